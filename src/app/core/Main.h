@@ -1,0 +1,168 @@
+#pragma once
+// The application object: one per process, reached through App(). It owns every setting (Prefs_),
+// the support folders (Folder_), the file-type map, the skip rules, the address lists and the history
+// for the life of the process. This header pulls in no widget so that the settings store and the crawl
+// can use it; the methods that open windows are defined by the application shell (src/app).
+//
+// Methods are defined in the room that owns them:
+//   core (src/app/core)   construction, App(), the error and debug logs
+//   settings (src/settings)  Prefs_*, Map_*, folders, migration
+//   app (src/app)         events, menu handlers, window creation and placement, help, update check
+
+#include "common/TextGrid.h"
+
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class Dlg_Harvelon;
+class QWidget;
+
+class Main : public QObject {
+public:
+    Main();
+    ~Main() override;
+
+    // ---- Fields, in declaration order --------------------------------------------------------------
+    Dlg_Harvelon* HarvelonDlg = nullptr;
+    bool Startingup = false;
+    qint64 Window_Number = 0;
+    QList<Dlg_Harvelon*> WindowPtr;  // bound 0: one empty slot
+    TextGrid etx_map{0, 0};          // file-type map, rows 1.. in columns 1..9
+    qint64 icon_div = 0;
+    qint64 icon_doc = 0;
+    qint64 icon_htm = 0;
+    qint64 icon_Img = 0;
+    qint64 icon_mov = 0;
+    qint64 icon_pdf = 0;
+    qint64 icon_sit = 0;
+    qint64 icon_txt = 0;
+    qint64 icon_zip = 0;
+    qint64 Prefs_DephLevel = 0;
+    QString Prefs_Download_Path;
+    qint64 Prefs_External_Links = 0;
+    qint64 Prefs_Relink = 0;
+    QString Prefs_UserID;    // never saved
+    QString Prefs_Password;  // never saved
+    qint64 Prefs_Bandwidth = 0;
+    qint64 Prefs_OnlyDeeperURLs = 0;
+    qint64 Prefs_Connections = 0;
+    bool Activated = false;
+    QString Prefs_UserAgent;
+    qint64 Prefs_TimeOut = 0;
+    qint64 Prefs_UseProxy = 0;
+    QString Prefs_ProxyServer;
+    qint64 Prefs_ProxyPort = 0;
+    qint64 Prefs_FileSize1 = 0;
+    qint64 Prefs_FileSize1Rule = 0;
+    qint64 Prefs_FileSize1Size = 0;
+    qint64 Prefs_FileSize1Unit = 0;
+    qint64 Prefs_FileSize2 = 0;
+    qint64 Prefs_FileSize2Rule = 0;
+    qint64 Prefs_FileSize2Size = 0;
+    qint64 Prefs_FileSize2Unit = 0;
+    qint64 Prefs_RebuildHierarchy = 0;
+    qint64 Prefs_FileHandling = 0;
+    qint64 Prefs_LogTransactions = 0;
+    qint64 Prefs_LogURLs = 0;
+    qint64 Prefs_LogCookies = 0;
+    qint64 Prefs_LogEmails = 0;
+    qint64 Prefs_LogAllContents = 0;
+    qint64 Prefs_HistoryMaximun = 0;
+    QStringList Url_History{QString()};  // index 0 holds nothing; most recent first from 1
+    QString Prefs_ProxyUserID;
+    QString Prefs_ProxyPassword;  // in memory only; kept in the credential store
+    TextGrid Prefs_URL_Skip{0, 3};
+    QString Folder_Prefs;  // folders: absolute paths, empty = none
+    QString Folder_ConnectionLogs;
+    QString Folder_TemporaryFiles;
+    QString Folder_ErrorLogs;
+    QString Folder_Trash;
+    QString Folder_Cookies;
+    QString Folder_Contents;
+    QString Folder_Links;
+    QString Folder_Icons;
+    qint64 Window_Count = 0;
+    qint64 Prefs_LogDebugInfo = 0;
+    QString Prefs_AppVersion;
+    QIcon Prefs_AppIcon;
+    QString Folder_Emails;
+    qint64 Prefs_CheckForUpdatesAtLaunch = 0;
+    qint64 Prefs_LastUpdateCheckDate = 0;
+    qint64 Prefs_Window_Height = 0;
+    qint64 Prefs_Window_Left = 0;
+    qint64 Prefs_Window_Top = 0;
+    qint64 Prefs_Window_Width = 0;
+    qint64 Prefs_ExtractLinks = 0;
+    TextGrid Prefs_URL_List{0, 5};
+    qint64 Prefs_ListWindow_Height = 0;
+    qint64 Prefs_ListWindow_Width = 0;
+    qint64 Prefs_ListWindow_Top = 0;
+    qint64 Prefs_ListWindow_Left = 0;
+    QString Prefs_ListWindow_ListColumnWidths;
+    qint64 Prefs_ListWindow_ListSortColumn = 0;
+    qint64 Prefs_ListWindow_ListSortDirection = 0;
+    Dlg_Harvelon* ParentWindow = nullptr;
+    bool Status_RTL = false;
+    qint64 MainWindowCount = 0;
+    bool isSandBoxed = false;
+    QString Prefs_Download_Bookmark;
+    bool isBundle = false;
+    qint64 Prefs_FileVersion = 0;
+    qint64 Prefs_KnowledgeBaseWindow_Height = 0;
+    qint64 Prefs_KnowledgeBaseWindow_Left = 0;
+    qint64 Prefs_KnowledgeBaseWindow_Splitter_Top = 0;
+    qint64 Prefs_KnowledgeBaseWindow_Top = 0;
+    qint64 Prefs_KnowledgeBaseWindow_Width = 0;
+    // ---- settings store: further fields it needs go here ---------------------------------------------
+
+    // ---- Version data --------------------------------------------------------------------------------
+    static constexpr int MajorVersion = 3;
+    static constexpr int MinorVersion = 4;
+    static constexpr int BugVersion = 8;
+    static constexpr int NonReleaseVersion = 18;
+    static constexpr const char* StageCode = "final";
+
+    // ---- Logs (core) ---------------------------------------------------------------------------------
+    void Log_Exception(const QString& tag, const QString& kind);
+    void Log_DebugInfo(qint64 level, const QString& tag, const QString& text);
+
+    // ---- Settings store (src/settings) ---------------------------------------------------------------
+    void Prefs_Load();
+    void Prefs_Save();
+    void Map_Init();
+    void Map_SetEntry(const QString& description, const QString& mime, const QString& ext,
+                      const QString& shortExt, const QString& macType, const QString& macCreator,
+                      const QString& download, const QString& parse, qint64 icon);
+    QIcon Map_SetIcon(const QString& mime, const QString& nameOrUrl, qint64 a, qint64 b, qint64 c);
+    void Prefs_CreateFolders();
+    void Prefs_CopyOldFiles();
+    QString Prefs_GetAppSupportFolder();
+    // ---- settings store: further methods go here -----------------------------------------------------
+
+    // ---- Application shell (src/app): events, handlers, windows ---------------------------------------
+    // Non-virtual on purpose: rooms below the shell link without it.
+    bool Event_UnhandledException(const std::exception* error);
+    void Event_Deactivated();
+    void Event_Activated();
+    void Event_DocumentCreated();
+    void Event_MenuBarSelected();
+    void Event_Opening();
+    void Event_DocumentOpened(const QString& file);
+    void Event_Closing();
+    void Event_ReopenRequested();
+    // ---- application shell: further methods go here --------------------------------------------------
+};
+
+// The one application object, or nullptr before it is created.
+Main* App();
+
+// The review module's persistent state, loaded and saved with the settings.
+namespace qvReview {
+extern qint64 LaunchCount;
+extern bool Reviewed;
+extern QString Review_Title;
+extern QString Review_Text;
+}  // namespace qvReview

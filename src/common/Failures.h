@@ -1,0 +1,48 @@
+#pragma once
+// The failure kinds of the program. Checked accessors throw them; methods that own a failure tag catch
+// the five logged kinds through guarded() and return normally.
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+class HvFailure : public std::exception {
+public:
+    explicit HvFailure(QString detail = {}) : m_detail(std::move(detail)) {}
+    // The kind's name as the error log writes it ("Nil Object Exception", ...).
+    virtual QString kind() const = 0;
+    // True for the five kinds that the failure handlers of the program catch and log.
+    virtual bool isLoggedKind() const { return true; }
+    const QString& detail() const { return m_detail; }
+    const char* what() const noexcept override { return "Harvelon failure"; }
+
+private:
+    QString m_detail;
+};
+
+#define HV_FAILURE_KIND(Name, Text, Logged)                                                              \
+    class Name : public HvFailure {                                                                      \
+    public:                                                                                              \
+        using HvFailure::HvFailure;                                                                      \
+        QString kind() const override { return QStringLiteral(Text); }                                   \
+        bool isLoggedKind() const override { return Logged; }                                            \
+    };
+
+HV_FAILURE_KIND(NilObjectException, "Nil Object Exception", true)
+HV_FAILURE_KIND(OutOfBoundsException, "Out of Bounds Exception", true)
+HV_FAILURE_KIND(TypeMismatchException, "Type Mismatch Exception", true)
+HV_FAILURE_KIND(IllegalCastException, "Illegal cast Exception", true)
+HV_FAILURE_KIND(StackOverflowException, "Stack overflow Exception", true)
+HV_FAILURE_KIND(UnsupportedOperationException, "Unsupported Operation Exception", false)
+
+#undef HV_FAILURE_KIND
+
+// Runs fn; a failure of one of the five logged kinds is written to the error log under tag and the call
+// returns normally (false). Any other exception goes on to the caller. Returns true when fn finished.
+bool guarded(const QString& tag, const std::function<void()>& fn);
+
+// Throws NilObjectException when p is null, otherwise returns p.
+template <typename T> T* checkedPtr(T* p) {
+    if (!p) throw NilObjectException();
+    return p;
+}

@@ -1,0 +1,47 @@
+// Entry point of every test executable: offscreen platform, temporary home, one QApplication and one
+// application object (Main), then GoogleTest.
+#include "support/TestEnvironment.h"
+
+#include "app/core/Main.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+QTemporaryDir* g_home = nullptr;
+}
+
+QString TestEnvironment::homePath() { return g_home ? g_home->path() : QString(); }
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleMock(&argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) return RUN_ALL_TESTS();
+
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir home(QDir::tempPath() + "/hv-test-home-XXXXXX");
+    g_home = &home;
+    const QByteArray h = home.path().toUtf8();
+    qputenv("HOME", h);
+    qputenv("XDG_CONFIG_HOME", h + "/.config");
+    qputenv("XDG_DATA_HOME", h + "/.local/share");
+    qputenv("XDG_CACHE_HOME", h + "/.cache");
+    qputenv("XDG_DOCUMENTS_DIR", h + "/Documents");
+    qputenv("XDG_RUNTIME_DIR", h + "/.runtime");
+    QDir(home.path()).mkpath(".runtime");
+    QFile::setPermissions(home.path() + "/.runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                         QFileDevice::ExeOwner);
+
+    QApplication qapp(argc, argv);
+    auto app = std::make_unique<Main>();
+    const int rc = RUN_ALL_TESTS();
+    app.reset();
+    g_home = nullptr;
+    return rc;
+}
