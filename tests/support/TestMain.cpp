@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include "app/core/Main.h"
+#include "common/LocalizedText.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -34,12 +35,16 @@ int main(int argc, char** argv) {
     qputenv("XDG_CACHE_HOME", h + "/.cache");
     qputenv("XDG_DOCUMENTS_DIR", h + "/Documents");
     qputenv("XDG_RUNTIME_DIR", h + "/.runtime");
+    // No test may reach the user's keyring or session services.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QDir(home.path()).mkpath(".runtime");
     QFile::setPermissions(home.path() + "/.runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                          QFileDevice::ExeOwner);
 
     QApplication qapp(argc, argv);
     auto app = std::make_unique<Main>();
+    // Tests compare with the English texts, whatever the machine's language.
+    LocalizedText::setCurrentLanguage(QStringLiteral("en"));
     const int rc = RUN_ALL_TESTS();
     app.reset();
     g_home = nullptr;

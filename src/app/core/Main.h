@@ -18,6 +18,7 @@
 #include <QStringList>
 
 class Dlg_Harvelon;
+class Menu;
 class QWidget;
 
 class Main : public QObject {
@@ -117,6 +118,9 @@ public:
     qint64 Prefs_KnowledgeBaseWindow_Top = 0;
     qint64 Prefs_KnowledgeBaseWindow_Width = 0;
     // ---- settings store: further fields it needs go here ---------------------------------------------
+    // True once Prefs_Load has read or created the settings file in this run; until then Prefs_Save
+    // leaves an existing file alone so that a failed load never costs the user's settings.
+    bool Prefs_Loaded = false;
 
     // ---- Version data --------------------------------------------------------------------------------
     static constexpr int MajorVersion = 3;
@@ -154,6 +158,38 @@ public:
     void Event_Closing();
     void Event_ReopenRequested();
     // ---- application shell: further methods go here --------------------------------------------------
+    // A reopen request of the system (event class "aevt", ID "rapp"); answers whether it was handled.
+    bool Event_AppleEventReceived(const QString& eventClass, const QString& eventID);
+
+    // The shared menu bar, installed at start-up; the item accessors find items through it.
+    Menu* MenuBar = nullptr;
+
+    // Menu handlers bound at start-up; each answers whether it handled the choice.
+    bool _FileNew_Action();
+    bool _AppleAboutMenu_Action();
+    bool _FileOpen_Action();
+    bool _WindowMenuUntitled_Action();
+    bool _HelpAppMenu_Action();
+    bool _HelpHomePageMenu_Action();
+    bool _HelpSupportMenu_Action();
+    bool _AppleCheckForUpdatesMenu_Action();
+    bool _HelpWhatsNewMenu_Action();
+
+    // Main windows: creation, numbering, placement; dialogs centred over a main window.
+    void Document_Create();
+    void Interface_UpdateWindowMenu(const QString& title);
+    void Document_SetSize();
+    void ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal);
+    void Interface_InitIcons();
+    void RemoveBOM(QWidget* field);
+
+    // The launch-time update check, at most once a day.
+    void Prefs_CheckForUpdates();
+
+    // The user guide and the news window.
+    void Help_Show();
+    QString Help_GetManual(const QString& folder, const QString& language, const QString& file);
+    void ShowWhatsNew();
 };
 
 // The one application object, or nullptr before it is created.

@@ -1,7 +1,154 @@
 #include "app/core/Main.h"
+#include "app/core/MainLogs.h"
+#include "common/Failures.h"
 
-// Provisional: the daily error and debug logs replace these.
-void Main::Log_Exception(const QString& tag, const QString& kind) { Q_UNUSED(tag) Q_UNUSED(kind) }
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+
+#include <syslog.h>
+
+namespace {
+
+MainLogs::Clock& clockHook() {
+    static MainLogs::Clock clock;
+    return clock;
+}
+
+MainLogs::SystemLogSink& sinkHook() {
+    static MainLogs::SystemLogSink sink;
+    return sink;
+}
+
+QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+
+QString timeStamp(const QDateTime& when) {
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QString::number(d.month()) + '/' + QString::number(d.day()) + ' ' + twoDigits(t.hour()) + ':' +
+           twoDigits(t.minute()) + ':' + twoDigits(t.second());
+}
+
+// A log that fails on its own work tells the user once in a plain box; a box inside the box's own
+// event loop would only repeat the same news.
+void reportOwnFailure(const QString& kind) noexcept {
+    static bool showing = false;
+    if (showing) return;
+    showing = true;
+    try {
+        const QString message = QStringLiteral("[Log_Exception]\n") + kind + '.';
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QMessageBox::warning(nullptr, QString(), message);
+        else
+            qWarning("%s", qPrintable(message));
+    } catch (...) {
+    }
+    showing = false;
+}
+
+}  // namespace
+
+namespace MainLogs {
+
+QString errorLogEntry(const QDateTime& when, const QString& tag, const QString& kind) {
+    return timeStamp(when) + ' ' + escapeControls(tag) + QStringLiteral(" - ") + escapeControls(kind);
+}
+
+QString debugLogEntry(const QDateTime& when, qint64 number, const QString& tag, const QString& text) {
+    const QString num = QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'));
+    return timeStamp(when) + QStringLiteral(" [") + num + QStringLiteral("] ") + escapeControls(tag) +
+           QStringLiteral(" - ") + escapeControls(text);
+}
+
+QString systemLogEntry(const QString& tag, const QString& text) {
+    return QStringLiteral("*** DEBUG INFO: ") + escapeControls(tag) + QStringLiteral(" - ") +
+           escapeControls(text);
+}
+
+QString errorLogFileName(const QDate& day) {
+    return QStringLiteral("Error Log ") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+}
+
+QString debugLogFileName(const QDate& day) {
+    return QStringLiteral("Debug Info ") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+}
+
+QString escapeControls(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == '\n')
+            out += QStringLiteral("\\n");
+        else if (u == '\r')
+            out += QStringLiteral("\\r");
+        else if (u == '\t')
+            out += QStringLiteral("\\t");
+        else if (u < 0x20 || u == 0x7f || u == 0x2028 || u == 0x2029 || u == 0x85)
+            out += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
+bool appendLine(const QString& path, const QString& line) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
+    const QByteArray bytes = (line + '\n').toUtf8();
+    const bool ok = file.write(bytes) == bytes.size();
+    file.close();
+    return ok && file.error() == QFileDevice::NoError;
+}
+
+void setClock(Clock clock) { clockHook() = std::move(clock); }
+
+QDateTime now() { return clockHook() ? clockHook()() : QDateTime::currentDateTime(); }
+
+void setSystemLogSink(SystemLogSink sink) { sinkHook() = std::move(sink); }
+
+void writeSystemLog(int level, const QString& entry) {
+    if (sinkHook()) {
+        sinkHook()(level, entry);
+        return;
+    }
+    Q_UNUSED(level)
+    syslog(LOG_USER | LOG_INFO, "%s", entry.toUtf8().constData());
+}
+
+}  // namespace MainLogs
+
+// Both logs are called from failure handlers and from the last-resort handler of the event loop, so
+// neither may throw: an entry that cannot be written is dropped.
+void Main::Log_Exception(const QString& tag, const QString& kind) {
+    try {
+        const QDateTime when = MainLogs::now();
+        const QString line = MainLogs::errorLogEntry(when, tag, kind);
+        if (Folder_ErrorLogs.isEmpty()) return;
+        const QString path = QDir(Folder_ErrorLogs).filePath(MainLogs::errorLogFileName(when.date()));
+        if (!MainLogs::appendLine(path, line))
+            qWarning("Error log not written: %s", qPrintable(QDir::toNativeSeparators(path)));
+    } catch (const HvFailure& e) {
+        reportOwnFailure(e.kind());
+    } catch (...) {
+    }
+}
+
 void Main::Log_DebugInfo(qint64 level, const QString& tag, const QString& text) {
-    Q_UNUSED(level) Q_UNUSED(tag) Q_UNUSED(text)
+    try {
+        if (Prefs_LogDebugInfo != 1) return;
+        const QDateTime when = MainLogs::now();
+        if (Folder_ErrorLogs.isEmpty()) {
+            MainLogs::writeSystemLog(MainLogs::kDebugSystemLogLevel, MainLogs::systemLogEntry(tag, text));
+            return;
+        }
+        const QString line = MainLogs::debugLogEntry(when, level, tag, text);
+        const QString path = QDir(Folder_ErrorLogs).filePath(MainLogs::debugLogFileName(when.date()));
+        if (!MainLogs::appendLine(path, line))
+            qWarning("Debug log not written: %s", qPrintable(QDir::toNativeSeparators(path)));
+    } catch (const HvFailure& e) {
+        reportOwnFailure(e.kind());
+    } catch (...) {
+    }
 }

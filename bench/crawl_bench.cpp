@@ -1,0 +1,227 @@
+// Whole-crawl benchmark: generates a site, serves it with nginx on 127.0.0.1, crawls it headless with the
+// program's own crawl and then with wget2 on the same site, and prints pages per second, megabytes per
+// second and peak memory of both, with the ratios.
+//
+//   crawl_bench [--pages N] [--resources 0..3] [--connections 1..15]
+//
+// Not part of the tests: scripts/bench runs it.
+
+#include "app/core/Main.h"
+#include "crawler/controller/CrawlController.h"
+#include "crawler/controller/CrawlView.h"
+#include "crawler/worker/HTTP_Socket.h"
+
+// The site generator and the server fixture are shared with the end-to-end tests.
+#include "../tests/support/NginxServer.cpp"
+#include "../tests/support/SiteGenerator.cpp"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <QProcess>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A window that shows nothing.
+class HeadlessView : public CrawlView {
+public:
+    QString address;
+    QString addressText() const override { return address; }
+    void setAddressText(const QString& text) override { address = text; }
+    void focusAddress() override {}
+    void selectAddressText(int, int) override {}
+    void setAddressEnabled(bool) override {}
+    void setAddressRows(const QStringList&) override {}
+    QString windowTitle() const override { return address; }
+    QString labelText(Label) const override { return {}; }
+    void setLabelText(Label, const QString&) override {}
+    void setCanvasPicture(Canvas, const QIcon&) override {}
+    void setToolEnabled(Tool, bool) override {}
+    void setDumpCaption(const QString&) override {}
+    void setAuthEnabled(bool) override {}
+    void setProgressVisible(bool) override {}
+    double progressValue() const override { return m_progress; }
+    void setProgressValue(double value) override { m_progress = value; }
+    void setProgressMaximum(int) override {}
+    void selectQueueRow(int) override {}
+    void updateMenus() override {}
+    void beep() override {}
+    void requestAttention() override {}
+    bool isCommandKeyDown() const override { return false; }
+    void openFolder(const QString&) override {}
+
+private:
+    double m_progress = 0;
+};
+
+struct RunResult {
+    double seconds = 0;
+    qint64 files = 0;
+    qint64 bytes = 0;
+    long peakKb = 0;
+    bool ok = false;
+};
+
+qint64 countFiles(const QString& folder, qint64* bytes = nullptr) {
+    qint64 n = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++n;
+        if (bytes) *bytes += it.fileInfo().size();
+    }
+    return n;
+}
+
+// Peak resident memory of a process in kilobytes, from its status file (0 when it cannot be read).
+long peakKbOf(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections) {
+    Main& m = *App();
+    m.Map_Init();
+    m.Prefs_Download_Path = downloads;
+    m.Prefs_Connections = connections;
+    m.Prefs_TimeOut = 30;
+    m.Prefs_Bandwidth = 250;
+    m.Prefs_DephLevel = 0;
+    m.Prefs_ExtractLinks = 1;
+    // Plain GET for every file, as the peer does.
+    m.Prefs_FileHandling = 0;
+    m.Prefs_RebuildHierarchy = 1;
+    m.Prefs_LogTransactions = 0;
+    m.Activated = true;
+
+    HeadlessView view;
+    CrawlController crawl(&view);
+    crawl.Event_Opening();
+    crawl.Event_Activated();
+    view.address = startUrl;
+
+    RunResult result;
+    QElapsedTimer clock;
+    clock.start();
+    crawl.Dump_Start();
+    QEventLoop loop;
+    QTimer poll;
+    qint64 samples = 0;
+    qint64 busySum = 0;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (crawl.State() == CrawlState::Idle) loop.quit();
+        int busy = 0;
+        for (HTTP_Socket* w : crawl.HTTPSocket)
+            if (w && w->isConnected) ++busy;
+        ++samples;
+        busySum += busy;
+        if (qEnvironmentVariableIsSet("HV_BENCH_TRACE"))
+            std::printf("t=%.2f busy=%d rows=%d done=%d pending=%d\n", double(clock.elapsed()) / 1000.0, busy,
+                        crawl.model()->count(), crawl.model()->doneCount(), crawl.model()->pendingCount());
+    });
+    poll.start(20);
+    if (crawl.State() != CrawlState::Idle) loop.exec();
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.files = countFiles(downloads, &result.bytes);
+    result.peakKb = peakKbOf(QCoreApplication::applicationPid());
+    result.ok = true;
+    return result;
+}
+
+RunResult runWget2(const QString& startUrl, const QString& downloads, int connections) {
+    RunResult result;
+    const QString wget2 = QStandardPaths::findExecutable(QStringLiteral("wget2"));
+    if (wget2.isEmpty()) return result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(wget2, {QStringLiteral("--max-threads=%1").arg(connections), QStringLiteral("-r"),
+                          QStringLiteral("--level=0"), QStringLiteral("--no-robots"), QStringLiteral("-q"),
+                          QStringLiteral("-P"), downloads, startUrl});
+    if (!process.waitForStarted(5000)) return result;
+    // The high-water mark only grows, so the last reading before the exit is the peak.
+    const qint64 pid = process.processId();
+    while (!process.waitForFinished(5))
+        result.peakKb = qMax(result.peakKb, peakKbOf(pid));
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.files = countFiles(downloads, &result.bytes);
+    result.ok = process.exitStatus() == QProcess::NormalExit;
+    return result;
+}
+
+void printRow(const char* name, const RunResult& r, int pages) {
+    std::printf("%-10s %8.2f s %8lld files %10.1f pages/s %9.2f MB/s %9.1f MB peak\n", name, r.seconds,
+                static_cast<long long>(r.files), pages / r.seconds, double(r.bytes) / 1048576.0 / r.seconds,
+                double(r.peakKb) / 1024.0);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int pages = 5000;
+    int resources = 3;
+    int connections = 15;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QByteArray option(argv[i]);
+        const int value = QByteArray(argv[i + 1]).toInt();
+        if (option == "--pages") pages = qMax(2, value);
+        if (option == "--resources") resources = qBound(0, value, 3);
+        if (option == "--connections") connections = qBound(1, value, 15);
+    }
+
+    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/hv-bench-XXXXXX"));
+    // The crawl's settings, logs and support folders stay inside the work folder.
+    qputenv("HOME", work.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (work.path() + QStringLiteral("/config")).toUtf8());
+    qputenv("XDG_DATA_HOME", (work.path() + QStringLiteral("/data")).toUtf8());
+    const QString runtime = work.path() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    QApplication app(argc, argv);
+    auto application = std::make_unique<Main>();
+
+    std::printf("generating %d pages with %d resources each...\n", pages, resources);
+    const GeneratedSite site = SiteGenerator::write(work.path() + QStringLiteral("/site"), pages, resources);
+    NginxServer server;
+    if (!server.start(site.root)) {
+        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    const QString url = server.url(QStringLiteral("/index.html"));
+    std::printf("site: %lld files, %.1f MB at %s, %d connections\n\n",
+                static_cast<long long>(site.files.size()), double(site.totalBytes) / 1048576.0,
+                qPrintable(url), connections);
+
+    const RunResult own = runOwnCrawl(url, work.path() + QStringLiteral("/own"), connections);
+    const RunResult peer = runWget2(url, work.path() + QStringLiteral("/wget2"), connections);
+    server.stop();
+
+    printRow("harvelon", own, pages);
+    if (!peer.ok) {
+        std::printf("wget2      not available or failed\n");
+        return own.files == site.files.size() ? 0 : 2;
+    }
+    printRow("wget2", peer, pages);
+    std::printf("\nratio harvelon/wget2: %.2f x pages/s, %.2f x MB/s, %.2f x peak memory\n",
+                peer.seconds / own.seconds,
+                (double(own.bytes) / own.seconds) / (double(peer.bytes) / peer.seconds),
+                double(own.peakKb) / double(peer.peakKb));
+    if (own.files != site.files.size())
+        std::printf("warning: the crawl saved %lld of %lld files\n", static_cast<long long>(own.files),
+                    static_cast<long long>(site.files.size()));
+    return 0;
+}

@@ -1,0 +1,92 @@
+// Main windows: creation, numbering and placement; dialogs over a main window; the application icon.
+#include "app/WindowPlacement.h"
+#include "app/core/Main.h"
+#include "app/core/Pictures.h"
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "ui/main_window/Dlg_Harvelon.h"
+#include "ui/review/qvReview.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QPointer>
+
+namespace {
+
+// The placed rectangle and the saved bounds use one measure: the frame's top-left corner and the
+// window's own size, the same that the main window stores when it closes.
+void setOuterBounds(QWidget* window, const QRect& rect) {
+    window->resize(rect.size());
+    window->move(rect.topLeft());
+}
+
+// Shows window and returns once it is hidden again; a QDialog runs its own modal loop.
+void showModal(QWidget* window) {
+    if (auto* dialog = qobject_cast<QDialog*>(window)) {
+        dialog->exec();
+        return;
+    }
+    QPointer<QWidget> guard(window);
+    window->setWindowModality(Qt::ApplicationModal);
+    window->show();
+    QEventLoop loop;
+    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+}  // namespace
+
+void Main::Document_Create() {
+    HarvelonDlg = new Dlg_Harvelon();
+    Interface_UpdateWindowMenu(QString());
+    Document_SetSize();
+    checkedPtr(HarvelonDlg)->show();
+    if (Startingup) {
+        if (HarvelonDlg) qvReview::Ask_For_Review(HarvelonDlg);
+        Startingup = false;
+    }
+}
+
+void Main::Interface_UpdateWindowMenu(const QString& title) {
+    Window_Number += 1;
+    // The first window of a run keeps its layout title; later ones are numbered and never reuse a number.
+    if (Window_Number > 0 && title.isEmpty())
+        checkedPtr(HarvelonDlg)->setWindowTitle(GenericStrings::kUntitled() + ' ' + QString::number(Window_Number));
+}
+
+void Main::Document_SetSize() {
+    Dlg_Harvelon* window = checkedPtr(HarvelonDlg);
+    WindowPlacement::Bounds saved{Prefs_Window_Left, Prefs_Window_Top, Prefs_Window_Width, Prefs_Window_Height};
+    const std::optional<QRect> rect = WindowPlacement::placeMainWindow(
+        saved, Startingup, MainWindowCount, window->MinimumWidth(), window->MinimumHeight());
+    Prefs_Window_Left = saved.left;
+    Prefs_Window_Top = saved.top;
+    if (!rect) return;
+    setOuterBounds(window, *rect);
+    Prefs_Window_Height = saved.height;
+    Prefs_Window_Width = saved.width;
+}
+
+void Main::ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal) {
+    guarded(QStringLiteral("[Main] ShowDialog (method)"), [&] {
+        ParentWindow = parent;
+        QWidget* dialog = checkedPtr(window);
+        if (parent) {
+            const QRect outer(parent->x(), parent->y(), parent->width(), parent->height());
+            dialog->move(WindowPlacement::centredOver(outer, dialog->size()));
+        }
+        if (modal) {
+            showModal(dialog);
+        } else {
+            dialog->show();
+            dialog->raise();
+            dialog->activateWindow();
+        }
+    });
+}
+
+void Main::Interface_InitIcons() { Prefs_AppIcon = Icon_App_128x128(); }
+
+void Main::RemoveBOM(QWidget* field) {
+    // Kept for the text fields that call it; their text stays as typed.
+    Q_UNUSED(field)
+}

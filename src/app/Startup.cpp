@@ -1,0 +1,58 @@
+#include "app/Startup.h"
+
+#include "app/HarvelonApplication.h"
+#include "app/Menu.h"
+#include "app/core/Main.h"
+#include "app/gFileTypes.h"
+
+#include <QTimer>
+
+void _InitFileTypes() { gFileTypes::_Initialize(); }
+
+void installMenuBar(Main& app) { app.MenuBar = &Menu::instance(); }
+
+std::unique_ptr<Main> _NewAppInstance() {
+    auto app = std::make_unique<Main>();
+    installMenuBar(*app);
+    return app;
+}
+
+void _ApplicationAddMenuHandlers() {
+    Main* app = App();
+    if (!app) return;
+    Menu& bar = Menu::instance();
+    bar.AddMenuHandler(QStringLiteral("FileNew"), [app] { return app->_FileNew_Action(); });
+    bar.AddMenuHandler(QStringLiteral("AppleAboutMenu"), [app] { return app->_AppleAboutMenu_Action(); });
+    bar.AddMenuHandler(QStringLiteral("FileOpen"), [app] { return app->_FileOpen_Action(); });
+    bar.AddMenuHandler(QStringLiteral("WindowMenuUntitled"), [app] { return app->_WindowMenuUntitled_Action(); });
+    bar.AddMenuHandler(QStringLiteral("HelpAppMenu"), [app] { return app->_HelpAppMenu_Action(); });
+    bar.AddMenuHandler(QStringLiteral("HelpHomePageMenu"), [app] { return app->_HelpHomePageMenu_Action(); });
+    bar.AddMenuHandler(QStringLiteral("HelpSupportMenu"), [app] { return app->_HelpSupportMenu_Action(); });
+    bar.AddMenuHandler(QStringLiteral("AppleCheckForUpdatesMenu"),
+                       [app] { return app->_AppleCheckForUpdatesMenu_Action(); });
+    bar.AddMenuHandler(QStringLiteral("HelpWhatsNewMenu"), [app] { return app->_HelpWhatsNewMenu_Action(); });
+}
+
+int _Main(int argc, char** argv) {
+    HarvelonApplication qapp(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("harvelon"));
+
+    _InitFileTypes();
+    std::unique_ptr<Main> app = _NewAppInstance();
+    _ApplicationAddMenuHandlers();
+    HarvelonApplication::connectEvents(&qapp);
+
+    // The opening event runs before the loop; the first document follows once the loop runs.
+    HarvelonApplication::deliverGuarded([&] {
+        app->Event_Opening();
+        return true;
+    });
+    if (!app->Prefs_AppIcon.isNull()) QApplication::setWindowIcon(app->Prefs_AppIcon);
+    QTimer::singleShot(0, app.get(), [&app] { app->Event_DocumentCreated(); });
+
+    const int rc = qapp.exec();
+    app.reset();
+    return rc;
+}

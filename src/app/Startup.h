@@ -1,0 +1,17 @@
+#pragma once
+// The start-up sequence, from the process entry to the event loop.
+
+#include <memory>
+
+class Main;
+
+// Runs the whole application and returns its exit code.
+int _Main(int argc, char** argv);
+// Builds the document file types.
+void _InitFileTypes();
+// Creates the application object and installs the shared menu bar on it.
+std::unique_ptr<Main> _NewAppInstance();
+// Installs the shared menu bar on an existing application object.
+void installMenuBar(Main& app);
+// Binds the application's menu handlers to their item names.
+void _ApplicationAddMenuHandlers();

@@ -1,0 +1,20 @@
+#pragma once
+// Every module of localized texts, and the lookup and placeholder helpers they share.
+
+#include "common/LocalizedText.h"
+#include "common/texts/Dates.h"
+#include "common/texts/GenericErrors.h"
+#include "common/texts/GenericLabels.h"
+#include "common/texts/GenericMenus.h"
+#include "common/texts/GenericStatus.h"
+#include "common/texts/GenericStrings.h"
+#include "common/texts/Multilingua.h"
+#include "common/texts/StandardMenus.h"
+#include "common/texts/Version.h"
+#include "common/texts/kAlerts.h"
+#include "common/texts/kCheckForUpdates.h"
+#include "common/texts/kErrors.h"
+#include "common/texts/kGenericAlerts.h"
+#include "common/texts/kHelp.h"
+#include "common/texts/kStandardButtons.h"
+#include "common/texts/kisnotequalto.h"

@@ -1,0 +1,244 @@
+#pragma once
+// One crawl document: the crawl logic of a main window. It starts a crawl from a start address, a
+// numbered range or a named address list, pauses, resumes, cancels and ends it, builds the pool of
+// workers and hands each its own copy of the settings, owns the queue, answers every worker callback,
+// and keeps the progress display and the start-address history up to date.
+//
+// The window owns one controller, shows its queue model and implements CrawlView; the window's commands
+// and events call the methods below. Everything runs on the event-loop thread, and no method lets the
+// event loop run, so no worker can re-enter the crawl in the middle of a callback.
+
+#include "common/TextGrid.h"
+#include "common/qvToolbox.h"
+#include "crawler/controller/CrawlView.h"
+#include "crawler/controller/QueueModel.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/HTTP_Timer.h"
+
+#include <QHash>
+#include <QIcon>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class HTTP_Socket;
+
+// The run state of one window.
+enum class CrawlState { Idle, Running, Paused, Cancelling };
+
+class CrawlController : public QObject, public HTTP_TimerTarget {
+    Q_OBJECT
+public:
+    explicit CrawlController(CrawlView* view, QObject* parent = nullptr);
+    ~CrawlController() override;
+
+    QueueModel* model() const { return m_queue; }
+    CrawlView* view() const { return m_view; }
+
+    // ---- Window events and commands -----------------------------------------------------------------
+    // The crawl's part of the window's opening: flags cleared, both address records emptied, the history
+    // rows built, the dump type taken from the application and shown.
+    void Event_Opening();
+    // Refreshes the settings snapshot (and the idle toolbar) when no crawl is in progress.
+    void Event_Activated();
+    // The crawl's part of closing the window: any crawl ends silently (no beep, no summary), then the
+    // window's dump type goes back to the application. The window saves the settings afterwards.
+    void Event_Closing();
+    // Ends a crawl at once without a word: cancel flags, timer off, workers aborted (and released later),
+    // activity ended. Safe to call in any state; the queue keeps its rows.
+    void EndCrawlSilently();
+
+    void Dump_Start();
+    void Dump_Pause();
+    void Dump_Cancel();
+    void Dump_Finish(const QString& message, const QIcon& picture);
+    // The Stop command: cancel, then end with the cancelled-by-user message.
+    void StopCommand();
+    void ConnectToHost();
+    bool CheckStartURL();
+    void ShowDownloadFolder();
+    void Interface_SelectDumpType();
+    // The dump-type menu's choice (1 whole site, 0 single page): stores it and shows it.
+    void SetDumpType(qint64 value);
+
+    // ---- State ------------------------------------------------------------------------------------------
+    CrawlState State() const { return m_state; }
+    // Caption of the Dump command for the current state ("Dump", "Cancel", "Resume", "Cancelling...").
+    QString PushStartCaption() const;
+    bool IsRunning() const { return m_state == CrawlState::Running; }
+    // True while the system is kept from throttling the application for this crawl.
+    bool ActivityHeld() const { return gProcess_Activity != nullptr; }
+
+    // ---- Start addresses, ranges and lists ------------------------------------------------------------
+    void ProcessURL(const QString& url);
+    bool List_IsValid(const QString& name) const;
+    QString List_GetFirstURL(const QString& name) const;
+    void List_AddAll(const QString& name);
+    static bool URL_isSecure(const QString& url);
+    // Every address a start address stands for, in queue order (without a list, a plain address stands
+    // for nothing here: the pool seeds it). Throws StackOverflowException for a range that cannot be
+    // expanded and OutOfBoundsException when it stands for more than MaxSeededRows addresses.
+    static QStringList ExpandRanges(const QString& url, bool keepPlain);
+    static constexpr int MaxSeededRows = 100000;
+
+    // ---- History ----------------------------------------------------------------------------------------
+    void URLHistory_Add(const QString& url);
+    void URLHistory_Load();
+
+    // ---- Progress -----------------------------------------------------------------------------------------
+    void Interface_UpdateProgressBar();
+    void Interface_UpdateRateData();
+
+    // ---- E-mail book-keeping ----------------------------------------------------------------------------
+    void Mail_Init();
+    bool Mail_Duplicate(const QString& address);
+    // The address test of harvested addresses; an address with a blank or a control character in it is
+    // never accepted, since each address becomes one line of the harvested-addresses file.
+    static bool IsAcceptableMailAddress(const QString& address);
+
+    // ---- Worker callbacks (bound to InterfaceHandler) ----------------------------------------------------
+    void InterfaceHandler_FileDownloadDone(HTTP_InterfaceHandler& sender, qint64 row,
+                                           const QString& contentType, const QString& fileName, qint64 bytes);
+    void InterfaceHandler_UpdateProgress(HTTP_InterfaceHandler& sender, const QString& text);
+    void InterfaceHandler_NewURL(HTTP_InterfaceHandler& sender, const QString& address,
+                                 const QString& fullAddress, const QString& host, const QString& referer,
+                                 qint64 secure);
+    void InterfaceHandler_SelectionLock(HTTP_InterfaceHandler& sender, qint64 row, qint64 worker);
+    void InterfaceHandler_SelectionRelease(HTTP_InterfaceHandler& sender, qint64 worker, qint64 row);
+    void InterfaceHandler_Finish(HTTP_InterfaceHandler& sender, const QString& message, const QIcon& picture);
+    void InterfaceHandler_UpdateListRow(HTTP_InterfaceHandler& sender, qint64 row, qint64 column,
+                                        const QString& text);
+    qint64 InterfaceHandler_GetListCount(HTTP_InterfaceHandler& sender);
+    QString InterfaceHandler_GetListData(HTTP_InterfaceHandler& sender, qint64 row, qint64 column);
+    void InterfaceHandler_UpdateDocumentIcon(HTTP_InterfaceHandler& sender, const QString& contentType,
+                                             const QString& fileName);
+    void InterfaceHandler_SetListRowPicture(HTTP_InterfaceHandler& sender, qint64 row, const QIcon& picture);
+    qint64 InterfaceHandler_AddRowToList(HTTP_InterfaceHandler& sender);
+    void InterfaceHandler_UpdateTotalDownloaded(HTTP_InterfaceHandler& sender, qint64 bytes);
+    void InterfaceHandler_CancelDump(HTTP_InterfaceHandler& sender);
+    void InterfaceHandler_IncrementErrorCount(HTTP_InterfaceHandler& sender);
+    bool InterfaceHandler_isEmailDuplicate(HTTP_InterfaceHandler& sender, const QString& address,
+                                           const QString& pageAddress, const QString& pageTitle);
+    bool InterfaceHandler_isURLDuplicate(HTTP_InterfaceHandler& sender, const QString& address);
+    void InterfaceHandler_FileDownloadError(HTTP_InterfaceHandler& sender, qint64 row, qint64 statusCode,
+                                            const QString& text, qint64 kind);
+    qint64 InterfaceHandler_GetLastIndex(HTTP_InterfaceHandler& sender);
+    bool InterfaceHandler_isPaused(HTTP_InterfaceHandler& sender);
+    bool InterfaceHandler_isCancelled(HTTP_InterfaceHandler& sender);
+    void InterfaceHandler_UpdateSecure(HTTP_InterfaceHandler& sender, bool secure);
+    bool InterfaceHandler_isEmailValid(HTTP_InterfaceHandler& sender, const QString& address,
+                                       const QString& pageAddress, const QString& pageTitle, qint64 row);
+
+    // ---- Services the window provides once ---------------------------------------------------------------
+    // Named pictures ("IconNote", "IconStop", "IconPlugged", "IconUnplugged", "IconAlert", "IconOK",
+    // "Icon_Server", "Icon_Locked_Grey", "Icon_Menu_Server", "Icon_Menu_WebPage"). Until a source is set,
+    // the application's named pictures are used.
+    using PictureSource = std::function<QIcon(const QString& name)>;
+    static void setPictureSource(PictureSource source);
+    static QIcon NamedPicture(const QString& name);
+    // The tick counter (1/60 s); tests replace it.
+    using TickSource = std::function<qint64()>;
+    void setTickSource(TickSource source) { m_ticks = std::move(source); }
+    // Builds one worker; tests replace it. The default builds an HTTP_Socket.
+    using WorkerFactory =
+        std::function<HTTP_Socket*(const QString& startUrl, qint64 number, HTTP_InterfaceHandler* handler)>;
+    void setWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
+
+    // ---- What the dispatch timer reads --------------------------------------------------------------
+    qint64 Timer_QueueRowCount() override;
+    qint64 Timer_HighestWorkerNumber() override;
+    bool Timer_isPaused() override;
+    void Timer_ClearPaused() override;
+    HTTP_Socket* Timer_Worker(qint64 i) override;
+
+    // ---- Fields of the crawl (read by the window, the dispatch timer and tests) ---------------------------
+    HTTP_InterfaceHandler InterfaceHandler;
+
+    bool Status_isPaused = false;
+    bool Status_isCancelled = false;
+    bool Status_InvalidURL = false;
+    bool Status_FinishSound = true;
+    QString Status_UserURL;
+    QString Status_StartURL;
+    QString Status_List;
+    qint64 Status_CurrentIndex = 0;
+
+    QList<HTTP_Socket*> HTTPSocket; // the worker pool; nullptr marks an emptied slot
+    HTTP_Timer* HTTPTimer = nullptr;
+    qint64 TotalFilesDumped = 0;
+    qint64 TotalDownloaded = 0;
+    qint64 HTTP_Errors = 0;
+    qint64 StartChrono = 0;
+    qint64 StopChrono = 0;
+    double Tiempo = 0;
+    qvToolbox::ProcessActivityToken gProcess_Activity; // held while a crawl runs
+    qvToolbox::ProcessInfo* gProcess_Info = nullptr;
+
+    // The window's dump type (1 whole site, other values a single page) and site-login flag.
+    qint64 Prefs_ExtractLinks = 0;
+    bool Prefs_Auth = false;
+
+    // The settings snapshot, copied from the application while the window is idle.
+    qint64 Prefs_DepthLevel = 0;
+    qint64 Prefs_AllowExternalURL = 0;
+    bool Prefs_SaveFile = false;
+    QString Prefs_Download_Path;
+    TextGrid etx_map{0, 0};
+    qint64 Prefs_Relink = 0;
+    qint64 Prefs_HeadBeforeGet = 0;
+    qint64 Prefs_LogAllContents = 0;
+    QString Prefs_UserID;
+    QString Prefs_Password;
+    qint64 Prefs_OnlyDeeperURLs = 0;
+    qint64 Prefs_LogLinks = 0;
+    qint64 Prefs_LogEmails = 0;
+    qint64 Prefs_Connections = 0; // highest worker number: connections - 1
+    QString Prefs_UserAgent;
+    qint64 Prefs_TimeOut = 0;
+    qint64 Prefs_LogCookies = 0;
+    qint64 Prefs_LogTransactions = 0;
+    qint64 Prefs_FileSize1Rule = 0;
+    qint64 Prefs_FileSize1Size = 0;
+    qint64 Prefs_FileSize1Unit = 0;
+    qint64 Prefs_FileSize2 = 0;
+    qint64 Prefs_FileSize2Rule = 0;
+    qint64 Prefs_FileSize2Size = 0;
+    qint64 Prefs_FileSize2Unit = 0;
+    qint64 Prefs_RebuildHierarchy = 0;
+    qint64 Prefs_FileHandling = 0;
+    qint64 Prefs_FileSize1 = 0;
+    qint64 Prefs_UseProxy = 0;
+    QString Prefs_ProxyServer;
+    qint64 Prefs_ProxyPort = 0;
+    QString Prefs_ProxyUserID;
+    QString Prefs_ProxyPassword;
+    TextGrid Prefs_URL_Skip{0, 3};
+
+private:
+    void bindHandlers();
+    void enterState(CrawlState state);
+    void setActivity(bool held);
+    void shutWorker(int slot);
+    bool anyWorkerOnRun() const;
+    bool pendingRowsLeft() const;
+    void restartPool();
+    void queueSeedRow(const QString& address, bool secure);
+    void setDownloadCount();
+    // False when the text stands for more addresses than a crawl may seed.
+    bool seedsWithinLimit(const QString& text, bool isList) const;
+    qint64 ticks() const;
+
+    CrawlView* m_view;
+    QueueModel* m_queue;
+    CrawlState m_state = CrawlState::Idle;
+    QHash<QString, QString> gAddressBase; // keys case-folded
+    QHash<QString, QString> gEmailBase;   // keys case-folded; value: the form met first
+    QSet<QString> m_redirectTargets;      // case-folded full targets queued in this crawl
+    double m_lastPercent = 0;
+    TickSource m_ticks;
+    WorkerFactory m_workerFactory;
+};

@@ -1,0 +1,328 @@
+// The crawl document's settings and start addresses: the settings snapshot, the dump type, the download
+// folder, numbered ranges and address lists, the start-address history.
+#include "app/core/Main.h"
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "crawler/controller/CrawlController.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+
+// ---- Settings snapshot ------------------------------------------------------------------------------------
+
+void CrawlController::Event_Activated() {
+    guarded(QStringLiteral("[Dlg_Harvelon] Activate (event)"), [&] {
+        if (m_state != CrawlState::Idle) return;
+        m_view->setToolEnabled(CrawlView::Tool::DumpButton, true);
+        m_view->setToolEnabled(CrawlView::Tool::PauseButton, false);
+        m_view->setToolEnabled(CrawlView::Tool::StopButton, false);
+        m_view->setToolEnabled(CrawlView::Tool::AuthenticationButton, true);
+        m_view->setToolEnabled(CrawlView::Tool::PreferencesButton, true);
+
+        const Main& m = *checkedPtr(App());
+        Prefs_DepthLevel = m.Prefs_DephLevel == 0 ? 500 : m.Prefs_DephLevel;
+        Prefs_Download_Path = m.Prefs_Download_Path;
+        const int mapRows = m.etx_map.rowBound();
+        etx_map.redim(qMax(0, mapRows), 9);
+        for (int r = 1; r <= mapRows; ++r)
+            for (int c = 1; c <= 9; ++c)
+                etx_map.set(r, c, m.etx_map.at(r, c));
+        const int skipRows = m.Prefs_URL_Skip.rowBound();
+        Prefs_URL_Skip.redim(qMax(0, skipRows), 3);
+        for (int r = 1; r <= skipRows; ++r)
+            for (int c = 1; c <= 3; ++c)
+                Prefs_URL_Skip.set(r, c, m.Prefs_URL_Skip.at(r, c));
+        // The size rules are applied by the header-only request, so either rule switches it on.
+        Prefs_HeadBeforeGet = (m.Prefs_FileSize1 == 1 || m.Prefs_FileSize2 == 1 ||
+                               m.Prefs_FileHandling == 1 || m.Prefs_FileHandling == 3)
+                                  ? 1
+                                  : 0;
+        Prefs_LogTransactions = m.Prefs_LogTransactions;
+        Prefs_LogAllContents = m.Prefs_LogAllContents;
+        Prefs_LogLinks = m.Prefs_LogURLs;
+        Prefs_LogCookies = m.Prefs_LogCookies;
+        Prefs_LogEmails = m.Prefs_LogEmails;
+        Prefs_FileSize1 = m.Prefs_FileSize1;
+        Prefs_FileSize1Rule = m.Prefs_FileSize1Rule;
+        Prefs_FileSize1Size = m.Prefs_FileSize1Size;
+        Prefs_FileSize1Unit = m.Prefs_FileSize1Unit;
+        Prefs_FileSize2 = m.Prefs_FileSize2;
+        Prefs_FileSize2Rule = m.Prefs_FileSize2Rule;
+        Prefs_FileSize2Size = m.Prefs_FileSize2Size;
+        Prefs_FileSize2Unit = m.Prefs_FileSize2Unit;
+        Prefs_RebuildHierarchy = m.Prefs_RebuildHierarchy;
+        Prefs_FileHandling = m.Prefs_FileHandling;
+        Prefs_SaveFile = true;
+        Prefs_AllowExternalURL = m.Prefs_External_Links;
+        Prefs_Relink = m.Prefs_Relink;
+        Prefs_UserID = m.Prefs_UserID;
+        Prefs_Password = m.Prefs_Password;
+        Prefs_OnlyDeeperURLs = m.Prefs_OnlyDeeperURLs;
+        // A hand-edited settings file must not give a crawl no worker, or hundreds of them.
+        Prefs_Connections = std::clamp<qint64>(m.Prefs_Connections, 1, 15) - 1;
+        Prefs_UserAgent = m.Prefs_UserAgent;
+        Prefs_TimeOut = qMax<qint64>(1, m.Prefs_TimeOut);
+        Prefs_UseProxy = m.Prefs_UseProxy;
+        Prefs_ProxyServer = m.Prefs_ProxyServer;
+        Prefs_ProxyPort = m.Prefs_ProxyPort;
+        Prefs_ProxyUserID = m.Prefs_ProxyUserID;
+        Prefs_ProxyPassword = m.Prefs_ProxyPassword;
+    });
+}
+
+// ---- Dump type and download folder ------------------------------------------------------------------------
+
+void CrawlController::Interface_SelectDumpType() {
+    if (Prefs_ExtractLinks == 1) {
+        m_view->setCanvasPicture(CrawlView::Canvas::Canvas3,
+                                 NamedPicture(QStringLiteral("Icon_Menu_Server")));
+        m_view->setLabelText(CrawlView::Label::StaticText10, Multilingua::kWebSite());
+    } else {
+        m_view->setCanvasPicture(CrawlView::Canvas::Canvas3,
+                                 NamedPicture(QStringLiteral("Icon_Menu_WebPage")));
+        m_view->setLabelText(CrawlView::Label::StaticText10, Multilingua::kSinglePage());
+    }
+}
+
+void CrawlController::SetDumpType(qint64 value) {
+    Prefs_ExtractLinks = value;
+    Interface_SelectDumpType();
+}
+
+void CrawlController::ShowDownloadFolder() {
+    guarded(QStringLiteral("[Dlg_Harvelon] ShowDownloadFolder (method)"), [&] {
+        const QString path = Prefs_Download_Path;
+        if (path.isEmpty() || QDir::isRelativePath(path)) return;
+        if (!QFileInfo::exists(path)) QDir().mkdir(path);
+        // Only a folder is ever handed to the file browser: a file or a program at that path is not opened.
+        const QString folder = QFileInfo(path).canonicalFilePath();
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) return;
+        m_view->openFolder(folder);
+    });
+}
+
+// ---- Numbered ranges --------------------------------------------------------------------------------------
+
+namespace {
+enum class Expansion { Ok, TooMany, NoProgress };
+
+// The leading decimal number of a text, its fraction dropped; 0 when the text does not begin with one.
+double leadingNumber(const QString& text) {
+    qsizetype i = 0;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
+    const qsizetype digitsStart = i;
+    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
+        ++i;
+    if (i == digitsStart) return 0;
+    const double value = text.left(i).toDouble();
+    return std::trunc(value);
+}
+
+// True when, after the first "[", a "-" follows and after that a "]": the address still holds a range.
+bool holdsRange(const QString& url) {
+    const qsizetype open = url.indexOf(QLatin1Char('['));
+    if (open < 0) return false;
+    const qsizetype dash = url.indexOf(QLatin1Char('-'), open + 1);
+    return dash >= 0 && url.indexOf(QLatin1Char(']'), dash + 1) >= 0;
+}
+
+bool hasBrackets(const QString& url) {
+    return url.contains(QLatin1Char('[')) && url.contains(QLatin1Char(']'));
+}
+
+// Expands the first range of url (and, through itself, every range right of it) into out, in queue
+// order. budget bounds the numbers looked at, so nested ranges cannot make the start hang.
+Expansion expandInto(const QString& url, QStringList& out, qint64& budget) {
+    const qsizetype open = url.indexOf(QLatin1Char('['));
+    qsizetype end = url.size();
+    const qsizetype close = url.indexOf(QLatin1Char(']'), open + 1);
+    const qsizetype reopen = url.indexOf(QLatin1Char('['), open + 1);
+    if (close >= 0) end = close;
+    if (reopen >= 0 && reopen < end) end = reopen;
+    const QString rangeText = url.mid(open + 1, end - open - 1);
+    const qsizetype dash = rangeText.indexOf(QLatin1Char('-'));
+    if (dash < 0) return Expansion::Ok;
+    const QString firstText = rangeText.left(dash).trimmed();
+    const qsizetype dash2 = rangeText.indexOf(QLatin1Char('-'), dash + 1);
+    const QString lastText =
+        (dash2 < 0 ? rangeText.mid(dash + 1) : rangeText.mid(dash + 1, dash2 - dash - 1)).trimmed();
+    const double first = leadingNumber(firstText);
+    const double last = leadingNumber(lastText);
+    if (first < 1 || last < 1) return Expansion::Ok;
+    if (first > last) return Expansion::Ok;
+    if (last - first + 1 > CrawlController::MaxSeededRows) return Expansion::TooMany;
+    const int width = int(qMin<qsizetype>(firstText.size(), 10));
+    const QString token = QLatin1Char('[') + rangeText + QLatin1Char(']');
+    const qsizetype at = url.indexOf(token);
+    // The bracketed text stands nowhere as written (a "[" inside the range): no number can replace it.
+    if (at < 0) return Expansion::NoProgress;
+
+    for (qint64 n = qint64(first); n <= qint64(last); ++n) {
+        if (--budget < 0) return Expansion::TooMany;
+        QString number = QString::number(n);
+        if (number.size() < width) number.prepend(QString(width - number.size(), QLatin1Char('0')));
+        QString expanded = url;
+        expanded.replace(at, token.size(), number);
+        if (hasBrackets(expanded)) {
+            const Expansion inner = expandInto(expanded, out, budget);
+            if (inner != Expansion::Ok) return inner;
+        }
+        if (!holdsRange(expanded)) {
+            out.append(expanded);
+            if (out.size() > CrawlController::MaxSeededRows) return Expansion::TooMany;
+        }
+    }
+    return Expansion::Ok;
+}
+
+Expansion expand(const QString& url, bool keepPlain, QStringList& out) {
+    if (!hasBrackets(url)) {
+        if (keepPlain) out.append(url);
+        return Expansion::Ok;
+    }
+    qint64 budget = 2 * qint64(CrawlController::MaxSeededRows);
+    return expandInto(url, out, budget);
+}
+} // namespace
+
+QStringList CrawlController::ExpandRanges(const QString& url, bool keepPlain) {
+    QStringList out;
+    switch (expand(url, keepPlain, out)) {
+    case Expansion::Ok:
+        return out;
+    case Expansion::TooMany:
+        throw OutOfBoundsException(QStringLiteral("range too large"));
+    case Expansion::NoProgress:
+        break;
+    }
+    throw StackOverflowException(QStringLiteral("range cannot be expanded"));
+}
+
+bool CrawlController::seedsWithinLimit(const QString& text, bool isList) const {
+    qint64 total = 0;
+    auto count = [&total](const QString& url, bool keepPlain) {
+        QStringList out;
+        // An address that cannot be expanded is reported when the crawl seeds it, not here.
+        if (expand(url, keepPlain, out) == Expansion::TooMany) return false;
+        total += out.size();
+        return total <= MaxSeededRows;
+    };
+    if (!isList) return count(text, false);
+    const TextGrid& lists = checkedPtr(App())->Prefs_URL_List;
+    for (int r = 1; r <= lists.rowBound(); ++r)
+        if (lists.at(r, 2).compare(text, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
+            if (!count(lists.at(r, 1), true)) return false;
+    return true;
+}
+
+bool CrawlController::URL_isSecure(const QString& url) {
+    return url.left(8).compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0;
+}
+
+void CrawlController::queueSeedRow(const QString& address, bool secure) {
+    const int r = m_queue->appendRow(QString());
+    m_queue->setPicture(r, checkedPtr(App())->Map_SetIcon(QString(), address, 1, 16, 32));
+    m_queue->setCell(r, 1, address);
+    m_queue->setCell(r, 2, address);
+    m_queue->setCell(r, 4, Multilingua::kQueued());
+    m_queue->setCell(r, 9, secure ? QStringLiteral("1") : QStringLiteral("0"));
+    m_queue->setCell(r, 10, address);
+    Status_isPaused = true;
+}
+
+void CrawlController::ProcessURL(const QString& url) {
+    if (!hasBrackets(url)) {
+        if (!Status_List.isEmpty()) queueSeedRow(url, URL_isSecure(url));
+        return;
+    }
+    const QStringList addresses = ExpandRanges(url, false);
+    if (m_queue->count() + addresses.size() > MaxSeededRows)
+        throw OutOfBoundsException(QStringLiteral("too many rows"));
+    const bool secure = URL_isSecure(url);
+    for (const QString& address : addresses) {
+        queueSeedRow(address, secure);
+        if (m_queue->lastIndex() == 0) Status_StartURL = address;
+    }
+}
+
+// ---- Address lists ----------------------------------------------------------------------------------------
+
+bool CrawlController::List_IsValid(const QString& name) const {
+    const TextGrid& lists = checkedPtr(App())->Prefs_URL_List;
+    for (int r = 1; r <= lists.rowBound(); ++r)
+        if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString CrawlController::List_GetFirstURL(const QString& name) const {
+    const TextGrid& lists = checkedPtr(App())->Prefs_URL_List;
+    for (int r = 1; r <= lists.rowBound(); ++r)
+        if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
+            return lists.at(r, 1);
+    return QString();
+}
+
+void CrawlController::List_AddAll(const QString& name) {
+    const TextGrid lists = checkedPtr(App())->Prefs_URL_List;
+    for (int r = 1; r <= lists.rowBound(); ++r)
+        if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
+            ProcessURL(lists.at(r, 1));
+}
+
+// ---- Start-address history --------------------------------------------------------------------------------
+
+void CrawlController::URLHistory_Add(const QString& url) {
+    guarded(QStringLiteral("[Dlg_Harvelon] URLHistory_Add (method)"), [&] {
+        Main& m = *checkedPtr(App());
+        QStringList& history = m.Url_History;
+        if (history.isEmpty()) history.append(QString());
+        bool present = false;
+        for (int i = 1; i < history.size(); ++i)
+            if (history[i].compare(url, Qt::CaseInsensitive) == 0) present = true;
+        if (present) return;
+        const qint64 maximum = m.Prefs_HistoryMaximun > 0 ? m.Prefs_HistoryMaximun : 25;
+        if (history.size() - 1 < maximum) history.append(QString());
+        for (int i = int(history.size()) - 2; i >= 1; --i)
+            history[i + 1] = history[i];
+        if (history.size() < 2) throw OutOfBoundsException();
+        history[1] = url;
+        m.Prefs_Save();
+        URLHistory_Load();
+    });
+    m_view->focusAddress();
+    m_view->setAddressText(Status_UserURL);
+    m_view->selectAddressText(0, int(Status_UserURL.size()));
+}
+
+void CrawlController::URLHistory_Load() {
+    QStringList rows;
+    guarded(QStringLiteral("[Dlg_Harvelon] URLHistory_Load (method)"), [&] {
+        const Main& m = *checkedPtr(App());
+        for (int i = 1; i < m.Url_History.size(); ++i) {
+            const QString entry = m.Url_History[i].trimmed();
+            if (!entry.isEmpty()) rows.append(entry);
+        }
+        const TextGrid& lists = m.Prefs_URL_List;
+        QSet<QString> shown;
+        bool firstName = true;
+        for (int r = 1; r <= lists.rowBound(); ++r) {
+            const QString name = lists.at(r, 2);
+            const QString key = name.toCaseFolded();
+            if (shown.contains(key) || name.trimmed().isEmpty() || lists.at(r, 3) != QLatin1String("1"))
+                continue;
+            if (firstName && !rows.isEmpty()) rows.append(QString());
+            firstName = false;
+            rows.append(name);
+            shown.insert(key);
+        }
+        if (!rows.isEmpty()) {
+            rows.append(QString());
+            rows.append(GenericMenus::kClearRecentMenu());
+        }
+    });
+    m_view->setAddressRows(rows);
+}

@@ -1,0 +1,283 @@
+#include "crawler/controller/QueueModel.h"
+
+#include "common/Failures.h"
+#include "common/Texts.h"
+
+#include <QColor>
+#include <QTimer>
+
+namespace {
+// Columns 3 and 4 of a failed row are drawn in this colour.
+const QColor kErrorColour(0xC8, 0x34, 0x00);
+} // namespace
+
+QueueModel::QueueModel(QObject* parent) : QAbstractTableModel(parent) {
+    refreshMarkers();
+}
+
+QueueModel::~QueueModel() = default;
+
+void QueueModel::refreshMarkers() {
+    m_doneFolded = Multilingua::kDone().toCaseFolded();
+    m_cancelledFolded = Multilingua::kCancelled().toCaseFolded();
+    m_errorMarker = QLatin1Char('[') + GenericStrings::kError() + QLatin1Char(' ');
+}
+
+// ---- Qt model ---------------------------------------------------------------------------------------------
+
+int QueueModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_reportedRows;
+}
+
+int QueueModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant QueueModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_reportedRows || index.column() >= ColumnCount) return {};
+    const QueueRow& r = m_rows[size_t(index.row())];
+    const int c = index.column();
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return r.cells[size_t(c)];
+    case Qt::DecorationRole:
+        return c == 0 && !r.picture.isNull() ? QVariant(r.picture) : QVariant();
+    case TagRole:
+        return c == 2 ? QVariant(r.tag) : QVariant();
+    case DepthRole:
+        return r.depth;
+    case ErrorRole:
+        return r.cells[4].contains(m_errorMarker, Qt::CaseInsensitive);
+    case Qt::ForegroundRole:
+        if ((c == 3 || c == 4) && data(index, ErrorRole).toBool()) return kErrorColour;
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+    case 0:
+        return Multilingua::kStatus();
+    case 2:
+        return QStringLiteral("URL");
+    case 3:
+        return Multilingua::kType();
+    case 4:
+        return Multilingua::kSize();
+    default:
+        return QString();
+    }
+}
+
+// ---- The list's operations --------------------------------------------------------------------------------
+
+int QueueModel::appendRow(const QString& firstCell) {
+    const int r = count();
+    QueueRow row;
+    row.cells[0] = firstCell;
+    m_rows.push_back(std::move(row));
+    m_states.push_back(RowState::Pending);
+    m_claimants.push_back(-1);
+    m_notDone.insert(m_notDone.end(), r);
+    m_pending.insert(m_pending.end(), r);
+    scheduleFlush();
+    return r;
+}
+
+void QueueModel::removeAll() {
+    beginResetModel();
+    m_rows.clear();
+    m_states.clear();
+    m_claimants.clear();
+    m_notDone.clear();
+    m_pending.clear();
+    m_claims.clear();
+    m_reportedRows = 0;
+    m_dirtyFirst = m_dirtyLast = -1;
+    endResetModel();
+    refreshMarkers();
+}
+
+void QueueModel::check(int row, int column) const {
+    if (row < 0 || row >= count() || column < 0 || column >= ColumnCount) throw OutOfBoundsException();
+}
+
+const QString& QueueModel::cell(int row, int column) const {
+    check(row, column);
+    return m_rows[size_t(row)].cells[size_t(column)];
+}
+
+void QueueModel::setCell(int row, int column, const QString& text) {
+    check(row, column);
+    QString& target = m_rows[size_t(row)].cells[size_t(column)];
+    if (column == StateColumn) {
+        removeFromIndex(row);
+        target = text;
+        int worker = -1;
+        m_states[size_t(row)] = classify(text, &worker);
+        m_claimants[size_t(row)] = worker;
+        addToIndex(row, m_states[size_t(row)], worker);
+    } else {
+        target = text;
+        // The workers keep a row's link depth in this column.
+        if (column == DepthColumn) m_rows[size_t(row)].depth = text.toLongLong();
+    }
+    markDirty(row);
+}
+
+const QString& QueueModel::tag(int row) const {
+    check(row, 0);
+    return m_rows[size_t(row)].tag;
+}
+
+void QueueModel::setTag(int row, const QString& text) {
+    check(row, 0);
+    m_rows[size_t(row)].tag = text;
+    markDirty(row);
+}
+
+const QIcon& QueueModel::picture(int row) const {
+    check(row, 0);
+    return m_rows[size_t(row)].picture;
+}
+
+void QueueModel::setPicture(int row, const QIcon& picture) {
+    check(row, 0);
+    m_rows[size_t(row)].picture = picture;
+    markDirty(row);
+}
+
+qint64 QueueModel::depth(int row) const {
+    check(row, 0);
+    return m_rows[size_t(row)].depth;
+}
+
+void QueueModel::setDepth(int row, qint64 depth) {
+    setCell(row, DepthColumn, QString::number(depth));
+}
+
+const QueueRow& QueueModel::row(int row) const {
+    check(row, 0);
+    return m_rows[size_t(row)];
+}
+
+// ---- State index ------------------------------------------------------------------------------------------
+
+QueueModel::RowState QueueModel::classify(const QString& text, int* worker) const {
+    *worker = -1;
+    if (text.isEmpty()) return RowState::Pending;
+    const QString folded = text.toCaseFolded();
+    if (folded == m_doneFolded) return RowState::Done;
+    if (folded == m_cancelledFolded) return RowState::Cancelled;
+    // A worker number is plain decimal text; anything else written there is some other, unfinished state.
+    if (text.size() <= 6) {
+        bool ok = true;
+        for (QChar ch : text)
+            ok = ok && ch.isDigit() && ch.unicode() < 128;
+        if (ok) {
+            *worker = text.toInt();
+            return RowState::Claimed;
+        }
+    }
+    return RowState::Other;
+}
+
+void QueueModel::removeFromIndex(int row) {
+    switch (m_states[size_t(row)]) {
+    case RowState::Done:
+        return;
+    case RowState::Pending:
+        m_pending.erase(row);
+        break;
+    case RowState::Claimed: {
+        auto it = m_claims.find(m_claimants[size_t(row)]);
+        if (it != m_claims.end()) {
+            it->second.erase(row);
+            if (it->second.empty()) m_claims.erase(it);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    m_notDone.erase(row);
+}
+
+void QueueModel::addToIndex(int row, RowState state, int worker) {
+    if (state == RowState::Done) return;
+    m_notDone.insert(row);
+    if (state == RowState::Pending) m_pending.insert(row);
+    if (state == RowState::Claimed) m_claims[worker].insert(row);
+}
+
+QueueModel::RowState QueueModel::state(int row) const {
+    check(row, StateColumn);
+    return m_states[size_t(row)];
+}
+
+int QueueModel::claimant(int row) const {
+    check(row, StateColumn);
+    return m_claimants[size_t(row)];
+}
+
+int QueueModel::firstNotDoneFrom(int from) const {
+    auto it = m_notDone.lower_bound(qMax(0, from));
+    return it == m_notDone.end() ? -1 : *it;
+}
+
+int QueueModel::firstPendingFrom(int from) const {
+    auto it = m_pending.lower_bound(qMax(0, from));
+    return it == m_pending.end() ? -1 : *it;
+}
+
+QList<int> QueueModel::claimsOf(int worker, int from, int to) const {
+    QList<int> rows;
+    auto it = m_claims.find(worker);
+    if (it == m_claims.end()) return rows;
+    for (auto r = it->second.lower_bound(from); r != it->second.end() && *r <= to; ++r)
+        rows.append(*r);
+    return rows;
+}
+
+QList<int> QueueModel::claimedRows() const {
+    std::set<int> all;
+    for (const auto& [worker, rows] : m_claims)
+        all.insert(rows.begin(), rows.end());
+    return QList<int>(all.begin(), all.end());
+}
+
+// ---- Batched reporting ------------------------------------------------------------------------------------
+
+void QueueModel::markDirty(int row) {
+    if (row >= m_reportedRows) return; // reported with its insertion
+    if (m_dirtyFirst < 0 || row < m_dirtyFirst) m_dirtyFirst = row;
+    if (row > m_dirtyLast) m_dirtyLast = row;
+    scheduleFlush();
+}
+
+void QueueModel::scheduleFlush() {
+    if (m_flushScheduled) return;
+    m_flushScheduled = true;
+    QTimer::singleShot(FlushIntervalMs, this, [this] {
+        m_flushScheduled = false;
+        flush();
+    });
+}
+
+void QueueModel::flush() {
+    if (m_dirtyFirst >= 0) {
+        const int first = m_dirtyFirst;
+        const int last = qMin(m_dirtyLast, m_reportedRows - 1);
+        m_dirtyFirst = m_dirtyLast = -1;
+        if (first <= last) Q_EMIT dataChanged(index(first, 0), index(last, ColumnCount - 1));
+    }
+    if (count() > m_reportedRows) {
+        beginInsertRows(QModelIndex(), m_reportedRows, count() - 1);
+        m_reportedRows = count();
+        endInsertRows();
+    }
+}

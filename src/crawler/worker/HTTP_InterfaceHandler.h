@@ -1,0 +1,83 @@
+#pragma once
+// The only road from a crawl worker to its crawl document. Every question about the queue and every
+// change of a queue row is an event raised here; the window attaches one handler per event. An event
+// without a handler answers the empty value of its result ("", 0, false) and a notification without a
+// handler is dropped. Handlers run synchronously and receive the sending object first. Failures thrown
+// by a handler pass through the raiser unchanged.
+
+#include <QIcon>
+#include <QString>
+
+#include <functional>
+
+class HTTP_InterfaceHandler {
+public:
+    virtual ~HTTP_InterfaceHandler() = default;
+
+    // ---- Events: attach a handler by assigning it; an empty function means no handler ----------------
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QString& contentType,
+                       const QString& filePath, qint64 size)>
+        FileDownloadDone;
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& text)> UpdateProgress;
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& tagAddress, const QString& fullAddress,
+                       const QString& host, const QString& referer, qint64 secure)>
+        NewURL;
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, qint64 workerNumber)> SelectionLock;
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 workerNumber, qint64 row)> SelectionRelease;
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& message, const QIcon& picture)> Finish;
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, qint64 column, const QString& text)>
+        UpdateListRow;
+    std::function<qint64(HTTP_InterfaceHandler& sender)> GetListCount;
+    std::function<QString(HTTP_InterfaceHandler& sender, qint64 row, qint64 column)> GetListData;
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& contentType, const QString& filePath)>
+        UpdateDocumentIcon;
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QIcon& picture)> SetListRowPicture;
+    std::function<qint64(HTTP_InterfaceHandler& sender)> AddRowToList;
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 size)> UpdateTotalDownloaded;
+    std::function<void(HTTP_InterfaceHandler& sender)> CancelDump;
+    std::function<void(HTTP_InterfaceHandler& sender)> IncrementErrorCount;
+    std::function<bool(HTTP_InterfaceHandler& sender, const QString& address, const QString& pageAddress,
+                       const QString& pageTitle)>
+        isEmailDuplicate;
+    std::function<bool(HTTP_InterfaceHandler& sender, const QString& address)> isURLDuplicate;
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, qint64 statusCode,
+                       const QString& reasonText, qint64 kind)>
+        FileDownloadError;
+    std::function<qint64(HTTP_InterfaceHandler& sender)> GetLastIndex;
+    std::function<bool(HTTP_InterfaceHandler& sender)> isPaused;
+    std::function<bool(HTTP_InterfaceHandler& sender)> isCancelled;
+    std::function<void(HTTP_InterfaceHandler& sender, bool secure)> UpdateSecure;
+    std::function<bool(HTTP_InterfaceHandler& sender, const QString& address, const QString& pageAddress,
+                       const QString& pageTitle, qint64 row)>
+        isEmailValid;
+
+    // ---- Raisers -------------------------------------------------------------------------------------
+    virtual void Send_FileDownloadDone(qint64 row, const QString& contentType, const QString& filePath,
+                                       qint64 size);
+    virtual void Send_UpdateProgress(const QString& text);
+    virtual void Send_NewURL(const QString& tagAddress, const QString& fullAddress, const QString& host,
+                             const QString& referer, qint64 secure);
+    virtual void Send_SelectionLock(qint64 row, qint64 workerNumber);
+    virtual void Send_SelectionRelease(qint64 workerNumber, qint64 row);
+    virtual void Send_Finish(const QString& message, const QIcon& picture);
+    virtual void Send_UpdateListRow(qint64 row, qint64 column, const QString& text);
+    virtual qint64 Send_GetListCount();
+    virtual QString Send_GetListData(qint64 row, qint64 column);
+    virtual void Send_UpdateDocumentIcon(const QString& contentType, const QString& filePath);
+    virtual void Send_SetListRowPicture(qint64 row, const QIcon& picture);
+    virtual qint64 Send_AddRowToList();
+    virtual void Send_UpdateTotalDownloaded(qint64 size);
+    virtual void Send_CancelDump();
+    virtual void Send_IncrementErrorCount();
+    virtual bool Send_isEmailDuplicate(const QString& address, const QString& pageAddress,
+                                       const QString& pageTitle);
+    virtual bool Send_isURLDuplicate(const QString& address);
+    virtual void Send_FileDownloadError(qint64 row, qint64 statusCode, const QString& reasonText,
+                                        qint64 kind);
+    virtual qint64 Send_GetLastIndex();
+    virtual bool Send_isPaused();
+    virtual bool Send_isCancelled();
+    virtual void Send_UpdateSecure(bool secure);
+    virtual bool Send_isEmailValid(const QString& address, const QString& pageAddress,
+                                   const QString& pageTitle, qint64 row);
+};

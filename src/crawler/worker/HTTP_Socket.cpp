@@ -1,0 +1,216 @@
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "app/core/Main.h"
+#include "app/core/Pictures.h"
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/HTTP_KX_HTTPSocket.h"
+#include "crawler/worker/HTTP_TimeOut.h"
+
+std::function<bool()> HTTP_Socket::CancelChordQuery;
+std::function<void()> HTTP_Socket::SystemBeep;
+
+HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandler* handler, QObject* parent)
+    : cHTTPSocket(parent) {
+    Trace(QStringLiteral("Constructor"), QStringLiteral("IN"));
+    guarded(QStringLiteral("[HTTP_Socket] HTTP_Socket (Method)"), [&] {
+        isConnected = false;
+        isLocked = false;
+        isCancelled = false;
+        this->id = id;
+        QueueIndex = 0;
+        InterfaceHandler = handler;
+        StartingURL = startURL;
+        Prefs_Download_Path = Multilingua::kDownloadsFolder();
+
+        Link_Resolve(StartingURL);
+        StartingHost = CurrentHost;
+        m_startProtocol = CurrentProtocol;
+        m_startPort = CurrentPort;
+        CurrentReferer = CurrentProtocol + CurrentHost + CurrentURL + CurrentPath;
+        LinkReferer = CurrentReferer;
+        HTTPTimeOut = std::make_unique<HTTP_TimeOut>(this);
+        HTTPKXHTTPSocket = std::make_unique<HTTP_KX_HTTPSocket>(this);
+        crlf = QByteArrayLiteral("\r\n");
+        File_ModificationDate = QDateTime::currentDateTime();
+        Regex_HTML =
+            QStringLiteral(R"RX((<{-Tag-}[^>]+{-Attribute-}\s*=\s*"*\'*\s*)([^\s#"\'>]+)(\s*"*\'*>*))RX");
+        Regex_CSS1 = QStringLiteral(R"RX(({-Tag-}\s*{-Attribute-}\s*\("*'*\s*)([^\s#"']+)(\s*"*'*\)))RX");
+        Regex_CSS2 = QStringLiteral(R"RX(({-Tag-}\s*{-Attribute-}\s*"*)([^\s"\(\)]+)("))RX");
+        Init();
+        Trace(QStringLiteral("Constructor"), QStringLiteral("OUT"));
+    });
+}
+
+HTTP_Socket::~HTTP_Socket() {
+    Trace(QStringLiteral("Destructor"), QStringLiteral("IN"));
+    if (HTTPTimeOut) HTTPTimeOut->stop();
+    isConnected = false;
+    isLocked = false;
+    Trace(QStringLiteral("Destructor"), QStringLiteral("OUT"));
+}
+
+void HTTP_Socket::Init() {
+    CurrentCommand = Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
+}
+
+bool HTTP_Socket::UserPressedCancelChord() {
+    return CancelChordQuery && CancelChordQuery();
+}
+
+void HTTP_Socket::Trace(const QString& name, const QString& text) const {
+    if (Main* app = App()) app->Log_DebugInfo(id, QStringLiteral("HTTP_Socket.") + name, text);
+}
+
+HTTP_InterfaceHandler& HTTP_Socket::Handler() const {
+    return *checkedPtr(InterfaceHandler);
+}
+
+QString HTTP_Socket::RequestAddress() const {
+    QString address = CurrentProtocol;
+    if (!CurrentUserInfo.isEmpty()) address += CurrentUserInfo + QLatin1Char('@');
+    address += CurrentHost;
+    if (CurrentPort > 0) address += QLatin1Char(':') + QString::number(CurrentPort);
+    return address + CurrentURL + CurrentPath;
+}
+
+QString HTTP_Socket::DisplayHost() const {
+    const qsizetype at = CurrentHost.lastIndexOf(QLatin1Char('@'));
+    return at < 0 ? CurrentHost : CurrentHost.mid(at + 1);
+}
+
+// ---- Run and queue walk -------------------------------------------------------------------------------
+
+void HTTP_Socket::Event_Connected() {
+    guarded(QStringLiteral("[HTTP_Socket] Connected (event)"), [&] {
+        Trace(QStringLiteral("Connected"), QStringLiteral("IN"));
+        if (isConnected) {
+            // Still on its run (a time-out retry, a resend, the reconnect after a failed row): the same
+            // row goes out again.
+            LastErrorCode = 0;
+            ResendCurrentRow();
+            Trace(QStringLiteral("Connected"), QStringLiteral("OUT"));
+            return;
+        }
+        // A worker counts as connected from the start of its run until it closes, so the crawl stays
+        // open while it works.
+        isConnected = true;
+        HTTP_Buffer.clear();
+        CurrentDepthLevel = 0;
+        LastErrorCode = 0;
+
+        HTTP_InterfaceHandler& h = Handler();
+        const qint64 count = h.Send_GetListCount();
+        if (QueueIndex >= 1 && QueueIndex <= count - 1 && h.Send_GetListData(QueueIndex, 15).isEmpty())
+            h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("[%1] ").arg(id) + Multilingua::kConnected());
+
+        if (id == 0) {
+            if (!m_firstStartDone) {
+                // The start address, resolved by the constructor; the seed row is not claimed.
+                m_firstStartDone = true;
+                HTTP_Retrieve();
+            } else {
+                ResendCurrentRow();
+            }
+        } else {
+            m_firstStartDone = true;
+            GotoNextURLinList();
+        }
+
+        const QString progress = QStringLiteral("[%1] ").arg(id, 2, 10, QLatin1Char('0')) +
+                                 Multilingua::kConnectedToHost() + QStringLiteral(" \"") + CurrentProtocol +
+                                 DisplayHost() + QStringLiteral("\"");
+        h.Send_UpdateProgress(progress);
+        if (Prefs_LogTransactions == 1) HTTP_Log(progress);
+        Trace(QStringLiteral("Connected"), QStringLiteral("OUT"));
+    });
+}
+
+void HTTP_Socket::ResendCurrentRow() {
+    HTTP_InterfaceHandler& h = Handler();
+    if (QueueIndex >= 0 && QueueIndex < h.Send_GetListCount()) {
+        const QString own = QString::number(id);
+        if (h.Send_GetListData(QueueIndex, 15).isEmpty()) h.Send_SelectionLock(QueueIndex, id);
+        if (h.Send_GetListData(QueueIndex, 15) == own) {
+            HTTP_Retrieve();
+            return;
+        }
+    }
+    // Another worker took the row meanwhile, or it is finished: go on with the next one.
+    GotoNextURLinList();
+}
+
+void HTTP_Socket::GotoNextURLinList() {
+    guarded(QStringLiteral("[HTTP_Socket] GotoNextURLinList (method)"), [&] {
+        Trace(QStringLiteral("GotoNextURLinList"), QStringLiteral("IN"));
+        if (isCancelled) {
+            HTTP_Close();
+            Trace(QStringLiteral("GotoNextURLinList"), QStringLiteral("OUT"));
+            return;
+        }
+        HTTP_InterfaceHandler& h = Handler();
+        QueueIndex = h.Send_GetLastIndex() - 25;
+        const qint64 count = h.Send_GetListCount();
+        if (QueueIndex < 0) QueueIndex = 0;
+
+        const QString own = QString::number(id);
+        while (count > 0) {
+            if (h.Send_GetListData(QueueIndex, 15).isEmpty() || QueueIndex >= count - 1) break;
+            ++QueueIndex;
+            if (h.Send_GetListData(QueueIndex, 15) == own) {
+                // A claim this worker left behind (a retry or an error ended its fetch): free it, so
+                // that the walk stops on it and takes it again.
+                h.Send_UpdateListRow(QueueIndex, 3, QString());
+                h.Send_UpdateListRow(QueueIndex, 4, QString());
+                h.Send_UpdateListRow(QueueIndex, 15, QString());
+            }
+            BackgroundTask();
+        }
+
+        bool take = false;
+        if (count > 0 && QueueIndex <= count - 1) {
+            const QString state = h.Send_GetListData(QueueIndex, 15);
+            take = state.isEmpty() || state == own;
+        }
+        if (!take) {
+            HTTP_Close();
+            Trace(QStringLiteral("GotoNextURLinList"), QStringLiteral("OUT"));
+            return;
+        }
+
+        h.Send_SelectionLock(QueueIndex, id);
+        CurrentReferer = h.Send_GetListData(QueueIndex, 10);
+        HTTP_SetSecurity();
+        Link_Resolve(h.Send_GetListData(QueueIndex, 1));
+        LinkReferer = CurrentProtocol + CurrentHost + CurrentURL + CurrentPath;
+        CurrentCommand = Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
+
+        if (LastErrorCode != 0)
+            Connect();
+        else
+            HTTP_Retrieve();
+        Trace(QStringLiteral("GotoNextURLinList"), QStringLiteral("OUT"));
+    });
+}
+
+void HTTP_Socket::HTTP_Close() {
+    guarded(QStringLiteral("[HTTP_Socket] HTTP_Close (method)"), [&] {
+        Trace(QStringLiteral("HTTP_Close"), QStringLiteral("IN"));
+        HTTP_Buffer.clear();
+        // Silenced before the rows are released: releasing lets the event loop run, and neither the
+        // time-out nor a late reply may act on this worker any more.
+        if (HTTPTimeOut) HTTPTimeOut->stop();
+        Disconnect();
+        HTTP_InterfaceHandler& h = Handler();
+        h.Send_SelectionRelease(id, QueueIndex);
+        isConnected = false;
+        isLocked = false;
+        h.Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
+        Trace(QStringLiteral("HTTP_Close"), QStringLiteral("OUT"));
+    });
+}
+
+void HTTP_Socket::HTTP_SetSecurity() {
+    // The scheme of each request is that of the row's own address; nothing to switch here.
+}

@@ -1,0 +1,317 @@
+#pragma once
+// The crawl worker: one object per parallel connection of a crawl. It takes one queue row at a time
+// through its callback object, fetches the address, parses the response, saves the file, queues the links
+// it finds and moves on. It never touches the window: every read or change of the queue goes through
+// InterfaceHandler.
+//
+// The class is written in two halves: transport (request, response, status, header pass, errors,
+// time-out) and content (links, saving, logs, re-linking, e-mail). Each half declares its own methods in
+// its own section below.
+
+#include "common/TextGrid.h"
+#include "crawler/worker/cHTTPSocket.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QIcon>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class HTTP_InterfaceHandler;
+class HTTP_TimeOut;
+class HTTP_KX_HTTPSocket;
+class cURLExtractor;
+
+class HTTP_Socket : public cHTTPSocket {
+    Q_OBJECT
+    // Tests reach the private state through a specialisation of their own.
+    template <typename Tag> friend struct HTTP_SocketTestAccess;
+    friend class HTTP_TimeOut;
+    friend class HTTP_KX_HTTPSocket;
+
+public:
+    // The callback object belongs to the crawl document and outlives its workers.
+    HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandler* handler,
+                QObject* parent = nullptr);
+    ~HTTP_Socket() override;
+
+    // ---- Properties ------------------------------------------------------------------------------------
+private:
+    QByteArray HTTP_NewData; // the last received piece of response text
+
+public:
+    QByteArray HTTP_Buffer; // the response text received so far for the current address
+
+private:
+    QString CurrentCommand = QStringLiteral("GET"); // "HEAD": header pass; "GET": full parse
+    QByteArray crlf = QByteArrayLiteral("\r\n");
+    QString CurrentContentHeader;
+
+public:
+    QString CurrentHost;
+    QString CurrentPath; // file part of the current address
+    QString CurrentURL;  // folder part of the current address
+
+private:
+    qint64 CurrentError = 0;
+    qint64 HTTP_Status_Code = 0;
+
+public:
+    qint64 QueueIndex = 0;
+
+private:
+    qint64 CurrentDepthLevel = 0;
+    QString Session_URL;
+
+public:
+    qint64 id = 0;
+
+private:
+    qint64 CurrentPort = 0;
+
+public:
+    std::unique_ptr<HTTP_TimeOut> HTTPTimeOut;
+
+private:
+    QByteArray LineBreak;
+    QDateTime File_ModificationDate;
+    bool File_Exists = false;
+
+public:
+    QString CurrentReferer;
+
+private:
+    QString LinkReferer;
+
+protected:
+    QStringList Cookies{QString()}; // one cookie row per received cookie: host TAB cookie text
+
+private:
+    std::shared_ptr<cURLExtractor> URLExtractor;
+
+public:
+    bool isLocked = false;
+    HTTP_InterfaceHandler* InterfaceHandler = nullptr;
+    qint64 Prefs_DepthLevel = 500;
+    qint64 Prefs_AllowExternalURL = 0;
+
+private:
+    QString StartingURL;
+
+public:
+    qint64 Prefs_LogEmails = 0;
+    qint64 Prefs_Relink = 1;
+    qint64 Prefs_HeadBeforeGet = 0;
+    qint64 Prefs_LogTransactions = 1;
+    qint64 Prefs_FileHandling = 1;
+    qint64 Prefs_FileSize1 = 0;
+    qint64 Prefs_FileSize2 = 0;
+    qint64 Prefs_FileSize1Unit = 1;
+    qint64 Prefs_FileSize2Unit = 2;
+    qint64 Prefs_FileSize1Size = 200;
+    qint64 Prefs_FileSize2Size = 1;
+    qint64 Prefs_FileSize1Rule = 3;
+    qint64 Prefs_FileSize2Rule = 1;
+    qint64 Prefs_LogCookies = 0;
+    bool Prefs_SaveFile = true;
+    QString Prefs_Download_Path;
+    qint64 Prefs_RebuildHierarchy = 1;
+    qint64 Prefs_UseProxy = 0;
+    qint64 Prefs_OnlyDeeperURLs = 0;
+    qint64 Prefs_LogLinks = 0;
+    QString Prefs_ProxyServer;
+    qint64 Prefs_ProxyPort = 0;
+    QString Prefs_UserAgent = QStringLiteral("Mozilla/3.0 (Macintosh; I; PPC)");
+    qint64 Prefs_LogAllContents = 0;
+    QString Prefs_ProxyUserID;
+    QString Prefs_ProxyPassword;
+    bool Prefs_Auth = false; // site credentials are given only while this is on
+    QString Prefs_UserID;
+    QString Prefs_Password;
+    TextGrid Prefs_etx_map{0, 0};  // file-type map rows 1.. in columns 1..9
+    TextGrid Prefs_URL_Skip{0, 3}; // skip rules rows 1.. in columns 1..3
+    qint64 Prefs_TimeOut = 10;     // seconds
+
+private:
+    QString Regex_HTML;
+
+public:
+    QString Regex_CSS1;
+    QString Regex_CSS2;
+
+private:
+    QString CurrentProtocol; // "http://" or "https://"
+
+public:
+    QString StartingHost;
+    bool isCancelled = false;
+    qint64 Prefs_ExtractLinks = 1;
+    std::unique_ptr<HTTP_KX_HTTPSocket> HTTPKXHTTPSocket;
+
+private:
+    QString CurrentPageTitle;
+
+    // ---- transport: worker object, queue walk, request, response, status, header pass, errors ----------
+public:
+    // Picks the command of a row from Prefs_HeadBeforeGet; called again after the settings copy.
+    virtual void Init();
+    void Event_Connected() override;
+    void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content) override;
+    void Event_SendingProgressed(qint64 bytesSent, qint64 bytesLeft) override;
+    bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password) override;
+    void Event_Error(const HttpConnectionError& error) override;
+    void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) override;
+    virtual void GotoNextURLinList();
+    virtual void HTTP_Close();
+    virtual void HTTP_ProcessData(const QByteArray& data);
+    virtual void HTTP_SetSecurity();
+
+    // The user's cancel request (a key chord of the window), asked after each reception and by the link
+    // scanners. Not set: never cancelled.
+    static std::function<bool()> CancelChordQuery;
+    static bool UserPressedCancelChord();
+    // The system beep, installed by the application (the worker includes no widget code).
+    static std::function<void()> SystemBeep;
+    // The cooperative yield of long loops. Deliberately runs no events: no other code of the same
+    // worker may run in between.
+    static void BackgroundTask() {}
+
+private:
+    void HTTP_Retrieve();
+    void HTTP_Get(const QString& command);
+    void UpdateProgressData();
+    void AddResultToQueue();
+    void HTTP_ReadParseFull();
+    QByteArray HTTP_CleanChunkedData(const QByteArray& data);
+    bool HTTP_HandleHTTPStatusCode(const QByteArray& head);
+    QString HTTP_ShowStatus(qint64 code) const;
+    void HTTP_ReadParseHeader();
+
+    // Debug trace of this worker ("IN"/"OUT" with an optional detail).
+    void Trace(const QString& name, const QString& text) const;
+    // The address of the current row as it is requested: its own scheme, host and port.
+    QString RequestAddress() const;
+    // The current host as shown in progress texts: without a user name and password.
+    QString DisplayHost() const;
+    // The callback object; a worker without one fails with a Nil Object failure.
+    HTTP_InterfaceHandler& Handler() const;
+    // Sends the current row again when the worker still holds it (claiming it again when it was put back
+    // to waiting); otherwise walks on. A row is never fetched by two workers.
+    void ResendCurrentRow();
+    // One more retry of the current row; false once the bound is passed.
+    bool CountRetry();
+    // Ends a row whose handling failed half-way, so that the worker does not stay on it.
+    void AbandonCurrentRow();
+
+    QString m_startProtocol; // scheme and port of the start address: the only place credentials go
+    qint64 m_startPort = 0;
+    bool m_firstStartDone = false;
+    // The response being parsed arrived whole from the client: it is complete as it is.
+    bool m_deliveredWhole = false;
+    // Retries of the current row, shared by every retrying error class.
+    qint64 m_retryRow = -1;
+    qint64 m_retryCount = 0;
+
+    // ---- content: links, saving, logs, re-linking, e-mail (declared by the content files) ----
+public:
+    // Page clean-up before title, links, re-linking and saving (HTML only).
+    QByteArray HTTP_CleanHTML(const QByteArray& page);
+
+    // Address splitting and link-text helpers.
+    void Link_Resolve(const QString& url);
+    static QString Link_Decode(const QString& text);
+    static QString Link_RemoveStartingChars(const QString& text, const QString& prefix);
+    static QString Link_GetBaseHref(const QString& href);
+    bool Link_isDuplicate(const QString& url);
+    static QString Link_Encode(const QString& text);
+    static QString Link_Wash(const QString& text);
+
+    // An address in the parts Link_Resolve gives the current address. The port is read only from the
+    // authority (the text before the first "/"), and "user:password@" is split off.
+    struct AddressParts {
+        QString protocol;  // "http://" or "https://"
+        QString userInfo;
+        QString host;
+        qint64 port = 0;
+        QString folder;  // "/" or "/a/b/"
+        QString file;    // after the last "/", query included
+    };
+    static AddressParts SplitAddress(const QString& url);
+
+    // The three link templates: an attribute of a start tag, a style-sheet url(), a style-sheet import.
+    static QString LinkPattern_TagAttribute();
+    static QString LinkPattern_CssUrl();
+    static QString LinkPattern_CssImport();
+
+    // Link discovery: resources always, navigation links within the depth, host and folder rules.
+    void Link_Parse(const QByteArray& page);
+    void Link_SeekData(const QString& page, const QString& tag, const QString& attribute, const QString& pattern);
+    void Link_SeekLinks(const QString& page, const QString& tag, const QString& attribute,
+                        const QString& pattern);
+
+    // Saves (write true) or probes (write false) the file of url ("host/folders/file", no scheme). A
+    // failed write is logged with its path and reported on the row; answers false then.
+    bool Link_Save(const QString& url, const QByteArray& content, const QString& contentType,
+                   const QString& lastModified, bool write);
+
+    // Line ends to the native form and, with Prefs_Relink 1, links rewritten for offline browsing.
+    QByteArray Link_Relink(const QString& directory, const QByteArray& page);
+    QByteArray Link_Relinker(const QString& directory, const QByteArray& page, const QByteArray& attribute,
+                             const QByteArray& quote);
+
+    // The four crawl logs; the caller decides by its setting whether to write.
+    virtual void HTTP_Log(const QString& text);
+    void HTTP_LogFullContents(const QByteArray& data);
+    void HTTP_LogLinks(const QString& address);
+    void HTTP_LogCookies(const QString& cookieRow);
+
+    // E-mail harvesting.
+    void Mail_Extract(const QByteArray& page);
+    bool Mail_ValidLine(const QString& line);
+    void Mail_AddToList(const QString& address);
+
+    // The "user:password" part of the current address, split off by Link_Resolve so that it never
+    // reaches a folder, a log line or a shown text; only a request may use it.
+    QString CurrentUserInfo;
+    // Addresses this worker wrote to the day's e-mail file.
+    qint64 Status_EmailSaved = 0;
+    // The file the last successful Link_Save wrote (or the probe named); empty when none.
+    QString LastSavedFile;
+
+    // The queue column that carries a row's link depth as decimal text (empty = 0, a start row).
+    static constexpr qint64 kDepthColumn = 11;
+    // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
+    static constexpr qint64 kWriteFailureKind = 5;
+
+    // The local clock of the crawl logs and the e-mail file (their dates and the log lines); not set:
+    // the wall clock.
+    static std::function<QDateTime()> LogClock;
+    static QDateTime LogNow();
+
+private:
+    // The link depth of the row being parsed, read from the queue in Link_Parse.
+    qint64 PageDepth();
+    bool DepthUnlimited() const { return Prefs_DepthLevel >= 500; }
+    // Host, port and folder of the start address, split once.
+    void EnsureStartParts();
+    // host[:port] of the current address, the form links are resolved and compared with.
+    QString CurrentAuthority() const;
+    // Whether an authority ("host[:port]", scheme-default port when absent) names the current page's
+    // host and port.
+    bool IsOwnAuthority(const QString& authority, bool secureLink) const;
+    // Shared by both scanners; resources (navigation false) skip the depth, host and folder tests.
+    void SeekPass(const QString& page, const QString& tag, const QString& attribute, const QString& pattern,
+                  bool navigation);
+    // Appends one line (or the bare data) to name in folder; one error-log line under tag on failure.
+    bool AppendToLog(const QString& folder, const QString& name, const QByteArray& data, const QString& tag);
+
+    // Per-worker state of the content half (start parts, the page in hand, the type tables), kept out
+    // of this header.
+    struct ContentState;
+    ContentState& Content();
+    std::shared_ptr<ContentState> m_content;
+    // ---- end of content section ----
+};

@@ -1,0 +1,78 @@
+// Connection errors: a failed request is sorted by its error number into stop, reconnect, resend, retry
+// or fail.
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "app/core/Pictures.h"
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+
+namespace {
+// Retries of one row by one worker, whatever the error class, before the worker gives up.
+constexpr qint64 kMaxRetries = 30;
+} // namespace
+
+bool HTTP_Socket::CountRetry() {
+    if (m_retryRow != QueueIndex) {
+        m_retryRow = QueueIndex;
+        m_retryCount = 0;
+    }
+    ++m_retryCount;
+    return m_retryCount <= kMaxRetries;
+}
+
+void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
+    const qint64 n = error.ErrorNumber;
+    const QString trace = QStringLiteral("Error");
+    guarded(QStringLiteral("[HTTP_Socket] Error (event)"), [&] {
+        CurrentError = n;
+        LastErrorCode = n;
+        Trace(trace, QStringLiteral("IN (Error# %1)").arg(n));
+        HTTP_InterfaceHandler& h = Handler();
+
+        if (isCancelled || h.Send_isPaused()) {
+            HTTP_Close();
+        } else if (n > 1000) {
+            if (CountRetry()) {
+                Disconnect();
+                isConnected = false;
+                h.Send_UpdateListRow(QueueIndex, 15, QString());
+                HTTP_Buffer.clear();
+                Connect();
+            } else {
+                // The machine's network or the proxy keeps failing: the crawl cannot go on.
+                Disconnect();
+                if (SystemBeep) SystemBeep();
+                h.Send_CancelDump();
+                h.Send_Finish(QStringLiteral("A fatal error ocurred. Check URL and retry."), IconAlert());
+            }
+        } else if (n == 102 || n == 22 || n == 103 || n == 104) {
+            if (!CountRetry()) {
+                h.Send_IncrementErrorCount();
+                h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+                HTTP_Buffer.clear();
+                GotoNextURLinList();
+            } else if (n == 102) {
+                Connect();
+            } else {
+                h.Send_IncrementErrorCount();
+                HTTP_Buffer.clear();
+                h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("Retry #%1").arg(m_retryCount));
+                h.Send_UpdateListRow(QueueIndex, 15, QString());
+                Disconnect();
+                isConnected = false;
+                Connect();
+            }
+        } else {
+            h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+            h.Send_SetListRowPicture(QueueIndex, IconAlert());
+            h.Send_UpdateListRow(QueueIndex, 3, QStringLiteral("--"));
+            h.Send_UpdateListRow(QueueIndex, 4,
+                                 QStringLiteral("[") + GenericStrings::kError() +
+                                     QStringLiteral(" %1]").arg(n));
+            h.Send_IncrementErrorCount();
+            GotoNextURLinList();
+        }
+        Trace(trace, QStringLiteral("OUT (Error# %1)").arg(n));
+    });
+}

@@ -1,0 +1,143 @@
+// Header pass: the file-handling and file-size rules decide from the head whether a row is fetched.
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "common/DateTools.h"
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/TransportText.h"
+
+using namespace TransportText;
+
+namespace {
+qint64 unitFactor(qint64 unit) {
+    switch (unit) {
+    case 1:
+        return 1024;
+    case 2:
+        return 1048576;
+    default:
+        return 1;
+    }
+}
+
+// Whether length passes the comparison against limit; the note a failing comparison leaves.
+bool sizeRulePasses(qint64 rule, qint64 length, qint64 limit, QString& note) {
+    switch (rule) {
+    case 0:
+        if (length < limit) return true;
+        note = QStringLiteral("[") + Multilingua::kTooBig() + QStringLiteral("]");
+        return false;
+    case 1:
+        if (length <= limit) return true;
+        note = QStringLiteral("[") + Multilingua::kTooBig() + QStringLiteral("]");
+        return false;
+    case 2:
+        if (length > limit) return true;
+        note = QStringLiteral("[") + Multilingua::kTooSmall() + QStringLiteral("]");
+        return false;
+    case 3:
+        if (length >= limit) return true;
+        note = QStringLiteral("[") + Multilingua::kTooSmall() + QStringLiteral("]");
+        return false;
+    case 4:
+        if (length == limit) return true;
+        note = QStringLiteral("[") + Multilingua::kSize() + QStringLiteral(" <>]");
+        return false;
+    case 5:
+        if (length != limit) return true;
+        note = QStringLiteral("[") + Multilingua::kSize() + QStringLiteral(" =]");
+        return false;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+void HTTP_Socket::HTTP_ReadParseHeader() {
+    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseHeader (method)"), [&] {
+        Trace(QStringLiteral("HTTP_ReadParseHeader"), QStringLiteral("IN"));
+        // Every line end (CR, LF or CR LF) as LineBreak.
+        QByteArray text = HTTP_Buffer;
+        text.replace("\r\n", "\n").replace('\r', '\n').replace("\n", LineBreak);
+        const qsizetype headEnd = text.indexOf(LineBreak + LineBreak);
+        if (headEnd < 0) {
+            Trace(QStringLiteral("HTTP_ReadParseHeader"), QStringLiteral("OUT"));
+            return;
+        }
+        const QByteArray head = text.left(headEnd);
+        HTTP_InterfaceHandler& h = Handler();
+
+        if (!HTTP_HandleHTTPStatusCode(head)) {
+            // The status gate has finished the row (a redirect queued or an error reported): no fetch
+            // and no note over its texts.
+            HTTP_Buffer.clear();
+            CurrentCommand = QStringLiteral("HEAD");
+            GotoNextURLinList();
+            Trace(QStringLiteral("HTTP_ReadParseHeader"), QStringLiteral("OUT"));
+            return;
+        }
+
+        if (Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
+        auto headerLine = [&](const QByteArray& name) {
+            const qsizetype at = ciIndexOf(text, name);
+            return at < 0 ? QByteArray() : firstLine(text.mid(at), LineBreak);
+        };
+        const QByteArray contentType = ciField(ciField(headerLine("Content-Type:"), " ", 2), ";", 1);
+        QString lastModified;
+        if (ciIndexOf(text, "Last-Modified:") >= 0)
+            lastModified = QString::fromLatin1(
+                firstLine(ciField(text, "Last-Modified:", 2).trimmed(), LineBreak).trimmed());
+        qint64 length = 0;
+        if (ciIndexOf(text, "Content-Length:") >= 0)
+            length = leadingNumber(ciField(headerLine("Content-Length:"), " ", 2));
+        bool fetch = true;
+        QString note;
+
+        if (Prefs_FileHandling == 1 || Prefs_FileHandling == 3) {
+            if (Prefs_SaveFile)
+                Link_Save(CurrentHost + CurrentURL + CurrentPath, QByteArray(),
+                          QString::fromLatin1(contentType), QString(), false);
+            if (Prefs_FileHandling == 1) {
+                if (File_Exists && !lastModified.isEmpty()) {
+                    const QDateTime remote = DateTools::StringToDate(lastModified);
+                    if (remote.toSecsSinceEpoch() > File_ModificationDate.toSecsSinceEpoch()) {
+                        fetch = true;
+                    } else {
+                        fetch = false;
+                        note = QStringLiteral("[") + Multilingua::kOlder() + QStringLiteral("]");
+                    }
+                }
+            } else if (File_Exists) {
+                fetch = false;
+                note = QStringLiteral("[") + Multilingua::kExists() + QStringLiteral("]");
+            } else {
+                fetch = true;
+            }
+        }
+        if (Prefs_FileSize1 == 1 && fetch)
+            fetch = sizeRulePasses(Prefs_FileSize1Rule, length,
+                                   Prefs_FileSize1Size * unitFactor(Prefs_FileSize1Unit), note);
+        if (Prefs_FileSize2 == 1 && fetch)
+            fetch = sizeRulePasses(Prefs_FileSize2Rule, length,
+                                   Prefs_FileSize2Size * unitFactor(Prefs_FileSize2Unit), note);
+
+        if (fetch || ciStartsWith(contentType, "text/html")) {
+            HTTP_Buffer.clear();
+            CurrentCommand = QStringLiteral("GET");
+            HTTP_Get(QStringLiteral("GET"));
+        } else {
+            HTTP_Buffer.clear();
+            h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+            if (!note.isEmpty()) {
+                h.Send_UpdateListRow(QueueIndex, 3, note);
+                h.Send_UpdateListRow(QueueIndex, 4, Multilingua::kSkipped());
+            }
+            CurrentCommand = QStringLiteral("HEAD");
+            GotoNextURLinList();
+        }
+        Trace(QStringLiteral("HTTP_ReadParseHeader"), QStringLiteral("OUT"));
+    });
+    // A pass that failed half-way has no request left that the time-out could watch: end the row.
+    if (!finished) AbandonCurrentRow();
+}

@@ -1,0 +1,132 @@
+// Request and reception: sending the row's request, the connection's events, the response text.
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "app/core/Main.h"
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/HTTP_TimeOut.h"
+
+namespace {
+constexpr qint64 kRequestTimeOutSeconds = 60;
+
+QString twoDigits(qint64 n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+void HTTP_Socket::HTTP_Retrieve() {
+    guarded(QStringLiteral("[HTTP_Socket] HTTP_Retrieve (method)"), [&] {
+        Trace(QStringLiteral("HTTP_Retrieve"), QStringLiteral("IN"));
+        HTTP_Buffer.clear();
+        if (Prefs_HeadBeforeGet == 1) {
+            HTTP_Get(CurrentCommand);
+        } else {
+            CurrentCommand = QStringLiteral("GET");
+            HTTP_Get(QStringLiteral("GET"));
+        }
+        Trace(QStringLiteral("HTTP_Retrieve"), QStringLiteral("OUT"));
+    });
+}
+
+void HTTP_Socket::HTTP_Get(const QString& command) {
+    const QString tag = QStringLiteral("[HTTP_Socket] HTTP_Get (method)");
+    try {
+        guarded(tag, [&] {
+            Trace(QStringLiteral("HTTP_Get"), QStringLiteral("IN"));
+            HTTP_InterfaceHandler& h = Handler();
+            h.Send_UpdateProgress(QStringLiteral("[%1/%2]  ").arg(QueueIndex).arg(h.Send_GetListCount()) +
+                                  command + QLatin1Char(' ') +
+                                  (CurrentPath.isEmpty() ? CurrentURL : CurrentPath));
+            h.Send_UpdateDocumentIcon(CurrentContentHeader, CurrentPath);
+            h.Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] Connect: ") +
+                                  DisplayHost() + CurrentURL + CurrentPath);
+            // Any request still in flight is aborted by Send; its late events are dropped.
+            Send(command, RequestAddress(), kRequestTimeOutSeconds);
+            if (HTTPTimeOut) HTTPTimeOut->Arm();
+            Trace(QStringLiteral("HTTP_Get"), QStringLiteral("OUT"));
+        });
+    } catch (const UnsupportedOperationException& e) {
+        if (Main* app = App()) app->Log_Exception(tag, e.kind());
+    }
+}
+
+void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
+    guarded(QStringLiteral("[HTTP_Socket] SendComplete (event)"), [&] {
+        Trace(QStringLiteral("SendComplete"), QStringLiteral("IN"));
+        HTTP_InterfaceHandler& h = Handler();
+        if (CurrentCommand.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ||
+            Prefs_HeadBeforeGet == 0)
+            h.Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] ") +
+                                  Multilingua::kWaitingForReply());
+        if (h.Send_GetListData(QueueIndex, 15) != Multilingua::kDone())
+            h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("[%1] ").arg(id) + Multilingua::kWaiting());
+        if (HTTPTimeOut) HTTPTimeOut->Reset();
+        Trace(QStringLiteral("SendComplete"), QStringLiteral("OUT"));
+    });
+}
+
+void HTTP_Socket::Event_ReceivingProgressed(qint64, qint64) {
+    // A body that keeps arriving is alive, however long it takes in all.
+    if (HTTPTimeOut) HTTPTimeOut->Reset();
+}
+
+bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {
+    // The site's user name and password go only to the crawl's own site, and only while site login is on.
+    if (!Prefs_Auth) return false;
+    if (CurrentProtocol.compare(m_startProtocol, Qt::CaseInsensitive) != 0 ||
+        CurrentHost.compare(StartingHost, Qt::CaseInsensitive) != 0 || CurrentPort != m_startPort)
+        return false;
+    name = Prefs_UserID;
+    password = Prefs_Password;
+    return true;
+}
+
+void HTTP_Socket::Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) {
+    LineBreak = crlf;
+    const QList<QPair<QString, QString>> headers = ResponseHeaders();
+    QByteArray text;
+    text.reserve(content.size() + 64 * (headers.size() + 1));
+    text += "HTTP/1.1 " + QByteArray::number(status) + LineBreak;
+    for (const auto& [name, value] : headers) {
+        text += name.toLatin1() + ": " + value.toLatin1() + LineBreak;
+        BackgroundTask();
+    }
+    text += LineBreak;
+    text += content;
+    m_deliveredWhole = true;
+    HTTP_ProcessData(text);
+    m_deliveredWhole = false;
+}
+
+void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
+    guarded(QStringLiteral("[HTTP_Socket] DataAvailable (event)"), [&] {
+        Trace(QStringLiteral("DataAvailable"), QStringLiteral("IN"));
+        if (HTTPTimeOut) HTTPTimeOut->Reset();
+        HTTP_NewData = data;
+        HTTP_Buffer += HTTP_NewData;
+        HTTP_InterfaceHandler& h = Handler();
+        h.Send_UpdateTotalDownloaded(HTTP_NewData.size());
+        if (Prefs_LogAllContents == 1) HTTP_LogFullContents(HTTP_NewData);
+        UpdateProgressData();
+        LineBreak = crlf;
+        if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0)
+            HTTP_ReadParseHeader();
+        else
+            HTTP_ReadParseFull();
+        Trace(QStringLiteral("DataAvailable"), QStringLiteral("OUT"));
+        if (UserPressedCancelChord()) HTTP_Close();
+    });
+}
+
+void HTTP_Socket::UpdateProgressData() {
+    QString where = DisplayHost();
+    if (CurrentPort != 0) where += QLatin1Char(':') + QString::number(CurrentPort);
+    Handler().Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] ") +
+                                  kErrors::kStatus_ReceivingData() + QStringLiteral(": ") + where +
+                                  CurrentURL + CurrentPath);
+}
+
+void HTTP_Socket::AddResultToQueue() {
+    Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentPath, HTTP_Buffer.size());
+}

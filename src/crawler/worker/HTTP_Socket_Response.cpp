@@ -1,0 +1,196 @@
+// Response parsing: the full parse of a received response, chunk decoding, completeness.
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "common/qvToolbox.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/TransportText.h"
+
+using namespace TransportText;
+
+namespace {
+const QByteArray kHtml = QByteArrayLiteral("text/html");
+
+// The value of one header: the text after the first split text, up to the next one, if any.
+QByteArray afterSplit(const QByteArray& head, const QByteArray& split) {
+    return ciField(head, split, 2);
+}
+} // namespace
+
+void HTTP_Socket::HTTP_ReadParseFull() {
+    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+        const QByteArray snapshot = HTTP_Buffer;
+        const QByteArray emptyLine = LineBreak + LineBreak;
+        const qsizetype headEnd = snapshot.indexOf(emptyLine);
+        const QByteArray head = headEnd < 0 ? snapshot : snapshot.left(headEnd);
+        // Only the status line: header values (cookies, credentials) never reach the trace.
+        Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("IN (Code# ") +
+                                                        QString::fromLatin1(firstLine(head, LineBreak)) +
+                                                        QStringLiteral(")"));
+
+        if (!HTTP_HandleHTTPStatusCode(head)) {
+            HTTP_Buffer.remove(0, snapshot.size());
+            GotoNextURLinList();
+        } else {
+            HTTP_InterfaceHandler& h = Handler();
+            QByteArray contentType;
+            QByteArray transferEncoding;
+            qint64 contentLength = 0;
+            QString lastModified;
+            if (headEnd >= 0) {
+                if (ciIndexOf(head, "Content-Type:") >= 0) {
+                    const QByteArray line = firstLine(afterSplit(head, "Content-Type: "), LineBreak);
+                    contentType = ciField(ciField(line, " ", 1), ";", 1);
+                    CurrentContentHeader = QString::fromLatin1(contentType);
+                }
+                if (ciIndexOf(head, "Transfer-Encoding:") >= 0) {
+                    const QByteArray line = firstLine(afterSplit(head, "Transfer-Encoding: "), LineBreak);
+                    QByteArray te = ciField(line, " ", 1).trimmed();
+                    if (te.isEmpty()) te = ciField(line, "  ", 1).trimmed();
+                    if (te.isEmpty()) te = ciField(line, "   ", 1).trimmed();
+                    transferEncoding = ciField(te, ";", 1);
+                }
+                if (ciIndexOf(head, "Content-Length:") >= 0)
+                    contentLength = leadingNumber(firstLine(afterSplit(head, "Content-Length: "), LineBreak));
+                if (ciIndexOf(head, "Last-Modified:") >= 0)
+                    lastModified = QString::fromLatin1(
+                        firstLine(afterSplit(head, "Last-Modified:").trimmed(), LineBreak).trimmed());
+
+                const QByteArray marker = QByteArrayLiteral("Set-Cookie: ");
+                for (qsizetype at = ciIndexOf(head, marker); at >= 0;
+                     at = ciIndexOf(head, marker, at + marker.size())) {
+                    const qsizetype start = at + marker.size();
+                    const qsizetype next = ciIndexOf(head, marker, start);
+                    const QByteArray piece = next < 0 ? head.mid(start) : head.mid(start, next - start);
+                    const QString cookie = QString::fromLatin1(firstLine(piece, LineBreak));
+                    if (Prefs_LogCookies == 1) {
+                        bool known = false;
+                        for (const QString& row : std::as_const(Cookies)) {
+                            if (row.section(QLatin1Char('\t'), 1, 1).compare(cookie, Qt::CaseInsensitive) ==
+                                0) {
+                                known = true;
+                                break;
+                            }
+                            BackgroundTask();
+                        }
+                        if (!known) {
+                            const QString row = DisplayHost() + QLatin1Char('\t') + cookie;
+                            HTTP_LogCookies(row);
+                            Cookies.append(row);
+                        }
+                    }
+                    BackgroundTask();
+                }
+            }
+
+            if (h.Send_GetListData(QueueIndex, 15) != Multilingua::kDone()) {
+                if (contentLength < 1)
+                    h.Send_UpdateListRow(QueueIndex, 4, Multilingua::kProcessing());
+                else
+                    h.Send_UpdateListRow(
+                        QueueIndex, 4,
+                        QString::number(qint64(double(snapshot.size()) / double(contentLength) * 100.0)) +
+                            QStringLiteral(" %"));
+            }
+            h.Send_UpdateListRow(QueueIndex, 3, CurrentContentHeader);
+
+            const bool chunked = ciEquals(transferEncoding, "chunked");
+            bool chunkEnd = false;
+            if (chunked) {
+                for (const QByteArray& m : {QByteArray("\n0") + LineBreak, QByteArray("\r00000000\r"),
+                                            QByteArray("\n00000000\n"), QByteArray("\r\n00000000\r\n")})
+                    if (snapshot.contains(m)) chunkEnd = true;
+            }
+
+            const QByteArray body = headEnd >= 0 ? snapshot.mid(headEnd + emptyLine.size()) : snapshot.mid(3);
+            const bool isHtml = ciEquals(contentType, kHtml);
+            // A response the client delivered whole is complete, whatever its last characters.
+            const bool complete = m_deliveredWhole || (contentLength >= 1 && body.size() >= contentLength) ||
+                                  (contentLength == 0 && !isHtml) || chunkEnd ||
+                                  (isHtml && ciEndsWith(snapshot.trimmed(), "</HTML>"));
+            if (complete) {
+                if (Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
+                Trace(QStringLiteral("HTTP_ReadParseFull"),
+                      QStringLiteral("ContentHeader=") + QString::fromLatin1(contentType));
+                const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
+                const QString fileUrl = CurrentHost + CurrentURL + CurrentPath;
+                const QString type = QString::fromLatin1(contentType);
+                if (isHtml) {
+                    QByteArray page = HTTP_CleanHTML(content);
+                    CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
+                    Link_Parse(page);
+                    page = Link_Relink(CurrentURL, page);
+                    if (Prefs_SaveFile) Link_Save(fileUrl, page, type, lastModified, true);
+                } else if (Prefs_SaveFile) {
+                    Link_Save(fileUrl, content, type, lastModified, true);
+                }
+                AddResultToQueue();
+                HTTP_Buffer.remove(0, snapshot.size());
+                GotoNextURLinList();
+            }
+        }
+        Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("OUT"));
+        if (UserPressedCancelChord()) HTTP_Close();
+    });
+    if (!finished) AbandonCurrentRow();
+}
+
+void HTTP_Socket::AbandonCurrentRow() {
+    // Whatever failed, the worker must not stay on this row: nothing would ever move it on.
+    guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+        HTTP_Buffer.clear();
+        Handler().Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+        GotoNextURLinList();
+    });
+}
+
+QByteArray HTTP_Socket::HTTP_CleanChunkedData(const QByteArray& data) {
+    QByteArray lineBreak;
+    if (data.contains("\r\n"))
+        lineBreak = "\r\n";
+    else if (data.contains('\r'))
+        lineBreak = "\r";
+    else if (data.contains('\n'))
+        lineBreak = "\n";
+    else
+        return data;
+
+    QByteArray result;
+    result.reserve(data.size());
+    qsizetype pos = 0;
+    const qsizetype end = data.size();
+    while (pos < end) {
+        const qsizetype at = data.indexOf(lineBreak, pos);
+        if (at < 0) {
+            result.append(data.constData() + pos, end - pos);
+            break;
+        }
+        const QByteArray sizeLine = ciField(data.mid(pos, at - pos).trimmed(), ";", 1);
+        if (sizeLine.isEmpty()) {
+            result.append(data.constData() + pos, at - pos);
+            pos = at + lineBreak.size();
+            continue;
+        }
+        qint64 size = 0;
+        for (const char c : sizeLine) {
+            int digit = -1;
+            if (c >= '0' && c <= '9')
+                digit = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                digit = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                digit = c - 'A' + 10;
+            if (digit < 0 || size > (std::numeric_limits<qint64>::max() >> 4)) break;
+            size = size * 16 + digit;
+        }
+        if (size == 0) break;
+        const qsizetype dataStart = at + lineBreak.size();
+        const qsizetype take = qsizetype(qMin<qint64>(size, end - dataStart));
+        result.append(data.constData() + dataStart, take);
+        pos = dataStart + take;
+        if (data.mid(pos, lineBreak.size()) == lineBreak) pos += lineBreak.size();
+        BackgroundTask();
+    }
+    return result;
+}

@@ -1,0 +1,223 @@
+// Saving files: the address of a fetched file becomes a place in the download folder (the site's folder
+// hierarchy, or one folder per host) and a file name completed with the extension of its type. Every
+// part of the path comes from the server, so each is cleaned on its own and the result must lie inside
+// the download folder.
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "app/core/Main.h"
+#include "common/DateTools.h"
+#include "common/Failures.h"
+#include "common/qvToolbox.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/WorkerText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace wt = WorkerText;
+
+namespace {
+
+constexpr qsizetype kMaxNameBytes = 255;
+
+// A file-system failure on the way to the file: its description and the path it concerns.
+struct WriteFailure {
+    QString message;
+    QString path;
+    qint64 code = 0;
+};
+[[noreturn]] void fail(const QString& message, const QString& path, qint64 code = 0) {
+    throw WriteFailure{message, path, code};
+}
+
+// Control characters (NUL included) cannot be part of a name on disk: each becomes "_".
+QString withoutControls(const QString& part) {
+    QString out = part;
+    for (QChar& c : out)
+        if (c.unicode() < 32 || c.unicode() == 127) c = u'_';
+    return out;
+}
+
+// Cuts stem so that stem + tail fits in kMaxNameBytes bytes on disk, never inside a character.
+QString fitStem(const QString& stem, const QString& tail) {
+    const qsizetype budget = kMaxNameBytes - QFile::encodeName(tail).size();
+    if (QFile::encodeName(stem).size() <= budget) return stem + tail;
+    QString cut = stem;
+    while (!cut.isEmpty() && QFile::encodeName(cut).size() > budget) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
+    }
+    return cut + tail;
+}
+
+// A whole component cut to the limit, keeping a short extension.
+QString fitComponent(const QString& name) {
+    if (QFile::encodeName(name).size() <= kMaxNameBytes) return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && name.size() - dot <= 16) return fitStem(name.left(dot), name.mid(dot));
+    return fitStem(name, QString());
+}
+
+bool existsOrLink(const QString& path) {
+    const QFileInfo fi(path);
+    return fi.exists() || fi.isSymLink();
+}
+
+// Whether canonical lies inside (or is) the canonical root.
+bool inside(const QString& root, const QString& canonical) {
+    return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + u'/'));
+}
+
+} // namespace
+
+bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const QString& contentType,
+                            const QString& lastModified, bool write) {
+    const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
+    QString pathText;
+    try {
+        // 1. The path text: decoded, slashes folded.
+        pathText = Link_Decode(url);
+        pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
+        pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
+
+        // 2.
+        if (!Prefs_SaveFile) return true;
+
+        // 3. The file name.
+        const qsizetype lastSlash = pathText.lastIndexOf(u'/');
+        QString name = lastSlash < 0 ? pathText : pathText.mid(lastSlash + 1);
+        const qsizetype q = name.indexOf(u'?');
+        if (q >= 0) name.truncate(q);
+        name.remove(u':');
+        name = name.trimmed();
+        if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
+
+        // 4. The extension of the type: the first row of the type, and only that one.
+        for (int r = 1; r <= Prefs_etx_map.rowBound(); ++r) {
+            if (!wt::equals(Prefs_etx_map.at(r, 2), contentType)) {
+                BackgroundTask();
+                continue;
+            }
+            const QString ext = Prefs_etx_map.at(r, 3);
+            if (!wt::endsWith(name, u'.' + Prefs_etx_map.at(r, 4)) && !wt::endsWith(name, ext)) name += ext;
+            break;
+        }
+
+        // 5. The save filter: some row whose extension occurs in the name and whose download flag is 1.
+        bool wanted = false;
+        for (int r = 1; r <= Prefs_etx_map.rowBound() && !wanted; ++r) {
+            wanted = wt::contains(name, Prefs_etx_map.at(r, 3)) && wt::val(Prefs_etx_map.at(r, 7)) == 1;
+            BackgroundTask();
+        }
+        if (!wanted) return true;
+
+        // 6. The download folder; a missing one is made (one level).
+        if (Prefs_Download_Path.isEmpty()) return true;
+        const QString rootPath = QDir::cleanPath(QDir(Prefs_Download_Path).absolutePath());
+        if (!QFileInfo(rootPath).isDir()) {
+            if (existsOrLink(rootPath) || !QDir().mkdir(rootPath)) {
+                fail(QStringLiteral("Cannot create the download folder"), rootPath, 0);
+            }
+        }
+        if (!QFileInfo(rootPath).isWritable()) return true; // a locked download folder saves nothing
+        const QString root = QFileInfo(rootPath).canonicalFilePath();
+
+        // 7. The target folder, one cleaned component at a time.
+        QStringList parts = pathText.split(u'/');
+        parts.removeLast();
+        if (Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
+        QString folder = root;
+        bool folderExists = true;
+        const bool makeFolders = Prefs_RebuildHierarchy == 1 || write;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QString part = parts[i];
+            // The host part may carry "user:password@": never a folder name.
+            if (i == 0) part = part.mid(part.lastIndexOf(u'@') + 1);
+            part = withoutControls(part);
+            part.remove(u':');
+            if (part.isEmpty() || part == u"." || part == u"..") continue;
+            folder += u'/' + fitComponent(part);
+            const QFileInfo fi(folder);
+            if (fi.isSymLink() && !inside(root, fi.canonicalFilePath())) {
+                fail(QStringLiteral("A link leads out of the download folder"), folder, 0);
+            }
+            if (fi.isDir()) continue;
+            if (!makeFolders) {
+                folderExists = false;
+                break;
+            }
+            if (existsOrLink(folder) || !QDir().mkdir(folder)) {
+                fail(QStringLiteral("Cannot create the folder"), folder, 0);
+            }
+            BackgroundTask();
+        }
+        if (folderExists && !inside(root, QFileInfo(folder).canonicalFilePath())) {
+            fail(QStringLiteral("The path leads out of the download folder"), folder, 0);
+        }
+
+        name = fitComponent(withoutControls(name));
+        QString target = folder + u'/' + name;
+
+        // 8. The rule for a file that exists already.
+        switch (Prefs_FileHandling) {
+        case 1:
+            File_Exists = existsOrLink(target);
+            File_ModificationDate = File_Exists ? QFileInfo(target).lastModified() : QDateTime();
+            break;
+        case 2:
+            if (folderExists) {
+                const QString ext = qvToolbox::File_GetExtension(name);
+                const qsizetype dot = ext.isEmpty() ? -1 : wt::indexOf(name, u'.' + ext);
+                const QString stem = dot < 0 ? name : name.left(dot);
+                const QString tail = ext.isEmpty() ? QString() : u'.' + ext;
+                QString candidate = fitStem(stem, tail);
+                for (qint64 k = 1; existsOrLink(folder + u'/' + candidate); ++k) {
+                    candidate = fitStem(stem, QStringLiteral(" #") + QString::number(k) + tail);
+                    BackgroundTask();
+                }
+                target = folder + u'/' + candidate;
+            }
+            break;
+        case 3:
+            File_Exists = existsOrLink(target);
+            break;
+        default:
+            break;
+        }
+
+        LastSavedFile = target;
+        if (!write) return true;
+
+        // 9. Writing, unless the file is locked. A link in place of the file may not lead outside.
+        const QFileInfo targetInfo(target);
+        if (targetInfo.isSymLink() && !inside(root, targetInfo.canonicalFilePath())) {
+            fail(QStringLiteral("A link leads out of the download folder"), target, 0);
+        }
+        if (targetInfo.exists() && !targetInfo.isWritable()) return true;
+        QSaveFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+            fail(file.errorString(), target, qint64(file.error()));
+        }
+        if (!lastModified.isEmpty()) {
+            // Only the modification date can be set here; the file system keeps no settable creation date.
+            QFile dated(target);
+            if (dated.open(QIODevice::ReadWrite | QIODevice::Append))
+                dated.setFileTime(DateTools::StringToDate(lastModified), QFileDevice::FileModificationTime);
+        }
+        return true;
+    } catch (const HvFailure& f) {
+        if (!f.isLoggedKind()) throw;
+        if (Main* app = App()) app->Log_Exception(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
+        return false;
+    } catch (const WriteFailure& failure) {
+        // The file is lost, not the crawl: the error log names it, the row shows the failure.
+        LastSavedFile.clear();
+        if (Main* app = App()) app->Log_Exception(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
+        if (InterfaceHandler)
+            InterfaceHandler->Send_FileDownloadError(QueueIndex, failure.code, failure.message,
+                                                     kWriteFailureKind);
+        return false;
+    }
+}

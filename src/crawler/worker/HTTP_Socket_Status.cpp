@@ -1,0 +1,149 @@
+// Status codes and redirects: the gate every response passes first.
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/TransportText.h"
+
+#include <QUrl>
+
+using namespace TransportText;
+
+bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
+    bool goOn = false;
+    guarded(QStringLiteral("[HTTP_Socket] HTTP_HandleHTTPStatusCode (Method)"), [&] {
+        // The second blank-separated field of the head begins with the code.
+        const QByteArray field = ciField(head, " ", 2);
+        HTTP_Status_Code =
+            (!field.isEmpty() && field[0] >= '0' && field[0] <= '9') ? leadingNumber(field) : 0;
+        Trace(QStringLiteral("HTTP_HandleHTTPStatusCode"),
+              QStringLiteral("IN (Code# %1)").arg(HTTP_Status_Code));
+
+        if (HTTP_Status_Code >= 300 && HTTP_Status_Code <= 399) {
+            HTTP_InterfaceHandler& h = Handler();
+            AddResultToQueue();
+            const QByteArray marker = QByteArrayLiteral("Location: ");
+            const qsizetype at = ciIndexOf(head, marker);
+            if (at < 0) {
+                h.Send_UpdateListRow(QueueIndex, 3, CurrentContentHeader);
+                goOn = true;
+                return;
+            }
+            h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+            h.Send_UpdateListRow(QueueIndex, 3, Multilingua::kHasMoved());
+            h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("--"));
+
+            // The target runs to the end of its line, or to the end of the head on the last line.
+            const QByteArray raw = firstLine(head.mid(at + marker.size()), LineBreak).trimmed();
+            const QString target = QUrl::fromPercentEncoding(raw);
+            // Relative targets are resolved against the address that was requested, keeping its scheme
+            // and port.
+            const QUrl resolved =
+                QUrl(RequestAddress()).resolved(QUrl(target)).adjusted(QUrl::RemoveUserInfo);
+            const QString scheme = resolved.scheme().toLower();
+            if (!resolved.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+                return; // only web addresses are ever queued; the row is finished as moved
+            const qint64 secure = scheme == QLatin1String("https") ? 1 : 0;
+            const QString address = resolved.toString();
+            const bool absolute = ciStartsWith(raw, "http://") || ciStartsWith(raw, "https://");
+            QString host = resolved.host();
+            if (absolute) {
+                // An absolute target becomes the worker's current address until it takes its next row.
+                Link_Resolve(address);
+                host = CurrentHost;
+            }
+            h.Send_NewURL(address, address, host, LinkReferer, secure);
+            if (Prefs_LogLinks == 1) HTTP_LogLinks(address);
+            return;
+        }
+        if (HTTP_Status_Code >= 400) {
+            Handler().Send_FileDownloadError(QueueIndex, HTTP_Status_Code, HTTP_ShowStatus(HTTP_Status_Code),
+                                             4);
+            return;
+        }
+        goOn = true;
+    });
+    return goOn;
+}
+
+QString HTTP_Socket::HTTP_ShowStatus(qint64 code) const {
+    switch (code) {
+    case 0:
+    case 100:
+    case 200:
+        return QStringLiteral("Ok - Continue...");
+    case 101:
+        return QStringLiteral("Switching Protocols");
+    case 201:
+        return QStringLiteral("Created");
+    case 202:
+        return QStringLiteral("Accepted");
+    case 203:
+        return QStringLiteral("Non-Authoritative Information");
+    case 204:
+        return QStringLiteral("No Content");
+    case 205:
+        return QStringLiteral("Reset Content");
+    case 206:
+        return QStringLiteral("Partial Content");
+    case 300:
+        return QStringLiteral("Multiple Choices");
+    case 301:
+        return QStringLiteral("Moved Permanently");
+    case 302:
+        return QStringLiteral("Moved Temporarily");
+    case 303:
+        return QStringLiteral("See Other");
+    case 304:
+        return QStringLiteral("Not Modified");
+    case 305:
+        return QStringLiteral("Use Proxy");
+    case 400:
+        return QStringLiteral("Bad Request");
+    case 401:
+        return QStringLiteral("Unauthorized");
+    case 402:
+        return QStringLiteral("Payment Required");
+    case 403:
+        return QStringLiteral("Forbidden");
+    case 404:
+        return QStringLiteral("Not Found");
+    case 405:
+        return QStringLiteral("Method Not Allowed");
+    case 406:
+        return QStringLiteral("Not Acceptable");
+    case 407:
+        return QStringLiteral("Proxy Authentication Required");
+    case 408:
+        return QStringLiteral("Request Time-out");
+    case 409:
+        return QStringLiteral("Conflict");
+    case 410:
+        return QStringLiteral("Gone");
+    case 411:
+        return QStringLiteral("Length Required");
+    case 412:
+        return QStringLiteral("Precondition Failed");
+    case 413:
+        return QStringLiteral("Request Entity Too Large");
+    case 414:
+        return QStringLiteral("Request-URI Too Large");
+    case 415:
+        return QStringLiteral("Unsupported Media Type");
+    case 500:
+        return QStringLiteral("Internal Server Error");
+    case 501:
+        return QStringLiteral("Not Implemented");
+    case 502:
+        return QStringLiteral("Bad Gateway");
+    case 503:
+        return QStringLiteral("Service Unavailable");
+    case 504:
+        return QStringLiteral("Gateway Time-out");
+    case 505:
+        return QStringLiteral("HTTP Version not supported");
+    default:
+        return QString();
+    }
+}

@@ -1,0 +1,312 @@
+#include "crawler/worker/WorkerText.h"
+
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <array>
+#include <cstring>
+#include <limits>
+
+namespace WorkerText {
+
+namespace {
+
+// Short needles: scan for the first byte in both cases with memchr, then compare.
+qsizetype shortSearch(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
+    const char lo = fold(needle[0]);
+    const char up = (lo >= 'a' && lo <= 'z') ? char(lo - ('a' - 'A')) : lo;
+    const char* base = hay.data();
+    const qsizetype last = hay.size() - needle.size();
+    qsizetype i = from;
+    while (i <= last) {
+        const char* p = static_cast<const char*>(std::memchr(base + i, lo, size_t(last - i + 1)));
+        qsizetype cand = p ? qsizetype(p - base) : -1;
+        if (up != lo) {
+            const char* q =
+                static_cast<const char*>(std::memchr(base + i, up, size_t((cand < 0 ? last : cand) - i + 1)));
+            if (q) cand = qsizetype(q - base);
+        }
+        if (cand < 0) return -1;
+        qsizetype k = 1;
+        while (k < needle.size() && fold(base[cand + k]) == fold(needle[k]))
+            ++k;
+        if (k == needle.size()) return cand;
+        i = cand + 1;
+    }
+    return -1;
+}
+
+// Longer needles: Boyer-Moore-Horspool over folded bytes.
+qsizetype horspool(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
+    const qsizetype m = needle.size();
+    std::array<qsizetype, 256> shift;
+    shift.fill(m);
+    for (qsizetype k = 0; k < m - 1; ++k) {
+        const unsigned char c = static_cast<unsigned char>(fold(needle[k]));
+        shift[c] = m - 1 - k;
+        if (c >= 'a' && c <= 'z') shift[c - ('a' - 'A')] = m - 1 - k;
+    }
+    const char* h = hay.data();
+    const char* n = needle.data();
+    const char lastFolded = fold(n[m - 1]);
+    qsizetype i = from;
+    const qsizetype end = hay.size() - m;
+    while (i <= end) {
+        const char c = h[i + m - 1];
+        if (fold(c) == lastFolded) {
+            qsizetype k = 0;
+            while (k < m - 1 && fold(h[i + k]) == fold(n[k]))
+                ++k;
+            if (k == m - 1) return i;
+        }
+        i += shift[static_cast<unsigned char>(c)];
+    }
+    return -1;
+}
+
+} // namespace
+
+qsizetype indexOf(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
+    if (from < 0) from = 0;
+    if (needle.isEmpty()) return from <= hay.size() ? from : -1;
+    if (from > hay.size() - needle.size()) return -1;
+    if (needle.size() < 4 || hay.size() - from < 64) return shortSearch(hay, needle, from);
+    return horspool(hay, needle, from);
+}
+
+qsizetype inStr(QByteArrayView hay, QByteArrayView needle, qsizetype start) {
+    const qsizetype i = indexOf(hay, needle, start < 1 ? 0 : start - 1);
+    return i < 0 ? 0 : i + 1;
+}
+
+bool contains(QByteArrayView hay, QByteArrayView needle) {
+    return indexOf(hay, needle) >= 0;
+}
+
+bool startsWith(QByteArrayView text, QByteArrayView prefix) {
+    if (prefix.size() > text.size()) return false;
+    for (qsizetype i = 0; i < prefix.size(); ++i)
+        if (fold(text[i]) != fold(prefix[i])) return false;
+    return true;
+}
+
+bool endsWith(QByteArrayView text, QByteArrayView suffix) {
+    if (suffix.size() > text.size()) return false;
+    return startsWith(text.sliced(text.size() - suffix.size()), suffix);
+}
+
+bool equals(QByteArrayView a, QByteArrayView b) {
+    return a.size() == b.size() && startsWith(a, b);
+}
+
+QByteArray replaceAll(QByteArrayView text, QByteArrayView find, QByteArrayView with) {
+    if (find.isEmpty()) return text.toByteArray();
+    qsizetype hit = indexOf(text, find);
+    if (hit < 0) return text.toByteArray();
+    QByteArray out;
+    out.reserve(text.size());
+    qsizetype pos = 0;
+    while (hit >= 0) {
+        out.append(text.sliced(pos, hit - pos));
+        out.append(with);
+        pos = hit + find.size();
+        hit = indexOf(text, find, pos);
+    }
+    out.append(text.sliced(pos));
+    return out;
+}
+
+QByteArray replaceFirst(QByteArrayView text, QByteArrayView find, QByteArrayView with) {
+    const qsizetype hit = find.isEmpty() ? -1 : indexOf(text, find);
+    if (hit < 0) return text.toByteArray();
+    QByteArray out;
+    out.reserve(text.size() - find.size() + with.size());
+    out.append(text.first(hit));
+    out.append(with);
+    out.append(text.sliced(hit + find.size()));
+    return out;
+}
+
+QByteArray field(QByteArrayView text, QByteArrayView sep, qsizetype k) {
+    if (k < 1) return {};
+    if (sep.isEmpty()) return k == 1 ? text.toByteArray() : QByteArray();
+    qsizetype start = 0;
+    for (qsizetype n = 1; n < k; ++n) {
+        const qsizetype hit = indexOf(text, sep, start);
+        if (hit < 0) return {};
+        start = hit + sep.size();
+    }
+    const qsizetype end = indexOf(text, sep, start);
+    return text.sliced(start, (end < 0 ? text.size() : end) - start).toByteArray();
+}
+
+qsizetype countFields(QByteArrayView text, QByteArrayView sep) {
+    if (text.isEmpty()) return 0;
+    if (sep.isEmpty()) return 1;
+    qsizetype n = 1;
+    for (qsizetype hit = indexOf(text, sep); hit >= 0; hit = indexOf(text, sep, hit + sep.size()))
+        ++n;
+    return n;
+}
+
+qint64 val(QByteArrayView text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) break; // keeps the leading digits
+        value = value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+int hexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+QString bytesToText(QByteArrayView bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (!utf8.hasError()) return text;
+    return QString::fromLatin1(bytes);
+}
+
+// ---- Text ---------------------------------------------------------------------------------------------
+
+qsizetype indexOf(QStringView hay, QStringView needle, qsizetype from) {
+    if (from < 0) from = 0;
+    if (from > hay.size()) return -1;
+    return hay.indexOf(needle, from, Qt::CaseInsensitive);
+}
+
+qsizetype inStr(QStringView hay, QStringView needle, qsizetype start) {
+    const qsizetype i = indexOf(hay, needle, start < 1 ? 0 : start - 1);
+    return i < 0 ? 0 : i + 1;
+}
+
+bool contains(QStringView hay, QStringView needle) {
+    return hay.contains(needle, Qt::CaseInsensitive);
+}
+bool startsWith(QStringView text, QStringView prefix) {
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+bool endsWith(QStringView text, QStringView suffix) {
+    return text.endsWith(suffix, Qt::CaseInsensitive);
+}
+bool equals(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QString replaceAll(const QString& text, QStringView find, QStringView with) {
+    if (find.isEmpty()) return text;
+    QString out = text;
+    return out.replace(find.toString(), with.toString(), Qt::CaseInsensitive);
+}
+
+QString replaceFirst(const QString& text, QStringView find, QStringView with) {
+    const qsizetype hit = find.isEmpty() ? -1 : indexOf(text, find);
+    if (hit < 0) return text;
+    QString out = text;
+    return out.replace(hit, find.size(), with.toString());
+}
+
+QString field(QStringView text, QStringView sep, qsizetype k) {
+    if (k < 1) return {};
+    if (sep.isEmpty()) return k == 1 ? text.toString() : QString();
+    qsizetype start = 0;
+    for (qsizetype n = 1; n < k; ++n) {
+        const qsizetype hit = indexOf(text, sep, start);
+        if (hit < 0) return {};
+        start = hit + sep.size();
+    }
+    const qsizetype end = indexOf(text, sep, start);
+    return text.mid(start, (end < 0 ? text.size() : end) - start).toString();
+}
+
+qsizetype countFields(QStringView text, QStringView sep) {
+    if (text.isEmpty()) return 0;
+    if (sep.isEmpty()) return 1;
+    qsizetype n = 1;
+    for (qsizetype hit = indexOf(text, sep); hit >= 0; hit = indexOf(text, sep, hit + sep.size()))
+        ++n;
+    return n;
+}
+
+qint64 val(QStringView text) {
+    return val(QByteArrayView(text.toLatin1()));
+}
+
+bool convertsToUtf8(QStringView languageCode) {
+    for (const char16_t* code : {u"SCH", u"TCH", u"JP", u"KR"})
+        if (equals(languageCode, QStringView(code))) return true;
+    return false;
+}
+
+QByteArray pageToUtf8(const QByteArray& page) {
+    // Bytes that are valid UTF-8 are taken as UTF-8 already; so the conversion can run on the same page
+    // at clean-up, link discovery and re-linking without converting anything twice.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString probe = utf8(page);
+    if (!utf8.hasError()) return page;
+    QStringDecoder decoder = QStringDecoder::decoderForHtml(page);
+    const bool named =
+        decoder.isValid() &&
+        QString::fromLatin1(decoder.name()).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0;
+    if (!named) decoder = QStringDecoder(QStringDecoder::Latin1);
+    const QString text = decoder(page);
+    return text.toUtf8();
+}
+
+QByteArray collapsePage(QByteArrayView page) {
+    // Stage one: runs of CR LF and runs of blanks. Neither collapse can create the other's pattern,
+    // so both run in the same pass.
+    QByteArray out;
+    out.resize(page.size());
+    char* w = out.data();
+    const char* r = page.data();
+    const char* const end = r + page.size();
+    while (r < end) {
+        const char c = *r;
+        if (c == '\r' && r + 1 < end && r[1] == '\n') {
+            if (!(w - out.data() >= 2 && w[-2] == '\r' && w[-1] == '\n')) {
+                *w++ = '\r';
+                *w++ = '\n';
+            }
+            r += 2;
+        } else if (c == ' ') {
+            if (!(w > out.data() && w[-1] == ' ')) *w++ = ' ';
+            ++r;
+        } else {
+            *w++ = c;
+            ++r;
+        }
+    }
+    const qsizetype n1 = w - out.data();
+    // Stage two, in place: after a CR LF, drop every following (blank or tab) + CR LF. Dropping them can
+    // never make a new run of either kind, so the two later replacements also fold into one pass.
+    char* d = out.data();
+    const char* s = d;
+    qsizetype wi = 0;
+    qsizetype ri = 0;
+    while (ri < n1) {
+        if (s[ri] == '\r' && ri + 1 < n1 && s[ri + 1] == '\n') {
+            d[wi++] = '\r';
+            d[wi++] = '\n';
+            ri += 2;
+            while (ri + 2 < n1 && (s[ri] == ' ' || s[ri] == '\t') && s[ri + 1] == '\r' && s[ri + 2] == '\n')
+                ri += 3;
+        } else {
+            d[wi++] = s[ri++];
+        }
+    }
+    out.truncate(wi);
+    return out;
+}
+
+} // namespace WorkerText

@@ -1,0 +1,232 @@
+#include "crawler/worker/cHTTPSocket.h"
+
+#include "common/Failures.h"
+
+#include <QAuthenticator>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+cHTTPSocket::cHTTPSocket(QObject* parent)
+    : QObject(parent), m_manager(std::make_unique<QNetworkAccessManager>()) {
+    // The worker follows redirects itself (each target becomes a queue row) and keeps its own cookies.
+    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    m_manager->setCookieJar(nullptr);
+    m_manager->setProxy(QNetworkProxy::NoProxy);
+    connect(m_manager.get(), &QNetworkAccessManager::authenticationRequired, this,
+            &cHTTPSocket::onAuthenticationRequired);
+}
+
+cHTTPSocket::~cHTTPSocket() {
+    dropReply();
+}
+
+void cHTTPSocket::ClearRequestHeaders() {
+    m_requestHeaders.clear();
+}
+
+void cHTTPSocket::Disconnect() {
+    dropReply();
+}
+
+QString cHTTPSocket::RequestHeader(const QString& name) const {
+    for (const auto& [n, v] : m_requestHeaders)
+        if (n.compare(name.toLatin1(), Qt::CaseInsensitive) == 0) return QString::fromLatin1(v);
+    return {};
+}
+
+void cHTTPSocket::RequestHeader(const QString& name, const QString& value) {
+    const QByteArray key = name.toLatin1();
+    m_requestHeaders.removeIf([&](const auto& p) { return p.first.compare(key, Qt::CaseInsensitive) == 0; });
+    if (!value.isEmpty()) m_requestHeaders.append({key, value.toLatin1()});
+}
+
+QString cHTTPSocket::ResponseHeader(const QString& name) const {
+    for (const auto& [n, v] : m_responseHeaders)
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+QList<QPair<QString, QString>> cHTTPSocket::ResponseHeaders() const {
+    return m_responseHeaders;
+}
+
+void cHTTPSocket::Send(const QString&, const QString&, const QString&, qint64) {
+    throw UnsupportedOperationException(QStringLiteral("Send into a file"));
+}
+
+void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeoutSeconds) {
+    dropReply();
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    const quint64 serial = ++m_sendSerial;
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        // Only web addresses are ever requested; any other fails the way an unknown protocol does.
+        m_failurePending = true;
+        QTimer::singleShot(0, this, [this, serial] {
+            if (serial != m_sendSerial || !m_failurePending) return;
+            m_failurePending = false;
+            Event_Error(
+                {ErrorNumberFor(QNetworkReply::ProtocolUnknownError), QStringLiteral("Not a web address")});
+        });
+        return;
+    }
+
+    QNetworkRequest request(address);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setTransferTimeout(int(qBound<qint64>(0, timeoutSeconds, qint64(24 * 3600)) * 1000));
+    for (const auto& [n, v] : m_requestHeaders)
+        request.setRawHeader(n, v);
+
+    m_authAnswered = false;
+    m_responseHeaders.clear();
+    QNetworkReply* reply = nullptr;
+    if (method.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0)
+        reply = m_manager->head(request); // a custom HEAD would wait for a body that never comes
+    else if (m_requestContent.isEmpty())
+        reply = m_manager->sendCustomRequest(request, method.toLatin1());
+    else
+        reply = m_manager->sendCustomRequest(request, method.toLatin1(), m_requestContent);
+    m_reply = reply;
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    connect(reply, &QNetworkReply::requestSent, this, [this, reply] {
+        if (reply == m_reply) Event_SendingProgressed(0, 0);
+    });
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
+        if (reply == m_reply && total > 0) Event_SendingProgressed(sent, total - sent);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
+        if (reply == m_reply && received > 0) Event_ReceivingProgressed(received, total);
+    });
+}
+
+QByteArray cHTTPSocket::SendSync(const QString&, const QString&, const QString&, qint64) {
+    throw UnsupportedOperationException(QStringLiteral("Synchronous send"));
+}
+
+QByteArray cHTTPSocket::SendSync(const QString&, const QString&, qint64) {
+    throw UnsupportedOperationException(QStringLiteral("Synchronous send"));
+}
+
+void cHTTPSocket::SetRequestContent(const QByteArray& content, const QString& mimeType) {
+    m_requestContent = content;
+    m_requestContentType = mimeType;
+    RequestHeader(QStringLiteral("Content-Type"), mimeType);
+}
+
+void cHTTPSocket::Connect() {
+    Event_Connected();
+}
+
+qint64 cHTTPSocket::ErrorNumberFor(int networkError) {
+    switch (QNetworkReply::NetworkError(networkError)) {
+    case QNetworkReply::ConnectionRefusedError:
+        return 22;
+    case QNetworkReply::RemoteHostClosedError:
+        return 102;
+    case QNetworkReply::HostNotFoundError:
+        return 103;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError: // the transfer time-out; our own aborts are never reported
+        return 104;
+    // Failures of the machine's network or of the proxy, not of one site: the worker reconnects.
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::UnknownProxyError:
+        return 1000 + networkError;
+    default:
+        // Everything else belongs to the one address (certificate, protocol, content): the row fails with
+        // the client's own number. It never collides with the numbers above.
+        return networkError;
+    }
+}
+
+void cHTTPSocket::Event_ContentReceived(const QString&, qint64, const QByteArray&) {}
+void cHTTPSocket::Event_SendingProgressed(qint64, qint64) {}
+bool cHTTPSocket::Event_AuthenticationRequested(const QString&, QString&, QString&) {
+    return false;
+}
+void cHTTPSocket::Event_Error(const HttpConnectionError&) {}
+void cHTTPSocket::Event_ReceivingProgressed(qint64, qint64) {}
+
+namespace {
+// Whether a reply's error only reflects the HTTP status the server answered with (then the reply is
+// content), as opposed to a transfer that broke off.
+bool isAnsweredByServer(QNetworkReply::NetworkError error) {
+    const int e = int(error);
+    return e == QNetworkReply::NoError || (e >= 201 && e <= 299) ||
+           e == QNetworkReply::ProtocolInvalidOperationError || (e >= 401 && e <= 499);
+}
+} // namespace
+
+void cHTTPSocket::onFinished(QNetworkReply* reply) {
+    if (reply != m_reply) {
+        reply->deleteLater();
+        return;
+    }
+    m_reply = nullptr;
+    reply->disconnect(this);
+    reply->deleteLater();
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && isAnsweredByServer(reply->error())) {
+        // Every reply with an HTTP status is content, whatever the status (a 404 included).
+        m_responseHeaders.clear();
+        for (const auto& [name, value] : reply->rawHeaderPairs()) {
+            // The body is already decoded; reporting the framing would make it be decoded twice.
+            if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 &&
+                value.toLower().contains("chunked"))
+                continue;
+            const QString n = QString::fromLatin1(name);
+            // The client joins repeated Set-Cookie headers with line feeds; each cookie is its own line.
+            if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0) {
+                for (const QByteArray& part : value.split('\n'))
+                    if (!part.isEmpty()) m_responseHeaders.append({n, QString::fromLatin1(part)});
+                continue;
+            }
+            m_responseHeaders.append({n, QString::fromLatin1(value)});
+        }
+        const QByteArray body = reply->readAll();
+        Event_ContentReceived(reply->url().toString(), status.toLongLong(), body);
+        return;
+    }
+    HttpConnectionError error;
+    error.ErrorNumber = ErrorNumberFor(int(reply->error()));
+    error.Message = reply->errorString();
+    Event_Error(error);
+}
+
+void cHTTPSocket::onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator) {
+    // Unanswered, the request ends with the server's 401, which the worker reports as a failed row.
+    if (reply != m_reply || m_authAnswered) return;
+    m_authAnswered = true;
+    QString name;
+    QString password;
+    if (!Event_AuthenticationRequested(authenticator->realm(), name, password)) return;
+    authenticator->setUser(name);
+    authenticator->setPassword(password);
+}
+
+void cHTTPSocket::dropReply() {
+    ++m_sendSerial;
+    m_failurePending = false;
+    if (QNetworkReply* reply = m_reply.data()) {
+        m_reply = nullptr;
+        reply->disconnect(this);
+        reply->abort();
+        reply->deleteLater();
+    }
+}

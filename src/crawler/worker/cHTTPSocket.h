@@ -1,0 +1,90 @@
+#pragma once
+// One HTTP client connection of a crawl worker: one QNetworkAccessManager per object, so every worker
+// has its own set of connections. The connection delivers its events through the virtual Event_
+// methods, which a worker overrides; the base versions do nothing (no handler attached).
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkReply;
+
+// The failure object of the Error event: the error number the worker sorts failures by, and the
+// client's own description for the logs.
+struct HttpConnectionError {
+    qint64 ErrorNumber = 0;
+    QString Message;
+};
+
+class cHTTPSocket : public QObject {
+    Q_OBJECT
+public:
+    explicit cHTTPSocket(QObject* parent = nullptr);
+    ~cHTTPSocket() override;
+
+    bool isConnected = false;
+    qint64 LastErrorCode = 0;
+
+    // ---- The platform connection's operations ----------------------------------------------------------
+    virtual void ClearRequestHeaders();
+    // Aborts the request in flight, if any. Whatever the aborted request still reports is dropped.
+    virtual void Disconnect();
+    virtual QString RequestHeader(const QString& name) const;
+    virtual void RequestHeader(const QString& name, const QString& value);
+    virtual QString ResponseHeader(const QString& name) const;
+    // Headers of the last completed response, in the order the server sent them. Every Set-Cookie header
+    // is its own pair; a Transfer-Encoding of chunked is not listed, because the body is already decoded.
+    virtual QList<QPair<QString, QString>> ResponseHeaders() const;
+    // Sending into a file and the synchronous forms are not used by the crawl.
+    virtual void Send(const QString& method, const QString& url, const QString& filePath,
+                      qint64 timeoutSeconds);
+    virtual void Send(const QString& method, const QString& url, qint64 timeoutSeconds);
+    virtual QByteArray SendSync(const QString& method, const QString& url, const QString& filePath,
+                                qint64 timeoutSeconds);
+    virtual QByteArray SendSync(const QString& method, const QString& url, qint64 timeoutSeconds);
+    virtual void SetRequestContent(const QByteArray& content, const QString& mimeType);
+    // Opens nothing: raises Connected at once, on the caller's stack.
+    virtual void Connect();
+
+    // True while a request is outstanding.
+    bool isRequestOutstanding() const { return !m_reply.isNull() || m_failurePending; }
+
+    // The one table from the client's failures to the worker's error numbers. A reply that carries an
+    // HTTP status is never an error: it is delivered as content.
+    static qint64 ErrorNumberFor(int networkError);
+
+protected:
+    // ---- Events (handlers; the base versions are "no handler attached") ----------------------------
+    virtual void Event_Connected() {}
+    virtual void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content);
+    virtual void Event_SendingProgressed(qint64 bytesSent, qint64 bytesLeft);
+    virtual bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password);
+    virtual void Event_Error(const HttpConnectionError& error);
+    // Bytes of the body arrived; the transfer is alive even if the reply is far from complete.
+    virtual void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal);
+
+private:
+    void onFinished(QNetworkReply* reply);
+    void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    void dropReply();
+
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+    QPointer<QNetworkReply> m_reply;
+    QList<QPair<QByteArray, QByteArray>> m_requestHeaders;
+    QList<QPair<QString, QString>> m_responseHeaders;
+    QByteArray m_requestContent;
+    QString m_requestContentType;
+    // A request that could not be sent reports its failure from the event loop, like any other.
+    bool m_failurePending = false;
+    quint64 m_sendSerial = 0;
+    // One answer to a credentials request per request: a wrong name or password must not loop.
+    bool m_authAnswered = false;
+};

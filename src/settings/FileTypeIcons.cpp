@@ -1,0 +1,115 @@
+#include "settings/FileTypeIcons.h"
+
+#include "app/core/Main.h"
+#include "app/core/Pictures.h"
+#include "common/Failures.h"
+#include "common/TextGrid.h"
+#include "common/qvToolbox.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+
+// The bundled pictures live in this static library; register them before the first use.
+static void initSettingsResources() {
+    static const bool done = [] {
+        Q_INIT_RESOURCE(settings_icons);
+        return true;
+    }();
+    Q_UNUSED(done)
+}
+
+namespace FileTypeIcons {
+
+namespace {
+
+QPixmap renderBundled(const QString& resource, int size) {
+    initSettingsResources();
+    QSvgRenderer renderer(resource);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    painter.end();
+    return QPixmap::fromImage(image);
+}
+
+QPixmap folderPixmap(int size) {
+    static QHash<int, QPixmap> kept;
+    if (const auto it = kept.constFind(size); it != kept.constEnd()) return *it;
+    QPixmap pm = QIcon::fromTheme(QStringLiteral("folder")).pixmap(size, size);
+    if (pm.isNull()) pm = renderBundled(QStringLiteral(":/settings/icons/folder.svg"), size);
+    kept.insert(size, pm);
+    return pm;
+}
+
+QPixmap pixmapFor(const QString& sampleName, int size) {
+    if (sampleName.compare(kFolderMarker, Qt::CaseInsensitive) == 0) return folderPixmap(size);
+    // The toolbox keeps the icons per extension, and only for plausible extensions, so names taken
+    // from crawled pages cannot grow its cache without end. No sample file is needed: the icon
+    // follows from the name.
+    const QPixmap pm = qvToolbox::File_GetIconFromDatabase(sampleName, size, 0, false, QString());
+    return pm.isNull() ? genericPixmap(size) : pm;
+}
+
+} // namespace
+
+QString sampleFileName(const TextGrid& map, const QString& mime, const QString& name) {
+    const QString segment = name.mid(name.lastIndexOf(u'/') + 1);
+    const qsizetype query = segment.indexOf(u'?');
+    const QString base = query < 0 ? segment : segment.left(query);
+    QString ext = u'.' + base.mid(base.lastIndexOf(u'.') + 1).toLower();
+
+    QString sample;
+    if (base.isEmpty())
+        sample = QStringLiteral("index.html");
+    else if (base.compare(kFolderMarker, Qt::CaseInsensitive) == 0)
+        sample = kFolderMarker;
+    else
+        sample = QStringLiteral("tempfile") + ext;
+
+    if (ext == QStringLiteral(".") && !mime.isEmpty()) {
+        for (int r = 1; r <= map.rowBound(); ++r) {
+            if (map.colBound() < 3) break;
+            if (map.at(r, 2).compare(mime, Qt::CaseInsensitive) == 0) {
+                sample = QStringLiteral("tempfile") + map.at(r, 3);
+                break;
+            }
+        }
+    }
+    return sample;
+}
+
+QIcon iconForSample(const QString& sampleName) {
+    QIcon icon;
+    icon.addPixmap(pixmapFor(sampleName, 16));
+    icon.addPixmap(pixmapFor(sampleName, 32));
+    return icon;
+}
+
+QPixmap genericPixmap(int size) {
+    static QHash<int, QPixmap> kept;
+    if (const auto it = kept.constFind(size); it != kept.constEnd()) return *it;
+    const QPixmap pm = renderBundled(QStringLiteral(":/settings/icons/generic-file.svg"), size);
+    kept.insert(size, pm);
+    return pm;
+}
+
+} // namespace FileTypeIcons
+
+QIcon Main::Map_SetIcon(const QString& mime, const QString& nameOrUrl, qint64 a, qint64 b, qint64 c) {
+    Q_UNUSED(b)
+    Q_UNUSED(c)
+    QIcon result;
+    guarded(QStringLiteral("[Main] Map_SetIcon (method)"), [&] {
+        if (a == 2) {
+            result = IconOK();
+            return;
+        }
+        const QString sample = FileTypeIcons::sampleFileName(etx_map, mime, nameOrUrl);
+        if (Folder_Icons.isEmpty()) throw NilObjectException();
+        result = FileTypeIcons::iconForSample(sample);
+    });
+    return result;
+}

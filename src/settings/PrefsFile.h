@@ -1,0 +1,23 @@
+#pragma once
+// The settings file's text form, apart from where it lies and when it is written (Main::Prefs_Save and
+// Main::Prefs_Load).
+
+#include <QByteArray>
+#include <QString>
+
+class Main;
+
+namespace PrefsFile {
+
+// The decimal number at the start of text (optional sign, digits, a fraction that is cut off), 0 when
+// there is none; out of range saturates.
+qint64 leadingNumber(const QString& text);
+
+// The whole file for the settings in m. A first run writes fewer keys and the file-type map alone.
+QByteArray build(const Main& m, bool firstRun);
+
+// Applies every line of the file to m. Answers whether the file still held a proxy password of an
+// earlier version (then already in m.Prefs_ProxyPassword, in plain form).
+bool read(Main& m, const QByteArray& bytes);
+
+} // namespace PrefsFile

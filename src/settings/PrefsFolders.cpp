@@ -1,0 +1,112 @@
+// The preferences folder and the support tree, made sure of at every start.
+
+#include "app/core/Main.h"
+#include "common/Failures.h"
+#include "settings/SafeFile.h"
+#include "settings/SettingsStore.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kTag = QStringLiteral("[Main] Prefs_CreateFolders (method)");
+
+// Problems met while the folders are made. Most of them happen before the error log's folder exists,
+// so they are written out once the whole run is over.
+QStringList& problems() {
+    static QStringList p;
+    return p;
+}
+
+bool exists(const QString& path) {
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+void makeFolder(const QString& path) {
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+        problems() << QStringLiteral("cannot create folder %1 (%2)")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// Forms the child, resolving a link that stands in its place, and creates it as a folder when nothing
+// of that name is there. A folder's locked attribute has no counterpart here.
+QString ensure(const QString& parent, const QString& name) {
+    if (parent.isEmpty()) throw NilObjectException();
+    QString path = parent + u'/' + name;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) path = info.canonicalFilePath();
+    if (!exists(path))
+        makeFolder(path);
+    else if (!QFileInfo(path).isDir())
+        problems() << QStringLiteral("%1 is not a folder").arg(path);
+    return path;
+}
+
+// The special folders themselves may be missing on a fresh account.
+void ensureSpecialFolder(const QString& path) {
+    if (!path.isEmpty() && !QFileInfo(path).isDir() && !QDir().mkpath(path))
+        problems() << QStringLiteral("cannot create folder %1").arg(path);
+}
+
+} // namespace
+
+QString Main::Prefs_GetAppSupportFolder() {
+    const SettingsStore::Folders f = SettingsStore::folders();
+    if (!f.documents.isEmpty() && !f.appData.isEmpty()) {
+        ensureSpecialFolder(f.appData);
+        const QString oldMaker = f.documents + QStringLiteral("/Quorvix");
+        const QString newMaker = f.appData + QStringLiteral("/Quorvix");
+        if (!exists(newMaker)) makeFolder(newMaker);
+        if (QFileInfo(oldMaker).isDir() && QFileInfo(newMaker).isDir()) {
+            // An earlier version kept the support tree among the documents: move it, never merge it.
+            const QString oldTree = oldMaker + QStringLiteral("/Harvelon");
+            const QString newTree = newMaker + QStringLiteral("/Harvelon");
+            if (QFileInfo(oldTree).isDir() && !exists(newTree)) {
+                const QString error = SafeFile::moveInto(oldTree, newMaker);
+                if (!error.isEmpty()) problems() << error;
+            }
+        }
+    }
+    return f.appData;
+}
+
+void Main::Prefs_CreateFolders() {
+    problems().clear();
+    guarded(kTag, [&] {
+        const SettingsStore::Folders f = SettingsStore::folders();
+        if (f.preferences.isEmpty()) throw NilObjectException();
+        ensureSpecialFolder(f.preferences);
+        Folder_Prefs = ensure(f.preferences, QStringLiteral("Quorvix"));
+        Folder_Prefs = ensure(Folder_Prefs, QStringLiteral("Harvelon"));
+
+        QString base = Prefs_GetAppSupportFolder();
+        if (base.isEmpty()) base = SettingsStore::folders().appData;
+        if (base.isEmpty()) throw NilObjectException();
+        ensureSpecialFolder(base);
+        base = ensure(base, QStringLiteral("Quorvix"));
+        base = ensure(base, QStringLiteral("Harvelon"));
+
+        Folder_ConnectionLogs = ensure(base, QStringLiteral("Connection Logs"));
+        Folder_Cookies = ensure(base, QStringLiteral("Cookies"));
+        Folder_Contents = ensure(base, QStringLiteral("Contents"));
+        Folder_Links = ensure(base, QStringLiteral("Links"));
+        Folder_Emails = ensure(base, QStringLiteral("E-mail addresses"));
+        Folder_TemporaryFiles = ensure(base, QStringLiteral("Temporary Files"));
+        Folder_Icons = ensure(base, QStringLiteral("Icons"));
+        Folder_ErrorLogs = ensure(base, QStringLiteral("Error Logs"));
+        Folder_Trash = ensure(base, QStringLiteral("Old files"));
+    });
+    // A folder that is missing now makes logs, e-mails or settings go unwritten later: say so.
+    for (const QString& p : std::as_const(problems())) {
+        qWarning().noquote() << kTag << p;
+        Log_Exception(kTag, SafeFile::ioFailure(p));
+    }
+    problems().clear();
+}

@@ -1,0 +1,46 @@
+#include "settings/SettingsStore.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace SettingsStore {
+
+namespace {
+std::optional<Folders> g_folders;
+std::shared_ptr<CredentialStore> g_credentials;
+std::shared_ptr<ProgressReporter> g_progress;
+} // namespace
+
+Folders folders() {
+    if (g_folders) return *g_folders;
+    Folders f;
+    f.preferences = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    f.appData = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    f.documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    f.applicationDir = QCoreApplication::applicationDirPath();
+    return f;
+}
+
+void setFolders(std::optional<Folders> folders) {
+    g_folders = std::move(folders);
+}
+
+CredentialStore& credentials() {
+    if (!g_credentials) g_credentials = makeSystemCredentialStore();
+    return *g_credentials;
+}
+
+void setCredentialStore(std::shared_ptr<CredentialStore> store) {
+    g_credentials = std::move(store);
+}
+
+ProgressReporter& progress() {
+    static ProgressReporter silent;
+    return g_progress ? *g_progress : silent;
+}
+
+void setProgressReporter(std::shared_ptr<ProgressReporter> reporter) {
+    g_progress = std::move(reporter);
+}
+
+} // namespace SettingsStore

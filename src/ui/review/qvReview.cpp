@@ -1,0 +1,53 @@
+#include "ui/review/qvReview.h"
+
+#include "app/WindowPlacement.h"
+#include "ui/review/Dlg_Review.h"
+
+#include <QDialog>
+#include <QEventLoop>
+#include <QPointer>
+
+namespace {
+std::function<void(QWidget*)> g_shower;
+}
+
+namespace qvReview {
+
+bool IsReviewLaunch(qint64 launchCount, bool reviewed) {
+    if (reviewed) return false;
+    return launchCount == 15 || launchCount % 25 == 0;
+}
+
+void Ask_For_Review(QWidget* window) {
+    if (!IsReviewLaunch(LaunchCount, Reviewed)) return;
+    if (g_shower) {
+        g_shower(window);
+        return;
+    }
+    Show_Dialog(Dlg_Review::instance(), window, true);
+}
+
+void Show_Dialog(QWidget* dialog, QWidget* parent, bool modal) {
+    if (!dialog) return;
+    if (parent) {
+        const QRect outer(parent->x(), parent->y(), parent->width(), parent->height());
+        dialog->move(WindowPlacement::centredOver(outer, dialog->size()));
+    }
+    if (!modal) {
+        dialog->show();
+        return;
+    }
+    if (auto* d = qobject_cast<QDialog*>(dialog)) {
+        d->exec();
+        return;
+    }
+    QPointer<QWidget> guard(dialog);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    dialog->show();
+    QEventLoop loop;
+    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void setReviewWindowShower(std::function<void(QWidget*)> shower) { g_shower = std::move(shower); }
+
+}  // namespace qvReview

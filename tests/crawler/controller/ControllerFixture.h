@@ -1,0 +1,164 @@
+#pragma once
+// A crawl document without a window: a fake view that records what the crawl shows, fake workers that
+// record how they were started, and a fixture that resets the application's settings for each test.
+
+#include "app/core/Main.h"
+#include "app/core/Pictures.h"
+#include "crawler/controller/CrawlController.h"
+#include "crawler/worker/HTTP_Socket.h"
+
+#include <QColor>
+#include <QMap>
+#include <QPixmap>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+class FakeView : public CrawlView {
+public:
+    QString address;
+    QString title = QStringLiteral("untitled 1");
+    bool addressEnabled = true;
+    int focusCount = 0;
+    int selectionStart = -1;
+    int selectionLength = -1;
+    QStringList rows;
+    QMap<Label, QString> labels;
+    QMap<Canvas, QIcon> canvases;
+    QMap<Tool, bool> tools;
+    QString dumpCaption;
+    bool authEnabled = true;
+    bool progressVisible = false;
+    double progress = 0;
+    int progressMaximum = -1;
+    int selectedRow = -1;
+    int menuUpdates = 0;
+    int beeps = 0;
+    int attentionRequests = 0;
+    bool commandKey = false;
+    QStringList openedFolders;
+
+    QString addressText() const override { return address; }
+    void setAddressText(const QString& text) override { address = text; }
+    void focusAddress() override { ++focusCount; }
+    void selectAddressText(int start, int length) override {
+        selectionStart = start;
+        selectionLength = length;
+    }
+    void setAddressEnabled(bool enabled) override { addressEnabled = enabled; }
+    void setAddressRows(const QStringList& r) override { rows = r; }
+    QString windowTitle() const override { return title; }
+    QString labelText(Label label) const override { return labels.value(label); }
+    void setLabelText(Label label, const QString& text) override { labels[label] = text; }
+    void setCanvasPicture(Canvas canvas, const QIcon& picture) override { canvases[canvas] = picture; }
+    void setToolEnabled(Tool tool, bool enabled) override { tools[tool] = enabled; }
+    void setDumpCaption(const QString& caption) override { dumpCaption = caption; }
+    void setAuthEnabled(bool enabled) override { authEnabled = enabled; }
+    void setProgressVisible(bool visible) override { progressVisible = visible; }
+    double progressValue() const override { return progress; }
+    void setProgressValue(double value) override { progress = value; }
+    void setProgressMaximum(int maximum) override { progressMaximum = maximum; }
+    void selectQueueRow(int row) override { selectedRow = row; }
+    void updateMenus() override { ++menuUpdates; }
+    void beep() override { ++beeps; }
+    void requestAttention() override { ++attentionRequests; }
+    bool isCommandKeyDown() const override { return commandKey; }
+    void openFolder(const QString& path) override { openedFolders.append(path); }
+
+    QString label(Label l) const { return labels.value(l); }
+};
+
+// A worker that fetches nothing: it records how the pool started it.
+class FakeWorker : public HTTP_Socket {
+public:
+    FakeWorker(const QString& start, qint64 number, HTTP_InterfaceHandler* handler)
+        : HTTP_Socket(start, number, handler), startUrl(start) {}
+    QString startUrl;
+    int connects = 0;
+    int walks = 0;
+    int disconnects = 0;
+    void Connect() override {
+        ++connects;
+        isConnected = true;
+    }
+    void GotoNextURLinList() override { ++walks; }
+    void Disconnect() override { ++disconnects; }
+};
+
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Pictures::setLoader([](const QString& name) {
+            // A distinct picture per name, so tests can tell which one was shown.
+            QPixmap pixmap(4, 4);
+            pixmap.fill(QColor::fromRgb(qHash(name) & 0xFFFFFF));
+            return QIcon(pixmap);
+        });
+        Main& m = *App();
+        m.Prefs_URL_List = TextGrid(0, 5);
+        m.Prefs_URL_Skip = TextGrid(0, 3);
+        m.etx_map = TextGrid(0, 0);
+        m.Url_History = QStringList{QString()};
+        m.Prefs_HistoryMaximun = 25;
+        m.Prefs_Connections = 6;
+        m.Prefs_TimeOut = 10;
+        m.Prefs_Bandwidth = 250;
+        m.Prefs_DephLevel = 0;
+        m.Prefs_ExtractLinks = 1;
+        m.Prefs_LogEmails = 0;
+        m.Prefs_FileSize1 = 0;
+        m.Prefs_FileSize2 = 0;
+        m.Prefs_FileHandling = 0;
+        m.Activated = true;
+        controller = std::make_unique<CrawlController>(&view);
+        controller->setTickSource([this] { return tick; });
+        controller->setWorkerFactory(
+            [this](const QString& start, qint64 number, HTTP_InterfaceHandler* handler) {
+                auto* w = new FakeWorker(start, number, handler);
+                workers.push_back(w);
+                return w;
+            });
+        controller->Event_Opening();
+        controller->Event_Activated();
+    }
+    void TearDown() override { controller.reset(); }
+
+    HTTP_InterfaceHandler& h() { return controller->InterfaceHandler; }
+    QueueModel& q() { return *controller->model(); }
+    FakeWorker* worker(int slot) { return static_cast<FakeWorker*>(controller->HTTPSocket.value(slot)); }
+
+    // Appends rows with the given states (empty = waiting).
+    void addRows(const QStringList& states) {
+        for (const QString& state : states) {
+            const int r = q().appendRow();
+            q().setCell(r, 1, QStringLiteral("http://h/%1").arg(r));
+            q().setCell(r, 15, state);
+        }
+    }
+    void addListEntry(const QString& address, const QString& name, bool enabled) {
+        TextGrid& lists = App()->Prefs_URL_List;
+        const int r = lists.appendRow();
+        lists.set(r, 1, address);
+        lists.set(r, 2, name);
+        lists.set(r, 3, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    // Starts a crawl of text with fake workers.
+    void start(const QString& text) {
+        view.address = text;
+        controller->Dump_Start();
+    }
+    static bool samePicture(const QIcon& a, const QIcon& b) {
+        return !a.isNull() && a.cacheKey() == b.cacheKey();
+    }
+
+    FakeView view;
+    std::unique_ptr<CrawlController> controller;
+    std::vector<FakeWorker*> workers;
+    qint64 tick = 0;
+};

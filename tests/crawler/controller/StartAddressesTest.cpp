@@ -1,0 +1,296 @@
+// Settings snapshot, numbered ranges, address lists, history, e-mail records and the download folder.
+#include "ControllerFixture.h"
+
+#include "common/Failures.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using L = CrawlView::Label;
+using T = CrawlView::Tool;
+
+TEST_F(ControllerTest, SnapshotDerivesItsValuesFromTheSettings) {
+    struct Case {
+        qint64 depth, connections, timeOut, size1, size2, handling;
+        qint64 wantDepth, wantConnections, wantTimeOut, wantHead;
+    };
+    const QList<Case> cases{
+        {0, 6, 10, 0, 0, 0, 500, 5, 10, 0},  {1, 1, 30, 1, 0, 0, 1, 0, 30, 1},
+        {30, 15, 5, 0, 0, 1, 30, 14, 5, 1},  {500, 6, 10, 0, 0, 3, 500, 5, 10, 1},
+        {5, 6, 10, 0, 0, 2, 5, 5, 10, 0},    {5, 6, 10, 0, 1, 0, 5, 5, 10, 1},
+        {5, 0, 0, 0, 0, 0, 5, 0, 1, 0},      {5, -3, -1, 0, 0, 0, 5, 0, 1, 0},
+        {5, 400, 10, 0, 0, 0, 5, 14, 10, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << "/" << c.connections << "/" << c.timeOut << "/"
+                                        << c.size1 << c.size2 << c.handling);
+        Main& m = *App();
+        m.Prefs_DephLevel = c.depth;
+        m.Prefs_Connections = c.connections;
+        m.Prefs_TimeOut = c.timeOut;
+        m.Prefs_FileSize1 = c.size1;
+        m.Prefs_FileSize2 = c.size2;
+        m.Prefs_FileHandling = c.handling;
+        controller->Event_Activated();
+        EXPECT_EQ(controller->Prefs_DepthLevel, c.wantDepth);
+        EXPECT_EQ(controller->Prefs_Connections, c.wantConnections);
+        EXPECT_EQ(controller->Prefs_TimeOut, c.wantTimeOut);
+        EXPECT_EQ(controller->Prefs_HeadBeforeGet, c.wantHead);
+        EXPECT_TRUE(controller->Prefs_SaveFile);
+    }
+}
+
+TEST_F(ControllerTest, SnapshotCopiesTablesAndRenamesOnlyWhileIdle) {
+    Main& m = *App();
+    m.etx_map.redim(3, 9);
+    m.etx_map.set(3, 9, QStringLiteral("5"));
+    m.Prefs_LogURLs = 1;
+    m.Prefs_External_Links = 2;
+    view.tools[T::PauseButton] = true;
+    controller->Event_Activated();
+    EXPECT_EQ(controller->etx_map.rowBound(), 3);
+    EXPECT_EQ(controller->etx_map.at(3, 9), QStringLiteral("5"));
+    EXPECT_EQ(controller->Prefs_LogLinks, 1);
+    EXPECT_EQ(controller->Prefs_AllowExternalURL, 2);
+    EXPECT_FALSE(view.tools[T::PauseButton]);
+    EXPECT_TRUE(view.tools[T::PreferencesButton]);
+    m.etx_map.redim(1, 9);
+    controller->Event_Activated();
+    EXPECT_EQ(controller->etx_map.rowBound(), 1) << "a shrunken map shrinks";
+
+    start(QStringLiteral("http://example.com/"));
+    controller->Dump_Pause();
+    m.Prefs_LogURLs = 0;
+    controller->Event_Activated();
+    EXPECT_EQ(controller->Prefs_LogLinks, 1) << "a paused crawl keeps its snapshot";
+}
+
+TEST(RangeExpansion, ExpandsNumberedRanges) {
+    struct Case {
+        const char* url;
+        QStringList expected;
+    };
+    const QString h = QStringLiteral("http://h/");
+    const QList<Case> cases{
+        {"http://h/page[1-3].html", {h + "page1.html", h + "page2.html", h + "page3.html"}},
+        {"http://h/[01-03]", {h + "01", h + "02", h + "03"}},
+        {"http://h/[8-11]", {h + "8", h + "9", h + "10", h + "11"}},
+        {"http://h/[001-3]", {h + "001", h + "002", h + "003"}},
+        {"http://h/[ 1 - 3 ]", {h + "1", h + "2", h + "3"}},
+        {"http://h/[1.5-3]", {h + "001", h + "002", h + "003"}},
+        {"http://h/[00000000001-2]", {h + "0000000001", h + "0000000002"}},
+        {"http://my-host/[1-2]/[1-3].jpg",
+         {"http://my-host/1/1.jpg", "http://my-host/1/2.jpg", "http://my-host/1/3.jpg",
+          "http://my-host/2/1.jpg", "http://my-host/2/2.jpg", "http://my-host/2/3.jpg"}},
+        {"http://h/[1-2]/[x]", {h + "1/[x]", h + "2/[x]"}},
+        {"http://h/[x]/[1-2]", {}},
+        {"http://h/[5-3]", {}},
+        {"http://h/[0-3]", {}},
+        {"http://h/[1-0]", {}},
+        {"http://h/[a-c]", {}},
+        {"http://h/[-2-3]", {}},
+        {"http://h/[3]", {}},
+        {"http://h/a[1-3", {}},
+        {"http://h/a]1-3", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CrawlController::ExpandRanges(QString::fromLatin1(c.url), false), c.expected) << c.url;
+    EXPECT_EQ(CrawlController::ExpandRanges(QStringLiteral("http://h/a"), true), QStringList{h + "a"});
+}
+
+TEST(RangeExpansion, RefusesRangesThatCannotBeExpandedOrAreTooLarge) {
+    EXPECT_THROW(CrawlController::ExpandRanges(QStringLiteral("http://h/p[1-3[x].html"), false),
+                 StackOverflowException);
+    EXPECT_THROW(CrawlController::ExpandRanges(QStringLiteral("http://h/[1-9999999999]"), false),
+                 OutOfBoundsException);
+    EXPECT_THROW(CrawlController::ExpandRanges(QStringLiteral("http://h/[1-400]/[1-400]"), false),
+                 OutOfBoundsException);
+    EXPECT_THROW(CrawlController::ExpandRanges(QStringLiteral("http://h/[1-60000]/[1-5]/[a-b]"), false),
+                 OutOfBoundsException)
+        << "numbers that queue nothing still count";
+    EXPECT_EQ(CrawlController::ExpandRanges(QStringLiteral("http://h/[1-100000]"), false).size(), 100000);
+}
+
+TEST(RangeExpansion, SecureAddresses) {
+    EXPECT_TRUE(CrawlController::URL_isSecure(QStringLiteral("HTTPS://h/")));
+    EXPECT_TRUE(CrawlController::URL_isSecure(QStringLiteral("https://")));
+    EXPECT_FALSE(CrawlController::URL_isSecure(QStringLiteral("http://h/")));
+    EXPECT_FALSE(CrawlController::URL_isSecure(QStringLiteral(" https://h/")));
+    EXPECT_FALSE(CrawlController::URL_isSecure(QStringLiteral("https:/")));
+}
+
+TEST_F(ControllerTest, ARangeStartQueuesEveryAddressAndRecordsTheTypedText) {
+    start(QStringLiteral("https://h/p[1-3].html"));
+    ASSERT_EQ(q().count(), 3);
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(q().cell(r, 10), q().cell(r, 1));
+        EXPECT_EQ(q().cell(r, 9), QStringLiteral("1"));
+        EXPECT_EQ(q().tag(r), QString());
+    }
+    EXPECT_EQ(q().cell(1, 4), QStringLiteral("Queued..."));
+    EXPECT_EQ(App()->Url_History.value(1), QStringLiteral("https://h/p[1-3].html"));
+}
+
+TEST_F(ControllerTest, ATooLargeRangeIsRefusedLikeAnInvalidAddress) {
+    start(QStringLiteral("http://h/[1-100001]"));
+    EXPECT_EQ(controller->State(), CrawlState::Idle);
+    EXPECT_EQ(q().count(), 0);
+    EXPECT_EQ(view.beeps, 1);
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
+}
+
+TEST_F(ControllerTest, ARangeThatCannotBeExpandedEndsTheStartCleanly) {
+    start(QStringLiteral("http://h/p[1-3[x].html"));
+    EXPECT_EQ(controller->State(), CrawlState::Idle);
+    EXPECT_EQ(q().count(), 0);
+    EXPECT_FALSE(controller->ActivityHeld());
+    EXPECT_TRUE(view.addressEnabled);
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
+}
+
+TEST_F(ControllerTest, AListStartQueuesItsEnabledEntriesInOrder) {
+    addListEntry(QStringLiteral("http://a/"), QStringLiteral("Other"), true);
+    addListEntry(QStringLiteral("http://x/first"), QStringLiteral("Sites"), false);
+    addListEntry(QStringLiteral("http://x/"), QStringLiteral("Sites"), true);
+    addListEntry(QStringLiteral("http://y/[1-3].html"), QStringLiteral("SITES"), true);
+    addListEntry(QStringLiteral("http://x/"), QStringLiteral("sites"), true);
+    EXPECT_TRUE(controller->List_IsValid(QStringLiteral("sItEs")));
+    EXPECT_FALSE(controller->List_IsValid(QStringLiteral("Sites ")));
+    EXPECT_EQ(controller->List_GetFirstURL(QStringLiteral("sites")), QStringLiteral("http://x/"));
+
+    start(QStringLiteral("sites"));
+    ASSERT_EQ(q().count(), 5);
+    const QStringList expected{"http://x/", "http://y/1.html", "http://y/2.html", "http://y/3.html",
+                               "http://x/"};
+    for (int r = 0; r < 5; ++r)
+        EXPECT_EQ(q().cell(r, 1), expected[r]);
+    EXPECT_EQ(controller->Status_List, QStringLiteral("sites"));
+    EXPECT_EQ(controller->Status_StartURL, QStringLiteral("http://x/"));
+    EXPECT_EQ(App()->Url_History.size(), 1) << "a list start records no history";
+    EXPECT_EQ(q().cell(0, 15), QStringLiteral("0"));
+}
+
+TEST_F(ControllerTest, AListWithoutEnabledEntriesIsNoStartAddress) {
+    addListEntry(QStringLiteral("http://x/"), QStringLiteral("Off"), false);
+    EXPECT_TRUE(controller->List_IsValid(QStringLiteral("off")));
+    EXPECT_EQ(controller->List_GetFirstURL(QStringLiteral("off")), QString());
+    start(QStringLiteral("off"));
+    EXPECT_EQ(controller->State(), CrawlState::Idle);
+    EXPECT_EQ(q().count(), 0);
+    EXPECT_EQ(view.beeps, 1);
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
+}
+
+TEST_F(ControllerTest, HistoryKeepsNewestFirstWithoutDuplicates) {
+    controller->URLHistory_Add(QStringLiteral("http://a/"));
+    EXPECT_EQ(App()->Url_History, (QStringList{"", "http://a/"}));
+    EXPECT_EQ(view.rows, (QStringList{"http://a/", "", "Clear Menu"}));
+    controller->URLHistory_Add(QStringLiteral("http://b/"));
+    view.rows.clear();
+    controller->Status_UserURL = QStringLiteral("HTTP://A/");
+    controller->URLHistory_Add(QStringLiteral("HTTP://A/"));
+    EXPECT_EQ(App()->Url_History, (QStringList{"", "http://b/", "http://a/"}))
+        << "a known address keeps its place";
+    EXPECT_TRUE(view.rows.isEmpty()) << "rows are not rebuilt";
+    EXPECT_EQ(view.address, QStringLiteral("HTTP://A/"));
+    EXPECT_EQ(view.selectionStart, 0);
+    EXPECT_EQ(view.selectionLength, 9);
+
+    for (int i = 0; i < 30; ++i)
+        controller->URLHistory_Add(QStringLiteral("http://n%1/").arg(i));
+    EXPECT_EQ(App()->Url_History.size(), 26);
+    EXPECT_EQ(App()->Url_History[1], QStringLiteral("http://n29/"));
+    EXPECT_EQ(App()->Url_History[25], QStringLiteral("http://n5/"));
+}
+
+TEST_F(ControllerTest, HistoryRowsShowListNamesOnce) {
+    addListEntry(QStringLiteral("http://1/"), QStringLiteral("News"), true);
+    addListEntry(QStringLiteral("http://2/"), QStringLiteral("Work"), false);
+    addListEntry(QStringLiteral("http://3/"), QStringLiteral("news"), true);
+    addListEntry(QStringLiteral("http://4/"), QStringLiteral("News"), true);
+    addListEntry(QStringLiteral("http://5/"), QStringLiteral(" <News> "), true);
+    addListEntry(QStringLiteral("http://6/"), QStringLiteral("   "), true);
+    controller->URLHistory_Load();
+    EXPECT_EQ(view.rows, (QStringList{"News", " <News> ", "", "Clear Menu"}))
+        << "no empty row before the names without history";
+    App()->Url_History = QStringList{"", "  http://t/  ", "   "};
+    controller->URLHistory_Load();
+    EXPECT_EQ(view.rows, (QStringList{"http://t/", "", "News", " <News> ", "", "Clear Menu"}));
+    App()->Url_History = QStringList{""};
+    App()->Prefs_URL_List = TextGrid(0, 5);
+    controller->URLHistory_Load();
+    EXPECT_TRUE(view.rows.isEmpty());
+}
+
+TEST_F(ControllerTest, EmailAddressesAreAnsweredNewOncePerWindow) {
+    EXPECT_FALSE(h().Send_isEmailDuplicate(QStringLiteral("Ann@Example.com"), QString(), QString()));
+    EXPECT_TRUE(h().Send_isEmailDuplicate(QStringLiteral("Ann@Example.com"), QString(), QString()));
+    EXPECT_TRUE(h().Send_isEmailDuplicate(QStringLiteral("ann@example.COM"), QString(), QString()));
+    EXPECT_FALSE(h().Send_isEmailDuplicate(QStringLiteral("ann@example.com "), QString(), QString()));
+
+    // A normal fresh start keeps the record; a start with the Command key empties it and forces harvesting.
+    start(QStringLiteral("http://example.com/"));
+    controller->StopCommand();
+    EXPECT_TRUE(h().Send_isEmailDuplicate(QStringLiteral("Ann@Example.com"), QString(), QString()));
+    EXPECT_EQ(controller->Prefs_LogEmails, 0);
+    view.commandKey = true;
+    start(QStringLiteral("http://example.com/"));
+    EXPECT_EQ(controller->Prefs_LogEmails, 1);
+    EXPECT_EQ(worker(0)->Prefs_LogEmails, 1);
+    EXPECT_FALSE(h().Send_isEmailDuplicate(QStringLiteral("Ann@Example.com"), QString(), QString()));
+}
+
+TEST_F(ControllerTest, EmailAddressesWithBlanksOrControlCharactersAreNeverValid) {
+    for (const char* bad :
+         {"a b@example.com", "ann@example.com\nbob@example.com", "ann@exa\tmple.com", "ann@example.com\r",
+          "ann@ex\x01"
+          "ample.com",
+          "no-at-sign.com"})
+        EXPECT_FALSE(h().Send_isEmailValid(QString::fromLatin1(bad), QString(), QString(), 0)) << bad;
+    EXPECT_TRUE(h().Send_isEmailValid(QStringLiteral("ann@example.com"), QStringLiteral("p"),
+                                      QStringLiteral("t"), 3));
+}
+
+TEST_F(ControllerTest, DumpTypeIsShownAndKeptPerWindow) {
+    struct Case {
+        qint64 value;
+        QString caption;
+        QIcon picture;
+    };
+    for (const Case& c : QList<Case>{{1, QStringLiteral("Web Site"), Icon_Menu_Server()},
+                                     {0, QStringLiteral("This Page"), Icon_Menu_WebPage()},
+                                     {7, QStringLiteral("This Page"), Icon_Menu_WebPage()}}) {
+        App()->Prefs_ExtractLinks = c.value;
+        controller->Event_Opening();
+        EXPECT_EQ(view.label(L::StaticText10), c.caption);
+        EXPECT_TRUE(samePicture(view.canvases[CrawlView::Canvas::Canvas3], c.picture));
+    }
+    controller->SetDumpType(1);
+    EXPECT_EQ(view.label(L::StaticText10), QStringLiteral("Web Site"));
+    controller->Event_Closing();
+    EXPECT_EQ(App()->Prefs_ExtractLinks, 1);
+}
+
+TEST_F(ControllerTest, DownloadFolderIsCreatedAndOnlyAFolderIsOpened) {
+    QTemporaryDir root;
+    const QString folder = root.path() + QStringLiteral("/Downloads");
+    controller->Prefs_Download_Path = folder;
+    controller->ShowDownloadFolder();
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_EQ(view.openedFolders, QStringList{QFileInfo(folder).canonicalFilePath()});
+
+    // A file at that path, a folder whose parent is missing and a relative path are never opened.
+    QFile file(root.path() + QStringLiteral("/program"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString& path :
+         {file.fileName(), root.path() + QStringLiteral("/a/b"), QStringLiteral("relative")}) {
+        view.openedFolders.clear();
+        controller->Prefs_Download_Path = path;
+        controller->ShowDownloadFolder();
+        EXPECT_TRUE(view.openedFolders.isEmpty()) << path.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/a")));
+}

@@ -1,0 +1,123 @@
+#pragma once
+// Shared pieces of the content tests (links, saving, logs, re-linking, e-mail): access to the worker's
+// private state, a worker on a TestQueueHost with a small file-type map, and the error log of the test.
+
+#include "app/core/Main.h"
+#include "crawler/worker/HTTP_Socket.h"
+#include "support/TestQueueHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+template <typename Tag> struct HTTP_SocketTestAccess;
+struct ContentTag;
+
+template <> struct HTTP_SocketTestAccess<ContentTag> {
+    static QString& protocol(HTTP_Socket& w) { return w.CurrentProtocol; }
+    static qint64& port(HTTP_Socket& w) { return w.CurrentPort; }
+    static QString& session(HTTP_Socket& w) { return w.Session_URL; }
+    static QString& linkReferer(HTTP_Socket& w) { return w.LinkReferer; }
+    static QString& startingUrl(HTTP_Socket& w) { return w.StartingURL; }
+    static QString& pageTitle(HTTP_Socket& w) { return w.CurrentPageTitle; }
+    static qint64& depth(HTTP_Socket& w) { return w.CurrentDepthLevel; }
+    static bool& fileExists(HTTP_Socket& w) { return w.File_Exists; }
+    static QDateTime& fileDate(HTTP_Socket& w) { return w.File_ModificationDate; }
+    static QString regexHtml(HTTP_Socket& w) { return w.Regex_HTML; }
+    // Makes w the worker of a page at url, as the queue walk does when it takes a row.
+    static void onPage(HTTP_Socket& w, const QString& url) {
+        w.Link_Resolve(url);
+        w.LinkReferer = w.CurrentProtocol + w.CurrentHost + w.CurrentURL + w.CurrentPath;
+    }
+};
+using Content = HTTP_SocketTestAccess<ContentTag>;
+
+// One row of a file-type map: MIME type, extension, short extension, download and parse flags.
+struct MapRow {
+    const char* mime;
+    const char* ext;
+    const char* shortExt;
+    const char* download;
+    const char* parse;
+};
+
+inline void setMap(HTTP_Socket& w, std::initializer_list<MapRow> rows) {
+    w.Prefs_etx_map.redim(int(rows.size()), 9);
+    int r = 1;
+    for (const MapRow& row : rows) {
+        w.Prefs_etx_map.set(r, 2, QString::fromLatin1(row.mime));
+        w.Prefs_etx_map.set(r, 3, QString::fromLatin1(row.ext));
+        w.Prefs_etx_map.set(r, 4, QString::fromLatin1(row.shortExt));
+        w.Prefs_etx_map.set(r, 7, QString::fromLatin1(row.download));
+        w.Prefs_etx_map.set(r, 8, QString::fromLatin1(row.parse));
+        ++r;
+    }
+}
+
+inline void addSkipRule(HTTP_Socket& w, const QString& code, const QString& text, bool enabled = true) {
+    const int r = w.Prefs_URL_Skip.appendRow();
+    w.Prefs_URL_Skip.set(r, 1, code);
+    w.Prefs_URL_Skip.set(r, 2, text);
+    w.Prefs_URL_Skip.set(r, 3, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+// A worker on a queue, with the support folders and the download folder in a temporary folder, and the
+// error log of the test readable.
+class ContentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        Main& app = *App();
+        saved = {app.Folder_ErrorLogs, app.Folder_ConnectionLogs, app.Folder_Contents,
+                 app.Folder_Links,     app.Folder_Cookies,        app.Folder_Emails};
+        app.Folder_ErrorLogs = path("errors");
+        QDir().mkpath(app.Folder_ErrorLogs);
+        app.Folder_ConnectionLogs = path("Connection Logs");
+        app.Folder_Contents = path("Contents");
+        app.Folder_Links = path("Links");
+        app.Folder_Cookies = path("Cookies");
+        app.Folder_Emails = path("E-mail addresses");
+        worker = std::make_unique<HTTP_Socket>(QStringLiteral("http://h.test/a/b/p.html"), 0, &host.handler);
+        worker->Prefs_LogTransactions = 0;
+        worker->Prefs_Download_Path = path("dl");
+        host.addRow(QStringLiteral("http://h.test/a/b/p.html"));
+    }
+    void TearDown() override {
+        worker.reset();
+        Main& app = *App();
+        app.Folder_ErrorLogs = saved[0];
+        app.Folder_ConnectionLogs = saved[1];
+        app.Folder_Contents = saved[2];
+        app.Folder_Links = saved[3];
+        app.Folder_Cookies = saved[4];
+        app.Folder_Emails = saved[5];
+        HTTP_Socket::LogClock = nullptr;
+    }
+
+    QString path(const QString& rel) const { return tmp.path() + u'/' + rel; }
+
+    // Every line written to the error log during the test.
+    QStringList errorLines() const {
+        QStringList lines;
+        const QDir dir(App()->Folder_ErrorLogs);
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            QFile f(dir.filePath(name));
+            if (f.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+
+    static QByteArray readFile(const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir tmp;
+    TestQueueHost host;
+    std::unique_ptr<HTTP_Socket> worker;
+    QStringList saved;
+};

@@ -1,0 +1,221 @@
+// Saving files: where an address lands in the download folder, the name rules of the file-type map, the
+// rules for existing files, and paths that try to leave the download folder.
+#include "LinkTestSupport.h"
+
+#include "common/DateTools.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+
+namespace {
+
+class SaveTest : public ContentTest {
+protected:
+    void SetUp() override {
+        ContentTest::SetUp();
+        setMap(*worker, {{"text/html", ".htm", "html", "1", "1"},
+                         {"image/jpeg", ".jpg", "jpg", "1", "0"},
+                         {"image/gif", ".gif", "gif", "1", "0"}});
+        dl = path("dl");
+    }
+
+    // Every file below the download folder, relative to it, sorted.
+    QStringList saved() const {
+        QStringList files;
+        QDirIterator it(dl, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files.append(QDir(dl).relativeFilePath(it.next()));
+        files.sort();
+        return files;
+    }
+    void clear() { QDir(dl).removeRecursively(); }
+    bool save(const QString& url, const QString& type, const QByteArray& data = "data") {
+        return worker->Link_Save(url, data, type, QString(), true);
+    }
+
+    QString dl;
+};
+
+} // namespace
+
+TEST_F(SaveTest, WhereAddressesLandInBothHierarchyModes) {
+    struct Case {
+        const char* url;
+        const char* type;
+        const char* withHierarchy;
+        const char* withoutHierarchy;
+    } cases[] = {
+        {"h.test/", "text/html", "h.test/index.html", "h.test/index.html"},
+        {"h.test/docs/guide/index.html", "text/html", "h.test/docs/guide/index.html", "h.test/index.html"},
+        {"h.test/docs/page.htm", "text/html", "h.test/docs/page.htm", "h.test/page.htm"},
+        {"h.test/cgi/list.php?id=3", "text/html", "h.test/cgi/list.php.htm", "h.test/list.php.htm"},
+        {"h.test/about", "text/html", "h.test/about.htm", "h.test/about.htm"},
+        {"h.test/img/photo.jpeg", "image/jpeg", "h.test/img/photo.jpeg.jpg", "h.test/photo.jpeg.jpg"},
+        {"h.test/img/a%20b.gif", "image/gif", "h.test/img/a b.gif", "h.test/a b.gif"},
+        {"h.test/x/c:d.gif", "image/gif", "h.test/x/cd.gif", "h.test/cd.gif"},
+        {"h.test//a///b.gif", "image/gif", "h.test/a/b.gif", "h.test/b.gif"},
+        {"h.test/..", "text/html", "h.test/index.html", "h.test/index.html"},
+    };
+    for (const qint64 hierarchy : {1, 0}) {
+        worker->Prefs_RebuildHierarchy = hierarchy;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 hierarchy %2")
+                             .arg(QString::fromLatin1(c.url))
+                             .arg(hierarchy)
+                             .toStdString());
+            clear();
+            EXPECT_TRUE(save(QString::fromLatin1(c.url), QString::fromLatin1(c.type)));
+            const QString expected =
+                QString::fromLatin1(hierarchy == 1 ? c.withHierarchy : c.withoutHierarchy);
+            EXPECT_EQ(saved(), QStringList(expected));
+            EXPECT_EQ(worker->LastSavedFile, QFileInfo(dl + u'/' + expected).canonicalFilePath());
+        }
+    }
+}
+
+TEST_F(SaveTest, PathsNeverLeaveTheDownloadFolder) {
+    const QString outside = path("outside");
+    QDir().mkpath(outside);
+    struct Case {
+        const char* url;
+        const char* landsAt;
+    } cases[] = {
+        {"h.test/a/../../x.gif", "h.test/a/x.gif"},
+        {"h.test/%2e%2e/%2E%2E/x.gif", "h.test/x.gif"},
+        {"h.test/%2e%2e%00/x.gif", "h.test/.._/x.gif"},
+        {"h.test/..%00/x%00.gif", "h.test/.._/x_.gif"},
+        {"h.test/a%2f..%2f..%2f..%2foutside/x.gif", "h.test/a/outside/x.gif"},
+        {"/../outside/x.gif", "outside/x.gif"},
+        {"h.test/\x01\x1f/x.gif", "h.test/__/x.gif"},
+        {"joe:pw@h.test/x.gif", "h.test/x.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        clear();
+        EXPECT_TRUE(save(QString::fromLatin1(c.url), QStringLiteral("image/gif")));
+        EXPECT_EQ(saved(), QStringList(QString::fromLatin1(c.landsAt)));
+    }
+    EXPECT_TRUE(QDir(outside).isEmpty());
+
+    // Over-long names are cut to what a file system takes, keeping their extension.
+    clear();
+    const QString longName = QString(300, u'n');
+    EXPECT_TRUE(save(QStringLiteral("h.test/") + longName + u'/' + longName + QStringLiteral(".gif"),
+                     QStringLiteral("image/gif")));
+    const QStringList files = saved();
+    ASSERT_EQ(files.size(), 1);
+    const QStringList parts = files[0].split(u'/');
+    EXPECT_EQ(parts[1], QString(255, u'n'));
+    EXPECT_EQ(parts[2], QString(251, u'n') + QStringLiteral(".gif"));
+}
+
+TEST_F(SaveTest, LinksOutOfTheDownloadFolderAreRefused) {
+    const QString outside = path("outside");
+    QDir().mkpath(outside);
+    QDir().mkpath(dl);
+    ASSERT_TRUE(QFile::link(outside, dl + QStringLiteral("/h.test")));
+    EXPECT_FALSE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/f.gif"), dl + QStringLiteral("/f.gif")));
+    worker->Prefs_RebuildHierarchy = 0;
+    worker->Prefs_FileHandling = 0;
+    EXPECT_FALSE(save(QStringLiteral("/f.gif"), QStringLiteral("image/gif")));
+    EXPECT_TRUE(QDir(outside).isEmpty());
+}
+
+TEST_F(SaveTest, AFailedWriteIsLoggedAndReportedOnTheRow) {
+    QDir().mkpath(dl);
+    QFile blocker(dl + QStringLiteral("/h.test"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    worker->QueueIndex = 0;
+    EXPECT_FALSE(save(QStringLiteral("h.test/img/x.gif"), QStringLiteral("image/gif")));
+    const QStringList errors = errorLines();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("[HTTP_Socket] Link_Save (method) - ")));
+    EXPECT_TRUE(errors[0].contains(dl + QStringLiteral("/h.test")));
+    EXPECT_EQ(host.cell(0, 15), QStringLiteral("Done"));
+    EXPECT_EQ(host.cell(0, 14), QString::number(HTTP_Socket::kWriteFailureKind));
+    EXPECT_TRUE(worker->LastSavedFile.isEmpty());
+}
+
+TEST_F(SaveTest, ExistingFileRules) {
+    worker->Prefs_FileHandling = 2;
+    ASSERT_TRUE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
+    ASSERT_TRUE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
+    ASSERT_TRUE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
+    ASSERT_TRUE(save(QStringLiteral("h.test/Photo.JPG"), QStringLiteral("image/jpeg")));
+    ASSERT_TRUE(save(QStringLiteral("h.test/Photo.JPG"), QStringLiteral("image/jpeg")));
+    setMap(*worker, {{"text/plain", "", "", "1", "0"}});
+    ASSERT_TRUE(save(QStringLiteral("h.test/README"), QStringLiteral("text/plain")));
+    ASSERT_TRUE(save(QStringLiteral("h.test/README"), QStringLiteral("text/plain")));
+    EXPECT_EQ(saved(),
+              QStringList({"h.test/Photo #1.jpg", "h.test/Photo.jpg", "h.test/README", "h.test/README #1",
+                           "h.test/x #1.gif", "h.test/x #2.gif", "h.test/x.gif"}));
+
+    // Without the hierarchy two folders share one target: replaced under rule 0, renamed under rule 2.
+    clear();
+    setMap(*worker, {{"image/gif", ".gif", "gif", "1", "0"}});
+    worker->Prefs_RebuildHierarchy = 0;
+    worker->Prefs_FileHandling = 0;
+    save(QStringLiteral("h.test/a/x.gif"), QStringLiteral("image/gif"), "first");
+    save(QStringLiteral("h.test/b/x.gif"), QStringLiteral("image/gif"), "second");
+    EXPECT_EQ(saved(), QStringList({"h.test/x.gif"}));
+    EXPECT_EQ(readFile(dl + QStringLiteral("/h.test/x.gif")), QByteArray("second"));
+    worker->Prefs_FileHandling = 2;
+    save(QStringLiteral("h.test/c/x.gif"), QStringLiteral("image/gif"), "third");
+    EXPECT_EQ(saved(), QStringList({"h.test/x #1.gif", "h.test/x.gif"}));
+}
+
+TEST_F(SaveTest, TheMapDecidesNameAndWhetherToSave) {
+    setMap(*worker, {{"", ".mod", "mod", "1", "0"},
+                     {"application/octet-stream", ".exe", "exe", "1", "0"},
+                     {"text/c", ".c", "c", "1", "0"},
+                     {"image/png", ".png", "png", "0", "0"},
+                     {"image/x-png", ".pn", "pn", "1", "0"}});
+    EXPECT_TRUE(save(QStringLiteral("h.test/data.bin"), QStringLiteral("application/octet-stream")));
+    EXPECT_TRUE(save(QStringLiteral("h.test/style.css"), QStringLiteral("text/css")));
+    EXPECT_TRUE(save(QStringLiteral("h.test/page.html"), QString()));
+    EXPECT_TRUE(save(QStringLiteral("h.test/pic.png"), QStringLiteral("image/png")));
+    EXPECT_EQ(saved(), QStringList({"h.test/data.bin.exe", "h.test/page.html.mod", "h.test/pic.png",
+                                    "h.test/style.css"}));
+    // A name that holds no wanted extension is not saved, and no folder is made for it.
+    clear();
+    EXPECT_TRUE(save(QStringLiteral("new.test/d/file.zip"), QStringLiteral("application/zip")));
+    EXPECT_FALSE(QFileInfo::exists(dl + QStringLiteral("/new.test")));
+}
+
+TEST_F(SaveTest, ProbeAndSwitchedOffSaving) {
+    worker->Prefs_FileHandling = 1;
+    Content::fileExists(*worker) = true;
+    EXPECT_TRUE(worker->Link_Save(QStringLiteral("h.test/d/x.gif"), QByteArray(), QStringLiteral("image/gif"),
+                                  QString(), false));
+    EXPECT_FALSE(Content::fileExists(*worker));
+    EXPECT_FALSE(Content::fileDate(*worker).isValid());
+    EXPECT_TRUE(QFileInfo(dl + QStringLiteral("/h.test/d")).isDir());
+    EXPECT_TRUE(saved().isEmpty());
+
+    const QString stamp = QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT");
+    ASSERT_TRUE(
+        worker->Link_Save(QStringLiteral("h.test/d/x.gif"), "gif", QStringLiteral("image/gif"), stamp, true));
+    EXPECT_EQ(QFileInfo(dl + QStringLiteral("/h.test/d/x.gif")).lastModified(),
+              DateTools::StringToDate(stamp));
+    worker->Link_Save(QStringLiteral("h.test/d/x.gif"), QByteArray(), QStringLiteral("image/gif"), QString(),
+                      false);
+    EXPECT_TRUE(Content::fileExists(*worker));
+    EXPECT_EQ(Content::fileDate(*worker), DateTools::StringToDate(stamp));
+
+    clear();
+    worker->Prefs_SaveFile = false;
+    EXPECT_TRUE(save(QStringLiteral("h.test/d/y.gif"), QStringLiteral("image/gif")));
+    EXPECT_TRUE(Content::fileExists(*worker));
+    EXPECT_FALSE(QFileInfo::exists(dl));
+}
+
+TEST_F(SaveTest, BinaryContentReachesTheDiskUnchanged) {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    bytes += "\r\n\r\n  \r\n";
+    ASSERT_TRUE(save(QStringLiteral("h.test/b.gif"), QStringLiteral("image/gif"), bytes));
+    EXPECT_EQ(readFile(dl + QStringLiteral("/h.test/b.gif")), bytes);
+}

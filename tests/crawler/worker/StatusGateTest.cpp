@@ -1,0 +1,126 @@
+// The status gate: reason phrases, ordinary statuses, redirects and failed rows.
+#include "TransportTestSupport.h"
+
+#include "common/Texts.h"
+
+#include <gtest/gtest.h>
+
+TEST(StatusGate, ReasonPhrases) {
+    TestQueueHost host;
+    HTTP_Socket w("http://h.test/", 1, &host.handler);
+    const QList<QPair<qint64, QString>> table = {{0, "Ok - Continue..."},
+                                                 {100, "Ok - Continue..."},
+                                                 {200, "Ok - Continue..."},
+                                                 {101, "Switching Protocols"},
+                                                 {206, "Partial Content"},
+                                                 {301, "Moved Permanently"},
+                                                 {302, "Moved Temporarily"},
+                                                 {305, "Use Proxy"},
+                                                 {307, ""},
+                                                 {401, "Unauthorized"},
+                                                 {404, "Not Found"},
+                                                 {408, "Request Time-out"},
+                                                 {415, "Unsupported Media Type"},
+                                                 {416, ""},
+                                                 {429, ""},
+                                                 {500, "Internal Server Error"},
+                                                 {504, "Gateway Time-out"},
+                                                 {505, "HTTP Version not supported"},
+                                                 {599, ""},
+                                                 {-1, ""}};
+    for (const auto& [code, text] : table)
+        EXPECT_EQ(Access::showStatus(w, code), text) << code;
+}
+
+namespace {
+struct GateFixture : ::testing::Test {
+    void SetUp() override {
+        host.addRow("https://site.test:8443/dir/page.html", "http://ref.test/");
+        host.setCell(0, 15, "1");
+        w = makeWorker(host, "https://site.test:8443/dir/page.html", 1);
+        w->QueueIndex = 0;
+        Access::contentHeader(*w) = "image/gif"; // the type of the worker's previous response
+    }
+    TestQueueHost host;
+    std::unique_ptr<HTTP_Socket> w;
+};
+} // namespace
+
+TEST_F(GateFixture, StatusesBelowThreeHundredGoOnUntouched) {
+    for (const QByteArray& head :
+         {QByteArray("HTTP/1.1 200\r\nContent-Type: text/html"), QByteArray("HTTP/1.1 204"),
+          QByteArray("HTTP/1.1 299\r\nX: y"), QByteArray("Content-Type: text/html")}) {
+        EXPECT_TRUE(Access::gate(*w, head)) << head.constData();
+    }
+    EXPECT_EQ(Access::statusCode(*w), 0); // the last head had no status line
+    EXPECT_EQ(host.cell(0, 15), "1");
+    EXPECT_TRUE(host.doneRowsReported.isEmpty());
+}
+
+TEST_F(GateFixture, ErrorStatusesFinishTheRowAsFailed) {
+    EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 404\r\nContent-Type: text/html"));
+    EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+    EXPECT_EQ(host.cell(0, 3), "Not Found");
+    EXPECT_EQ(host.cell(0, 4), "[" + GenericStrings::kError() + " 404]");
+    EXPECT_EQ(host.cell(0, 14), "4");
+
+    // A status without a reason phrase fails the row with an empty reason.
+    host.rows[0].cells = {};
+    host.setCell(0, 15, "1");
+    EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 429"));
+    EXPECT_EQ(host.cell(0, 3), "");
+    EXPECT_EQ(host.cell(0, 4), "[" + GenericStrings::kError() + " 429]");
+}
+
+TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress) {
+    struct Case {
+        QByteArray location;
+        QString queued;
+        qint64 secure;
+    } cases[] = {
+        {"http://other.test/new/x.html", "http://other.test/new/x.html", 0},
+        {"HTTPS://other.test/y", "https://other.test/y", 1},
+        {"/top.html", "https://site.test:8443/top.html", 1},      // scheme and port kept
+        {"next.html", "https://site.test:8443/dir/next.html", 1}, // the folder of the page
+        {"a%20b.html", "https://site.test:8443/dir/a b.html", 1}, // escapes decoded
+    };
+    for (const Case& c : cases) {
+        host.rows.resize(1);
+        host.rows[0].cells = {};
+        host.setCell(0, 15, "1");
+        host.redirectTargets.clear();
+        Access::resolve(*w, "https://site.test:8443/dir/page.html");
+        EXPECT_FALSE(
+            Access::gate(*w, "HTTP/1.1 302\r\nlocation: " + c.location + "\r\nContent-Type: text/html"));
+        ASSERT_EQ(host.rows.size(), 2) << c.location.constData();
+        EXPECT_EQ(host.cell(1, 1), c.queued);
+        EXPECT_EQ(host.rows[1].tag, c.queued);
+        EXPECT_EQ(host.cell(1, 9), QString::number(c.secure));
+        EXPECT_EQ(host.cell(1, 10), Access::linkReferer(*w));
+        EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+        EXPECT_EQ(host.cell(0, 3), Multilingua::kHasMoved());
+        EXPECT_EQ(host.cell(0, 4), "--");
+    }
+    // An absolute target becomes the worker's current address.
+    EXPECT_EQ(host.doneRowsReported.size(), 5);
+    host.rows.resize(1);
+    host.setCell(0, 15, "1");
+    Access::gate(*w, "HTTP/1.1 301\r\nLocation: http://other.test/z/q.html");
+    EXPECT_EQ(w->CurrentHost, "other.test");
+    EXPECT_EQ(w->CurrentPath, "q.html");
+}
+
+TEST_F(GateFixture, ARedirectWithoutTargetGoesOnAndAFinishedTargetIsNotQueuedTwice) {
+    EXPECT_TRUE(Access::gate(*w, "HTTP/1.1 304\r\nContent-Type: text/html"));
+    EXPECT_EQ(host.cell(0, 3), "image/gif");
+    EXPECT_EQ(host.doneRowsReported, QList<qint64>{0});
+    EXPECT_EQ(host.rows.size(), 1);
+
+    // A loop A -> B -> A: each target is admitted once, so the queue stops growing.
+    for (int i = 0; i < 4; ++i) {
+        host.setCell(0, 15, "1");
+        Access::gate(*w, i % 2 ? "HTTP/1.1 302\r\nLocation: http://loop.test/a"
+                               : "HTTP/1.1 302\r\nLocation: http://loop.test/b");
+    }
+    EXPECT_EQ(host.addresses().mid(1), (QStringList{"http://loop.test/b", "http://loop.test/a"}));
+}

@@ -1,0 +1,197 @@
+// Connection errors: each error class, the shared retry bound, and credentials only for the crawl's site.
+#include "TransportTestSupport.h"
+
+#include "common/Texts.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct ErrorFixture : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        ScriptedHttpServer::Script silent;
+        silent.silent = true;
+        server.route("/wait", silent);
+        prepare();
+    }
+    // A fresh queue (row 0 done, row 1 held by worker 2) and worker 2 fetching row 1.
+    void prepare() {
+        w.reset();
+        host = std::make_unique<TestQueueHost>();
+        host->addRow(server.url("/wait?0"));
+        host->setCell(0, 15, Multilingua::kDone());
+        host->addRow(server.url("/wait?1"));
+        host->setCell(1, 15, "2");
+        w = makeWorker(*host, server.url("/"), 2);
+        host->workers = {nullptr, nullptr, w.get()};
+        w->isLocked = true;
+        w->isConnected = true;
+        w->QueueIndex = 1;
+        Access::resolve(*w, server.url("/wait?1"));
+    }
+    void fail(qint64 n) { w->Event_Error({n, QString()}); }
+    ScriptedHttpServer server;
+    std::unique_ptr<TestQueueHost> host;
+    std::unique_ptr<HTTP_Socket> w;
+};
+} // namespace
+
+TEST_F(ErrorFixture, EachErrorClassActsOnTheRowAsItShould) {
+    enum Expect { Close, Reconnect, Resend, Retry, Fail };
+    const struct {
+        const char* name;
+        qint64 n;
+        bool paused;
+        bool cancelled;
+        Expect expect;
+    } cases[] = {{"paused", 104, true, false, Close},
+                 {"cancelled", 104, false, true, Close},
+                 {"1001", 1001, false, false, Reconnect},
+                 {"1000", 1000, false, false, Fail},
+                 {"102", 102, false, false, Resend},
+                 {"22", 22, false, false, Retry},
+                 {"103", 103, false, false, Retry},
+                 {"104", 104, false, false, Retry},
+                 {"0", 0, false, false, Fail},
+                 {"-1", -1, false, false, Fail}};
+    for (const auto& c : cases) {
+        prepare();
+        host->paused = c.paused;
+        w->isCancelled = c.cancelled;
+        fail(c.n);
+        SCOPED_TRACE(c.name);
+        if (c.n != 0) {
+            // Cleared by the worker's own reconnect or resend.
+            EXPECT_EQ(w->LastErrorCode == 0,
+                      c.expect == Reconnect || c.expect == Retry || c.expect == Resend);
+        }
+        EXPECT_EQ(Access::currentError(*w), c.n);
+        switch (c.expect) {
+        case Close:
+            EXPECT_FALSE(w->isLocked);
+            EXPECT_FALSE(w->isConnected);
+            EXPECT_EQ(host->errorCount, 0);
+            EXPECT_TRUE(host->cellWrites.filter("1:4=").isEmpty());
+            break;
+        case Reconnect:
+            EXPECT_EQ(host->cellWrites.first(), "1:15=");
+            EXPECT_EQ(host->errorCount, 0);
+            EXPECT_EQ(host->cell(1, 15), "2"); // taken again by the reconnected worker
+            EXPECT_TRUE(w->isConnected);
+            EXPECT_TRUE(w->isRequestOutstanding());
+            break;
+        case Resend:
+            EXPECT_TRUE(host->cellWrites.isEmpty());
+            EXPECT_EQ(host->errorCount, 0);
+            EXPECT_TRUE(w->isRequestOutstanding());
+            break;
+        case Retry:
+            EXPECT_EQ(host->cellWrites.mid(0, 2), (QStringList{"1:4=Retry #1", "1:15="}));
+            EXPECT_EQ(host->errorCount, 1);
+            EXPECT_EQ(host->cell(1, 15), "2");
+            EXPECT_TRUE(w->isRequestOutstanding());
+            break;
+        case Fail:
+            EXPECT_EQ(host->cell(1, 15), Multilingua::kDone());
+            EXPECT_FALSE(host->rows[1].picture.isNull());
+            EXPECT_EQ(host->cell(1, 3), "--");
+            EXPECT_EQ(host->cell(1, 4), QStringLiteral("[%1 %2]").arg(GenericStrings::kError()).arg(c.n));
+            EXPECT_EQ(host->errorCount, 1);
+            EXPECT_FALSE(w->isLocked); // no row left: the worker closed
+            break;
+        }
+    }
+}
+
+TEST_F(ErrorFixture, RetriesOfOneRowAreBoundedWhateverTheirClass) {
+    for (int i = 0; i < 30; ++i)
+        fail(i % 2 ? 104 : 102);
+    EXPECT_EQ(host->cell(1, 15), "2");
+    EXPECT_EQ(Access::retryCount(*w), 30);
+    fail(103);
+    EXPECT_EQ(host->cell(1, 15), Multilingua::kDone());
+    EXPECT_EQ(host->errorCount, 15 + 1);
+    EXPECT_FALSE(w->isLocked);
+}
+
+TEST_F(ErrorFixture, AFailingNetworkEndsTheCrawlAfterItsBound) {
+    int beeps = 0;
+    HTTP_Socket::SystemBeep = [&] { ++beeps; };
+    for (int i = 0; i < 30; ++i)
+        fail(1007);
+    EXPECT_EQ(host->cancelDumps, 0);
+    fail(1007);
+    HTTP_Socket::SystemBeep = nullptr;
+    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(host->cancelDumps, 1);
+    EXPECT_EQ(host->finishes.last(), "A fatal error ocurred. Check URL and retry.");
+    EXPECT_TRUE(w->isCancelled);
+    EXPECT_FALSE(w->isRequestOutstanding());
+}
+
+namespace {
+struct AuthFixture : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(site.start());
+        ASSERT_TRUE(other.start());
+        ScriptedHttpServer::Script secret;
+        secret.headers = {{"Content-Type", "text/plain"}};
+        secret.body = "inside";
+        secret.realm = "members";
+        secret.user = "ann";
+        secret.password = "pw";
+        site.route("/secret.txt", secret);
+        other.route("/secret.txt", secret);
+        ASSERT_TRUE(downloads.isValid());
+    }
+    // Runs one worker on the seed row (the start address) until its run ends.
+    void crawl(HTTP_Socket& w) {
+        host->workers = {&w};
+        w.isLocked = true;
+        w.Connect();
+        ASSERT_TRUE(waitFor([&] { return !w.isLocked; }));
+    }
+    ScriptedHttpServer site;
+    ScriptedHttpServer other;
+    QTemporaryDir downloads;
+    std::unique_ptr<TestQueueHost> host;
+};
+} // namespace
+
+TEST_F(AuthFixture, TheSiteLoginIsGivenOnlyToTheStartSiteWhileSiteLoginIsOn) {
+    const QString start = site.url("/secret.txt");
+    const struct {
+        bool auth;
+        QString password;
+        QString address;
+        QString expectedState; // column 4 after the run
+        int siteRequests;
+        int otherRequests;
+    } cases[] = {
+        {true, "pw", start, "", 2, 0},                                        // challenged, answered
+        {false, "pw", start, "[" + GenericStrings::kError() + " 401]", 1, 0}, // login off: not answered
+        {true, "bad", start, "[" + GenericStrings::kError() + " 401]", 2, 0}, // answered once, no loop
+        {true, "pw", other.url("/secret.txt"), "[" + GenericStrings::kError() + " 401]", 0, 1}, // other site
+    };
+    for (const auto& c : cases) {
+        host = std::make_unique<TestQueueHost>();
+        const int siteBefore = site.hits("/secret.txt");
+        const int otherBefore = other.hits("/secret.txt");
+        auto w = makeWorker(*host, start, 1, downloads.path());
+        w->Prefs_Auth = c.auth;
+        w->Prefs_UserID = "ann";
+        w->Prefs_Password = c.password;
+        host->addRow(c.address);
+        crawl(*w);
+        SCOPED_TRACE(c.address.toStdString() + " " + c.password.toStdString());
+        EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
+        if (c.expectedState.isEmpty())
+            EXPECT_TRUE(host->cell(0, 4).endsWith(" KB"));
+        else
+            EXPECT_EQ(host->cell(0, 4), c.expectedState);
+        EXPECT_EQ(site.hits("/secret.txt") - siteBefore, c.siteRequests);
+        EXPECT_EQ(other.hits("/secret.txt") - otherBefore, c.otherRequests);
+    }
+    for (const auto& r : other.requests())
+        EXPECT_TRUE(r.header("Authorization").isEmpty());
+}

@@ -1,0 +1,163 @@
+// The header pass: the six size comparisons at their edges, the file-handling choices, and what
+// follows from the status gate.
+#include "TransportTestSupport.h"
+
+#include "common/Texts.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct HeaderPassFixture : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(downloads.isValid());
+        ScriptedHttpServer::Script silent;
+        silent.silent = true;
+        server.route("/f/data.bin", silent);
+    }
+    // Worker 1 holding row 0 (the silent address) in two-step mode, before its head has arrived.
+    void prepare(int fileHandling) {
+        w.reset();
+        host = std::make_unique<TestQueueHost>();
+        host->addRow(server.url("/f/data.bin"));
+        host->setCell(0, 15, "1");
+        w = makeWorker(*host, server.url("/f/data.bin"), 1, downloads.path());
+        w->Prefs_FileHandling = fileHandling;
+        w->Prefs_HeadBeforeGet = 1;
+        w->Init();
+        w->isLocked = true;
+        w->isConnected = true;
+    }
+    // Runs the pass on a head; answers true when the full fetch was started.
+    bool pass(const QByteArray& head) {
+        w->HTTP_ProcessData(head + "\r\n\r\n");
+        return Access::command(*w) == "GET" && w->isRequestOutstanding();
+    }
+    static QByteArray head(qint64 length, const QByteArray& type = "application/octet-stream",
+                           const QByteArray& extra = {}) {
+        return "HTTP/1.1 200\r\nContent-Type: " + type + "\r\nContent-Length: " + QByteArray::number(length) +
+               extra;
+    }
+    ScriptedHttpServer server;
+    QTemporaryDir downloads;
+    std::unique_ptr<TestQueueHost> host;
+    std::unique_ptr<HTTP_Socket> w;
+};
+} // namespace
+
+TEST_F(HeaderPassFixture, TheSizeComparisonsAtTheirEdges) {
+    const qint64 limit = 200 * 1024;
+    const QString tooBig = "[" + Multilingua::kTooBig() + "]";
+    const QString tooSmall = "[" + Multilingua::kTooSmall() + "]";
+    const struct {
+        qint64 rule;
+        qint64 length;
+        QString note; // empty: fetched
+    } cases[] = {{0, limit - 1, ""}, {0, limit, tooBig},
+                 {1, limit, ""},     {1, limit + 1, tooBig},
+                 {2, limit + 1, ""}, {2, limit, tooSmall},
+                 {3, limit, ""},     {3, limit - 1, tooSmall},
+                 {4, limit, ""},     {4, limit + 1, "[" + Multilingua::kSize() + " <>]"},
+                 {5, limit + 1, ""}, {5, limit, "[" + Multilingua::kSize() + " =]"}};
+    for (const auto& c : cases) {
+        prepare(0);
+        w->Prefs_FileSize1 = 1;
+        w->Prefs_FileSize1Rule = c.rule;
+        const bool fetched = pass(head(c.length));
+        SCOPED_TRACE(QStringLiteral("rule %1 length %2").arg(c.rule).arg(c.length).toStdString());
+        EXPECT_EQ(fetched, c.note.isEmpty());
+        if (c.note.isEmpty()) {
+            EXPECT_EQ(host->cell(0, 15), "1");
+        } else {
+            EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
+            EXPECT_EQ(host->cell(0, 3), c.note);
+            EXPECT_EQ(host->cell(0, 4), Multilingua::kSkipped());
+            EXPECT_EQ(Access::command(*w), "HEAD");
+        }
+    }
+}
+
+TEST_F(HeaderPassFixture, RulesThatDecideAloneOrNotAtAll) {
+    // Rule 2 on its own: 1 MB at most.
+    prepare(0);
+    w->Prefs_FileSize2 = 1;
+    EXPECT_FALSE(pass(head(2 * 1048576)));
+    EXPECT_EQ(host->cell(0, 3), "[" + Multilingua::kTooBig() + "]");
+
+    // A page is always fetched, its note dropped.
+    prepare(0);
+    w->Prefs_FileSize1 = 1;
+    EXPECT_TRUE(pass(head(10, "TEXT/HTML; charset=utf-8")));
+
+    // No length counts as 0 bytes: too small for the factory rule 1.
+    prepare(0);
+    w->Prefs_FileSize1 = 1;
+    EXPECT_FALSE(pass("HTTP/1.1 200\r\nContent-Type: image/gif"));
+    EXPECT_EQ(host->cell(0, 3), "[" + Multilingua::kTooSmall() + "]");
+
+    // A comparison outside the six never passes and leaves no note.
+    prepare(0);
+    w->Prefs_FileSize1 = 1;
+    w->Prefs_FileSize1Rule = 9;
+    EXPECT_FALSE(pass(head(5)));
+    EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
+    EXPECT_EQ(host->cell(0, 3), "");
+
+    // A head cut before its end decides nothing.
+    prepare(0);
+    w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Length: 5\r\n");
+    EXPECT_EQ(Access::command(*w), "HEAD");
+    EXPECT_EQ(host->cell(0, 15), "1");
+}
+
+TEST_F(HeaderPassFixture, TheFourFileHandlingChoices) {
+    // Where the row's file lies: the probe of "just skip it" names it.
+    prepare(3);
+    ASSERT_TRUE(pass(head(5)));
+    const QString local = w->LastSavedFile;
+    ASSERT_FALSE(local.isEmpty());
+    {
+        QFile f(local);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime(QDate(2020, 5, 1), QTime(10, 0, 0)), QFileDevice::FileModificationTime));
+    }
+    const QByteArray same = "\r\nLast-Modified: Fri, 01 May 2020 10:00:00 GMT";
+    const QByteArray newer = "\r\nLast-Modified: Sat, 02 May 2020 10:00:00 GMT";
+    const struct {
+        int handling;
+        QByteArray extra;
+        QString note;
+    } cases[] = {{0, same, ""},
+                 {2, same, ""},
+                 {1, same, "[" + Multilingua::kOlder() + "]"},
+                 {1, newer, ""},
+                 {1, "", ""}, // no date: the rule does not decide
+                 {3, "", "[" + Multilingua::kExists() + "]"}};
+    for (const auto& c : cases) {
+        prepare(c.handling);
+        const bool fetched = pass(head(5, "application/octet-stream", c.extra));
+        SCOPED_TRACE(
+            QStringLiteral("handling %1 %2").arg(c.handling).arg(QString::fromLatin1(c.extra)).toStdString());
+        EXPECT_EQ(fetched, c.note.isEmpty());
+        if (!c.note.isEmpty()) {
+            EXPECT_EQ(host->cell(0, 3), c.note);
+            EXPECT_EQ(host->cell(0, 4), Multilingua::kSkipped());
+            EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
+        }
+    }
+}
+
+TEST_F(HeaderPassFixture, ARowFinishedByTheStatusGateIsNotFetched) {
+    prepare(3);
+    EXPECT_FALSE(pass("HTTP/1.1 404\r\nContent-Type: text/html"));
+    EXPECT_EQ(host->cell(0, 4), "[" + GenericStrings::kError() + " 404]");
+    EXPECT_EQ(Access::command(*w), "HEAD");
+    EXPECT_FALSE(w->isLocked); // moved on: no row left
+    EXPECT_EQ(server.hits("/f/data.bin"), 0);
+}

@@ -1,0 +1,99 @@
+#pragma once
+// Shared pieces of the transport tests: access to the worker's private state, a worker whose queue is a
+// TestQueueHost, and waiting on the event loop.
+
+#include "crawler/worker/HTTP_Socket.h"
+#include "support/ScriptedHttpServer.h"
+#include "support/TestQueueHost.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+#include <ostream>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+template <typename Tag> struct HTTP_SocketTestAccess;
+struct TransportTag;
+
+template <> struct HTTP_SocketTestAccess<TransportTag> {
+    static QString& command(HTTP_Socket& w) { return w.CurrentCommand; }
+    static QString& contentHeader(HTTP_Socket& w) { return w.CurrentContentHeader; }
+    static qint64 statusCode(HTTP_Socket& w) { return w.HTTP_Status_Code; }
+    static qint64 currentError(HTTP_Socket& w) { return w.CurrentError; }
+    static QString protocol(HTTP_Socket& w) { return w.CurrentProtocol; }
+    static qint64 port(HTTP_Socket& w) { return w.CurrentPort; }
+    static QString linkReferer(HTTP_Socket& w) { return w.LinkReferer; }
+    static QStringList& cookies(HTTP_Socket& w) { return w.Cookies; }
+    static QString regexHtml(HTTP_Socket& w) { return w.Regex_HTML; }
+    static QString startingUrl(HTTP_Socket& w) { return w.StartingURL; }
+    static QByteArray crlf(HTTP_Socket& w) { return w.crlf; }
+    static bool& fileExists(HTTP_Socket& w) { return w.File_Exists; }
+    static QDateTime& fileDate(HTTP_Socket& w) { return w.File_ModificationDate; }
+    static QString showStatus(HTTP_Socket& w, qint64 code) { return w.HTTP_ShowStatus(code); }
+    static bool gate(HTTP_Socket& w, const QByteArray& head) {
+        w.LineBreak = w.crlf;
+        return w.HTTP_HandleHTTPStatusCode(head);
+    }
+    static QByteArray dechunk(HTTP_Socket& w, const QByteArray& data) {
+        return w.HTTP_CleanChunkedData(data);
+    }
+    static void resolve(HTTP_Socket& w, const QString& url) { w.Link_Resolve(url); }
+    static qint64 retryCount(HTTP_Socket& w) { return w.m_retryCount; }
+};
+using Access = HTTP_SocketTestAccess<TransportTag>;
+
+// Runs the event loop until done() holds or timeoutMs passes; answers done().
+inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Lets the event loop run for ms.
+inline void spin(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// A small file-type map: pages (parsed), plain text, binaries and GIF pictures, all wanted.
+inline void giveTypeMap(HTTP_Socket& w) {
+    const QList<QStringList> rows = {{"text/html", ".html", "html"},
+                                     {"text/plain", ".txt", "txt"},
+                                     {"application/octet-stream", ".bin", "bin"},
+                                     {"image/gif", ".gif", "gif"}};
+    w.Prefs_etx_map.redim(int(rows.size()), 9);
+    for (int r = 1; r <= rows.size(); ++r) {
+        w.Prefs_etx_map.set(r, 1, rows[r - 1][0]);
+        w.Prefs_etx_map.set(r, 2, rows[r - 1][0]);
+        w.Prefs_etx_map.set(r, 3, rows[r - 1][1]);
+        w.Prefs_etx_map.set(r, 4, rows[r - 1][2]);
+        w.Prefs_etx_map.set(r, 7, "1");
+        w.Prefs_etx_map.set(r, 8, r == 1 ? "1" : "0");
+    }
+}
+
+// A worker on a TestQueueHost, saving below a temporary folder, with no log written.
+inline std::unique_ptr<HTTP_Socket> makeWorker(TestQueueHost& host, const QString& start, qint64 id,
+                                               const QString& downloads = QString()) {
+    auto w = std::make_unique<HTTP_Socket>(start, id, &host.handler);
+    w->Prefs_LogTransactions = 0;
+    if (!downloads.isEmpty()) w->Prefs_Download_Path = downloads;
+    giveTypeMap(*w);
+    return w;
+}

@@ -1,0 +1,102 @@
+// Address splitting and the link-text helpers.
+#include "LinkTestSupport.h"
+
+TEST_F(ContentTest, ResolveSplitsAddressesIntoTheirParts) {
+    struct Case {
+        const char* url;
+        const char* protocol;
+        qint64 port;
+        const char* host;
+        const char* folder;
+        const char* file;
+    } cases[] = {
+        {"http://h.test", "http://", 0, "h.test", "/", ""},
+        {"https://h.test/", "https://", 0, "h.test", "/", ""},
+        {"h.test/a/b/c.html", "http://", 0, "h.test", "/a/b/", "c.html"},
+        {"http://h.test:8080/a/", "http://", 8080, "h.test", "/a/", ""},
+        {"HTTP://h.test/x.php?id=3", "http://", 0, "h.test", "/", "x.php?id=3"},
+        {"http://h.test/a?u=b/c", "http://", 0, "h.test", "/a?u=b/", "c"},
+        // The port is read from the authority only: a ":" in the query is no port.
+        {"http://h.test/p?t=12:30", "http://", 0, "h.test", "/", "p?t=12:30"},
+        {"http://h.test:abc/", "http://", 0, "h.test:abc", "/", ""},
+        {"http://h.test/r?to=http://h.test/x", "http://", 0, "h.test", "/r?to=http://h.test/", "x"},
+        {"", "http://", 0, "", "/", ""},
+        // A user name and password never become part of the host.
+        {"http://joe:secret@h.test:81/d/f", "http://", 81, "h.test", "/d/", "f"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        worker->Link_Resolve(QStringLiteral("http://other.test:99/z/y"));
+        worker->Link_Resolve(QString::fromLatin1(c.url));
+        EXPECT_EQ(Content::protocol(*worker), QString::fromLatin1(c.protocol));
+        EXPECT_EQ(Content::port(*worker), c.port);
+        EXPECT_EQ(worker->CurrentHost, QString::fromLatin1(c.host));
+        EXPECT_EQ(worker->CurrentURL, QString::fromLatin1(c.folder));
+        EXPECT_EQ(worker->CurrentPath, QString::fromLatin1(c.file));
+        EXPECT_EQ(Content::session(*worker), worker->CurrentHost + worker->CurrentURL + worker->CurrentPath);
+    }
+    worker->Link_Resolve(QStringLiteral("http://joe:secret@h.test/"));
+    EXPECT_EQ(worker->CurrentUserInfo, QStringLiteral("joe:secret"));
+}
+
+TEST(UrlTest, DecodeReplacesEachWellFormedEscapeOnce) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"a%20b", "a b"},
+        {"%41%42", "AB"},
+        {"100%25", "100%"},
+        {"%2541", "%41"},
+        {"%C3%A9", "é"},
+        {"%e9", "é"},
+        {"no escape", "no escape"},
+        // A "%" without two hex digits stays as written: no stray character enters an address.
+        {"%zz", "%zz"},
+        {"%4g", "%4g"},
+        {"100%", "100%"},
+        {"a%2", "a%2"},
+        {"%00x", "\x01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        QString expected = QString::fromUtf8(c.out);
+        if (expected == u"\x01") expected = QString(QChar(0)) + u'x';
+        EXPECT_EQ(HTTP_Socket::Link_Decode(QString::fromUtf8(c.in)), expected);
+    }
+}
+
+TEST(UrlTest, TextHelpers) {
+    EXPECT_EQ(HTTP_Socket::Link_RemoveStartingChars(QStringLiteral("././img/a.gif"), QStringLiteral("./")),
+              QStringLiteral("img/a.gif"));
+    EXPECT_EQ(HTTP_Socket::Link_RemoveStartingChars(QStringLiteral("img/./a.gif"), QStringLiteral("./")),
+              QStringLiteral("img/./a.gif"));
+    EXPECT_EQ(HTTP_Socket::Link_RemoveStartingChars(QStringLiteral("./"), QStringLiteral("./")), QString());
+
+    struct Base {
+        const char* href;
+        const char* folder;
+    } bases[] = {
+        {"http://h.test/docs/index.html", "http://h.test/docs/"},
+        {"/docs/page.htm", "/docs/"},
+        {"page.htm", "page.htm"},
+        {"http://h.test", "http://h.test"},
+        {"http://h.test/v1.2/list", "http://h.test/v1.2/list"},
+        {"http://h.test/docs/", "http://h.test/docs/"},
+    };
+    for (const Base& b : bases)
+        EXPECT_EQ(HTTP_Socket::Link_GetBaseHref(QString::fromLatin1(b.href)), QString::fromLatin1(b.folder))
+            << b.href;
+
+    EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("img.gif'>text")), QStringLiteral("img.gif"));
+    EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("a\\b#top")), QStringLiteral("a/b"));
+    EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("{\"x\"}\n")), QStringLiteral("x"));
+    EXPECT_EQ(HTTP_Socket::Link_Encode(QString::fromUtf8("a bé")), QStringLiteral("a%20b%E9"));
+}
+
+TEST_F(ContentTest, DuplicateQuestionRecordsTheAddress) {
+    EXPECT_FALSE(worker->Link_isDuplicate(QStringLiteral("h.test/x.html")));
+    EXPECT_TRUE(worker->Link_isDuplicate(QStringLiteral("h.test/x.html")));
+    HTTP_Socket orphan(QStringLiteral("http://h.test/"), 1, nullptr);
+    EXPECT_THROW(orphan.Link_isDuplicate(QStringLiteral("h.test/")), NilObjectException);
+}

@@ -1,0 +1,162 @@
+#include "support/ScriptedHttpServer.h"
+
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+QByteArray ScriptedHttpServer::Request::header(const QByteArray& name) const {
+    for (const auto& [n, v] : headers)
+        if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
+ScriptedHttpServer::ScriptedHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this)) {
+    connect(m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onNewConnection);
+}
+
+ScriptedHttpServer::~ScriptedHttpServer() = default;
+
+bool ScriptedHttpServer::start() {
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+quint16 ScriptedHttpServer::port() const {
+    return m_server->serverPort();
+}
+
+QString ScriptedHttpServer::url(const QString& path) const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(port()) + path;
+}
+
+void ScriptedHttpServer::route(const QByteArray& path, const Script& script) {
+    m_scripts.insert(path, script);
+}
+
+void ScriptedHttpServer::page(const QByteArray& path, const QByteArray& body, const QByteArray& type) {
+    Script s;
+    s.headers = {{"Content-Type", type}};
+    s.body = body;
+    route(path, s);
+}
+
+void ScriptedHttpServer::redirect(const QByteArray& path, const QByteArray& location, int status) {
+    Script s;
+    s.status = status;
+    s.headers = {{"Location", location}, {"Content-Type", "text/html"}};
+    route(path, s);
+}
+
+int ScriptedHttpServer::hits(const QByteArray& path) const {
+    int n = 0;
+    for (const Request& r : m_requests)
+        if (r.path == path) ++n;
+    return n;
+}
+
+void ScriptedHttpServer::onNewConnection() {
+    while (QTcpSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            m_pending.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void ScriptedHttpServer::onReadyRead(QTcpSocket* socket) {
+    QByteArray& buffer = m_pending[socket];
+    buffer += socket->readAll();
+    for (;;) {
+        const qsizetype end = buffer.indexOf("\r\n\r\n");
+        if (end < 0) return;
+        const QList<QByteArray> lines = buffer.left(end).split('\n');
+        buffer.remove(0, end + 4);
+        Request request;
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        request.method = first.value(0);
+        request.path = first.value(1);
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0)
+                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        }
+        m_requests.append(request);
+        answer(socket, request);
+    }
+}
+
+void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
+    // A script for the path answers whatever the query.
+    const QByteArray key = m_scripts.contains(request.path) ? request.path : request.path.split('?').first();
+    Script script = m_scripts.value(key);
+    if (!m_scripts.contains(key)) {
+        script.status = 404;
+        script.headers = {{"Content-Type", "text/html"}};
+        script.body = "<html><body>Not here</body></html>";
+    }
+    if (script.silent) return;
+    if (script.dropAtOnce) {
+        socket->abort();
+        return;
+    }
+    if (!script.user.isEmpty()) {
+        const QByteArray expected = "Basic " + (script.user + ':' + script.password).toBase64();
+        if (request.header("Authorization") != expected) {
+            Script challenge;
+            challenge.status = 401;
+            challenge.headers = {{"WWW-Authenticate", "Basic realm=\"" + script.realm + "\""},
+                                 {"Content-Type", "text/html"}};
+            challenge.body = "<html><body>Login</body></html>";
+            script = challenge;
+        }
+    }
+
+    QByteArray body = script.body;
+    if (request.method == "HEAD") body.clear();
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
+    for (const auto& [n, v] : script.headers)
+        head += n + ": " + v + "\r\n";
+    if (script.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (script.contentLength)
+        head += "Content-Length: " + QByteArray::number(script.body.size()) + "\r\n";
+    head += "\r\n";
+
+    // The body in its pieces, framed when chunked.
+    QList<QByteArray> pieces;
+    const int count = qMax(1, script.pieces);
+    const qsizetype step = qMax<qsizetype>(1, (body.size() + count - 1) / count);
+    for (qsizetype at = 0; at < body.size(); at += step)
+        pieces.append(body.mid(at, step));
+    if (script.chunked && request.method != "HEAD") {
+        for (QByteArray& p : pieces)
+            p = QByteArray::number(p.size(), 16) + "\r\n" + p + "\r\n";
+        pieces.append("0\r\n\r\n");
+    }
+    if (script.dropAfterBodyBytes >= 0) {
+        socket->write(head + body.left(script.dropAfterBodyBytes));
+        socket->flush();
+        QTimer::singleShot(20, socket, [socket] { socket->abort(); });
+        return;
+    }
+    socket->write(head);
+    writeBody(socket, script, pieces, 0);
+}
+
+void ScriptedHttpServer::writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces,
+                                   int index) {
+    if (index >= pieces.size()) return;
+    auto send = [this, socket, script, pieces, index] {
+        socket->write(pieces[index]);
+        socket->flush();
+        writeBody(socket, script, pieces, index + 1);
+    };
+    if (script.pieceDelayMs > 0)
+        QTimer::singleShot(script.pieceDelayMs, socket, send);
+    else
+        send();
+}

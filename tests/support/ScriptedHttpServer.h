@@ -1,0 +1,73 @@
+#pragma once
+// A scripted HTTP/1.1 server on 127.0.0.1 for fault cases: each path answers with its script (status,
+// headers, chunked or slow bodies, dropped connections, silence, a Basic challenge). A path's script
+// answers whatever the query; paths without a script answer 404. Requests are recorded.
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+
+class QTcpServer;
+class QTcpSocket;
+
+class ScriptedHttpServer : public QObject {
+    Q_OBJECT
+public:
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
+    struct Script {
+        int status = 200;
+        Headers headers; // sent as given, in this order
+        QByteArray body;
+        bool contentLength = true;      // add a Content-Length (not with chunked)
+        bool chunked = false;           // send the body with chunk framing
+        int pieces = 1;                 // the body goes out in this many pieces...
+        int pieceDelayMs = 0;           // ...with this pause before each
+        bool silent = false;            // read the request and never answer
+        bool dropAtOnce = false;        // close the connection without answering
+        qint64 dropAfterBodyBytes = -1; // close after the head and this many body bytes
+        // With a user: the request must carry these Basic credentials, else 401 with this realm.
+        QByteArray realm;
+        QByteArray user;
+        QByteArray password;
+    };
+
+    struct Request {
+        QByteArray method;
+        QByteArray path;
+        Headers headers;
+        QByteArray header(const QByteArray& name) const;
+    };
+
+    explicit ScriptedHttpServer(QObject* parent = nullptr);
+    ~ScriptedHttpServer() override;
+
+    // Listens on a free port of 127.0.0.1.
+    bool start();
+    quint16 port() const;
+    // "http://127.0.0.1:<port>" + path.
+    QString url(const QString& path) const;
+
+    void route(const QByteArray& path, const Script& script);
+    // A page of the given type and body.
+    void page(const QByteArray& path, const QByteArray& body, const QByteArray& type = "text/html");
+    // A redirect with the given status and Location.
+    void redirect(const QByteArray& path, const QByteArray& location, int status = 302);
+
+    int hits(const QByteArray& path) const;
+    const QList<Request>& requests() const { return m_requests; }
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, const Request& request);
+    void writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces, int index);
+
+    QTcpServer* m_server;
+    QHash<QByteArray, Script> m_scripts;
+    QHash<QTcpSocket*, QByteArray> m_pending;
+    QList<Request> m_requests;
+};
