@@ -12,8 +12,8 @@
 #include "crawler/worker/HTTP_Socket.h"
 
 // The site generator and the server fixture are shared with the end-to-end tests.
-#include "../tests/support/NginxServer.cpp"
-#include "../tests/support/SiteGenerator.cpp"
+#include "support/NginxServer.h"
+#include "support/SiteGenerator.h"
 
 #include <QApplication>
 #include <QDirIterator>

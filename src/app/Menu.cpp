@@ -1,5 +1,6 @@
 #include "app/Menu.h"
 
+#include "app/AppServices.h"
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
@@ -340,7 +341,7 @@ void Menu::QuitApplication() {
     QApplication::closeAllWindows();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) return;  // a window refused
-    QCoreApplication::quit();
+    AppServices::requestQuit(0);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "app/Menu.h"
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
+#include "ui/info/Dlg_Progress.h"
 
 #include <QTimer>
 
@@ -43,6 +44,8 @@ int _Main(int argc, char** argv) {
     std::unique_ptr<Main> app = _NewAppInstance();
     _ApplicationAddMenuHandlers();
     HarvelonApplication::connectEvents(&qapp);
+    // The migration of an older version's files, during the opening event, shows its progress here.
+    Dlg_Progress::installAsMigrationProgress();
 
     // The opening event runs before the loop; the first document follows once the loop runs.
     HarvelonApplication::deliverGuarded([&] {

@@ -57,8 +57,11 @@ TEST_F(AppEventsTest, OpeningPreparesTheProcessAndCountsTheLaunch) {
 }
 
 TEST_F(AppEventsTest, AFailedRequirementAlertsQuitsWithAFailureCodeAndStillOpens) {
+    App()->Prefs_CreateFolders();
+    App()->Prefs_Load();
+    qvReview::LaunchCount = 29;
+    App()->Prefs_Save();
     qvToolbox::setRequirementOverride(false);
-    qvReview::LaunchCount = -100;
     App()->Window_Number = 7;
     App()->Event_Opening();
     qvToolbox::setRequirementOverride(std::nullopt);
@@ -76,7 +79,7 @@ TEST_F(AppEventsTest, AFailedRequirementAlertsQuitsWithAFailureCodeAndStillOpens
     ASSERT_EQ(quitCodes.size(), 1);
     EXPECT_NE(quitCodes.first(), 0);
     EXPECT_EQ(App()->Window_Number, -1) << "the later steps still run";
-    EXPECT_GT(qvReview::LaunchCount, 0) << "the settings were still loaded and the launch counted";
+    EXPECT_EQ(qvReview::LaunchCount, 30) << "the settings were still loaded and the launch counted";
 }
 
 TEST_F(AppEventsTest, RightToLeftFollowsTheLanguageCode) {

@@ -20,6 +20,10 @@
 
 #include <memory>
 
+#include <ostream>
+
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 struct UpdateCheckCall {
     QString sku;
     QString product;

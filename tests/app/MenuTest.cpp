@@ -4,6 +4,7 @@
 #include "app/Menu.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -183,6 +184,8 @@ TEST_F(MenuTest, ShortcutsChooseTheirItemsInTheActiveWindow) {
             chosen << name;
             return true;
         });
+    // Without auto-enable, Dump works only while the window enables it.
+    Menu::instance().SetMenuBarSelectedHandler(&window, [] { Menu::instance().item("DumpDump")->setEnabled(true); });
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -191,6 +194,33 @@ TEST_F(MenuTest, ShortcutsChooseTheirItemsInTheActiveWindow) {
     QTest::keyClick(&window, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     QTest::keyClick(&window, Qt::Key_Question, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(chosen, QStringList({"DumpDump", "DumpShowDownloadFolderMenu", "HelpAppMenu"}));
+
+    Menu::instance().SetMenuBarSelectedHandler(&window, [] {});
+    Menu::instance().RefreshEnabling();
+    chosen.clear();
+    QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+    EXPECT_TRUE(chosen.isEmpty()) << "a disabled item ignores its shortcut";
+}
+
+class StubbornWindow : public QWidget {
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+TEST_F(MenuTest, QuitClosesEveryWindowFirstAndStopsWhenOneRefuses) {
+    QMainWindow window;
+    window.show();
+    Menu::instance().item("FileQuit")->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(quitCodes, QList<int>({0}));
+
+    quitCodes.clear();
+    StubbornWindow stubborn;
+    stubborn.show();
+    Menu::instance().item("FileQuit")->trigger();
+    EXPECT_TRUE(stubborn.isVisible());
+    EXPECT_TRUE(quitCodes.isEmpty());
+    stubborn.hide();
 }
 
 TEST_F(MenuTest, AccessorsFindItemsThroughTheApplicationsBar) {

@@ -67,6 +67,8 @@ TEST_F(WindowsTest, DialogsAreCentredOverTheirParentCutTowardZero) {
 TEST_F(WindowsTest, NewWindowsAreNumberedPlacedShownAndTheFirstAsksForAReview) {
     App()->Window_Number = -1;
     App()->Startingup = true;
+    qvReview::LaunchCount = 15;  // a launch that asks for a review
+    qvReview::Reviewed = false;
     App()->Prefs_Window_Left = 100;
     App()->Prefs_Window_Top = 100;
     App()->Prefs_Window_Width = 700;

@@ -14,11 +14,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace wt = WorkerText;
 
 namespace {
+
+// The permissions a plainly created file would get: read/write for all, less the process's umask.
+QFileDevice::Permissions savedFilePermissions() {
+    static const QFileDevice::Permissions perms = [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        QFileDevice::Permissions p;
+        if (!(mask & S_IRUSR)) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
+        if (!(mask & S_IWUSR)) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
+        if (!(mask & S_IRGRP)) p |= QFileDevice::ReadGroup;
+        if (!(mask & S_IWGRP)) p |= QFileDevice::WriteGroup;
+        if (!(mask & S_IROTH)) p |= QFileDevice::ReadOther;
+        if (!(mask & S_IWOTH)) p |= QFileDevice::WriteOther;
+        return p;
+    }();
+    return perms;
+}
 
 constexpr qsizetype kMaxNameBytes = 255;
 
@@ -196,10 +219,17 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             fail(QStringLiteral("A link leads out of the download folder"), target, 0);
         }
         if (targetInfo.exists() && !targetInfo.isWritable()) return true;
-        QSaveFile file(target);
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
+        // Written beside the target and renamed over it, so a crash or a full disk never leaves a half
+        // file under the real name. No flush to the platter per file: that would cost most of a crawl.
+        QTemporaryFile file(QFileInfo(target).path() + QStringLiteral("/.harvelon-XXXXXX.part"));
+        if (!file.open() || file.write(content) != content.size() || !file.flush()) {
             fail(file.errorString(), target, qint64(file.error()));
         }
+        file.setPermissions(savedFilePermissions());
+        file.close();
+        if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+            fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
+        file.setAutoRemove(false);
         if (!lastModified.isEmpty()) {
             // Only the modification date can be set here; the file system keeps no settable creation date.
             QFile dated(target);

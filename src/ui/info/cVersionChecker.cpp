@@ -3,9 +3,11 @@
 #include "app/core/Main.h"
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
+#include "ui/info/Dlg_Progress.h"
 #include "ui/info/Dlg_VersionHistory.h"
 #include "ui/info/MakerServer.h"
 
+#include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,6 +25,8 @@ int leadingNumber(const QString& field) {
     const QRegularExpressionMatch m = number.match(field);
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
+
+void closeProgress() { Dlg_Progress::instance()->close(); }
 
 QString runningVersion() {
     return QStringLiteral("%1.%2.%3").arg(Main::MajorVersion).arg(Main::MinorVersion).arg(Main::BugVersion);
@@ -62,6 +66,12 @@ void cVersionChecker::Check(const QString& sku, const QString& productName, bool
     mSKU = sku;
     mManual = manual;
     mStage = 0;
+    if (mManual) {
+        Dlg_Progress* progress = Dlg_Progress::instance();
+        progress->show();
+        progress->ST_Status->setText(kCheckForUpdates::kCheckingForUpdates());
+        progress->ShowCancelButton(true);
+    }
     QNetworkRequest request(MakerServer::versionQuery(mSKU));
     request.setRawHeader("User-Agent", kUserAgent);
     request.setTransferTimeout(60 * 1000);
@@ -80,6 +90,7 @@ void cVersionChecker::onFinished(QNetworkReply* reply) {
 
 void cVersionChecker::Event_Error(qint64 errorNumber) {
     if (mManual || mStage > 0) {
+        closeProgress();
         qvToolbox::Interface_ShowAlert(
             qvToolbox::kAlertIconStop, GenericStrings::kError(),
             LocalizedText::fillPlaceholders(kCheckForUpdates::kErrorContactingServer(), {QStringLiteral("Quorvix")}),
@@ -92,16 +103,27 @@ void cVersionChecker::Event_Error(qint64 errorNumber) {
 void cVersionChecker::Event_ContentReceived(const QString& url, qint64 status, const QString& body) {
     Q_UNUSED(url)
     if (isFailedReply(status, body)) {
-        if (mManual || mStage > 0)
+        if (mManual || mStage > 0) {
+            closeProgress();
             qvToolbox::Interface_ShowAlert(qvToolbox::kAlertIconStop, GenericStrings::kError(),
                                            kCheckForUpdates::kErrorCorruptData(), QString(), kStandardButtons::kOkBtn(),
                                            QString(), QString(), false, false, nullptr, true);
+        }
         end();
         return;
     }
     if (mStage != 0) {
         end();
         return;
+    }
+    if (mManual) {
+        // The request is not stopped by Cancel; its answer is dropped instead.
+        const bool cancelled = Dlg_Progress::instance()->isCancelled;
+        closeProgress();
+        if (cancelled) {
+            end();
+            return;
+        }
     }
     if (!isNewer(body, Main::MajorVersion, Main::MinorVersion, Main::BugVersion)) {
         if (mManual)
