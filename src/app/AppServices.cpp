@@ -11,11 +11,13 @@ AppServices::UpdateCheckStarter g_starter;
 AppServices::UrlOpener g_opener;
 std::function<QDateTime()> g_clock;
 std::function<void(int)> g_quit;
-}  // namespace
+} // namespace
 
 namespace AppServices {
 
-void setUpdateCheckStarter(UpdateCheckStarter starter) { g_starter = std::move(starter); }
+void setUpdateCheckStarter(UpdateCheckStarter starter) {
+    g_starter = std::move(starter);
+}
 
 void startUpdateCheck(const QString& sku, const QString& product, bool manual) {
     if (g_starter) {
@@ -27,15 +29,25 @@ void startUpdateCheck(const QString& sku, const QString& product, bool manual) {
     checker->Check(sku, product, manual);
 }
 
-void setUrlOpener(UrlOpener opener) { g_opener = std::move(opener); }
+void setUrlOpener(UrlOpener opener) {
+    g_opener = std::move(opener);
+}
 
-bool openUrl(const QUrl& url) { return g_opener ? g_opener(url) : QDesktopServices::openUrl(url); }
+bool openUrl(const QUrl& url) {
+    return g_opener ? g_opener(url) : QDesktopServices::openUrl(url);
+}
 
-void setClock(std::function<QDateTime()> clock) { g_clock = std::move(clock); }
+void setClock(std::function<QDateTime()> clock) {
+    g_clock = std::move(clock);
+}
 
-QDateTime now() { return g_clock ? g_clock() : QDateTime::currentDateTime(); }
+QDateTime now() {
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
 
-void setQuitRequester(std::function<void(int)> requester) { g_quit = std::move(requester); }
+void setQuitRequester(std::function<void(int)> requester) {
+    g_quit = std::move(requester);
+}
 
 void requestQuit(int code) {
     if (g_quit) {
@@ -46,6 +58,8 @@ void requestQuit(int code) {
     QTimer::singleShot(0, QCoreApplication::instance(), [code] { QCoreApplication::exit(code); });
 }
 
-QString homePageAddress() { return QStringLiteral("https://www.quorvix.com/harvelon/"); }
+QString homePageAddress() {
+    return QStringLiteral("https://www.quorvix.com/harvelon/");
+}
 
-}  // namespace AppServices
+} // namespace AppServices

@@ -38,4 +38,4 @@ inline const QString kProductSKU = QStringLiteral("5");
 inline const QString kProductName = QStringLiteral("Harvelon");
 inline const QString kMakerName = QStringLiteral("Quorvix");
 
-}  // namespace AppServices
+} // namespace AppServices

@@ -30,7 +30,7 @@ void reportUnhandled(const std::exception* error) noexcept {
     }
 }
 
-}  // namespace
+} // namespace
 
 HarvelonApplication::HarvelonApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 

@@ -17,7 +17,9 @@ bool Main::Event_UnhandledException(const std::exception* error) {
     return true;
 }
 
-void Main::Event_Deactivated() { Activated = false; }
+void Main::Event_Deactivated() {
+    Activated = false;
+}
 
 void Main::Event_Activated() {
     guarded(QStringLiteral("[Main] Activate (event)"), [&] {
@@ -49,9 +51,9 @@ void Main::Event_Opening() {
         if (!qvToolbox::System_RequirementMet()) {
             const QString message = LocalizedText::fillPlaceholders(
                 GenericErrors::kError_ApplicationLibraryRequirement(), {qvToolbox::System_RequirementName()});
-            qvToolbox::Interface_ShowAlert(qvToolbox::kAlertIconStop, GenericStrings::kError(), message, QString(),
-                                           kStandardButtons::kOkBtn(), QString(), QString(), false, false, nullptr,
-                                           true);
+            qvToolbox::Interface_ShowAlert(qvToolbox::kAlertIconStop, GenericStrings::kError(), message,
+                                           QString(), kStandardButtons::kOkBtn(), QString(), QString(), false,
+                                           false, nullptr, true);
             // The system cannot run the application: end with a failure code once the loop runs.
             AppServices::requestQuit(1);
         }
@@ -102,10 +104,13 @@ void Main::Event_Closing() {
 bool Main::Event_AppleEventReceived(const QString& eventClass, const QString& eventID) {
     guarded(QStringLiteral("[Main] HandleAppleEvent (event)"), [&] {
         if (eventClass.compare(QLatin1String("aevt"), Qt::CaseInsensitive) == 0 &&
-            eventID.compare(QLatin1String("rapp"), Qt::CaseInsensitive) == 0 && !Startingup && MainWindowCount <= 0)
+            eventID.compare(QLatin1String("rapp"), Qt::CaseInsensitive) == 0 && !Startingup &&
+            MainWindowCount <= 0)
             Document_Create();
     });
     return false;
 }
 
-void Main::Event_ReopenRequested() { Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp")); }
+void Main::Event_ReopenRequested() {
+    Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp"));
+}

@@ -30,17 +30,23 @@ const Manual kManuals[] = {
     {"BR", "Portugu\u00eas", "Guia do Usu\u00e1rio.rtfd"},
     {"SE", "Svenska", "Handbok.rtfd"},
     {"JP", "\u65e5\u672c\u8a9e", "\u30e6\u30fc\u30b6\u30fc\u30ac\u30a4\u30c9.pdf"},
-    {"RU", "\u0420\u0443\u0441\u0441\u043a\u0438\u0438\u0306", "\u0420\u0443\u043a\u043e\u0432\u043e\u0434\u0441\u0442\u0432\u043e \u043f\u043e\u043b\u044c\u0437\u043e\u0432\u0430\u0442\u0435\u043b\u044f.rtfd"},
+    {"RU", "\u0420\u0443\u0441\u0441\u043a\u0438\u0438\u0306",
+     "\u0420\u0443\u043a\u043e\u0432\u043e\u0434\u0441\u0442\u0432\u043e "
+     "\u043f\u043e\u043b\u044c\u0437\u043e\u0432\u0430\u0442\u0435\u043b\u044f.rtfd"},
     {"CN", "\u4e2d\u6587\u7b80\u4f53", "\u7528\u6237\u6307\u5357.rtfd"},
 };
 
 const QString kEnglishManual = QStringLiteral("User Guide.rtfd");
 
-bool exists(const QString& path) { return QFileInfo::exists(path); }
+bool exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
 
-QString child(const QString& folder, const QString& name) { return QDir(folder).filePath(name); }
+QString child(const QString& folder, const QString& name) {
+    return QDir(folder).filePath(name);
+}
 
-}  // namespace
+} // namespace
 
 void Main::Help_Show() {
     guarded(QStringLiteral("[Main] Help_Show (method)"), [&] {
@@ -83,7 +89,7 @@ QString Main::Help_GetManual(const QString& folder, const QString& language, con
 }
 
 void Main::ShowWhatsNew() {
-    auto* window = new Dlg_VersionHistory(kStandardButtons::kWhatsNewBtn(), AppServices::kProductSKU, QString(),
-                                          qvToolbox::Application_ShortVersion());
+    auto* window = new Dlg_VersionHistory(kStandardButtons::kWhatsNewBtn(), AppServices::kProductSKU,
+                                          QString(), qvToolbox::Application_ShortVersion());
     window->show();
 }

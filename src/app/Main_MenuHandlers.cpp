@@ -16,9 +16,13 @@ bool Main::_AppleAboutMenu_Action() {
     return false;
 }
 
-bool Main::_FileOpen_Action() { return false; }
+bool Main::_FileOpen_Action() {
+    return false;
+}
 
-bool Main::_WindowMenuUntitled_Action() { return false; }
+bool Main::_WindowMenuUntitled_Action() {
+    return false;
+}
 
 bool Main::_HelpAppMenu_Action() {
     Help_Show();

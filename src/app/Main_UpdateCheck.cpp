@@ -19,10 +19,12 @@ void Main::Prefs_CheckForUpdates() {
 
     const qint64 answer = qvToolbox::Interface_ShowAlert(
         qvToolbox::kAlertIconQuestion, kCheckForUpdates::kSoftwareUpdate(),
-        LocalizedText::fillPlaceholders(kCheckForUpdates::kCheckforUpdatesatLaunchMessage(), {AppServices::kProductName}),
-        LocalizedText::fillPlaceholders(kCheckForUpdates::kCheckforUpdatesatLaunchComment(), {AppServices::kProductName}),
-        kStandardButtons::kActivateBtn(), kStandardButtons::kDeactivateBtn(), kCheckForUpdates::kCheckNowBtn(), true,
-        true, nullptr, false);
+        LocalizedText::fillPlaceholders(kCheckForUpdates::kCheckforUpdatesatLaunchMessage(),
+                                        {AppServices::kProductName}),
+        LocalizedText::fillPlaceholders(kCheckForUpdates::kCheckforUpdatesatLaunchComment(),
+                                        {AppServices::kProductName}),
+        kStandardButtons::kActivateBtn(), kStandardButtons::kDeactivateBtn(),
+        kCheckForUpdates::kCheckNowBtn(), true, true, nullptr, false);
 
     if (answer == qvToolbox::kAlertChoiceAction) {
         Prefs_CheckForUpdatesAtLaunch = 1;

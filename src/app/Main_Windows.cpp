@@ -30,10 +30,11 @@ void showModal(QWidget* window) {
     window->setWindowModality(Qt::ApplicationModal);
     window->show();
     QEventLoop loop;
-    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    while (guard && guard->isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-}  // namespace
+} // namespace
 
 void Main::Document_Create() {
     HarvelonDlg = new Dlg_Harvelon();
@@ -50,12 +51,14 @@ void Main::Interface_UpdateWindowMenu(const QString& title) {
     Window_Number += 1;
     // The first window of a run keeps its layout title; later ones are numbered and never reuse a number.
     if (Window_Number > 0 && title.isEmpty())
-        checkedPtr(HarvelonDlg)->setWindowTitle(GenericStrings::kUntitled() + ' ' + QString::number(Window_Number));
+        checkedPtr(HarvelonDlg)
+            ->setWindowTitle(GenericStrings::kUntitled() + ' ' + QString::number(Window_Number));
 }
 
 void Main::Document_SetSize() {
     Dlg_Harvelon* window = checkedPtr(HarvelonDlg);
-    WindowPlacement::Bounds saved{Prefs_Window_Left, Prefs_Window_Top, Prefs_Window_Width, Prefs_Window_Height};
+    WindowPlacement::Bounds saved{Prefs_Window_Left, Prefs_Window_Top, Prefs_Window_Width,
+                                  Prefs_Window_Height};
     const std::optional<QRect> rect = WindowPlacement::placeMainWindow(
         saved, Startingup, MainWindowCount, window->MinimumWidth(), window->MinimumHeight());
     Prefs_Window_Left = saved.left;
@@ -84,7 +87,9 @@ void Main::ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal) {
     });
 }
 
-void Main::Interface_InitIcons() { Prefs_AppIcon = Icon_App_128x128(); }
+void Main::Interface_InitIcons() {
+    Prefs_AppIcon = Icon_App_128x128();
+}
 
 void Main::RemoveBOM(QWidget* field) {
     // Kept for the text fields that call it; their text stays as typed.

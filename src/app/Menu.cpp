@@ -48,7 +48,7 @@ bool hasSelection(QWidget* w) {
     return false;
 }
 
-}  // namespace
+} // namespace
 
 Menu& Menu::instance() {
     if (!g_menu) {
@@ -104,11 +104,16 @@ void Menu::addItem(const QString& menuName, const QString& name, ItemKind kind, 
         action->setShortcuts(QList<QKeySequence>{shortcutFromText(shortcut)});
         // "?" needs Shift on most keyboards; accept the key with and without it.
         if (shortcut.endsWith(QLatin1Char('?')) && !shortcut.contains(QLatin1String("Shift")))
-            action->setShortcuts({shortcutFromText(shortcut), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question)});
-        if (kind == ItemKind::Quit) action->setMenuRole(QAction::QuitRole);
-        else if (name == QLatin1String("AppleAboutMenu")) action->setMenuRole(QAction::AboutRole);
-        else if (kind == ItemKind::ApplicationMenu) action->setMenuRole(QAction::ApplicationSpecificRole);
-        else action->setMenuRole(QAction::NoRole);
+            action->setShortcuts(
+                {shortcutFromText(shortcut), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Question)});
+        if (kind == ItemKind::Quit)
+            action->setMenuRole(QAction::QuitRole);
+        else if (name == QLatin1String("AppleAboutMenu"))
+            action->setMenuRole(QAction::AboutRole);
+        else if (kind == ItemKind::ApplicationMenu)
+            action->setMenuRole(QAction::ApplicationSpecificRole);
+        else
+            action->setMenuRole(QAction::NoRole);
         connect(action, &QAction::triggered, this, [this, name] { onTriggered(name); });
     }
     item.action = action;
@@ -149,7 +154,9 @@ void Menu::Untitled2() {
     addItem(m, "DumpDump", ItemKind::Ordinary, Multilingua::kDumpMenu(), "Cmd+K", false);
 }
 
-void Menu::Untitled3() { addMenu(QStringLiteral("WindowMenu"), StandardMenus::kWindowMenu()); }
+void Menu::Untitled3() {
+    addMenu(QStringLiteral("WindowMenu"), StandardMenus::kWindowMenu());
+}
 
 void Menu::Untitled4() {
     addMenu(QStringLiteral("HelpMenu"), StandardMenus::kHelpMenu());
@@ -161,11 +168,13 @@ void Menu::Untitled4() {
     addItem(m, "HelpSupportMenu", ItemKind::Ordinary, StandardMenus::kHelpSupportMenu(), "", true);
     addItem(m, "UntitledMenu0", ItemKind::Ordinary, "-", "", true);
     addItem(m, "AppleAboutMenu", ItemKind::ApplicationMenu, StandardMenus::kAppleAboutMenu(), "", false);
-    addItem(m, "AppleCheckForUpdatesMenu", ItemKind::ApplicationMenu, kCheckForUpdates::kCheckForUpdatesMenu(),
-            "", true);
+    addItem(m, "AppleCheckForUpdatesMenu", ItemKind::ApplicationMenu,
+            kCheckForUpdates::kCheckForUpdatesMenu(), "", true);
 }
 
-QStringList Menu::menuNames() const { return m_menuNames; }
+QStringList Menu::menuNames() const {
+    return m_menuNames;
+}
 
 QStringList Menu::itemNames(const QString& menuName) const {
     QStringList names;
@@ -203,7 +212,8 @@ bool Menu::autoEnable(const QString& name) const {
 
 QMenuBar* Menu::createMenuBar(QWidget* parent) {
     auto* bar = new QMenuBar(parent);
-    for (const auto& m : m_menus) bar->addMenu(m.get());
+    for (const auto& m : m_menus)
+        bar->addMenu(m.get());
     return bar;
 }
 
@@ -220,7 +230,9 @@ QKeySequence Menu::shortcutFromText(const QString& text) {
     return QKeySequence::fromString(keys, QKeySequence::PortableText);
 }
 
-void Menu::AddMenuHandler(const QString& itemName, Handler handler) { m_appHandlers.insert(itemName, std::move(handler)); }
+void Menu::AddMenuHandler(const QString& itemName, Handler handler) {
+    m_appHandlers.insert(itemName, std::move(handler));
+}
 
 void Menu::AddMenuHandler(QWidget* window, const QString& itemName, Handler handler) {
     if (!window) return;
@@ -300,12 +312,15 @@ void Menu::onTriggered(const QString& name) {
         QWidget* editor = focusedEditor();
         if (!editor) return;
         if (name == QLatin1String("EditClear")) {
-            if (auto* e = qobject_cast<QLineEdit*>(editor)) e->del();
-            else if (auto* e = qobject_cast<QTextEdit*>(editor)) e->textCursor().removeSelectedText();
-            else if (auto* e = qobject_cast<QPlainTextEdit*>(editor)) e->textCursor().removeSelectedText();
+            if (auto* e = qobject_cast<QLineEdit*>(editor))
+                e->del();
+            else if (auto* e = qobject_cast<QTextEdit*>(editor))
+                e->textCursor().removeSelectedText();
+            else if (auto* e = qobject_cast<QPlainTextEdit*>(editor))
+                e->textCursor().removeSelectedText();
             return;
         }
-        const QByteArray slot = name.mid(4).toLower().toLatin1();  // cut, copy, paste
+        const QByteArray slot = name.mid(4).toLower().toLatin1(); // cut, copy, paste
         QMetaObject::invokeMethod(editor, slot.constData());
     }
 }
@@ -319,10 +334,10 @@ void Menu::RefreshEnabling() {
         if (i.kind == ItemKind::Quit)
             on = true;
         else if (platformEditItem(i.name) && !hasHandler(i.name, front))
-            on = editor && (i.name == QLatin1String("EditCopy") ? hasSelection(editor)
-                            : i.name == QLatin1String("EditPaste")
-                                ? !isReadOnly(editor)
-                                : !isReadOnly(editor) && hasSelection(editor));
+            on = editor &&
+                 (i.name == QLatin1String("EditCopy")    ? hasSelection(editor)
+                  : i.name == QLatin1String("EditPaste") ? !isReadOnly(editor)
+                                                         : !isReadOnly(editor) && hasSelection(editor));
         else if (i.autoEnable)
             on = hasHandler(i.name, front);
         i.action->setEnabled(on);
@@ -340,7 +355,7 @@ void Menu::RefreshEnabling() {
 void Menu::QuitApplication() {
     QApplication::closeAllWindows();
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) return;  // a window refused
+        if (w->isVisible() && w->isWindow() && !qobject_cast<QMenu*>(w)) return; // a window refused
     AppServices::requestQuit(0);
 }
 
@@ -349,12 +364,26 @@ QAction* accessor(const char* name) {
     Main* app = checkedPtr(App());
     return checkedPtr(checkedPtr(app->MenuBar)->item(QString::fromLatin1(name)));
 }
-}  // namespace
+} // namespace
 
-QAction* FileNew() { return accessor("FileNew"); }
-QAction* FileClose() { return accessor("FileClose"); }
-QAction* EditSelectAllMenu() { return accessor("EditSelectAllMenu"); }
-QAction* HelpAppMenu() { return accessor("HelpAppMenu"); }
-QAction* HelpHomePageMenu() { return accessor("HelpHomePageMenu"); }
-QAction* AppleAboutMenu() { return accessor("AppleAboutMenu"); }
-QAction* AppleCheckForUpdatesMenu() { return accessor("AppleCheckForUpdatesMenu"); }
+QAction* FileNew() {
+    return accessor("FileNew");
+}
+QAction* FileClose() {
+    return accessor("FileClose");
+}
+QAction* EditSelectAllMenu() {
+    return accessor("EditSelectAllMenu");
+}
+QAction* HelpAppMenu() {
+    return accessor("HelpAppMenu");
+}
+QAction* HelpHomePageMenu() {
+    return accessor("HelpHomePageMenu");
+}
+QAction* AppleAboutMenu() {
+    return accessor("AppleAboutMenu");
+}
+QAction* AppleCheckForUpdatesMenu() {
+    return accessor("AppleCheckForUpdatesMenu");
+}

@@ -87,7 +87,7 @@ private:
     Menu();
     struct Item {
         QString name;
-        QString menuName;  // empty for a title item
+        QString menuName; // empty for a title item
         ItemKind kind = ItemKind::Ordinary;
         bool autoEnable = false;
         bool separator = false;

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "app/CancelChord.h"
 #include "app/HarvelonApplication.h"
 #include "app/Menu.h"
 #include "app/core/Main.h"
@@ -8,9 +9,13 @@
 
 #include <QTimer>
 
-void _InitFileTypes() { gFileTypes::_Initialize(); }
+void _InitFileTypes() {
+    gFileTypes::_Initialize();
+}
 
-void installMenuBar(Main& app) { app.MenuBar = &Menu::instance(); }
+void installMenuBar(Main& app) {
+    app.MenuBar = &Menu::instance();
+}
 
 std::unique_ptr<Main> _NewAppInstance() {
     auto app = std::make_unique<Main>();
@@ -25,7 +30,8 @@ void _ApplicationAddMenuHandlers() {
     bar.AddMenuHandler(QStringLiteral("FileNew"), [app] { return app->_FileNew_Action(); });
     bar.AddMenuHandler(QStringLiteral("AppleAboutMenu"), [app] { return app->_AppleAboutMenu_Action(); });
     bar.AddMenuHandler(QStringLiteral("FileOpen"), [app] { return app->_FileOpen_Action(); });
-    bar.AddMenuHandler(QStringLiteral("WindowMenuUntitled"), [app] { return app->_WindowMenuUntitled_Action(); });
+    bar.AddMenuHandler(QStringLiteral("WindowMenuUntitled"),
+                       [app] { return app->_WindowMenuUntitled_Action(); });
     bar.AddMenuHandler(QStringLiteral("HelpAppMenu"), [app] { return app->_HelpAppMenu_Action(); });
     bar.AddMenuHandler(QStringLiteral("HelpHomePageMenu"), [app] { return app->_HelpHomePageMenu_Action(); });
     bar.AddMenuHandler(QStringLiteral("HelpSupportMenu"), [app] { return app->_HelpSupportMenu_Action(); });
@@ -46,6 +52,7 @@ int _Main(int argc, char** argv) {
     HarvelonApplication::connectEvents(&qapp);
     // The migration of an older version's files, during the opening event, shows its progress here.
     Dlg_Progress::installAsMigrationProgress();
+    CancelChord::install();
 
     // The opening event runs before the loop; the first document follows once the loop runs.
     HarvelonApplication::deliverGuarded([&] {

@@ -35,4 +35,4 @@ QPoint centredOver(const QRect& parent, const QSize& window) {
     return QPoint(int(std::trunc(left)), int(std::trunc(top)));
 }
 
-}  // namespace WindowPlacement
+} // namespace WindowPlacement

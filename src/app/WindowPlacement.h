@@ -30,4 +30,4 @@ QPoint centredOver(const QRect& parent, const QSize& window);
 // The offset of each further main window of a run from the one before.
 constexpr int kCascade = 25;
 
-}  // namespace WindowPlacement
+} // namespace WindowPlacement

@@ -3,7 +3,7 @@
 namespace {
 QList<gFileTypes::FileType> pAllFileTypes;
 bool g_initialized = false;
-}  // namespace
+} // namespace
 
 namespace gFileTypes {
 
@@ -31,12 +31,20 @@ void _Initialize() {
     g_initialized = true;
 }
 
-const FileType* Document() { return g_initialized ? &pAllFileTypes.at(0) : nullptr; }
+const FileType* Document() {
+    return g_initialized ? &pAllFileTypes.at(0) : nullptr;
+}
 
-const FileType* Any() { return g_initialized ? &pAllFileTypes.at(1) : nullptr; }
+const FileType* Any() {
+    return g_initialized ? &pAllFileTypes.at(1) : nullptr;
+}
 
-QString All() { return QStringLiteral("Document;special/any"); }
+QString All() {
+    return QStringLiteral("Document;special/any");
+}
 
-const QList<FileType>& allFileTypes() { return pAllFileTypes; }
+const QList<FileType>& allFileTypes() {
+    return pAllFileTypes;
+}
 
-}  // namespace gFileTypes
+} // namespace gFileTypes

@@ -30,4 +30,4 @@ QString All();
 // Every type built, the document type first.
 const QList<FileType>& allFileTypes();
 
-}  // namespace gFileTypes
+} // namespace gFileTypes

@@ -1,4 +1,6 @@
 // Process entry.
 #include "app/Startup.h"
 
-int main(int argc, char** argv) { return _Main(argc, argv); }
+int main(int argc, char** argv) {
+    return _Main(argc, argv);
+}

@@ -105,8 +105,9 @@ TEST_F(AppEventsTest, AReopenRequestOpensAWindowOnlyWhenNoneIsOpenAfterStartUp) 
         qint64 windows;
         bool opens;
     } cases[] = {
-        {"aevt", "rapp", false, 0, true},  {"AEVT", "RAPP", false, -1, true}, {"aevt", "rapp", false, 1, false},
-        {"aevt", "rapp", true, 0, false},  {"aevt", "oapp", false, 0, false}, {"misc", "rapp", false, 0, false},
+        {"aevt", "rapp", false, 0, true},  {"AEVT", "RAPP", false, -1, true},
+        {"aevt", "rapp", false, 1, false}, {"aevt", "rapp", true, 0, false},
+        {"aevt", "oapp", false, 0, false}, {"misc", "rapp", false, 0, false},
     };
     for (const auto& c : cases) {
         App()->Startingup = c.startingUp;
@@ -132,7 +133,7 @@ TEST_F(AppEventsTest, ActivationFollowsTheStateAndWithdrawsAttentionRequests) {
     Q_EMIT qApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(App()->Activated);
     QFileOpenEvent open(QStringLiteral("/tmp/site.hvlk"));
-    QCoreApplication::sendEvent(qApp, &open);  // a document handed in is ignored
+    QCoreApplication::sendEvent(qApp, &open); // a document handed in is ignored
     EXPECT_EQ(App()->HarvelonDlg, nullptr);
 }
 
@@ -186,7 +187,7 @@ TEST_F(AppEventsTest, AFailureInsideAnEventIsLoggedWithItsTagAndEndsTheEvent) {
     const QString saved = App()->Folder_ErrorLogs;
     App()->Folder_ErrorLogs = logs.path();
     Menu* bar = App()->MenuBar;
-    App()->MenuBar = nullptr;  // the items cannot be found
+    App()->MenuBar = nullptr; // the items cannot be found
     App()->Event_MenuBarSelected();
     App()->MenuBar = bar;
     const QStringList lines = errorLogLines();
@@ -195,4 +196,4 @@ TEST_F(AppEventsTest, AFailureInsideAnEventIsLoggedWithItsTagAndEndsTheEvent) {
     EXPECT_TRUE(lines[0].endsWith("[Main] EnableMenuItems (event) - Nil Object Exception"));
 }
 
-}  // namespace
+} // namespace

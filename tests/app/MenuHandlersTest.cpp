@@ -85,9 +85,12 @@ TEST(FileTypes, TheTwoTypes) {
 }
 
 TEST(ReviewPrompt, AsksOnThe15thAndEveryMultipleOf25UntilReviewed) {
-    for (qint64 n : {15, 25, 50, 75, 100, 0, -25}) EXPECT_TRUE(qvReview::IsReviewLaunch(n, false)) << n;
-    for (qint64 n : {14, 16, 24, 40, 65, 1}) EXPECT_FALSE(qvReview::IsReviewLaunch(n, false)) << n;
-    for (qint64 n : {15, 50}) EXPECT_FALSE(qvReview::IsReviewLaunch(n, true)) << n;
+    for (qint64 n : {15, 25, 50, 75, 100, 0, -25})
+        EXPECT_TRUE(qvReview::IsReviewLaunch(n, false)) << n;
+    for (qint64 n : {14, 16, 24, 40, 65, 1})
+        EXPECT_FALSE(qvReview::IsReviewLaunch(n, false)) << n;
+    for (qint64 n : {15, 50})
+        EXPECT_FALSE(qvReview::IsReviewLaunch(n, true)) << n;
 }
 
 TEST(VersionReply, NewerFailedAndAddresses) {
@@ -106,7 +109,8 @@ TEST(VersionReply, NewerFailedAndAddresses) {
     EXPECT_FALSE(cVersionChecker::isValidURL(""));
 
     MakerServer::setAddress("http://updates.example.org/");
-    EXPECT_EQ(MakerServer::versionQuery("5").toString(), "https://updates.example.org/pads/getversion.php?sku=5&os=mac");
+    EXPECT_EQ(MakerServer::versionQuery("5").toString(),
+              "https://updates.example.org/pads/getversion.php?sku=5&os=mac");
     MakerServer::setAddress("updates.example.org");
     EXPECT_EQ(MakerServer::secureAddress(), "https://updates.example.org");
     MakerServer::setAddress({});
@@ -121,8 +125,8 @@ TEST_F(MenuHandlersTest, AManualCheckReportsEveryOutcome) {
         qint64 icon;
     };
     const Case cases[] = {
-        {200, "3.4.8", true, 1, qvToolbox::kAlertIconNote},   {200, "3.4.8", false, 0, 0},
-        {200, "ERROR", true, 1, qvToolbox::kAlertIconStop},   {500, "", false, 0, 0},
+        {200, "3.4.8", true, 1, qvToolbox::kAlertIconNote},    {200, "3.4.8", false, 0, 0},
+        {200, "ERROR", true, 1, qvToolbox::kAlertIconStop},    {500, "", false, 0, 0},
         {200, "3.5", false, 1, qvToolbox::kAlertIconQuestion},
     };
     for (const Case& c : cases) {
@@ -132,7 +136,9 @@ TEST_F(MenuHandlersTest, AManualCheckReportsEveryOutcome) {
         checker->mAppName = "Harvelon";
         checker->Event_ContentReceived("https://x", c.status, c.body);
         ASSERT_EQ(alerts->alerts().size(), c.alertsShown) << c.body;
-        if (c.alertsShown) EXPECT_EQ(alerts->alerts().first().icon, c.icon) << c.body;
+        if (c.alertsShown) {
+            EXPECT_EQ(alerts->alerts().first().icon, c.icon) << c.body;
+        }
     }
     answerAlerts(qvToolbox::kAlertChoiceCancel);
     auto* offline = new cVersionChecker;
@@ -143,4 +149,4 @@ TEST_F(MenuHandlersTest, AManualCheckReportsEveryOutcome) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-}  // namespace
+} // namespace

@@ -26,9 +26,9 @@ TEST_F(MenuTest, FiveMenusWithTheirItemsInOrder) {
               QStringList({"DumpShowDownloadFolderMenu", "UntitledMenu2", "DumpPause", "DumpDump"}));
     EXPECT_TRUE(bar.itemNames("WindowMenu").isEmpty());
     EXPECT_TRUE(bar.menu("WindowMenu")->actions().isEmpty());
-    EXPECT_EQ(bar.itemNames("HelpMenu"),
-              QStringList({"HelpAppMenu", "HelpWhatsNewMenu", "UntitledMenu1", "HelpHomePageMenu", "HelpSupportMenu",
-                           "UntitledMenu0", "AppleAboutMenu", "AppleCheckForUpdatesMenu"}));
+    EXPECT_EQ(bar.itemNames("HelpMenu"), QStringList({"HelpAppMenu", "HelpWhatsNewMenu", "UntitledMenu1",
+                                                      "HelpHomePageMenu", "HelpSupportMenu", "UntitledMenu0",
+                                                      "AppleAboutMenu", "AppleCheckForUpdatesMenu"}));
 
     EXPECT_TRUE(bar.item("UntitledMenu0")->isSeparator());
     EXPECT_EQ(bar.item("DumpMenu")->text(), "Dump");
@@ -153,7 +153,8 @@ TEST_F(MenuTest, EnablingFollowsHandlersAndMenuBarSelectedEvents) {
 
     bar.setFrontWindowOverride(&window);
     bar.RefreshEnabling();
-    EXPECT_TRUE(bar.item("DumpShowDownloadFolderMenu")->isEnabled()) << "auto-enable: the front window binds it";
+    EXPECT_TRUE(bar.item("DumpShowDownloadFolderMenu")->isEnabled())
+        << "auto-enable: the front window binds it";
     EXPECT_TRUE(bar.item("HelpAppMenu")->isEnabled()) << "auto-enable: the application binds it";
     EXPECT_TRUE(bar.item("DumpDump")->isEnabled());
     EXPECT_FALSE(bar.item("DumpPause")->isEnabled()) << "no auto-enable and nobody enables it";
@@ -185,7 +186,8 @@ TEST_F(MenuTest, ShortcutsChooseTheirItemsInTheActiveWindow) {
             return true;
         });
     // Without auto-enable, Dump works only while the window enables it.
-    Menu::instance().SetMenuBarSelectedHandler(&window, [] { Menu::instance().item("DumpDump")->setEnabled(true); });
+    Menu::instance().SetMenuBarSelectedHandler(&window,
+                                               [] { Menu::instance().item("DumpDump")->setEnabled(true); });
     window.show();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -232,4 +234,4 @@ TEST_F(MenuTest, AccessorsFindItemsThroughTheApplicationsBar) {
     App()->MenuBar = installed;
 }
 
-}  // namespace
+} // namespace

@@ -21,9 +21,10 @@ TEST_F(StartupTest, OpeningThenTheFirstDocumentShowsAWindowWithTheMenuBar) {
     EXPECT_FALSE(App()->Startingup);
     EXPECT_EQ(window->windowTitle(), "untitled");
     QStringList menus;
-    for (QAction* title : window->menuBar()->actions()) menus << title->text();
+    for (QAction* title : window->menuBar()->actions())
+        menus << title->text();
     EXPECT_EQ(menus, QStringList({"File", "Edit", "Dump", "Window", "Help"}));
     EXPECT_EQ(Menu::instance().item("AppleAboutMenu")->text(), "About Harvelon...");
 }
 
-}  // namespace
+} // namespace

@@ -100,4 +100,4 @@ TEST_F(UpdateCheckTest, TheQuestionAndTheDaySavedBeforeIt) {
     EXPECT_EQ(savedDate(), 20250104);
 }
 
-}  // namespace
+} // namespace

@@ -35,22 +35,53 @@ TEST_F(WindowsTest, PlacementFromTheSavedBounds) {
         std::optional<QRect> placed;
         Bounds after;
     } cases[] = {
-        {"first run: origin moved onto the screen, minimum size", {0, 0, 0, 0}, true, 1, QRect(0, 25, 540, 437),
+        {"first run: origin moved onto the screen, minimum size",
+         {0, 0, 0, 0},
+         true,
+         1,
+         QRect(0, 25, 540, 437),
          {0, 25, 540, 437}},
-        {"saved bounds kept at start-up", {100, 100, 800, 600}, true, 1, QRect(100, 100, 800, 600), {100, 100, 800, 600}},
-        {"a second window cascades", {100, 100, 800, 600}, false, 2, QRect(125, 125, 800, 600), {125, 125, 800, 600}},
-        {"the only window does not cascade", {100, 100, 800, 600}, false, 1, QRect(100, 100, 800, 600),
+        {"saved bounds kept at start-up",
+         {100, 100, 800, 600},
+         true,
+         1,
+         QRect(100, 100, 800, 600),
          {100, 100, 800, 600}},
-        {"too high falls back to the minimum height", {10, 30, 800, 2000}, true, 1, QRect(10, 30, 800, 437),
+        {"a second window cascades",
+         {100, 100, 800, 600},
+         false,
+         2,
+         QRect(125, 125, 800, 600),
+         {125, 125, 800, 600}},
+        {"the only window does not cascade",
+         {100, 100, 800, 600},
+         false,
+         1,
+         QRect(100, 100, 800, 600),
+         {100, 100, 800, 600}},
+        {"too high falls back to the minimum height",
+         {10, 30, 800, 2000},
+         true,
+         1,
+         QRect(10, 30, 800, 437),
          {10, 30, 800, 437}},
-        {"too wide falls back to the minimum width", {10, 30, 3000, 600}, true, 1, QRect(10, 30, 540, 600),
+        {"too wide falls back to the minimum width",
+         {10, 30, 3000, 600},
+         true,
+         1,
+         QRect(10, 30, 540, 600),
          {10, 30, 540, 600}},
-        {"on no screen: layout bounds, size kept", {5000, 5000, 800, 600}, true, 1, std::nullopt,
+        {"on no screen: layout bounds, size kept",
+         {5000, 5000, 800, 600},
+         true,
+         1,
+         std::nullopt,
          {5000, 5000, 800, 600}},
     };
     for (const auto& c : cases) {
         Bounds saved = c.saved;
-        EXPECT_EQ(WindowPlacement::placeMainWindow(saved, c.startingUp, c.windows, 540, 437), c.placed) << c.what;
+        EXPECT_EQ(WindowPlacement::placeMainWindow(saved, c.startingUp, c.windows, 540, 437), c.placed)
+            << c.what;
         EXPECT_EQ(saved.left, c.after.left) << c.what;
         EXPECT_EQ(saved.top, c.after.top) << c.what;
         EXPECT_EQ(saved.width, c.after.width) << c.what;
@@ -67,7 +98,7 @@ TEST_F(WindowsTest, DialogsAreCentredOverTheirParentCutTowardZero) {
 TEST_F(WindowsTest, NewWindowsAreNumberedPlacedShownAndTheFirstAsksForAReview) {
     App()->Window_Number = -1;
     App()->Startingup = true;
-    qvReview::LaunchCount = 15;  // a launch that asks for a review
+    qvReview::LaunchCount = 15; // a launch that asks for a review
     qvReview::Reviewed = false;
     App()->Prefs_Window_Left = 100;
     App()->Prefs_Window_Top = 100;
@@ -112,7 +143,8 @@ TEST_F(WindowsTest, ShowDialogRemembersTheParentAndCentresOverIt) {
     Dlg_Harvelon* parent = App()->HarvelonDlg;
     App()->ShowDialog(&dialog, parent, false);
     EXPECT_EQ(App()->ParentWindow, parent);
-    EXPECT_EQ(dialog.pos(), WindowPlacement::centredOver(QRect(parent->pos(), parent->size()), dialog.size()));
+    EXPECT_EQ(dialog.pos(),
+              WindowPlacement::centredOver(QRect(parent->pos(), parent->size()), dialog.size()));
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 // The error log and the debug log: line formats, daily files, the debug switch, the system-log path
 // and the promise never to throw.
-#include "app/core/Main.h"
 #include "app/core/MainLogs.h"
+#include "app/core/Main.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,7 +10,9 @@
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h, int mi, int s) { return QDateTime(QDate(y, mo, d), QTime(h, mi, s)); }
+QDateTime at(int y, int mo, int d, int h, int mi, int s) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
+}
 
 class MainLogsTest : public ::testing::Test {
 protected:
@@ -69,9 +71,11 @@ TEST(MainLogsFormat, TimeStampsAndNumbers) {
          "2/29 10:10:10 [123] [Main] ShowDialog (method) - Nil Object Exception"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MainLogs::errorLogEntry(c.when, "[Main] ShowDialog (method)", "Nil Object Exception"), c.error);
-        EXPECT_EQ(MainLogs::debugLogEntry(c.when, c.number, "[Main] ShowDialog (method)", "Nil Object Exception"),
-                  c.debug);
+        EXPECT_EQ(MainLogs::errorLogEntry(c.when, "[Main] ShowDialog (method)", "Nil Object Exception"),
+                  c.error);
+        EXPECT_EQ(
+            MainLogs::debugLogEntry(c.when, c.number, "[Main] ShowDialog (method)", "Nil Object Exception"),
+            c.debug);
     }
     EXPECT_EQ(MainLogs::errorLogFileName(QDate(2025, 1, 3)), "Error Log 2025-01-03.log");
     EXPECT_EQ(MainLogs::debugLogFileName(QDate(2025, 12, 25)), "Debug Info 2025-12-25.log");
@@ -112,7 +116,8 @@ TEST_F(MainLogsTest, DebugLogWritesOnlyWhenSwitchedOnExactly) {
     App()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
     App()->Log_DebugInfo(12, "HTTP_Socket.HTTP_Get", "OUT");
     EXPECT_EQ(linesOf("Debug Info 2025-01-03.log"),
-              QStringList({"1/3 09:05:02 [03] HTTP_Socket.HTTP_Get - IN", "1/3 09:05:02 [12] HTTP_Socket.HTTP_Get - OUT"}));
+              QStringList({"1/3 09:05:02 [03] HTTP_Socket.HTTP_Get - IN",
+                           "1/3 09:05:02 [12] HTTP_Socket.HTTP_Get - OUT"}));
     EXPECT_TRUE(systemLog.isEmpty()) << "a file entry never goes to the system log too";
 }
 
@@ -142,4 +147,4 @@ TEST_F(MainLogsTest, AnUnwritableFolderDropsTheEntryWithoutThrowing) {
     EXPECT_EQ(plain.size(), 0);
 }
 
-}  // namespace
+} // namespace

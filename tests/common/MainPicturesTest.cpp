@@ -55,4 +55,4 @@ TEST_F(MainPicturesTest, AMissingPictureIsAskedForAgainUntilItLoads) {
     EXPECT_EQ(asked.size(), 3) << "once loaded, the picture is kept";
 }
 
-}  // namespace
+} // namespace

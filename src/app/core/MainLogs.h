@@ -42,4 +42,4 @@ void writeSystemLog(int level, const QString& entry);
 // Level number that debug entries carry to the system log.
 constexpr int kDebugSystemLogLevel = 1001;
 
-}  // namespace MainLogs
+} // namespace MainLogs

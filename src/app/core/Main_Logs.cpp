@@ -21,7 +21,9 @@ MainLogs::SystemLogSink& sinkHook() {
     return sink;
 }
 
-QString twoDigits(int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(int value) {
+    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 
 QString timeStamp(const QDateTime& when) {
     const QDate d = when.date();
@@ -47,7 +49,7 @@ void reportOwnFailure(const QString& kind) noexcept {
     showing = false;
 }
 
-}  // namespace
+} // namespace
 
 namespace MainLogs {
 
@@ -71,7 +73,8 @@ QString errorLogFileName(const QDate& day) {
 }
 
 QString debugLogFileName(const QDate& day) {
-    return QStringLiteral("Debug Info ") + day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".log");
+    return QStringLiteral("Debug Info ") + day.toString(QStringLiteral("yyyy-MM-dd")) +
+           QStringLiteral(".log");
 }
 
 QString escapeControls(const QString& text) {
@@ -86,7 +89,8 @@ QString escapeControls(const QString& text) {
         else if (u == '\t')
             out += QStringLiteral("\\t");
         else if (u < 0x20 || u == 0x7f || u == 0x2028 || u == 0x2029 || u == 0x85)
-            out += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+            out +=
+                QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
         else
             out += c;
     }
@@ -102,11 +106,17 @@ bool appendLine(const QString& path, const QString& line) {
     return ok && file.error() == QFileDevice::NoError;
 }
 
-void setClock(Clock clock) { clockHook() = std::move(clock); }
+void setClock(Clock clock) {
+    clockHook() = std::move(clock);
+}
 
-QDateTime now() { return clockHook() ? clockHook()() : QDateTime::currentDateTime(); }
+QDateTime now() {
+    return clockHook() ? clockHook()() : QDateTime::currentDateTime();
+}
 
-void setSystemLogSink(SystemLogSink sink) { sinkHook() = std::move(sink); }
+void setSystemLogSink(SystemLogSink sink) {
+    sinkHook() = std::move(sink);
+}
 
 void writeSystemLog(int level, const QString& entry) {
     if (sinkHook()) {
@@ -117,7 +127,7 @@ void writeSystemLog(int level, const QString& entry) {
     syslog(LOG_USER | LOG_INFO, "%s", entry.toUtf8().constData());
 }
 
-}  // namespace MainLogs
+} // namespace MainLogs
 
 // Both logs are called from failure handlers and from the last-resort handler of the event loop, so
 // neither may throw: an entry that cannot be written is dropped.

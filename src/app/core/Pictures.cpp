@@ -25,11 +25,13 @@ const QIcon& fetch(const char* name) {
     return slot->icon;
 }
 
-}  // namespace
+} // namespace
 
 namespace Pictures {
 
-void setLoader(Loader loader) { loaderHook() = std::move(loader); }
+void setLoader(Loader loader) {
+    loaderHook() = std::move(loader);
+}
 
 QIcon loadFromResources(const QString& name) {
     for (const char* ext : {".svg", ".png"}) {
@@ -39,46 +41,48 @@ QIcon loadFromResources(const QString& name) {
     return QIcon();
 }
 
-}  // namespace Pictures
+} // namespace Pictures
 
-#define HV_PICTURE(Name) \
-    const QIcon& Name() { return fetch(#Name); }
-#define HV_PICTURES(X)                                                                                   \
-    X(Btn_Prefs)                                                                                         \
-    X(IconUnplugged)                                                                                     \
-    X(IconPlugged)                                                                                       \
-    X(IconStop)                                                                                          \
-    X(IconNote)                                                                                          \
-    X(IconOK)                                                                                            \
-    X(Icon_DoubleArrow)                                                                                  \
-    X(Icon_App_128x128)                                                                                  \
-    X(Btn_Document_LightBlue)                                                                            \
-    X(Btn_Contact_Brown)                                                                                 \
-    X(Btn_Download_Folder_Green)                                                                         \
-    X(IconAlert)                                                                                         \
-    X(Icon_Locked_Grey)                                                                                  \
-    X(Icon_Server)                                                                                       \
-    X(LogoQuorvix)                                                                                       \
-    X(Icon_Menu_License_Show)                                                                            \
-    X(Icon_Menu_License_ResetPrefs)                                                                      \
-    X(Btn_small_others)                                                                                  \
-    X(LogoQuorvix_Inverted)                                                                              \
-    X(Icon_App_Default)                                                                                  \
-    X(Icon_Star_Rating_blue)                                                                             \
-    X(Icon_Star_Rating_on)                                                                               \
-    X(Icon_Star_Rating_off)                                                                              \
-    X(Icon_Menu_WebPage)                                                                                 \
-    X(Icon_Menu_Server)                                                                                  \
-    X(Btn_Duplicate_lightblue)                                                                           \
-    X(Btn_Composing_Orange)                                                                              \
-    X(Btn_Add_Blue)                                                                                      \
-    X(Btn_Server_Blue)                                                                                   \
-    X(Btn_Skip_Orange)                                                                                   \
-    X(Btn_Run_Blue)                                                                                      \
-    X(Btn_Stop_Red)                                                                                      \
-    X(Btn_Pause_Orange)                                                                                  \
-    X(Btn_Delete_Red)                                                                                    \
-    X(Btn_Import_Green)                                                                                  \
+#define HV_PICTURE(Name)                                                                                     \
+    const QIcon& Name() {                                                                                    \
+        return fetch(#Name);                                                                                 \
+    }
+#define HV_PICTURES(X)                                                                                       \
+    X(Btn_Prefs)                                                                                             \
+    X(IconUnplugged)                                                                                         \
+    X(IconPlugged)                                                                                           \
+    X(IconStop)                                                                                              \
+    X(IconNote)                                                                                              \
+    X(IconOK)                                                                                                \
+    X(Icon_DoubleArrow)                                                                                      \
+    X(Icon_App_128x128)                                                                                      \
+    X(Btn_Document_LightBlue)                                                                                \
+    X(Btn_Contact_Brown)                                                                                     \
+    X(Btn_Download_Folder_Green)                                                                             \
+    X(IconAlert)                                                                                             \
+    X(Icon_Locked_Grey)                                                                                      \
+    X(Icon_Server)                                                                                           \
+    X(LogoQuorvix)                                                                                           \
+    X(Icon_Menu_License_Show)                                                                                \
+    X(Icon_Menu_License_ResetPrefs)                                                                          \
+    X(Btn_small_others)                                                                                      \
+    X(LogoQuorvix_Inverted)                                                                                  \
+    X(Icon_App_Default)                                                                                      \
+    X(Icon_Star_Rating_blue)                                                                                 \
+    X(Icon_Star_Rating_on)                                                                                   \
+    X(Icon_Star_Rating_off)                                                                                  \
+    X(Icon_Menu_WebPage)                                                                                     \
+    X(Icon_Menu_Server)                                                                                      \
+    X(Btn_Duplicate_lightblue)                                                                               \
+    X(Btn_Composing_Orange)                                                                                  \
+    X(Btn_Add_Blue)                                                                                          \
+    X(Btn_Server_Blue)                                                                                       \
+    X(Btn_Skip_Orange)                                                                                       \
+    X(Btn_Run_Blue)                                                                                          \
+    X(Btn_Stop_Red)                                                                                          \
+    X(Btn_Pause_Orange)                                                                                      \
+    X(Btn_Delete_Red)                                                                                        \
+    X(Btn_Import_Green)                                                                                      \
     X(Btn_Support_Blue)
 
 HV_PICTURES(HV_PICTURE)
@@ -94,11 +98,11 @@ const QStringList& names() {
 
 const QIcon& byName(const QString& name) {
     static const QIcon none;
-#define HV_PICTURE_CASE(Name) \
+#define HV_PICTURE_CASE(Name)                                                                                \
     if (name == QLatin1String(#Name)) return Name();
     HV_PICTURES(HV_PICTURE_CASE)
 #undef HV_PICTURE_CASE
     return none;
 }
 
-}  // namespace Pictures
+} // namespace Pictures

@@ -20,7 +20,7 @@ QIcon loadFromResources(const QString& name);
 const QStringList& names();
 // The accessor of a name, for code that holds the name as text; a null icon for an unknown name.
 const QIcon& byName(const QString& name);
-}  // namespace Pictures
+} // namespace Pictures
 
 const QIcon& Btn_Prefs();
 const QIcon& IconUnplugged();

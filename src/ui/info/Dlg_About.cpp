@@ -20,16 +20,19 @@ QLabel* centredLabel(QWidget* parent, const char* name, const QRect& rect) {
     label->setTextFormat(Qt::PlainText);
     return label;
 }
-}  // namespace
+} // namespace
 
 Dlg_About* Dlg_About::instance() {
     if (!g_about) g_about = new Dlg_About;
     return g_about;
 }
 
-Dlg_About* Dlg_About::existing() { return g_about; }
+Dlg_About* Dlg_About::existing() {
+    return g_about;
+}
 
-Dlg_About::Dlg_About() : QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) {
+Dlg_About::Dlg_About()
+    : QWidget(nullptr, Qt::Window | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) {
     setObjectName(QStringLiteral("Dlg_About"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QString());

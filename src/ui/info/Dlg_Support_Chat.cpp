@@ -18,7 +18,9 @@ Dlg_Support_Chat* Dlg_Support_Chat::instance() {
     return g_chat;
 }
 
-Dlg_Support_Chat* Dlg_Support_Chat::existing() { return g_chat; }
+Dlg_Support_Chat* Dlg_Support_Chat::existing() {
+    return g_chat;
+}
 
 Dlg_Support_Chat::Dlg_Support_Chat() : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("Dlg_Support_Chat"));

@@ -27,8 +27,8 @@ Dlg_VersionHistory::Dlg_VersionHistory(const QString& title, const QString& sku,
     m_viewer->setTextFormat(Qt::RichText);
     m_viewer->setAlignment(Qt::AlignCenter);
     m_viewer->setOpenExternalLinks(true);
-    m_viewer->setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(page.toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                                                                  title.toHtmlEscaped()));
+    m_viewer->setText(QStringLiteral("<a href=\"%1\">%2</a>")
+                          .arg(page.toString(QUrl::FullyEncoded).toHtmlEscaped(), title.toHtmlEscaped()));
 
     m_icon = new QLabel(this);
     m_icon->setObjectName(QStringLiteral("Canvas1"));
@@ -65,5 +65,6 @@ void Dlg_VersionHistory::ShowModal() {
     show();
     QPointer<QWidget> guard(this);
     QEventLoop loop;
-    while (guard && isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    while (guard && isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
 }

@@ -3,13 +3,17 @@
 namespace {
 const QString kBuiltIn = QStringLiteral("https://www.quorvix.com");
 QString g_address;
-}  // namespace
+} // namespace
 
 namespace MakerServer {
 
-QString address() { return g_address.isEmpty() ? kBuiltIn : g_address; }
+QString address() {
+    return g_address.isEmpty() ? kBuiltIn : g_address;
+}
 
-void setAddress(const QString& address) { g_address = address; }
+void setAddress(const QString& address) {
+    g_address = address;
+}
 
 QString secureAddress() {
     QString a = address();
@@ -19,19 +23,24 @@ QString secureAddress() {
     else if (!a.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
              !a.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         a = QStringLiteral("https://") + a;
-    while (a.endsWith(QLatin1Char('/'))) a.chop(1);
+    while (a.endsWith(QLatin1Char('/')))
+        a.chop(1);
     return a;
 }
 
 QUrl versionQuery(const QString& sku) {
-    return QUrl(secureAddress() + QStringLiteral("/pads/getversion.php?sku=") + sku + QStringLiteral("&os=mac"));
+    return QUrl(secureAddress() + QStringLiteral("/pads/getversion.php?sku=") + sku +
+                QStringLiteral("&os=mac"));
 }
 
 QUrl newsPage(const QString& sku, const QString& fromVersion, const QString& toVersion) {
-    return QUrl(secureAddress() + QStringLiteral("/store/getnews.php?sku=") + sku + QStringLiteral("&fromversion=") +
-                fromVersion + QStringLiteral("&toversion=") + toVersion + QStringLiteral("&output=html"));
+    return QUrl(secureAddress() + QStringLiteral("/store/getnews.php?sku=") + sku +
+                QStringLiteral("&fromversion=") + fromVersion + QStringLiteral("&toversion=") + toVersion +
+                QStringLiteral("&output=html"));
 }
 
-QUrl supportChatPage() { return QUrl(secureAddress() + QStringLiteral("/store/brevo_embedded_support_chat.php")); }
+QUrl supportChatPage() {
+    return QUrl(secureAddress() + QStringLiteral("/store/brevo_embedded_support_chat.php"));
+}
 
-}  // namespace MakerServer
+} // namespace MakerServer

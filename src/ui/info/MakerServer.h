@@ -17,4 +17,4 @@ QUrl versionQuery(const QString& sku);
 // The news page between two versions, the support chat page.
 QUrl newsPage(const QString& sku, const QString& fromVersion, const QString& toVersion);
 QUrl supportChatPage();
-}  // namespace MakerServer
+} // namespace MakerServer

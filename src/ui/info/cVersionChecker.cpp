@@ -26,13 +26,15 @@ int leadingNumber(const QString& field) {
     return m.hasMatch() ? m.captured(1).toInt() : 0;
 }
 
-void closeProgress() { Dlg_Progress::instance()->close(); }
+void closeProgress() {
+    Dlg_Progress::instance()->close();
+}
 
 QString runningVersion() {
     return QStringLiteral("%1.%2.%3").arg(Main::MajorVersion).arg(Main::MinorVersion).arg(Main::BugVersion);
 }
 
-}  // namespace
+} // namespace
 
 cVersionChecker::cVersionChecker() : m_net(new QNetworkAccessManager(this)) {
     connect(m_net, &QNetworkAccessManager::finished, this, &cVersionChecker::onFinished);
@@ -93,9 +95,10 @@ void cVersionChecker::Event_Error(qint64 errorNumber) {
         closeProgress();
         qvToolbox::Interface_ShowAlert(
             qvToolbox::kAlertIconStop, GenericStrings::kError(),
-            LocalizedText::fillPlaceholders(kCheckForUpdates::kErrorContactingServer(), {QStringLiteral("Quorvix")}),
-            GenericStrings::kError() + QStringLiteral(" #") + QString::number(errorNumber), kStandardButtons::kOkBtn(),
-            QString(), QString(), false, false, nullptr, true);
+            LocalizedText::fillPlaceholders(kCheckForUpdates::kErrorContactingServer(),
+                                            {QStringLiteral("Quorvix")}),
+            GenericStrings::kError() + QStringLiteral(" #") + QString::number(errorNumber),
+            kStandardButtons::kOkBtn(), QString(), QString(), false, false, nullptr, true);
     }
     end();
 }
@@ -105,9 +108,9 @@ void cVersionChecker::Event_ContentReceived(const QString& url, qint64 status, c
     if (isFailedReply(status, body)) {
         if (mManual || mStage > 0) {
             closeProgress();
-            qvToolbox::Interface_ShowAlert(qvToolbox::kAlertIconStop, GenericStrings::kError(),
-                                           kCheckForUpdates::kErrorCorruptData(), QString(), kStandardButtons::kOkBtn(),
-                                           QString(), QString(), false, false, nullptr, true);
+            qvToolbox::Interface_ShowAlert(
+                qvToolbox::kAlertIconStop, GenericStrings::kError(), kCheckForUpdates::kErrorCorruptData(),
+                QString(), kStandardButtons::kOkBtn(), QString(), QString(), false, false, nullptr, true);
         }
         end();
         return;
@@ -135,11 +138,13 @@ void cVersionChecker::Event_ContentReceived(const QString& url, qint64 status, c
         end();
         return;
     }
-    const QString offer = LocalizedText::fillPlaceholders(kCheckForUpdates::kFreeUpgradeAvailable(), {body, runningVersion()});
+    const QString offer =
+        LocalizedText::fillPlaceholders(kCheckForUpdates::kFreeUpgradeAvailable(), {body, runningVersion()});
     for (;;) {
         const qint64 answer = qvToolbox::Interface_ShowAlert(
-            qvToolbox::kAlertIconQuestion, GenericStrings::kCaution(), offer, QString(), kStandardButtons::kDownloadBtn(),
-            kStandardButtons::kNotYetBtn(), kStandardButtons::kWhatsNewBtn(), true, true, nullptr, false);
+            qvToolbox::kAlertIconQuestion, GenericStrings::kCaution(), offer, QString(),
+            kStandardButtons::kDownloadBtn(), kStandardButtons::kNotYetBtn(),
+            kStandardButtons::kWhatsNewBtn(), true, true, nullptr, false);
         if (answer != qvToolbox::kAlertChoiceAlternate) break;
         Dlg_VersionHistory news(kStandardButtons::kWhatsNewBtn(), mSKU, runningVersion(), body);
         news.ShowModal();
@@ -147,4 +152,6 @@ void cVersionChecker::Event_ContentReceived(const QString& url, qint64 status, c
     end();
 }
 
-void cVersionChecker::end() { deleteLater(); }
+void cVersionChecker::end() {
+    deleteLater();
+}

@@ -28,7 +28,8 @@ Dlg_Review::Dlg_Review() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint
 
     auto* icon = new QLabel(this);
     icon->setObjectName(QStringLiteral("Canvas1"));
-    const QIcon& picture = App() && !App()->Prefs_AppIcon.isNull() ? App()->Prefs_AppIcon : Icon_App_Default();
+    const QIcon& picture =
+        App() && !App()->Prefs_AppIcon.isNull() ? App()->Prefs_AppIcon : Icon_App_Default();
     icon->setPixmap(picture.pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     auto* title = new QLabel(GenericStrings::kWriteReview().trimmed(), this);

@@ -45,9 +45,12 @@ void Show_Dialog(QWidget* dialog, QWidget* parent, bool modal) {
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->show();
     QEventLoop loop;
-    while (guard && guard->isVisible()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    while (guard && guard->isVisible())
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
-void setReviewWindowShower(std::function<void(QWidget*)> shower) { g_shower = std::move(shower); }
+void setReviewWindowShower(std::function<void(QWidget*)> shower) {
+    g_shower = std::move(shower);
+}
 
-}  // namespace qvReview
+} // namespace qvReview

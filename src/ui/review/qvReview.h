@@ -21,4 +21,4 @@ void Show_Dialog(QWidget* dialog, QWidget* parent, bool modal);
 // Replaces what showing the review window does (for tests); an empty function restores the window.
 void setReviewWindowShower(std::function<void(QWidget* parent)> shower);
 
-}  // namespace qvReview
+} // namespace qvReview

@@ -1,0 +1,20 @@
+#pragma once
+// The system's cancel key chord (Ctrl+. here, Command-. on macOS) as the crawl worker asks for it: a
+// press is remembered until the next question answers it, and forgotten after a second.
+
+#include <QElapsedTimer>
+#include <QObject>
+
+class CancelChord : public QObject {
+public:
+    // Watches every key press of the application and hands the worker its query and the system beep.
+    static void install();
+    // True once after the chord was pressed within the last second.
+    static bool takePressed();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static QElapsedTimer s_pressed;
+};
