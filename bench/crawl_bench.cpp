@@ -28,6 +28,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 // A window that shows nothing.
@@ -67,8 +69,17 @@ struct RunResult {
     qint64 files = 0;
     qint64 bytes = 0;
     long peakKb = 0;
+    double loopCpuSeconds = -1; // CPU time of the event-loop thread during the crawl
     bool ok = false;
 };
+
+// CPU time (user and system) the calling thread has used so far, in seconds.
+double threadCpuSeconds() {
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 qint64 countFiles(const QString& folder, qint64* bytes = nullptr) {
     qint64 n = 0;
@@ -112,6 +123,7 @@ RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int con
     view.address = startUrl;
 
     RunResult result;
+    const double cpuBefore = threadCpuSeconds();
     QElapsedTimer clock;
     clock.start();
     crawl.Dump_Start();
@@ -133,6 +145,7 @@ RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int con
     poll.start(20);
     if (crawl.State() != CrawlState::Idle) loop.exec();
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    result.loopCpuSeconds = threadCpuSeconds() - cpuBefore;
     result.files = countFiles(downloads, &result.bytes);
     result.peakKb = peakKbOf(QCoreApplication::applicationPid());
     result.ok = true;
@@ -211,6 +224,9 @@ int main(int argc, char** argv) {
     server.stop();
 
     printRow("harvelon", own, pages);
+    // Near 100 % the one event-loop thread (parsing, saving, the queue) limits the crawl, not the network.
+    std::printf("           event-loop thread busy %.0f %% of the crawl (%.2f s CPU)\n",
+                100.0 * own.loopCpuSeconds / own.seconds, own.loopCpuSeconds);
     if (!peer.ok) {
         std::printf("wget2      not available or failed\n");
         return own.files == site.files.size() ? 0 : 2;

@@ -79,7 +79,11 @@ void Menu::addMenu(const QString& name, const QString& caption) {
     popup->setObjectName(name);
     popup->menuAction()->setObjectName(name);
     popup->menuAction()->setVisible(true);
-    connect(popup.get(), &QMenu::aboutToShow, this, [this] { RefreshEnabling(); });
+    connect(popup.get(), &QMenu::aboutToShow, this, [this] {
+        m_menuOpening = true;
+        RefreshEnabling();
+        m_menuOpening = false;
+    });
     Item title;
     title.name = name;
     title.action = popup->menuAction();
@@ -214,7 +218,14 @@ QMenuBar* Menu::createMenuBar(QWidget* parent) {
     auto* bar = new QMenuBar(parent);
     for (const auto& m : m_menus)
         bar->addMenu(m.get());
+    bar->installEventFilter(this);
     return bar;
+}
+
+bool Menu::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress)
+        if (auto* bar = qobject_cast<QMenuBar*>(watched)) m_barWindow = bar->window();
+    return QObject::eventFilter(watched, event);
 }
 
 void Menu::installShortcuts(QWidget* window) {
@@ -263,8 +274,10 @@ bool Menu::hasHandler(const QString& itemName, QWidget* window) const {
 
 QWidget* Menu::frontWindow() const {
     if (m_frontOverrideSet) return m_frontOverride.data();
-    QWidget* w = QApplication::activeWindow();
-    return w ? w->window() : nullptr;
+    if (QWidget* w = QApplication::activeWindow()) return w->window();
+    // A click on a window's bar can open a menu before that window has become the active one (right
+    // after a message box has closed, or with no window manager): the menu then serves that window.
+    return m_menuOpening ? m_barWindow.data() : nullptr;
 }
 
 void Menu::setFrontWindowOverride(QWidget* window) {

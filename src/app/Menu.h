@@ -83,6 +83,10 @@ public:
 
     ~Menu() override;
 
+protected:
+    // Notes which window's bar a click opens a menu from.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     Menu();
     struct Item {
@@ -115,6 +119,9 @@ private:
     QHash<QObject*, std::function<void()>> m_selectedHandlers;
     QPointer<QWidget> m_frontOverride;
     bool m_frontOverrideSet = false;
+    // The window whose bar was clicked last, and whether one of the menus is being opened right now.
+    QPointer<QWidget> m_barWindow;
+    bool m_menuOpening = false;
 };
 
 // Item accessors: the item of that name in the application's menu bar. They throw NilObjectException

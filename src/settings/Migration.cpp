@@ -96,8 +96,13 @@ void Main::Prefs_CopyOldFiles() {
         if (!error.isEmpty()) report(error);
     };
 
+    const auto closeWindow = [&] {
+        if (shown) progress.close();
+        shown = false;
+    };
+
     try {
-        guarded(kTag, [&] {
+        const auto run = [&] {
             const SettingsStore::Folders folders = SettingsStore::folders();
 
             // The settings file, converted only while there is no current one.
@@ -155,10 +160,19 @@ void Main::Prefs_CopyOldFiles() {
                 if (allCopied) moveAside(oldFolder);
                 progress.setValue(step.start + 1);
             }
+        };
+        guarded(kTag, [&] {
+            try {
+                run();
+            } catch (const HvFailure&) {
+                closeWindow(); // the window goes before the failure is reported
+                throw;
+            }
         });
     } catch (const std::exception&) {
         // The settings must still be loaded after this, whatever went wrong here.
+        closeWindow();
         Log_Exception(kTag, QStringLiteral("Unexpected failure"));
     }
-    if (shown) progress.close();
+    closeWindow();
 }

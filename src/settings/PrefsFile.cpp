@@ -237,12 +237,25 @@ void assignDefaults(Main& m) {
 // Puts the password into the credential store (removing the item when it is empty). The value itself
 // is never logged; a store that cannot be reached leaves the password in memory for this run only.
 void storeProxyPassword(Main& m, const QString& tag) {
+    // A password the store could not give us at start-up is not ours to remove.
+    if (m.Prefs_ProxyPassword.isEmpty() && m.Prefs_ProxyPasswordUnread) return;
     CredentialStore& store = SettingsStore::credentials();
     const bool ok = m.Prefs_ProxyPassword.isEmpty() ? store.remove() : store.store(m.Prefs_ProxyPassword);
-    if (!ok && !m.Prefs_ProxyPassword.isEmpty())
+    if (ok)
+        m.Prefs_ProxyPasswordUnread = false;
+    else if (!m.Prefs_ProxyPassword.isEmpty())
         m.Log_Exception(tag,
                         QStringLiteral("Credential store unavailable: the proxy password is kept for this "
                                        "session only"));
+}
+
+// Takes the password from the credential store when the settings file held none.
+void fetchProxyPassword(Main& m, const QString& tag) {
+    const auto status = SettingsStore::credentials().read(m.Prefs_ProxyPassword);
+    m.Prefs_ProxyPasswordUnread = status == CredentialStore::Status::Unavailable;
+    if (m.Prefs_ProxyPasswordUnread && m.Prefs_UseProxy != 0)
+        m.Log_Exception(tag,
+                        QStringLiteral("Credential store unavailable: the proxy password could not be read"));
 }
 
 } // namespace
@@ -393,6 +406,7 @@ void Main::Prefs_Load() {
                 // No file holds the built-in map now, so keep it in memory; a later save may succeed.
                 Log_Exception(kLoadTag, SafeFile::ioFailure(error));
                 Prefs_Loaded = true;
+                fetchProxyPassword(*this, kLoadTag);
                 return;
             }
             etx_map.redim(0, 0); // read back from the new file, like any other
@@ -420,11 +434,7 @@ void Main::Prefs_Load() {
             // rewrite the file at once so that it no longer holds it in any form.
             Prefs_Save();
         } else {
-            const auto status = SettingsStore::credentials().read(Prefs_ProxyPassword);
-            if (status == CredentialStore::Status::Unavailable && Prefs_UseProxy != 0)
-                Log_Exception(kLoadTag,
-                              QStringLiteral("Credential store unavailable: the proxy password could not "
-                                             "be read"));
+            fetchProxyPassword(*this, kLoadTag);
         }
     });
 }

@@ -29,21 +29,22 @@ bool exists(const QString& path) {
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
 
-void makeFolder(const QString& path) {
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0)
+// Folders are made with the user's usual access (mode 0777 less the umask) unless told otherwise.
+void makeFolder(const QString& path, mode_t mode = 0777) {
+    if (::mkdir(QFile::encodeName(path).constData(), mode) != 0)
         problems() << QStringLiteral("cannot create folder %1 (%2)")
                           .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Forms the child, resolving a link that stands in its place, and creates it as a folder when nothing
 // of that name is there. A folder's locked attribute has no counterpart here.
-QString ensure(const QString& parent, const QString& name) {
+QString ensure(const QString& parent, const QString& name, mode_t mode = 0777) {
     if (parent.isEmpty()) throw NilObjectException();
     QString path = parent + u'/' + name;
     const QFileInfo info(path);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) path = info.canonicalFilePath();
     if (!exists(path))
-        makeFolder(path);
+        makeFolder(path, mode);
     else if (!QFileInfo(path).isDir())
         problems() << QStringLiteral("%1 is not a folder").arg(path);
     return path;
@@ -93,11 +94,14 @@ void Main::Prefs_CreateFolders() {
         base = ensure(base, QStringLiteral("Quorvix"));
         base = ensure(base, QStringLiteral("Harvelon"));
 
-        Folder_ConnectionLogs = ensure(base, QStringLiteral("Connection Logs"));
-        Folder_Cookies = ensure(base, QStringLiteral("Cookies"));
-        Folder_Contents = ensure(base, QStringLiteral("Contents"));
-        Folder_Links = ensure(base, QStringLiteral("Links"));
-        Folder_Emails = ensure(base, QStringLiteral("E-mail addresses"));
+        // The crawl logs record the sites visited, their cookies and the addresses harvested from them:
+        // nobody but the user may read them.
+        constexpr mode_t kPrivate = 0700;
+        Folder_ConnectionLogs = ensure(base, QStringLiteral("Connection Logs"), kPrivate);
+        Folder_Cookies = ensure(base, QStringLiteral("Cookies"), kPrivate);
+        Folder_Contents = ensure(base, QStringLiteral("Contents"), kPrivate);
+        Folder_Links = ensure(base, QStringLiteral("Links"), kPrivate);
+        Folder_Emails = ensure(base, QStringLiteral("E-mail addresses"), kPrivate);
         Folder_TemporaryFiles = ensure(base, QStringLiteral("Temporary Files"));
         Folder_Icons = ensure(base, QStringLiteral("Icons"));
         Folder_ErrorLogs = ensure(base, QStringLiteral("Error Logs"));

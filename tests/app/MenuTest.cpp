@@ -204,6 +204,25 @@ TEST_F(MenuTest, ShortcutsChooseTheirItemsInTheActiveWindow) {
     EXPECT_TRUE(chosen.isEmpty()) << "a disabled item ignores its shortcut";
 }
 
+TEST_F(MenuTest, AMenuOpenedFromAWindowsBarServesThatWindowBeforeItIsActive) {
+    QMainWindow window;
+    QMenuBar* bar = Menu::instance().createMenuBar();
+    window.setMenuBar(bar);
+    Menu::instance().AddMenuHandler(&window, "DumpShowDownloadFolderMenu", [] { return true; });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // As right after a message box has closed: the window shows, but none is the active one yet.
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+
+    QMenu* dump = Menu::instance().menu("DumpMenu");
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(dump->menuAction()).center());
+    EXPECT_TRUE(dump->isVisible());
+    EXPECT_TRUE(Menu::instance().item("DumpShowDownloadFolderMenu")->isEnabled());
+    dump->hide();
+    EXPECT_EQ(Menu::instance().frontWindow(), QApplication::activeWindow()) << "only while a menu opens";
+}
+
 class StubbornWindow : public QWidget {
 protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }

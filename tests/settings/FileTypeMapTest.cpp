@@ -98,4 +98,119 @@ TEST_F(FileTypeMapTest, SetEntryAppendsOneRowUnchanged) {
     EXPECT_EQ(app->etx_map.at(0, 1), "");
 }
 
+// Every factory row, cell for cell, with the start-up icon numbers: the crawl, the stored files and the
+// preferences' list all depend on these exact texts (blanks in the codes included).
+TEST_F(FileTypeMapTest, FactoryRowsLetterForLetter) {
+    const QString kFactory = QString::fromUtf8(R"(
+Quicktime Movie File|video/quicktime|.mov|mov|MooV|TVOD|1|0|630
+Quicktime Movie File|video/quicktime|.moov|mov|MooV|TVOD|1|0|630
+Quicktime Movie File|video/quicktime|.qt|mov|MooV|TVOD|1|0|630
+Windows AVI File|video/x-msvideo|.avi|avi|VfW |TVOD|1|0|630
+MPEG-4 Movie File|video/mp4v-es|.mp4|mp4|MPEG|TVOD|1|0|630
+MPEG Movie File|video/mpeg|.mpg|mpg|MPEG|TVOD|1|0|630
+MPEG Movie File|video/mpeg|.mpe|mpe|MPEG|TVOD|1|0|630
+MPEG Movie File|video/mpeg|.mpeg|mpeg|MPG |TVOD|1|0|630
+Flash Video File|application/x-shockwave-flash|.swf|swf|SWFL|TVOD|1|0|630
+Flash Video File|video/x-flv|.flv|flv|SWFL|TVOD|1|0|630
+Windows Media Video|video/x-ms-wmv|.wmv|wmv|ASF_|Ms01|1|0|630
+Multimedia File|video/3gpp|.3gp|3gp|||1|0|630
+DVD Video Movie File|video/mpeg|.vob|vob|||1|0|630
+GIF Image|image/gif|.gif|gif|GIF |ogle|1|0|600
+JPEG Image|image/jpeg|.jpg|jpg|JPEG|ogle|1|0|600
+JPEG Image|image/jpeg|.jpe|jpg|JPEG|ogle|1|0|600
+JPEG Image|image/jpeg|.jpeg|jpg|JPEG|ogle|1|0|600
+Macintosh Picture File|image/pict|.pic|pict|PICT|ogle|1|0|600
+Macintosh Picture File|image/pict|.pict|pict|PICT|ogle|1|0|600
+Targa Graphics File|image/x-targa|.tga|tga|TPIC|ogle|1|0|600
+Targa Graphics File|image/x-targa|.targa|tga|TPIC|ogle|1|0|600
+TIFF Graphics File|image/tiff|.tif|tif|TIFF|ogle|1|0|600
+TIFF Graphics File|image/tiff|.tiff|tif|TIFF|ogle|1|0|600
+Windows Bitmap Image|image/bmp|.bmp|bmp|BMP |ogle|1|0|600
+Windows Icon|image/ico|.ico|ico|ICO |ogle|1|0|600
+Portable Network Graphics|image/png|.png|png|PNG |ogle|1|0|600
+Windows Executable Program|application/octet-stream|.exe|exe|BINA|mdos|1|0|640
+HTML File|text/html|.htm|html|||1|1|610
+HTML File|text/html|.html|html|||1|1|610
+HTML File|text/html|.shtml|html|||1|1|610
+HTML File|text/html|.stm|html|||1|1|610
+HTML File|text/html|.xhtml|html|||1|1|610
+HTML File|text/html|.phtml|html|||1|1|610
+HTML File|text/html|.xml|html|TEXT|ttxt|1|1|610
+HTML File|text/html|.cfm|cfm|TEXT|ttxt|1|1|610
+HTML Style sheet|text/html|.css|html|TEXT|ttxt|1|1|610
+Dynamic HTML Page|text/html|.pl|html|TEXT|ttxt|1|1|620
+Dynamic HTML Page|text/html|.cgi|html|TEXT|ttxt|1|1|620
+Dynamic HTML Page|text/html|.asp|html|||1|1|610
+Dynamic HTML Page|text/html|.aspx|html|||1|1|610
+Dynamic HTML Page|text/html|.ashx|html|||1|1|610
+Dynamic HTML Page|text/html|.jsp|html|||1|1|610
+Dynamic HTML Page|text/html|.php|html|||1|1|610
+Dynamic HTML Page|text/html|.php3|html|||1|1|610
+Dynamic HTML Page|text/html|.lasso|html|||1|1|610
+Javascript|text/plain|.js|js|TEXT|ttxt|1|1|620
+Java Source File|text/plain|.java|java|TEXT|ttxt|1|1|620
+Java Class|text/plain|.jar|java|ZIP |java|1|1|620
+Acrobat PDF File|application/pdf|.pdf|pdf|PDF |CARO|1|0|660
+Microsoft Word Document|application/msword|.doc|doc|WDBN|MSWD|1|0|670
+Powerpoint ppt File|application/vnd.ms-powerpoint|.ppt|ppt|SLD3|PPT3|1|0|640
+Powerpoint pps File|application/vnd.ms-powerpoint|.pps|pps|SLD3|PPS3|1|0|640
+Torrent File|application/x-bittorrent|.torrent|torrent|||1|0|640
+Plain Text File|text/plain|.txt|txt|TEXT|ttxt|1|0|620
+Rich Text File|text/rtf|.rtf|rtf|TEXT|R*ch|1|0|670
+Comma-Separated Variables|text/csv|.csv|csv|TEXT|XCEL|1|0|620
+Excel Worksheet|application/msexcel|.xls|xls|XLS8|XCEL|1|0|640
+Data File|application/octet-stream|.dat|dat|||1|0|640
+eBook (Mobipocket)|application/octet-stream|.mobi|mobi|||1|0|640
+eBook (Open)|application/zip|.epub|epub|||1|0|640
+eBook (Palm)|application/vnd.palm|.pdb|pdb|||1|0|640
+eBook (Microsoft)|application/x-ms-reader|.lit|lit|||1|0|640
+AIFF Sound File|audio/x-aiff|.aif|aif|AIFF|TVOD|1|0|630
+AIFF Sound File|audio/x-aiff|.aiff|aif|AIFF|TVOD|1|0|630
+AIFF Sound File|audio/x-aiff|.aifc|aif|AIFC|TVOD|1|0|630
+Amiga Soundtracker Music File||.mod|mod|STrk|SCPL|1|0|630
+MIDI Music File|audio/midi|.mid|mid|Midi|TVOD|1|0|630
+MIDI Music File|audio/midi|.midi|mid|Midi|TVOD|1|0|630
+MIDI Music File|audio/midi|.kar|mid|Midi|TVOD|1|0|630
+MPEG Audio File|audio/mpeg|.mp3|mp3|Mp3 |TVOD|1|0|630
+MPEG-2 Audio File|audio/mpeg|.ac|ac|MPG |TVOD|1|0|630
+MPEG-2 Audio File|audio/mpeg|.aac|aac|MPG |TVOD|1|0|630
+MPEG-4 Audio File|audio/mpeg|.m4a|m4a|MPG |TVOD|1|0|630
+Windows Wave Sound File|audio/x-wav|.wav|wav|WAVE|TVOD|1|0|630
+AU Sound File|audio/basic|.au|au|ULAW|SCPL|1|0|630
+RAM Link File||.ram|ram|TEXT|MOSS|1|1|640
+Real Audio File|audio/x-pn-realaudio|.ra|ra|PNRA|PNst|1|0|640
+Real Audio File|audio/x-pn-realaudio|.rm|rm|PNRM|PNst|1|0|640
+Sibelius Music/Score File |application/x-sibelius-score|.sib|sib|SIBL|SIBE|1|0|640
+Disk Image|application/x-apple-diskimage|.dmg|dmg|devi|ddsk|1|0|640
+Stuffit Archive|application/x-stuffit|.sit|sit|SITD|SIT!|1|0|650
+BinHex Encoded File|application/mac-binhex40|.hqx|hqx|TEXT|SITx|1|0|650
+Binary File|application/octet-stream|.bin|bin|BINA|SITx|1|0|650
+ZIP Archive|application/zip|.zip|zip|pZIP|SITx|1|0|680
+GZip Archive|application/gzip|.gz|gz|Gzip|SITx|1|0|680
+TAR Archive|application/x-tar|.tar|tar|TARF|SITx|1|0|640
+RAR Archive|application/x-rar-compressed|.rar|rar|RARF|SITx|1|0|640
+RAR Archive|application/x-rar-compressed|.rev|rev|RARF|SITx|1|0|640
+RAR Archive|application/x-rar-compressed|.r00|r00|RARF|SITx|1|0|640
+RAR Archive|application/x-rar-compressed|.r01|r01|RARF|SITx|1|0|640
+Compact Pro Archive|application/mac-compactpro|.cpt|cpt|PACT|SITx|1|0|640
+UU-Encoded Data File||.uu|uu|TEXT|SITx|1|0|640
+UU-Encoded Data File||.uue|uu|TEXT|SITx|1|0|640
+C Header File|text/plain|.h|h|TEXT|CWIE|1|0|620
+C++ Header File|text/plain|.hh|hh|TEXT|CWIE|1|0|620
+C Source File|text/plain|.c|c|TEXT|CWIE|1|0|620
+C++ Source File|text/plain|.cc|cc|TEXT|CWIE|1|0|620
+C++ Source File|text/plain|.cp|cp|TEXT|CWIE|1|0|620
+C++ Source File|text/plain|.cpp|cpp|TEXT|CWIE|1|0|620
+M3U Link File|audio/x-mpegurl|.m3u|m3u|TEXT|MOSS|1|0|640
+Dynamic Link Library|application/octet-stream|.dll|dll|||1|0|640
+)");
+    setIconNumbers();
+    app->Map_Init();
+    const QStringList expected = kFactory.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(expected.size(), 101);
+    ASSERT_EQ(app->etx_map.rowBound(), 101);
+    for (int r = 1; r <= 101; ++r)
+        EXPECT_EQ(row(r).join(u'|'), expected.at(r - 1)) << "row " << r;
+}
+
 } // namespace

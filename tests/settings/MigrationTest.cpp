@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
+
 namespace {
 
 class RecordingProgress : public SettingsStore::ProgressReporter {
@@ -13,8 +15,12 @@ public:
     void setStatus(const QString& text) override { events << "status " + text; }
     void setMaximum(int maximum) override { events << QStringLiteral("max %1").arg(maximum); }
     void setValue(double value) override { events << QStringLiteral("value %1").arg(value); }
-    void close() override { events << "close"; }
+    void close() override {
+        events << "close";
+        if (onClose) onClose();
+    }
     QStringList events;
+    std::function<void()> onClose;
 };
 
 class MigrationTest : public SettingsTest {
@@ -148,10 +154,13 @@ TEST_F(MigrationTest, FoldersOthersCanWriteOrLinksAreNotRead) {
 TEST_F(MigrationTest, MissingOldFilesFolderStopsAfterTheConversion) {
     writeFile(oldPrefs(), kOldSettings);
     app->Folder_Trash.clear();
+    qsizetype logLinesAtClose = -1;
+    progress->onClose = [&] { logLinesAtClose = errorLog().size(); };
     app->Prefs_CopyOldFiles();
     EXPECT_EQ(readFile(prefsFile()), kOldSettings);
     EXPECT_TRUE(QFileInfo::exists(oldPrefs()));
     EXPECT_EQ(progress->events.last(), "close");
+    EXPECT_EQ(logLinesAtClose, 0); // the window is gone before the report
     const QStringList log = errorLog();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].endsWith("[Main] Prefs_CopyOldFiles (method) - Nil Object Exception"));
@@ -160,6 +169,34 @@ TEST_F(MigrationTest, MissingOldFilesFolderStopsAfterTheConversion) {
     progress->events.clear();
     app->Prefs_CopyOldFiles();
     EXPECT_TRUE(progress->events.isEmpty());
+}
+
+// A file that cannot be written is reported and its old item stays for the next start; nothing
+// half-written is left behind, and the other items are still converted.
+TEST_F(MigrationTest, FailedWriteKeepsTheOldItemInPlace) {
+    const QByteArray big(8192, 'x');
+    writeFile(oldPrefs(), big);
+    QDir().mkpath(beside("Connection Logs"));
+    writeFile(beside("Connection Logs") + "/big.log", big);
+    QDir().mkpath(beside("Error Logs"));
+    writeFile(beside("Error Logs") + "/small.log", "small");
+    {
+        const FileSizeLimit limit(4096);
+        app->Prefs_CopyOldFiles();
+    }
+    EXPECT_FALSE(QFileInfo::exists(prefsFile()));
+    EXPECT_EQ(readFile(oldPrefs()), big);
+    EXPECT_FALSE(QFileInfo::exists(app->Folder_ConnectionLogs + "/big.log"));
+    EXPECT_EQ(readFile(beside("Connection Logs") + "/big.log"), big);
+    EXPECT_TRUE(QDir(app->Folder_Prefs).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(app->Folder_ConnectionLogs).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_EQ(readFile(app->Folder_ErrorLogs + "/small.log"), "small");
+    EXPECT_FALSE(QFileInfo::exists(beside("Error Logs")));
+    EXPECT_EQ(progress->events, opened(0, {"1", "2", "4"}));
+    const QStringList log = errorLog();
+    ASSERT_EQ(log.size(), 2);
+    EXPECT_TRUE(log[0].contains("[Main] Prefs_CopyOldFiles (method) - I/O Exception: cannot write"));
+    EXPECT_TRUE(log[1].contains("big.log"));
 }
 
 } // namespace

@@ -272,7 +272,7 @@ TEST_F(PrefsFileTest, ReadingRules) {
         {"bandwidth 0", "Bandwidth=\t0\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Bandwidth, 0); }},
         {"bandwidth 2", "Bandwidth=\t2\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Bandwidth, 2); }},
         {"key alone", "Connections=\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Connections, 0); }},
-        {"no TAB", "Connections=6\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Connections, 6); }},
+        {"no TAB", "Connections=9\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Connections, 6); }},
         {"any case", "connections=\t3\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Connections, 3); }},
         {"fraction", "TimeOut=\t12.9\n", [](const Main& m) { EXPECT_EQ(m.Prefs_TimeOut, 12); }},
         {"negative fraction", "TimeOut=\t-1.9\n", [](const Main& m) { EXPECT_EQ(m.Prefs_TimeOut, -1); }},
@@ -391,6 +391,43 @@ TEST_F(PrefsFileTest, PasswordComesFromTheStoreAndLeavesItWhenCleared) {
     app->Prefs_ProxyPassword.clear();
     app->Prefs_Save();
     EXPECT_FALSE(secrets->item.has_value());
+}
+
+TEST_F(PrefsFileTest, PasswordTheStoreCouldNotGiveIsNotRemoved) {
+    secrets->item = "kept";
+    secrets->reachable = false;
+    loadFrom("UseProxy=\t1\n");
+    EXPECT_EQ(app->Prefs_ProxyPassword, "");
+    secrets->reachable = true;
+    app->Prefs_Save();
+    EXPECT_EQ(secrets->item, QString("kept"));
+    // A password the user gives later replaces it as usual.
+    app->Prefs_ProxyPassword = "new one";
+    app->Prefs_Save();
+    EXPECT_EQ(secrets->item, QString("new one"));
+    app->Prefs_ProxyPassword.clear();
+    app->Prefs_Save();
+    EXPECT_FALSE(secrets->item.has_value());
+}
+
+TEST_F(PrefsFileTest, FirstRunThatCannotWriteKeepsMapAndStoredPassword) {
+    secrets->item = "from store";
+    createFolders();
+    setIconNumbers();
+    {
+        const FileSizeLimit limit(4096); // the first file with its map is larger
+        app->Prefs_Load();
+    }
+    EXPECT_FALSE(QFileInfo::exists(prefsFile()));
+    EXPECT_EQ(app->etx_map.rowBound(), 101);
+    EXPECT_EQ(app->Prefs_ProxyPassword, "from store");
+    ASSERT_EQ(errorLog().size(), 1);
+    EXPECT_TRUE(errorLog()[0].contains("[Main] LoadSettings (method) - I/O Exception: cannot write"));
+
+    // The next save writes the whole file and leaves the password where it is.
+    app->Prefs_Save();
+    EXPECT_EQ(linesOf(readFile(prefsFile())).size(), 54 + 101);
+    EXPECT_EQ(secrets->item, QString("from store"));
 }
 
 TEST_F(PrefsFileTest, TabsAndLineBreaksInValuesCannotAddLinesOrFields) {

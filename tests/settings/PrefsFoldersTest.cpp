@@ -35,6 +35,13 @@ TEST_F(PrefsFoldersTest, FirstAndSecondStart) {
     EXPECT_EQ(fields(), expected);
     for (const QString& f : fields())
         EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
+    // The crawl's logs are the user's alone.
+    const QFileDevice::Permissions groupOrOthers(0x0077);
+    for (const QString& f : {app->Folder_ConnectionLogs, app->Folder_Cookies, app->Folder_Contents,
+                             app->Folder_Links, app->Folder_Emails}) {
+        EXPECT_EQ(QFileInfo(f).permissions() & groupOrOthers, QFileDevice::Permissions()) << f.toStdString();
+        EXPECT_TRUE(QFileInfo(f).permissions() & QFileDevice::WriteOwner) << f.toStdString();
+    }
 
     // The next start finds everything in place, creates nothing and reports nothing.
     const QDateTime stamp = QFileInfo(supportBase()).lastModified();

@@ -99,6 +99,11 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
         script.body = "<html><body>Not here</body></html>";
     }
     if (script.silent) return;
+    // A drop limited to the first requests: the later ones are answered in full.
+    if (script.dropFirst > 0 && hits(request.path) > script.dropFirst) {
+        script.dropAtOnce = false;
+        script.dropAfterBodyBytes = -1;
+    }
     if (script.dropAtOnce) {
         socket->abort();
         return;
@@ -144,16 +149,19 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
         return;
     }
     socket->write(head);
-    writeBody(socket, script, pieces, 0);
+    writeBody(socket, script, pieces, 0, request.path);
 }
 
 void ScriptedHttpServer::writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces,
-                                   int index) {
-    if (index >= pieces.size()) return;
-    auto send = [this, socket, script, pieces, index] {
+                                   int index, const QByteArray& path) {
+    if (index >= pieces.size()) {
+        ++m_completed[path];
+        return;
+    }
+    auto send = [this, socket, script, pieces, index, path] {
         socket->write(pieces[index]);
         socket->flush();
-        writeBody(socket, script, pieces, index + 1);
+        writeBody(socket, script, pieces, index + 1, path);
     };
     if (script.pieceDelayMs > 0)
         QTimer::singleShot(script.pieceDelayMs, socket, send);

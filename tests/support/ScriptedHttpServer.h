@@ -29,6 +29,7 @@ public:
         bool silent = false;            // read the request and never answer
         bool dropAtOnce = false;        // close the connection without answering
         qint64 dropAfterBodyBytes = -1; // close after the head and this many body bytes
+        int dropFirst = 0;              // with a drop: only the first this many requests (0: every one)
         // With a user: the request must carry these Basic credentials, else 401 with this realm.
         QByteArray realm;
         QByteArray user;
@@ -58,16 +59,20 @@ public:
     void redirect(const QByteArray& path, const QByteArray& location, int status = 302);
 
     int hits(const QByteArray& path) const;
+    // Answers to path whose body went out whole (dropped and silent ones are not counted).
+    int completed(const QByteArray& path) const { return m_completed.value(path); }
     const QList<Request>& requests() const { return m_requests; }
 
 private:
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
     void answer(QTcpSocket* socket, const Request& request);
-    void writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces, int index);
+    void writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces, int index,
+                   const QByteArray& path);
 
     QTcpServer* m_server;
     QHash<QByteArray, Script> m_scripts;
     QHash<QTcpSocket*, QByteArray> m_pending;
     QList<Request> m_requests;
+    QHash<QByteArray, int> m_completed;
 };

@@ -1,23 +1,32 @@
 #include "app/core/Main.h"
 
+#include <QList>
+
 namespace {
-Main* g_app = nullptr;
+// The application object of the process is the one made last; a further one made for a while (a test
+// that needs fresh fields) hands App() back to the one before it when it goes.
+QList<Main*>& instances() {
+    static QList<Main*> all;
+    return all;
 }
+} // namespace
 
 namespace qvReview {
 qint64 LaunchCount = 0;
 bool Reviewed = false;
 QString Review_Title;
 QString Review_Text;
-}  // namespace qvReview
+} // namespace qvReview
 
 Main::Main() {
     WindowPtr.append(nullptr);
-    g_app = this;
+    instances().append(this);
 }
 
 Main::~Main() {
-    if (g_app == this) g_app = nullptr;
+    instances().removeOne(this);
 }
 
-Main* App() { return g_app; }
+Main* App() {
+    return instances().isEmpty() ? nullptr : instances().constLast();
+}

@@ -121,6 +121,9 @@ public:
     // True once Prefs_Load has read or created the settings file in this run; until then Prefs_Save
     // leaves an existing file alone so that a failed load never costs the user's settings.
     bool Prefs_Loaded = false;
+    // True while the credential store could not be read in this run: whatever password it holds is
+    // unknown here, so an empty password in memory must not remove it.
+    bool Prefs_ProxyPasswordUnread = false;
 
     // ---- Version data --------------------------------------------------------------------------------
     static constexpr int MajorVersion = 3;

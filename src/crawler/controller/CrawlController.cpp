@@ -352,10 +352,7 @@ void CrawlController::restartPool() {
 }
 
 void CrawlController::setDownloadCount() {
-    m_view->setLabelText(CrawlView::Label::ST_DownloadCount,
-                         FormatMask(double(TotalFilesDumped), QStringLiteral("###,###,###")) +
-                             QLatin1Char('/') +
-                             FormatMask(double(m_queue->count()), QStringLiteral("###,###,###")));
+    m_view->setLabelText(CrawlView::Label::ST_DownloadCount, downloadCountText());
 }
 
 void CrawlController::InterfaceHandler_Finish(HTTP_InterfaceHandler&, const QString& message,

@@ -228,6 +228,14 @@ private:
     void restartPool();
     void queueSeedRow(const QString& address, bool secure);
     void setDownloadCount();
+    // Files finished "/" queue rows, as ST_DownloadCount shows it.
+    const QString& downloadCountText();
+    // The file-type picture of Canvas1 for a content type and file name.
+    void showFileTypePicture(const QString& contentType, const QString& fileName);
+    // Main::Map_SetIcon for a file-type picture (any kind but the finished-file mark), looked up once per
+    // type.
+    QIcon fileTypePicture(const QString& contentType, const QString& name, qint64 kind, qint64 small,
+                          qint64 large);
     // False when the text stands for more addresses than a crawl may seed.
     bool seedsWithinLimit(const QString& text, bool isList) const;
     qint64 ticks() const;
@@ -239,6 +247,18 @@ private:
     QHash<QString, QString> gEmailBase;   // keys case-folded; value: the form met first
     QSet<QString> m_redirectTargets;      // case-folded full targets queued in this crawl
     double m_lastPercent = 0;
+    // Progress reports arrive several times per file: figures that did not change are not formatted again.
+    qint64 m_countFiles = -1, m_countRows = -1;
+    QString m_countText;
+    qint64 m_currentBytes = -1;
+    QString m_currentText, m_currentUnit;
+    qint64 m_shownSeconds = -1;
+    QString m_secondsText;
+    qint64 m_rateBytes = -1;
+    double m_rateTiempo = -1;
+    QString m_rateText;
+    // File-type pictures by the sample name they stand for (a handful of types per crawl).
+    QHash<QString, QIcon> m_typePictures;
     TickSource m_ticks;
     WorkerFactory m_workerFactory;
 };

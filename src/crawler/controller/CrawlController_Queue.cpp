@@ -6,6 +6,7 @@
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/HTTP_Socket.h"
+#include "settings/FileTypeIcons.h"
 
 #include <climits>
 #include <cmath>
@@ -127,8 +128,7 @@ void CrawlController::InterfaceHandler_FileDownloadDone(HTTP_InterfaceHandler&, 
         const int r = rowIndex(row);
         if (m_queue->isDone(r)) return;
         m_queue->setCell(r, 15, Multilingua::kDone());
-        m_view->setCanvasPicture(CrawlView::Canvas::Canvas1,
-                                 App()->Map_SetIcon(contentType, fileName, 0, 0, 16));
+        showFileTypePicture(contentType, fileName);
         m_queue->setPicture(r, App()->Map_SetIcon(contentType, fileName, 2, 16, 32));
         m_queue->setCell(r, 3, contentType);
         m_queue->setCell(r, 4,
@@ -176,9 +176,7 @@ void CrawlController::InterfaceHandler_UpdateProgress(HTTP_InterfaceHandler&, co
         using L = CrawlView::Label;
         if (m_view->labelText(L::ST_ConnectionStatus).compare(text, Qt::CaseInsensitive) != 0)
             m_view->setLabelText(L::ST_ConnectionStatus, text);
-        const QString count = FormatMask(double(TotalFilesDumped), QStringLiteral("###,###,###")) +
-                              QLatin1Char('/') +
-                              FormatMask(double(m_queue->count()), QStringLiteral("###,###,###"));
+        const QString& count = downloadCountText();
         if (m_view->labelText(L::ST_DownloadCount).compare(count, Qt::CaseInsensitive) != 0)
             m_view->setLabelText(L::ST_DownloadCount, count);
         const qsizetype slash = text.lastIndexOf(QLatin1Char('/'));
@@ -197,24 +195,36 @@ void CrawlController::Interface_UpdateRateData() {
         qint64 current = 0;
         for (qint64 i = 0; i <= Prefs_Connections && i < HTTPSocket.size(); ++i)
             if (HTTPSocket[int(i)]) current += HTTPSocket[int(i)]->HTTP_Buffer.size();
-        if (current < 1024) {
-            m_view->setLabelText(L::StaticCurrentRate,
-                                 FormatMask(double(current), QStringLiteral("###,###,###")));
-            m_view->setLabelText(L::StaticText5, GenericStrings::kBytes());
-        } else if (current >= 1048576 || current / 1024 >= 1000) {
-            m_view->setLabelText(L::StaticCurrentRate,
-                                 FormatMask(double(current) / 1048576.0, QStringLiteral("###,###,###.0")));
-            m_view->setLabelText(L::StaticText5, GenericStrings::kMBytes());
-        } else {
-            m_view->setLabelText(L::StaticCurrentRate,
-                                 FormatMask(double(current) / 1024.0, QStringLiteral("###,###,###.0")));
-            m_view->setLabelText(L::StaticText5, GenericStrings::kKBytes());
+        if (current != m_currentBytes) {
+            if (current < 1024) {
+                m_currentText = FormatMask(double(current), QStringLiteral("###,###,###"));
+                m_currentUnit = GenericStrings::kBytes();
+            } else if (current >= 1048576 || current / 1024 >= 1000) {
+                m_currentText = FormatMask(double(current) / 1048576.0, QStringLiteral("###,###,###.0"));
+                m_currentUnit = GenericStrings::kMBytes();
+            } else {
+                m_currentText = FormatMask(double(current) / 1024.0, QStringLiteral("###,###,###.0"));
+                m_currentUnit = GenericStrings::kKBytes();
+            }
+            m_currentBytes = current;
         }
+        m_view->setLabelText(L::StaticCurrentRate, m_currentText);
+        m_view->setLabelText(L::StaticText5, m_currentUnit);
         Tiempo = double(StopChrono - StartChrono) / 60.0;
-        m_view->setLabelText(L::StaticTiempo, QString::number(qRound64(Tiempo)));
-        if (Tiempo != 0)
-            m_view->setLabelText(L::StaticRate, FormatMask(double(TotalDownloaded) / Tiempo / 1024.0,
-                                                           QStringLiteral("###,###.#0")));
+        const qint64 seconds = qRound64(Tiempo);
+        if (seconds != m_shownSeconds) {
+            m_secondsText = QString::number(seconds);
+            m_shownSeconds = seconds;
+        }
+        m_view->setLabelText(L::StaticTiempo, m_secondsText);
+        if (Tiempo != 0) {
+            if (TotalDownloaded != m_rateBytes || Tiempo != m_rateTiempo) {
+                m_rateText = FormatMask(double(TotalDownloaded) / Tiempo / 1024.0, QStringLiteral("###,###.#0"));
+                m_rateBytes = TotalDownloaded;
+                m_rateTiempo = Tiempo;
+            }
+            m_view->setLabelText(L::StaticRate, m_rateText);
+        }
     });
 }
 
@@ -234,7 +244,40 @@ void CrawlController::Interface_UpdateProgressBar() {
 
 void CrawlController::InterfaceHandler_UpdateDocumentIcon(HTTP_InterfaceHandler&, const QString& contentType,
                                                           const QString& fileName) {
-    m_view->setCanvasPicture(CrawlView::Canvas::Canvas1, App()->Map_SetIcon(contentType, fileName, 0, 0, 16));
+    showFileTypePicture(contentType, fileName);
+}
+
+void CrawlController::showFileTypePicture(const QString& contentType, const QString& fileName) {
+    m_view->setCanvasPicture(CrawlView::Canvas::Canvas1, fileTypePicture(contentType, fileName, 0, 0, 16));
+}
+
+QIcon CrawlController::fileTypePicture(const QString& contentType, const QString& name, qint64 kind,
+                                       qint64 small, qint64 large) {
+    Main& m = *checkedPtr(App());
+    // The picture follows from the sample name alone; a crawl meets a handful of them thousands of times
+    // (and a numbered range may seed 100,000 rows of one type), so each is looked up once. A lookup that
+    // gives no picture is repeated (and logged) each time.
+    const QString key = QString::number(kind) + QLatin1Char(':') +
+                        FileTypeIcons::sampleFileName(m.etx_map, contentType, name);
+    const auto kept = m_typePictures.constFind(key);
+    if (kept != m_typePictures.constEnd()) return kept.value();
+    const QIcon picture = m.Map_SetIcon(contentType, name, kind, small, large);
+    if (picture.isNull()) return picture;
+    // Names come from crawled pages: an odd site must not grow this without end.
+    if (m_typePictures.size() >= 64) m_typePictures.clear();
+    m_typePictures.insert(key, picture);
+    return picture;
+}
+
+const QString& CrawlController::downloadCountText() {
+    const qint64 rows = m_queue->count();
+    if (TotalFilesDumped != m_countFiles || rows != m_countRows) {
+        m_countText = FormatMask(double(TotalFilesDumped), QStringLiteral("###,###,###")) + QLatin1Char('/') +
+                      FormatMask(double(rows), QStringLiteral("###,###,###"));
+        m_countFiles = TotalFilesDumped;
+        m_countRows = rows;
+    }
+    return m_countText;
 }
 
 void CrawlController::InterfaceHandler_UpdateSecure(HTTP_InterfaceHandler&, bool secure) {

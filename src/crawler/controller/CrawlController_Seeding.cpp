@@ -225,7 +225,7 @@ bool CrawlController::URL_isSecure(const QString& url) {
 
 void CrawlController::queueSeedRow(const QString& address, bool secure) {
     const int r = m_queue->appendRow(QString());
-    m_queue->setPicture(r, checkedPtr(App())->Map_SetIcon(QString(), address, 1, 16, 32));
+    m_queue->setPicture(r, fileTypePicture(QString(), address, 1, 16, 32));
     m_queue->setCell(r, 1, address);
     m_queue->setCell(r, 2, address);
     m_queue->setCell(r, 4, Multilingua::kQueued());

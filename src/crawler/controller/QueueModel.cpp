@@ -170,19 +170,20 @@ const QueueRow& QueueModel::row(int row) const {
 QueueModel::RowState QueueModel::classify(const QString& text, int* worker) const {
     *worker = -1;
     if (text.isEmpty()) return RowState::Pending;
-    const QString folded = text.toCaseFolded();
-    if (folded == m_doneFolded) return RowState::Done;
-    if (folded == m_cancelledFolded) return RowState::Cancelled;
-    // A worker number is plain decimal text; anything else written there is some other, unfinished state.
+    // A worker number is plain decimal text (the most frequent write, so it is tested first, without
+    // building a folded copy); anything else but the two end states is some other, unfinished state.
     if (text.size() <= 6) {
         bool ok = true;
         for (QChar ch : text)
-            ok = ok && ch.isDigit() && ch.unicode() < 128;
+            ok = ok && ch.unicode() >= '0' && ch.unicode() <= '9';
         if (ok) {
             *worker = text.toInt();
             return RowState::Claimed;
         }
     }
+    const QString folded = text.toCaseFolded();
+    if (folded == m_doneFolded) return RowState::Done;
+    if (folded == m_cancelledFolded) return RowState::Cancelled;
     return RowState::Other;
 }
 

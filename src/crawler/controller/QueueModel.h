@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <array>
+#include <deque>
 #include <map>
 #include <set>
 #include <vector>
@@ -109,7 +110,8 @@ private:
     void scheduleFlush();
     void refreshMarkers();
 
-    std::vector<QueueRow> m_rows;
+    // A deque: a queue growing to 100,000 rows never moves the rows it holds in one long stall.
+    std::deque<QueueRow> m_rows;
     std::vector<RowState> m_states;
     std::vector<int> m_claimants;
     std::set<int> m_notDone;

@@ -197,6 +197,7 @@ void HTTP_Socket::GotoNextURLinList() {
 void HTTP_Socket::HTTP_Close() {
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Close (method)"), [&] {
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("IN"));
+        ++m_closes;
         HTTP_Buffer.clear();
         // Silenced before the rows are released: releasing lets the event loop run, and neither the
         // time-out nor a late reply may act on this worker any more.

@@ -214,6 +214,8 @@ private:
     // Retries of the current row, shared by every retrying error class.
     qint64 m_retryRow = -1;
     qint64 m_retryCount = 0;
+    // Counts HTTP_Close calls, so that a parse can tell whether the worker was closed while it ran.
+    quint64 m_closes = 0;
 
     // ---- content: links, saving, logs, re-linking, e-mail (declared by the content files) ----
 public:
@@ -232,12 +234,12 @@ public:
     // An address in the parts Link_Resolve gives the current address. The port is read only from the
     // authority (the text before the first "/"), and "user:password@" is split off.
     struct AddressParts {
-        QString protocol;  // "http://" or "https://"
+        QString protocol; // "http://" or "https://"
         QString userInfo;
         QString host;
         qint64 port = 0;
-        QString folder;  // "/" or "/a/b/"
-        QString file;    // after the last "/", query included
+        QString folder; // "/" or "/a/b/"
+        QString file;   // after the last "/", query included
     };
     static AddressParts SplitAddress(const QString& url);
 
@@ -248,7 +250,8 @@ public:
 
     // Link discovery: resources always, navigation links within the depth, host and folder rules.
     void Link_Parse(const QByteArray& page);
-    void Link_SeekData(const QString& page, const QString& tag, const QString& attribute, const QString& pattern);
+    void Link_SeekData(const QString& page, const QString& tag, const QString& attribute,
+                       const QString& pattern);
     void Link_SeekLinks(const QString& page, const QString& tag, const QString& attribute,
                         const QString& pattern);
 
@@ -294,6 +297,9 @@ public:
 private:
     // The link depth of the row being parsed, read from the queue in Link_Parse.
     qint64 PageDepth();
+    // Raises NewURL and gives the row the window appended (if it appended one) its link depth.
+    void QueueNewURL(const QString& tagAddress, const QString& address, const QString& host, qint64 secure,
+                     qint64 depth);
     bool DepthUnlimited() const { return Prefs_DepthLevel >= 500; }
     // Host, port and folder of the start address, split once.
     void EnsureStartParts();

@@ -304,6 +304,17 @@ qint64 HTTP_Socket::PageDepth() {
     return depth < 0 ? 0 : depth;
 }
 
+void HTTP_Socket::QueueNewURL(const QString& tagAddress, const QString& address, const QString& host,
+                              qint64 secure, qint64 depth) {
+    HTTP_InterfaceHandler& h = Handler();
+    // The window may refuse a row (a redirect target it has admitted before): then no other row may
+    // take the depth.
+    const qint64 before = h.Send_GetListCount();
+    h.Send_NewURL(tagAddress, address, host, LinkReferer, secure);
+    const qint64 after = h.Send_GetListCount();
+    if (after > before) h.Send_UpdateListRow(after - 1, kDepthColumn, QString::number(depth));
+}
+
 void HTTP_Socket::Link_Parse(const QByteArray& page) {
     ContentState& cs = Content();
     guarded(QStringLiteral("[HTTP_Socket] Link_Parse (method)"), [&] {
@@ -366,7 +377,7 @@ void HTTP_Socket::SeekPass(const QString& page, const QString& tag, const QStrin
     const QString traceName = navigation ? QStringLiteral("Link_SeekLinks") : QStringLiteral("Link_SeekData");
     Trace(traceName, QStringLiteral("IN"));
     cURLExtractor& extractor = *checkedPtr(URLExtractor.get());
-    HTTP_InterfaceHandler& h = Handler();
+    (void)Handler(); // a worker without callback object fails here, before any search
     ContentState& cs = Content();
     EnsureStartParts();
 
@@ -404,7 +415,6 @@ void HTTP_Socket::SeekPass(const QString& page, const QString& tag, const QStrin
     }
     const bool pageSecure = wt::startsWith(LinkReferer, QStringLiteral("https://"));
     const QString authority = CurrentAuthority();
-    const QString childDepth = QString::number(CurrentDepthLevel + 1);
 
     extractor.SetPattern(tag, attribute, pattern);
     QRegularExpressionMatch m = extractor.Search(page);
@@ -555,9 +565,7 @@ void HTTP_Socket::SeekPass(const QString& page, const QString& tag, const QStrin
                 if (!navigation && pageSecure) secure = 1;
                 const QString address =
                     (secure == 1 ? QStringLiteral("https://") : QStringLiteral("http://")) + hostPath;
-                h.Send_NewURL(pathArg, address, CurrentHost, LinkReferer, secure);
-                const qint64 rows = h.Send_GetListCount();
-                if (rows > 0) h.Send_UpdateListRow(rows - 1, kDepthColumn, childDepth);
+                QueueNewURL(pathArg, address, CurrentHost, secure, CurrentDepthLevel + 1);
                 if (Prefs_LogLinks == 1) HTTP_LogLinks(address);
             }
         }

@@ -21,6 +21,7 @@ QByteArray afterSplit(const QByteArray& head, const QByteArray& split) {
 void HTTP_Socket::HTTP_ReadParseFull() {
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         const QByteArray snapshot = HTTP_Buffer;
+        const quint64 closes = m_closes;
         const QByteArray emptyLine = LineBreak + LineBreak;
         const qsizetype headEnd = snapshot.indexOf(emptyLine);
         const QByteArray head = headEnd < 0 ? snapshot : snapshot.left(headEnd);
@@ -127,7 +128,9 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 }
                 AddResultToQueue();
                 HTTP_Buffer.remove(0, snapshot.size());
-                GotoNextURLinList();
+                // A worker the user's cancel request closed during the link scan stays closed: walking
+                // on would start a run that no one counts as running.
+                if (m_closes == closes) GotoNextURLinList();
             }
         }
         Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("OUT"));

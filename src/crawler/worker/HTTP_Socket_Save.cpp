@@ -227,7 +227,8 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         }
         file.setPermissions(savedFilePermissions());
         file.close();
-        if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) != 0)
+        if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) !=
+            0)
             fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
         file.setAutoRemove(false);
         if (!lastModified.isEmpty()) {

@@ -53,7 +53,8 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
                 Link_Resolve(address);
                 host = CurrentHost;
             }
-            h.Send_NewURL(address, address, host, LinkReferer, secure);
+            // The target stands where the row stood: a redirect adds no link depth.
+            QueueNewURL(address, address, host, secure, PageDepth());
             if (Prefs_LogLinks == 1) HTTP_LogLinks(address);
             return;
         }

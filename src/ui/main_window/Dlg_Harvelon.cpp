@@ -521,6 +521,9 @@ void Dlg_Harvelon::setProgressMaximum(int maximum) {
 }
 
 void Dlg_Harvelon::selectQueueRow(int row) {
+    // The list may not have heard of the newest rows yet.
+    if (row >= 0 && row < m_crawl->model()->count() && row >= m_LB_Queue->model()->rowCount())
+        m_crawl->model()->flush();
     QAbstractItemModel* m = m_LB_Queue->model();
     if (row < 0 || row >= m->rowCount()) {
         m_LB_Queue->clearSelection();

@@ -123,6 +123,8 @@ public:
     void Event_DropObject(const QMimeData* item);
     void Event_MenuBarSelected();
     void AddMenuHandlers();
+    // Whether the window handles the window event of that name ("Opening", "Closing", ...).
+    static bool IsEventImplemented(const QString& eventName);
 
     // ---- Menu actions (each answers false) ----------------------------------------------------------------
     bool _DumpDump_Action();
@@ -303,7 +305,6 @@ private:
     int m_contentMinimum = MinHeight;
     int m_chrome = 0;
     int m_ownResize = 0;
-    int m_chosenRow = -1;
     bool m_shownOnce = false;
     bool m_closed = false;
     bool m_menuHandlersAdded = false;

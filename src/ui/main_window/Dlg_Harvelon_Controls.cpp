@@ -124,7 +124,8 @@ void Dlg_Harvelon::Canvas2_Opening() {
 }
 
 bool Dlg_Harvelon::Canvas2_MouseDown(int x, int y) {
-    QMenu menu(this);
+    // No parent: the window may go away while the menu is up.
+    QMenu menu;
     QAction* site =
         menu.addAction(WindowPictures::named(QStringLiteral("Icon_Menu_Server")), Multilingua::kWebSite());
     QAction* page = menu.addAction(WindowPictures::named(QStringLiteral("Icon_Menu_WebPage")),

@@ -4,6 +4,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/qvToolbox.h"
 #include "ui/info/Dlg_Support_Chat.h"
 #include "ui/lists/Dlg_AuthSettings.h"
 #include "ui/lists/Dlg_Lists.h"
@@ -75,6 +76,14 @@ std::optional<QString> Dlg_Harvelon::DroppedText(const QMimeData* item) {
     return std::nullopt;
 }
 
+bool Dlg_Harvelon::IsEventImplemented(const QString& eventName) {
+    static const QStringList events = {QStringLiteral("Activated"),       QStringLiteral("Closing"),
+                                       QStringLiteral("Deactivated"),     QStringLiteral("DropObject"),
+                                       QStringLiteral("MenuBarSelected"), QStringLiteral("Opening"),
+                                       QStringLiteral("Resized")};
+    return events.contains(eventName);
+}
+
 // ---- Opening and closing ---------------------------------------------------------------------------------
 
 void Dlg_Harvelon::Event_Opening() {
@@ -87,6 +96,7 @@ void Dlg_Harvelon::Event_Opening() {
         app->Window_Count += 1;
         m_ST_GeneralStatus->setText(kHelp::kHelp_Disclosure());
         m_Canvas1->setBackdrop(WindowPictures::named(QStringLiteral("IconNote")));
+        qvToolbox::Interface_SetButtonHeight(m_Push_Start);
         m_Push_Start->setVisible(false);
         FullHeight = 437;
         // Flags, address records, the address box's rows and the dump type.

@@ -4,6 +4,7 @@
 #include "ui/main_window/WindowPictures.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QWidget>
 
 Toolbar_Main::Toolbar_Main(QWidget* parent) : QToolBar(parent) {
@@ -44,12 +45,19 @@ QAction* Toolbar_Main::item(const QString& name) const {
     return nullptr;
 }
 
+bool Toolbar_Main::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) return true;
+    return QToolBar::eventFilter(watched, event);
+}
+
 QAction* Toolbar_Main::addButton(const char* name, const QString& caption, const QIcon& icon) {
     auto* a = new QAction(icon, caption, this);
     a->setObjectName(QString::fromLatin1(name));
     a->setEnabled(true);
     a->setToolTip(QString());
     addAction(a);
+    // An empty tooltip would show the caption again; the items have none.
+    if (QWidget* button = widgetForAction(a)) button->installEventFilter(this);
     return a;
 }
 

@@ -30,6 +30,9 @@ Q_SIGNALS:
     // A push button was pressed (spaces cannot be).
     void Pressed(QAction* item);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     QAction* addButton(const char* name, const QString& caption, const QIcon& icon);
     QAction* addSpace(const char* name, bool flexible);

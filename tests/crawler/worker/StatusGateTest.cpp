@@ -124,3 +124,17 @@ TEST_F(GateFixture, ARedirectWithoutTargetGoesOnAndAFinishedTargetIsNotQueuedTwi
     }
     EXPECT_EQ(host.addresses().mid(1), (QStringList{"http://loop.test/b", "http://loop.test/a"}));
 }
+
+TEST_F(GateFixture, ARedirectTargetKeepsTheDepthOfItsRow) {
+    host.setCell(0, HTTP_Socket::kDepthColumn, "3");
+    EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 301\r\nLocation: /moved.html"));
+    ASSERT_EQ(host.rows.size(), 2);
+    EXPECT_EQ(host.cell(1, int(HTTP_Socket::kDepthColumn)), "3");
+
+    // A target the window refuses (admitted before) gives its depth to no other row.
+    host.setCell(0, 15, "1");
+    host.setCell(0, HTTP_Socket::kDepthColumn, "7");
+    EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 301\r\nLocation: /moved.html"));
+    EXPECT_EQ(host.rows.size(), 2);
+    EXPECT_EQ(host.cell(1, int(HTTP_Socket::kDepthColumn)), "3");
+}

@@ -138,3 +138,15 @@ TEST_F(ParseFixture, AFailureHalfWayStillMovesTheWorkerOn) {
     EXPECT_TRUE(w->HTTP_Buffer.isEmpty());
     EXPECT_FALSE(w->isLocked); // on to the next row: none left, so the run ended
 }
+
+TEST_F(ParseFixture, AWorkerClosedByTheCancelRequestDuringTheScanTakesNoFurtherRow) {
+    host.addRow("http://files.test:8080/d/next.bin");
+    HTTP_Socket::CancelChordQuery = [] { return true; };
+    w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Type: text/html\r\n\r\n<html><img src=a.gif></html>");
+    HTTP_Socket::CancelChordQuery = nullptr;
+    EXPECT_EQ(host.cell(0, 15), Multilingua::kDone()); // the page in hand is finished and saved
+    EXPECT_FALSE(saved().isEmpty());
+    EXPECT_EQ(host.cell(1, 15), ""); // the next row is left for the others
+    EXPECT_FALSE(w->isLocked);
+    EXPECT_FALSE(w->isRequestOutstanding());
+}

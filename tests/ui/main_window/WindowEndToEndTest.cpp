@@ -77,7 +77,7 @@ TEST_F(WindowTest, TypedAddressAndDumpDownloadTheWholeSite) {
     // scripts/screenshot asks for a picture of the window in the middle of the crawl.
     const QString shot = qEnvironmentVariable("HV_SCREENSHOT");
     if (!shot.isEmpty()) {
-        QTest::qWaitFor([&] { return w->Crawl()->TotalFilesDumped >= 8; }, 30000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Crawl()->TotalFilesDumped >= 8; }, 30000));
         w->grab().save(shot);
     }
     const bool ended = QTest::qWaitFor([&] { return w->Crawl()->State() == CrawlState::Idle; }, 60000);
