@@ -103,6 +103,8 @@ long peakKbOf(qint64 pid) {
 
 RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections) {
     Main& m = *App();
+    // The support folders (icons, logs) as the application has them once it has started.
+    m.Prefs_CreateFolders();
     m.Map_Init();
     m.Prefs_Download_Path = downloads;
     m.Prefs_Connections = connections;

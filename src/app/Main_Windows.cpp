@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 
@@ -75,7 +76,12 @@ void Main::ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal) {
         QWidget* dialog = checkedPtr(window);
         if (parent) {
             const QRect outer(parent->x(), parent->y(), parent->width(), parent->height());
-            dialog->move(WindowPlacement::centredOver(outer, dialog->size()));
+            QPoint at = WindowPlacement::centredOver(outer, dialog->size());
+            // Over a window near a screen edge the centred place can lie off screen; the title bar
+            // must stay where the user can grab it.
+            if (const QScreen* screen = parent->screen())
+                at = WindowPlacement::keptInside(at, dialog->size(), screen->availableGeometry());
+            dialog->move(at);
         }
         if (modal) {
             showModal(dialog);

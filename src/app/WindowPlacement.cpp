@@ -29,6 +29,13 @@ std::optional<QRect> placeMainWindow(Bounds& saved, bool startingUp, qint64 main
     return rect;
 }
 
+QPoint keptInside(const QPoint& topLeft, const QSize& window, const QRect& area) {
+    if (!area.isValid()) return topLeft;
+    const int maxLeft = qMax(area.left(), area.right() + 1 - window.width());
+    const int maxTop = qMax(area.top(), area.bottom() + 1 - window.height());
+    return QPoint(qBound(area.left(), topLeft.x(), maxLeft), qBound(area.top(), topLeft.y(), maxTop));
+}
+
 QPoint centredOver(const QRect& parent, const QSize& window) {
     const double top = parent.y() + parent.height() / 2.0 - window.height() / 2.0;
     const double left = parent.x() + parent.width() / 2.0 - window.width() / 2.0;

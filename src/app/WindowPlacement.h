@@ -27,6 +27,10 @@ std::optional<QRect> placeMainWindow(Bounds& saved, bool startingUp, qint64 main
 // The top-left corner that centres a window of size over parent, each coordinate cut toward zero.
 QPoint centredOver(const QRect& parent, const QSize& window);
 
+// The top-left corner moved so that a window of size lies inside area where it fits, and otherwise starts
+// at area's top-left: its title bar always stays reachable on that screen.
+QPoint keptInside(const QPoint& topLeft, const QSize& window, const QRect& area);
+
 // The offset of each further main window of a run from the one before.
 constexpr int kCascade = 25;
 

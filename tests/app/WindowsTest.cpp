@@ -95,6 +95,22 @@ TEST_F(WindowsTest, DialogsAreCentredOverTheirParentCutTowardZero) {
     EXPECT_EQ(WindowPlacement::centredOver(QRect(100, -500, 800, 600), QSize(420, 391)), QPoint(290, -395));
 }
 
+TEST(WindowPlacementTest, ADialogIsKeptInsideTheAvailableArea) {
+    const QRect area(0, 25, 1280, 775);  // a screen below a 25-pixel menu bar
+    struct Case {
+        QPoint at;
+        QSize size;
+        QPoint expected;
+    } cases[] = {
+        {{290, 154}, {420, 391}, {290, 154}},    // inside: unchanged
+        {{290, -395}, {420, 391}, {290, 25}},    // above the screen: title bar brought down
+        {{-50, 100}, {420, 391}, {0, 100}},      // off the left edge
+        {{1100, 600}, {420, 391}, {860, 409}},   // past the right and bottom edges
+        {{100, 100}, {1400, 900}, {0, 25}},      // larger than the screen: top-left corner shown
+    };
+    for (const Case& c : cases) EXPECT_EQ(WindowPlacement::keptInside(c.at, c.size, area), c.expected);
+}
+
 TEST_F(WindowsTest, NewWindowsAreNumberedPlacedShownAndTheFirstAsksForAReview) {
     App()->Window_Number = -1;
     App()->Startingup = true;

@@ -1,7 +1,9 @@
-// A whole crawl driven through the window as a user drives it: the address typed into the box, the
-// whole-site type chosen, Dump pressed; against nginx serving a generated site on 127.0.0.1.
-#include "WindowFixture.h"
+// Whole crawls driven through the window as a user drives it: the whole-site type chosen in the pop-up,
+// a click into the address box, the address typed, Dump pressed on the toolbar; pausing, resuming and
+// stopping with the toolbar and the menu shortcuts. Against nginx serving a generated site on 127.0.0.1.
+#include "SiteCrawl.h"
 
+#include "app/Menu.h"
 #include "common/Texts.h"
 #include "support/NginxServer.h"
 #include "support/SiteGenerator.h"
@@ -9,95 +11,309 @@
 #include "ui/main_window/Toolbar_Main.h"
 
 #include <QAction>
-#include <QDirIterator>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMap>
-#include <QMenu>
+#include <QSet>
 #include <QTest>
 
+#include <iostream>
+
 namespace {
-QMap<QString, int> savedFiles(const QString& folder) {
-    QMap<QString, int> names;
-    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++names[it.fileName()];
-    }
-    return names;
+
+// Saved paths are host first; the port is no part of a folder name.
+const QString kHost = QStringLiteral("127.0.0.1/");
+
+QString fileName(const QString& path) {
+    return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+bool isPage(const QString& path) {
+    return path.endsWith(QLatin1String(".html"));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(path.left(path.lastIndexOf(QLatin1Char('/'))));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A site in nested folders whose pages link in every form the saved copy must be re-linked from:
+// addresses with the page's own scheme, host and port, links from the site root into other folders,
+// the root itself and folders (ending in "/"), in double quotes, single quotes and bare, in SRC, HREF
+// and BACKGROUND, besides links that are relative already, fragments and mail addresses. Answers the
+// number of files written.
+int writeNestedSite(const QString& root, const QString& origin) {
+    const QByteArray o = origin.toLatin1();
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    png += QByteArray(600, '\x5a');
+    const QList<QPair<QString, QByteArray>> files = {
+        {"index.html", "<html><head><title>Home</title>\n"
+                       "<link rel=\"stylesheet\" href=\"/css/site.css\">\n</head><body>\n"
+                       "<img src=\"" + o + "/img/logo.png\" alt=\"logo\">\n"
+                       "<a href=\"docs/\">Docs</a>\n"
+                       "<a href=\"/docs/guide/step1.html\">Step 1</a>\n"
+                       "<a HREF='/docs/faq.html'>FAQ</a>\n"
+                       "<a href=\"#top\">Top</a> <a href=\"mailto:someone@example.invalid\">Mail</a>\n"
+                       "</body></html>\n"},
+        {"docs/index.html", "<html><head><title>Docs</title></head><body>\n"
+                            "<a href=\"/\">Home</a>\n"
+                            "<a href=\"/docs/guide/pics/\">Pictures</a>\n"
+                            "<img src='/img/logo.png'>\n"
+                            "<a href=\"faq.html\">FAQ</a>\n"
+                            "</body></html>\n"},
+        {"docs/faq.html", "<html><head><title>FAQ</title></head><body>\n"
+                          "<img src=/img/photo.png>\n"
+                          "<a href=\"../index.html\">Home</a>\n"
+                          "<a href=\"" + o + "/docs/guide/step2.html\">Step 2</a>\n"
+                          "</body></html>\n"},
+        {"docs/guide/step1.html", "<html><head><title>Step 1</title></head>\n"
+                                  "<body background=\"/img/bg.png\">\n"
+                                  "<a href=\"/docs/guide/step2.html\">Next</a>\n"
+                                  "<a href=\"/docs/guide/pics/\">Pictures</a>\n"
+                                  "<a href=\"/docs/faq.html\">FAQ</a>\n"
+                                  "<img src=\"/img/logo.png\"> <img src=\"" + o + "/img/photo.png\">\n"
+                                  "<a href=\"/\">Home</a> <a href=\"step2.html\">Step 2</a>\n"
+                                  "<a href=\"../faq.html\">FAQ again</a>\n"
+                                  "</body></html>\n"},
+        {"docs/guide/step2.html", "<html><head><title>Step 2</title>\n"
+                                  "<link rel=\"stylesheet\" href=\"/css/site.css\"></head><body>\n"
+                                  "<a href=\"/docs/guide/step1.html\">Back</a>\n"
+                                  "</body></html>\n"},
+        {"docs/guide/pics/index.html", "<html><head><title>Pictures</title></head><body>\n"
+                                       "<img src=\"/img/photo.png\"> <a href=\"../step1.html\">Step 1</a>\n"
+                                       "</body></html>\n"},
+        {"css/site.css", "body { margin: 0; }\n"},
+        {"img/logo.png", png},
+        {"img/photo.png", png + "photo"},
+        {"img/bg.png", png + "background"},
+    };
+    int written = 0;
+    for (const auto& [path, bytes] : files)
+        written += writeFile(root + QLatin1Char('/') + path, bytes) ? 1 : 0;
+    return written;
+}
+
 } // namespace
 
-TEST_F(WindowTest, TypedAddressAndDumpDownloadTheWholeSite) {
+// ---- The whole site, with the folder hierarchy and without -----------------------------------------
+
+class WholeSiteTest : public SiteCrawlTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WholeSiteTest, TypedAddressAndDumpDownloadEveryFileOnce) {
     if (!NginxServer::isAvailable()) GTEST_SKIP() << "nginx is not installed";
-    QTemporaryDir siteDir, downloads;
-    ASSERT_TRUE(siteDir.isValid() && downloads.isValid());
+    const bool hierarchy = GetParam();
+    QTemporaryDir siteDir;
+    ASSERT_TRUE(siteDir.isValid());
     const GeneratedSite site = SiteGenerator::write(siteDir.path(), 20);
     NginxServer server;
     ASSERT_TRUE(server.start(site.root)) << server.error().toStdString();
+    const QString start = server.url(QStringLiteral("/index.html"));
 
-    Main& m = *App();
-    const TextGrid map = m.etx_map;
-    const qint64 handling = m.Prefs_FileHandling, hierarchy = m.Prefs_RebuildHierarchy,
-                 connections = m.Prefs_Connections, timeOut = m.Prefs_TimeOut, bandwidth = m.Prefs_Bandwidth,
-                 history = m.Prefs_HistoryMaximun, logs = m.Prefs_LogTransactions;
-    // Put back what this test changes, however it ends.
-    const std::shared_ptr<void> restore(nullptr, [=, &m](void*) {
-        m.etx_map = map;
-        m.Prefs_FileHandling = handling;
-        m.Prefs_RebuildHierarchy = hierarchy;
-        m.Prefs_Connections = connections;
-        m.Prefs_TimeOut = timeOut;
-        m.Prefs_Bandwidth = bandwidth;
-        m.Prefs_HistoryMaximun = history;
-        m.Prefs_LogTransactions = logs;
-    });
-    m.Map_Init();
-    m.Prefs_Download_Path = downloads.path();
-    m.Prefs_FileHandling = 2;
-    m.Prefs_RebuildHierarchy = 1;
-    m.Prefs_LogTransactions = 0;
-    m.Prefs_Connections = 6;
-    m.Prefs_TimeOut = 10;
-    m.Prefs_Bandwidth = 20;
-    m.Prefs_HistoryMaximun = 25;
-
-    Dlg_Harvelon* w = open();
-    w->show();
-    w->Event_Activated();
-    menuAnswer = [](QMenu& menu) { return menu.actions().at(0); };
-    w->Canvas2_MouseDown(1, 1);
+    useSettings(hierarchy, true);
+    Dlg_Harvelon* w = openActive();
+    chooseWholeSite(w);
     ASSERT_EQ(w->Prefs_ExtractLinks(), 1);
-
-    QTest::keyClicks(w->CB_URL()->lineEdit(), server.url(QStringLiteral("/index.html")));
-    EXPECT_EQ(w->QMainWindow::windowTitle(), server.url(QStringLiteral("/index.html")));
-    w->ToolbarMain()->DumpButton->trigger();
+    typeAddress(w, start);
+    EXPECT_EQ(w->QMainWindow::windowTitle(), start);
+    clickTool(w, w->ToolbarMain()->DumpButton);
     ASSERT_EQ(w->Crawl()->State(), CrawlState::Running);
     EXPECT_FALSE(w->CB_URL()->isEnabled());
+    ASSERT_TRUE(waitUntilIdle(w)) << "the crawl ends";
 
-    // scripts/screenshot asks for a picture of the window in the middle of the crawl.
-    const QString shot = qEnvironmentVariable("HV_SCREENSHOT");
-    if (!shot.isEmpty()) {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->Crawl()->TotalFilesDumped >= 8; }, 30000));
-        w->grab().save(shot);
-    }
-    const bool ended = QTest::qWaitFor([&] { return w->Crawl()->State() == CrawlState::Idle; }, 60000);
-    if (!ended) w->Crawl()->EndCrawlSilently();
-    ASSERT_TRUE(ended) << "the crawl ends";
-
-    const QMap<QString, int> saved = savedFiles(downloads.path());
+    // Every file of the site once, where the setting puts it; resources as served, byte for byte.
+    const QMap<QString, QByteArray> saved = savedFiles(downloads());
+    QSet<QString> expected;
     for (const QString& file : site.files) {
-        const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
-        EXPECT_EQ(saved.value(name), 1) << name.toStdString();
+        const QString path = kHost + (hierarchy ? file : fileName(file));
+        expected.insert(path);
+        ASSERT_TRUE(saved.contains(path)) << path.toStdString();
+        if (!isPage(file))
+            EXPECT_EQ(saved.value(path), readFile(site.root + QLatin1Char('/') + file)) << path.toStdString();
     }
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        EXPECT_TRUE(expected.contains(it.key())) << "not a file of the site: " << it.key().toStdString();
     EXPECT_EQ(saved.size(), site.files.size());
+    // ... and each asked of the server once.
+    QMap<QString, int> requests;
+    for (const QString& line : server.requests())
+        ++requests[line];
+    for (auto it = requests.cbegin(); it != requests.cend(); ++it)
+        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    EXPECT_EQ(requests.size(), site.files.size());
+
+    // The re-linked pages: with the hierarchy every link reaches its file; without it, links between
+    // pages (one folder) still do, links into the resource folder cannot.
+    const LinkCheck links = LinkCheck::run(downloads());
+    std::cout << "[ links    ] hierarchy " << (hierarchy ? "on" : "off") << ": "
+              << links.summary().toStdString() << std::endl;
+    EXPECT_EQ(links.pages, 20);
+    EXPECT_EQ(links.local, 20 * (3 + 4));
+    if (hierarchy) {
+        EXPECT_EQ(links.resolved, links.local) << links.unresolved.join('\n').toStdString();
+    } else {
+        EXPECT_EQ(links.resolved, 20 * 4);
+        for (const QString& link : links.unresolved)
+            EXPECT_TRUE(link.contains(QLatin1String(" -> res/"))) << link.toStdString();
+    }
 
     // The window shows the finished crawl and is ready for the next one.
     QueueModel* queue = w->Crawl()->model();
-    queue->flush();
     EXPECT_EQ(w->LB_Queue()->model()->rowCount(), queue->count());
     EXPECT_EQ(queue->count(), site.files.size());
+    EXPECT_EQ(queue->doneCount(), queue->count());
+    EXPECT_EQ(w->ST_DownloadCount()->text(),
+              QStringLiteral("%1/%1").arg(site.files.size()));
     EXPECT_TRUE(w->ToolbarMain()->DumpButton->isEnabled());
     EXPECT_FALSE(w->ToolbarMain()->StopButton->isEnabled());
     EXPECT_TRUE(w->CB_URL()->isEnabled());
-    EXPECT_EQ(w->CB_URL()->itemText(0), server.url(QStringLiteral("/index.html")));
+    EXPECT_EQ(w->CB_URL()->itemText(0), start);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hierarchy, WholeSiteTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "On" : "Off");
+                         });
+
+// ---- Pause, resume and stop --------------------------------------------------------------------------
+
+TEST_F(SiteCrawlTest, PauseResumeAndStopWithTheToolbarAndTheMenuShortcuts) {
+    if (!NginxServer::isAvailable()) GTEST_SKIP() << "nginx is not installed";
+    QTemporaryDir siteDir;
+    ASSERT_TRUE(siteDir.isValid());
+    const GeneratedSite site = SiteGenerator::write(siteDir.path(), 400);
+    NginxServer server;
+    ASSERT_TRUE(server.start(site.root)) << server.error().toStdString();
+
+    useSettings(true, true);
+    Dlg_Harvelon* w = openActive();
+    ASSERT_EQ(QApplication::activeWindow(), w) << "shortcuts need the window in front";
+    Toolbar_Main* bar = w->ToolbarMain();
+    CrawlController* crawl = w->Crawl();
+    chooseWholeSite(w);
+    typeAddress(w, server.url(QStringLiteral("/index.html")));
+    clickTool(w, bar->DumpButton);
+    ASSERT_EQ(crawl->State(), CrawlState::Running);
+
+    const QString resume = kStandardButtons::kResumeBtn();
+    auto expectPaused = [&](const char* how) {
+        ASSERT_EQ(crawl->State(), CrawlState::Paused) << how;
+        EXPECT_EQ(bar->DumpButton->text(), resume) << how;
+        EXPECT_TRUE(bar->DumpButton->isEnabled()) << how;
+        EXPECT_FALSE(bar->PauseButton->isEnabled()) << how;
+        EXPECT_TRUE(bar->StopButton->isEnabled()) << how;
+        EXPECT_EQ(w->DumpDump()->text(), resume) << how;
+        EXPECT_FALSE(w->DumpPause()->isEnabled()) << how;
+        EXPECT_EQ(w->ST_GeneralStatus()->text(), kErrors::kStatus_DownloadPaused()) << how;
+        EXPECT_FALSE(w->CB_URL()->isEnabled()) << how;
+        // Paused means nothing more is fetched or saved.
+        const qint64 dumped = crawl->TotalFilesDumped;
+        const qsizetype files = savedFiles(downloads()).size();
+        QTest::qWait(300);
+        EXPECT_EQ(crawl->TotalFilesDumped, dumped) << how;
+        EXPECT_EQ(savedFiles(downloads()).size(), files) << how;
+    };
+    auto expectRunning = [&](const char* how) {
+        ASSERT_EQ(crawl->State(), CrawlState::Running) << how;
+        EXPECT_EQ(bar->DumpButton->text(), Multilingua::kDump()) << how;
+        EXPECT_FALSE(bar->DumpButton->isEnabled()) << how;
+        EXPECT_TRUE(bar->PauseButton->isEnabled()) << how;
+        EXPECT_TRUE(bar->StopButton->isEnabled()) << how;
+        EXPECT_EQ(w->DumpDump()->text(), kStandardButtons::kCancelBtn()) << how;
+        EXPECT_TRUE(w->DumpPause()->isEnabled()) << how;
+    };
+    auto fetchSome = [&] {
+        const qint64 from = crawl->TotalFilesDumped;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return crawl->TotalFilesDumped >= from + 30; }, 30000));
+        ASSERT_EQ(crawl->State(), CrawlState::Running) << "the site is too small to pause in time";
+    };
+
+    fetchSome();
+    pressCommand(w, Qt::Key_P); // Dump > Pause
+    expectPaused("Pause item");
+    clickTool(w, bar->DumpButton); // the toolbar's Resume
+    expectRunning("Resume button");
+    fetchSome();
+    clickTool(w, bar->PauseButton);
+    expectPaused("Pause button");
+    pressCommand(w, Qt::Key_P); // Dump > Resume takes the key while paused
+    expectRunning("Resume item");
+    fetchSome();
+    pressCommand(w, Qt::Key_Period); // Dump > Cancel
+    ASSERT_EQ(crawl->State(), CrawlState::Idle);
+
+    EXPECT_EQ(w->ST_GeneralStatus()->text(), kErrors::kStatus_DownloadCanceledByUser());
+    EXPECT_EQ(bar->DumpButton->text(), Multilingua::kDump());
+    EXPECT_TRUE(bar->DumpButton->isEnabled());
+    EXPECT_FALSE(bar->PauseButton->isEnabled());
+    EXPECT_FALSE(bar->StopButton->isEnabled());
+    EXPECT_EQ(w->DumpDump()->text(), Multilingua::kDump());
+    EXPECT_TRUE(w->CB_URL()->isEnabled());
+    EXPECT_TRUE(w->CK_Auth()->isEnabled());
+
+    // Nothing saved twice (a second save would have taken a new name), nothing changed, and one file
+    // for each row that finished; the rest of the queue is marked cancelled.
+    QueueModel* queue = crawl->model();
+    queue->flush();
+    int finished = 0, cancelled = 0;
+    for (int row = 0; row < queue->count(); ++row) {
+        if (queue->state(row) == QueueModel::RowState::Done) ++finished;
+        if (queue->state(row) == QueueModel::RowState::Cancelled) ++cancelled;
+    }
+    const QMap<QString, QByteArray> saved = savedFiles(downloads());
+    const QSet<QString> files(site.files.cbegin(), site.files.cend());
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        const QString file = it.key().mid(kHost.size());
+        ASSERT_TRUE(it.key().startsWith(kHost) && files.contains(file)) << it.key().toStdString();
+        if (!isPage(file))
+            EXPECT_EQ(it.value(), readFile(site.root + QLatin1Char('/') + file)) << file.toStdString();
+    }
+    EXPECT_EQ(saved.size(), finished);
+    EXPECT_EQ(finished, crawl->TotalFilesDumped);
+    EXPECT_GT(cancelled, 0);
+    EXPECT_EQ(finished + cancelled, queue->count());
+    EXPECT_LT(saved.size(), site.files.size());
+}
+
+// ---- A re-linked copy browsed offline ------------------------------------------------------------------
+
+TEST_F(SiteCrawlTest, EveryLinkOfAReLinkedCopyReachesASavedFile) {
+    if (!NginxServer::isAvailable()) GTEST_SKIP() << "nginx is not installed";
+    QTemporaryDir siteDir;
+    ASSERT_TRUE(siteDir.isValid());
+    NginxServer server;
+    ASSERT_TRUE(server.start(siteDir.path())) << server.error().toStdString();
+    // The pages name the server's own origin, so they are written once its port is known.
+    ASSERT_EQ(writeNestedSite(siteDir.path(), server.url(QString())), 10);
+
+    // The root and "/index.html" are one file in the copy: the later save replaces the earlier one.
+    useSettings(true, true, 0);
+    Dlg_Harvelon* w = openActive();
+    chooseWholeSite(w);
+    typeAddress(w, server.url(QStringLiteral("/index.html")));
+    clickTool(w, w->ToolbarMain()->DumpButton);
+    ASSERT_TRUE(waitUntilIdle(w)) << "the crawl ends";
+
+    const QMap<QString, QByteArray> saved = savedFiles(downloads());
+    for (const char* file : {"index.html", "docs/index.html", "docs/faq.html", "docs/guide/step1.html",
+                             "docs/guide/step2.html", "docs/guide/pics/index.html", "css/site.css",
+                             "img/logo.png", "img/photo.png", "img/bg.png"})
+        EXPECT_TRUE(saved.contains(kHost + QLatin1String(file))) << file;
+    EXPECT_EQ(saved.size(), 10);
+
+    const LinkCheck links = LinkCheck::run(downloads());
+    std::cout << "[ links    ] nested site, re-linked: " << links.summary().toStdString() << std::endl;
+    EXPECT_EQ(links.pages, 6);
+    EXPECT_EQ(links.local, 25);
+    EXPECT_EQ(links.resolved, links.local) << links.unresolved.join('\n').toStdString();
+    // The own origin is gone from every saved page.
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
+        if (isPage(it.key()))
+            EXPECT_FALSE(it.value().contains(server.url(QString()).toLatin1())) << it.key().toStdString();
 }
