@@ -477,6 +477,8 @@ void CrawlController::Dump_Start() {
             m_view->setProgressValue(0);
             m_view->setProgressMaximum(0);
             m_lastPercent = 0;
+            // Figures are formatted afresh for each crawl (the language may have changed since the last).
+            m_countFiles = m_countRows = m_currentBytes = m_shownSeconds = m_rateBytes = -1;
             StartChrono = ticks();
             TotalFilesDumped = 0;
             m_view->setAuthEnabled(false);

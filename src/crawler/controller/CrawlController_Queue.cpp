@@ -219,7 +219,8 @@ void CrawlController::Interface_UpdateRateData() {
         m_view->setLabelText(L::StaticTiempo, m_secondsText);
         if (Tiempo != 0) {
             if (TotalDownloaded != m_rateBytes || Tiempo != m_rateTiempo) {
-                m_rateText = FormatMask(double(TotalDownloaded) / Tiempo / 1024.0, QStringLiteral("###,###.#0"));
+                m_rateText =
+                    FormatMask(double(TotalDownloaded) / Tiempo / 1024.0, QStringLiteral("###,###.#0"));
                 m_rateBytes = TotalDownloaded;
                 m_rateTiempo = Tiempo;
             }

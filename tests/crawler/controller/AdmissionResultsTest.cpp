@@ -203,6 +203,26 @@ TEST_F(ControllerTest, IconsOfTheFileBeingFetchedAndThePadlock) {
     EXPECT_TRUE(view.canvases.contains(CrawlView::Canvas::Canvas1));
 }
 
+TEST_F(ControllerTest, EachFileShowsThePictureOfItsOwnType) {
+    App()->Prefs_CreateFolders();
+    App()->Map_Init();
+    using C = CrawlView::Canvas;
+    addRows({"1", "2", "3"});
+    h().Send_UpdateDocumentIcon(QStringLiteral("image/png"), QStringLiteral("a.png"));
+    const QIcon png = view.canvases[C::Canvas1];
+    ASSERT_FALSE(png.isNull());
+    h().Send_FileDownloadDone(0, QStringLiteral("text/css"), QStringLiteral("b.css"), 10);
+    EXPECT_NE(view.canvases[C::Canvas1].cacheKey(), png.cacheKey()) << "another type, another picture";
+    h().Send_FileDownloadDone(1, QString(), QStringLiteral("dir/C.PNG?x=1"), 10);
+    EXPECT_EQ(view.canvases[C::Canvas1].cacheKey(), png.cacheKey()) << "the same type is looked up once";
+    EXPECT_TRUE(samePicture(q().picture(1), IconOK()));
+    // Seeded rows take their pictures the same way: a range of 1,000 pages costs one lookup.
+    controller->ProcessURL(QStringLiteral("http://h/p[1-1000].png"));
+    ASSERT_EQ(q().count(), 1003);
+    EXPECT_FALSE(q().picture(3).isNull());
+    EXPECT_EQ(q().picture(1002).cacheKey(), q().picture(3).cacheKey());
+}
+
 TEST(MaskFormat, RendersTheCrawlsMasks) {
     const QLocale c = QLocale::c();
     struct Case {
@@ -226,4 +246,9 @@ TEST(MaskFormat, RendersTheCrawlsMasks) {
     for (const Case& k : cases)
         EXPECT_EQ(FormatMask(k.value, QString::fromLatin1(k.mask), c), QString::fromLatin1(k.expected))
             << k.value << " " << k.mask;
+    // The separators follow the locale asked for, also right after another one was used.
+    const QLocale german(QLocale::German, QLocale::Germany);
+    EXPECT_EQ(FormatMask(1234.5, QStringLiteral("###,###.0"), german), QStringLiteral("1.234,5"));
+    EXPECT_EQ(FormatMask(1234.5, QStringLiteral("###,###.0"), c), QStringLiteral("1,234.5"));
+    EXPECT_EQ(FormatMask(1234.5, QStringLiteral("#.0"), german), QStringLiteral("1234,5"));
 }

@@ -84,6 +84,12 @@ TEST_F(ControllerTest, FreshStartSeedsTheStartRowAndHoldsItForWorkerZero) {
     EXPECT_EQ(controller->HTTPTimer->Mode(), 2);
     // The seed address is not recorded: a link to the start page is admitted once.
     EXPECT_FALSE(h().Send_isURLDuplicate(QStringLiteral("Example.com/")));
+
+    // A dispatch period of 0 from a hand-edited settings file runs the timer at 1 ms, never at 0.
+    controller->StopCommand();
+    App()->Prefs_Bandwidth = 0;
+    start(QStringLiteral("http://example.com/"));
+    EXPECT_EQ(controller->HTTPTimer->Period(), 1);
 }
 
 TEST_F(ControllerTest, RangeStartFetchesTheFirstExpandedAddressNeverTheTypedText) {

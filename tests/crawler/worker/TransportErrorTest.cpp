@@ -103,6 +103,19 @@ TEST_F(ErrorFixture, EachErrorClassActsOnTheRowAsItShould) {
     }
 }
 
+TEST_F(ErrorFixture, AfterAFailedRowTheNextRowIsRequestedOnceThroughOneReconnect) {
+    host->addRow(server.url("/wait?2"));
+    fail(1000); // row 1 failed; the worker walks on with the error still recorded
+    EXPECT_EQ(host->cell(1, 15), Multilingua::kDone());
+    EXPECT_EQ(host->cell(2, 15), "2");
+    EXPECT_EQ(w->LastErrorCode, 0);
+    EXPECT_TRUE(w->isRequestOutstanding());
+    ASSERT_TRUE(waitFor([&] { return server.hits("/wait?2") == 1; }));
+    spin(100);
+    EXPECT_EQ(server.hits("/wait?2"), 1);
+    EXPECT_EQ(server.requests().size(), 1);
+}
+
 TEST_F(ErrorFixture, RetriesOfOneRowAreBoundedWhateverTheirClass) {
     for (int i = 0; i < 30; ++i)
         fail(i % 2 ? 104 : 102);

@@ -194,7 +194,8 @@ TEST_F(WindowTest, ToolbarPressesReachTheirCommands) {
 TEST_F(WindowTest, HelpCentresTheSupportWindowUnlessItHasAPlaceOfItsOwn) {
     Dlg_Harvelon* w = open();
     QWidget chat;
-    chat.resize(600, 720);
+    // Small enough to lie on the screen wherever it is centred.
+    chat.resize(300, 200);
     chat.move(5, 6);
     w->services().supportChat = [&chat] { return &chat; };
     w->setGeometry(200, 100, 640, 437);
@@ -203,7 +204,7 @@ TEST_F(WindowTest, HelpCentresTheSupportWindowUnlessItHasAPlaceOfItsOwn) {
     App()->Prefs_KnowledgeBaseWindow_Top = 300;
     w->ToolbarMain_Pressed(w->ToolbarMain()->HelpButton);
     EXPECT_TRUE(chat.isVisible());
-    EXPECT_EQ(chat.x(), 220);
+    EXPECT_EQ(chat.x(), 370);
 
     chat.hide();
     chat.move(5, 6);

@@ -1,6 +1,5 @@
 #include "SiteCrawl.h"
 
-#include "app/Menu.h"
 #include "common/Texts.h"
 #include "ui/main_window/PictureCanvas.h"
 #include "ui/main_window/Toolbar_Main.h"
@@ -26,12 +25,12 @@ struct SiteCrawlTest::Saved {
 void SiteCrawlTest::SetUp() {
     WindowTest::SetUp();
     const Main& m = *App();
-    m_saved = std::make_shared<Saved>(Saved{
-        m.etx_map, m.Prefs_FileHandling, m.Prefs_RebuildHierarchy, m.Prefs_Relink, m.Prefs_DephLevel,
-        m.Prefs_External_Links, m.Prefs_OnlyDeeperURLs, m.Prefs_Connections, m.Prefs_TimeOut,
-        m.Prefs_Bandwidth, m.Prefs_HistoryMaximun, m.Prefs_LogTransactions, m.Prefs_LogURLs,
-        m.Prefs_LogCookies, m.Prefs_LogEmails, m.Prefs_LogAllContents, m.Prefs_LogDebugInfo,
-        m.Prefs_ExtractLinks, m.Prefs_UserAgent});
+    m_saved = std::make_shared<Saved>(
+        Saved{m.etx_map, m.Prefs_FileHandling, m.Prefs_RebuildHierarchy, m.Prefs_Relink, m.Prefs_DephLevel,
+              m.Prefs_External_Links, m.Prefs_OnlyDeeperURLs, m.Prefs_Connections, m.Prefs_TimeOut,
+              m.Prefs_Bandwidth, m.Prefs_HistoryMaximun, m.Prefs_LogTransactions, m.Prefs_LogURLs,
+              m.Prefs_LogCookies, m.Prefs_LogEmails, m.Prefs_LogAllContents, m.Prefs_LogDebugInfo,
+              m.Prefs_ExtractLinks, m.Prefs_UserAgent});
 }
 
 void SiteCrawlTest::TearDown() {
@@ -125,8 +124,7 @@ void SiteCrawlTest::pressCommand(Dlg_Harvelon* w, Qt::Key key) {
 }
 
 bool SiteCrawlTest::waitUntilIdle(Dlg_Harvelon* w, int milliseconds) {
-    const bool ended =
-        QTest::qWaitFor([&] { return w->Crawl()->State() == CrawlState::Idle; }, milliseconds);
+    const bool ended = QTest::qWaitFor([&] { return w->Crawl()->State() == CrawlState::Idle; }, milliseconds);
     if (!ended) w->Crawl()->EndCrawlSilently();
     w->Crawl()->model()->flush();
     return ended;
@@ -139,7 +137,8 @@ QMap<QString, QByteArray> SiteCrawlTest::savedFiles(const QString& folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         QFile file(path);
-        files.insert(root.relativeFilePath(path), file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        files.insert(root.relativeFilePath(path),
+                     file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
     }
     return files;
 }
@@ -174,7 +173,7 @@ LinkCheck LinkCheck::run(const QString& root) {
             const QString path = link.section(QLatin1Char('#'), 0, 0).section(QLatin1Char('?'), 0, 0);
             // A link from the root of the disk leaves the downloaded copy.
             const QFileInfo target(path.startsWith(QLatin1Char('/')) ? QString()
-                                                                    : folder + QLatin1Char('/') + path);
+                                                                     : folder + QLatin1Char('/') + path);
             const QString canonical = target.canonicalFilePath();
             if (!path.startsWith(QLatin1Char('/')) && target.isFile() &&
                 canonical.startsWith(top + QLatin1Char('/')))

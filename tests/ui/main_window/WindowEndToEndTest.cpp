@@ -3,7 +3,6 @@
 // stopping with the toolbar and the menu shortcuts. Against nginx serving a generated site on 127.0.0.1.
 #include "SiteCrawl.h"
 
-#include "app/Menu.h"
 #include "common/Texts.h"
 #include "support/NginxServer.h"
 #include "support/SiteGenerator.h"
@@ -11,9 +10,9 @@
 #include "ui/main_window/Toolbar_Main.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QLineEdit>
 #include <QMap>
 #include <QSet>
 #include <QTest>
@@ -50,53 +49,62 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 // and BACKGROUND, besides links that are relative already, fragments and mail addresses. Answers the
 // number of files written.
 int writeNestedSite(const QString& root, const QString& origin) {
-    const QByteArray o = origin.toLatin1();
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     png += QByteArray(600, '\x5a');
+    // ORIGIN stands for the server's own "http://127.0.0.1:port".
     const QList<QPair<QString, QByteArray>> files = {
-        {"index.html", "<html><head><title>Home</title>\n"
-                       "<link rel=\"stylesheet\" href=\"/css/site.css\">\n</head><body>\n"
-                       "<img src=\"" + o + "/img/logo.png\" alt=\"logo\">\n"
-                       "<a href=\"docs/\">Docs</a>\n"
-                       "<a href=\"/docs/guide/step1.html\">Step 1</a>\n"
-                       "<a HREF='/docs/faq.html'>FAQ</a>\n"
-                       "<a href=\"#top\">Top</a> <a href=\"mailto:someone@example.invalid\">Mail</a>\n"
-                       "</body></html>\n"},
-        {"docs/index.html", "<html><head><title>Docs</title></head><body>\n"
-                            "<a href=\"/\">Home</a>\n"
-                            "<a href=\"/docs/guide/pics/\">Pictures</a>\n"
-                            "<img src='/img/logo.png'>\n"
-                            "<a href=\"faq.html\">FAQ</a>\n"
-                            "</body></html>\n"},
-        {"docs/faq.html", "<html><head><title>FAQ</title></head><body>\n"
-                          "<img src=/img/photo.png>\n"
-                          "<a href=\"../index.html\">Home</a>\n"
-                          "<a href=\"" + o + "/docs/guide/step2.html\">Step 2</a>\n"
-                          "</body></html>\n"},
-        {"docs/guide/step1.html", "<html><head><title>Step 1</title></head>\n"
-                                  "<body background=\"/img/bg.png\">\n"
-                                  "<a href=\"/docs/guide/step2.html\">Next</a>\n"
-                                  "<a href=\"/docs/guide/pics/\">Pictures</a>\n"
-                                  "<a href=\"/docs/faq.html\">FAQ</a>\n"
-                                  "<img src=\"/img/logo.png\"> <img src=\"" + o + "/img/photo.png\">\n"
-                                  "<a href=\"/\">Home</a> <a href=\"step2.html\">Step 2</a>\n"
-                                  "<a href=\"../faq.html\">FAQ again</a>\n"
-                                  "</body></html>\n"},
-        {"docs/guide/step2.html", "<html><head><title>Step 2</title>\n"
-                                  "<link rel=\"stylesheet\" href=\"/css/site.css\"></head><body>\n"
-                                  "<a href=\"/docs/guide/step1.html\">Back</a>\n"
-                                  "</body></html>\n"},
-        {"docs/guide/pics/index.html", "<html><head><title>Pictures</title></head><body>\n"
-                                       "<img src=\"/img/photo.png\"> <a href=\"../step1.html\">Step 1</a>\n"
-                                       "</body></html>\n"},
+        {"index.html", R"(<html><head><title>Home</title>
+<link rel="stylesheet" href="/css/site.css">
+</head><body>
+<img src="ORIGIN/img/logo.png" alt="logo">
+<a href="docs/">Docs</a>
+<a href="/docs/guide/step1.html">Step 1</a>
+<a HREF='/docs/faq.html'>FAQ</a>
+<a href="#top">Top</a> <a href="mailto:someone@example.invalid">Mail</a>
+</body></html>
+)"},
+        {"docs/index.html", R"(<html><head><title>Docs</title></head><body>
+<a href="/">Home</a>
+<a href="/docs/guide/pics/">Pictures</a>
+<img src='/img/logo.png'>
+<a href="faq.html">FAQ</a>
+</body></html>
+)"},
+        {"docs/faq.html", R"(<html><head><title>FAQ</title></head><body>
+<img src=/img/photo.png>
+<a href="../index.html">Home</a>
+<a href="ORIGIN/docs/guide/step2.html">Step 2</a>
+</body></html>
+)"},
+        {"docs/guide/step1.html", R"(<html><head><title>Step 1</title></head>
+<body background="/img/bg.png">
+<a href="/docs/guide/step2.html">Next</a>
+<a href="/docs/guide/pics/">Pictures</a>
+<a href="/docs/faq.html">FAQ</a>
+<img src="/img/logo.png"> <img src="ORIGIN/img/photo.png">
+<a href="/">Home</a> <a href="step2.html">Step 2</a>
+<a href="../faq.html">FAQ again</a>
+</body></html>
+)"},
+        {"docs/guide/step2.html", R"(<html><head><title>Step 2</title>
+<link rel="stylesheet" href="/css/site.css"></head><body>
+<a href="/docs/guide/step1.html">Back</a>
+</body></html>
+)"},
+        {"docs/guide/pics/index.html", R"(<html><head><title>Pictures</title></head><body>
+<img src="/img/photo.png"> <a href="../step1.html">Step 1</a>
+</body></html>
+)"},
         {"css/site.css", "body { margin: 0; }\n"},
         {"img/logo.png", png},
         {"img/photo.png", png + "photo"},
         {"img/bg.png", png + "background"},
     };
+    const QByteArray o = origin.toLatin1();
     int written = 0;
-    for (const auto& [path, bytes] : files)
-        written += writeFile(root + QLatin1Char('/') + path, bytes) ? 1 : 0;
+    for (const auto& [path, bytes] : files) {
+        if (writeFile(root + QLatin1Char('/') + path, QByteArray(bytes).replace("ORIGIN", o))) ++written;
+    }
     return written;
 }
 
@@ -134,8 +142,9 @@ TEST_P(WholeSiteTest, TypedAddressAndDumpDownloadEveryFileOnce) {
         const QString path = kHost + (hierarchy ? file : fileName(file));
         expected.insert(path);
         ASSERT_TRUE(saved.contains(path)) << path.toStdString();
-        if (!isPage(file))
+        if (!isPage(file)) {
             EXPECT_EQ(saved.value(path), readFile(site.root + QLatin1Char('/') + file)) << path.toStdString();
+        }
     }
     for (auto it = saved.cbegin(); it != saved.cend(); ++it)
         EXPECT_TRUE(expected.contains(it.key())) << "not a file of the site: " << it.key().toStdString();
@@ -168,8 +177,7 @@ TEST_P(WholeSiteTest, TypedAddressAndDumpDownloadEveryFileOnce) {
     EXPECT_EQ(w->LB_Queue()->model()->rowCount(), queue->count());
     EXPECT_EQ(queue->count(), site.files.size());
     EXPECT_EQ(queue->doneCount(), queue->count());
-    EXPECT_EQ(w->ST_DownloadCount()->text(),
-              QStringLiteral("%1/%1").arg(site.files.size()));
+    EXPECT_EQ(w->ST_DownloadCount()->text(), QStringLiteral("%1/%1").arg(site.files.size()));
     EXPECT_TRUE(w->ToolbarMain()->DumpButton->isEnabled());
     EXPECT_FALSE(w->ToolbarMain()->StopButton->isEnabled());
     EXPECT_TRUE(w->CB_URL()->isEnabled());
@@ -271,8 +279,9 @@ TEST_F(SiteCrawlTest, PauseResumeAndStopWithTheToolbarAndTheMenuShortcuts) {
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
         const QString file = it.key().mid(kHost.size());
         ASSERT_TRUE(it.key().startsWith(kHost) && files.contains(file)) << it.key().toStdString();
-        if (!isPage(file))
+        if (!isPage(file)) {
             EXPECT_EQ(it.value(), readFile(site.root + QLatin1Char('/') + file)) << file.toStdString();
+        }
     }
     EXPECT_EQ(saved.size(), finished);
     EXPECT_EQ(finished, crawl->TotalFilesDumped);
@@ -301,9 +310,9 @@ TEST_F(SiteCrawlTest, EveryLinkOfAReLinkedCopyReachesASavedFile) {
     ASSERT_TRUE(waitUntilIdle(w)) << "the crawl ends";
 
     const QMap<QString, QByteArray> saved = savedFiles(downloads());
-    for (const char* file : {"index.html", "docs/index.html", "docs/faq.html", "docs/guide/step1.html",
-                             "docs/guide/step2.html", "docs/guide/pics/index.html", "css/site.css",
-                             "img/logo.png", "img/photo.png", "img/bg.png"})
+    for (const char* file :
+         {"index.html", "docs/index.html", "docs/faq.html", "docs/guide/step1.html", "docs/guide/step2.html",
+          "docs/guide/pics/index.html", "css/site.css", "img/logo.png", "img/photo.png", "img/bg.png"})
         EXPECT_TRUE(saved.contains(kHost + QLatin1String(file))) << file;
     EXPECT_EQ(saved.size(), 10);
 
@@ -313,7 +322,9 @@ TEST_F(SiteCrawlTest, EveryLinkOfAReLinkedCopyReachesASavedFile) {
     EXPECT_EQ(links.local, 25);
     EXPECT_EQ(links.resolved, links.local) << links.unresolved.join('\n').toStdString();
     // The own origin is gone from every saved page.
-    for (auto it = saved.cbegin(); it != saved.cend(); ++it)
-        if (isPage(it.key()))
+    for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+        if (isPage(it.key())) {
             EXPECT_FALSE(it.value().contains(server.url(QString()).toLatin1())) << it.key().toStdString();
+        }
+    }
 }
