@@ -85,6 +85,9 @@ TEST(MainLogsFormat, OutsideTextCannotStartALine) {
     EXPECT_EQ(MainLogs::errorLogEntry(at(2025, 1, 3, 9, 5, 2), "[X] a\r\nb", "k\tind"),
               "1/3 09:05:02 [X] a\\r\\nb - k\\tind");
     EXPECT_EQ(MainLogs::escapeControls(QString("x") + QChar(0x1b) + QChar(0x2028) + "y"), "x\\x1B\\x2028y");
+    // The saver's failure keeps its one line end before "<path>"; a forged one inside the path does not.
+    EXPECT_EQ(MainLogs::escapeKind("Permission denied\n</dl/a\nb>"), "Permission denied\n</dl/a\\nb>");
+    EXPECT_EQ(MainLogs::escapeKind("no\npath"), "no\\npath");
     EXPECT_EQ(MainLogs::systemLogEntry("HTTP_Socket.Link_Parse", "line\nend"),
               "*** DEBUG INFO: HTTP_Socket.Link_Parse - line\\nend");
 }

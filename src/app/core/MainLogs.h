@@ -24,6 +24,9 @@ QString debugLogFileName(const QDate& day);
 // Text that comes from outside the program (server data, addresses) may hold line ends; written as is
 // it would start a forged line. Control characters become visible escapes (\n, \r, \t, \xNN).
 QString escapeControls(const QString& text);
+// The kind of an error-log entry: escaped like any outside text, except the one line end that puts a
+// file's "<path>" on a line of its own.
+QString escapeKind(const QString& kind);
 
 // Appends one line to path; false (and nothing thrown) when the file cannot be opened or written.
 bool appendLine(const QString& path, const QString& line);

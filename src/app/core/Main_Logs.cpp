@@ -54,7 +54,7 @@ void reportOwnFailure(const QString& kind) noexcept {
 namespace MainLogs {
 
 QString errorLogEntry(const QDateTime& when, const QString& tag, const QString& kind) {
-    return timeStamp(when) + ' ' + escapeControls(tag) + QStringLiteral(" - ") + escapeControls(kind);
+    return timeStamp(when) + ' ' + escapeControls(tag) + QStringLiteral(" - ") + escapeKind(kind);
 }
 
 QString debugLogEntry(const QDateTime& when, qint64 number, const QString& tag, const QString& text) {
@@ -75,6 +75,14 @@ QString errorLogFileName(const QDate& day) {
 QString debugLogFileName(const QDate& day) {
     return QStringLiteral("Debug Info ") + day.toString(QStringLiteral("yyyy-MM-dd")) +
            QStringLiteral(".log");
+}
+
+QString escapeKind(const QString& kind) {
+    // A file that could not be written is reported as its failure, a line end and "<path>": that one
+    // line end is the entry's own and stays; every other control character is escaped as usual.
+    const qsizetype split = kind.indexOf(QStringLiteral("\n<"));
+    if (split < 0 || !kind.endsWith(u'>')) return escapeControls(kind);
+    return escapeControls(kind.left(split)) + u'\n' + escapeControls(kind.mid(split + 1));
 }
 
 QString escapeControls(const QString& text) {

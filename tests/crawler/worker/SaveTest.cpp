@@ -130,9 +130,11 @@ TEST_F(SaveTest, AFailedWriteIsLoggedAndReportedOnTheRow) {
     worker->QueueIndex = 0;
     EXPECT_FALSE(save(QStringLiteral("h.test/img/x.gif"), QStringLiteral("image/gif")));
     const QStringList errors = errorLines();
-    ASSERT_EQ(errors.size(), 1);
+    // The failure on the entry's line, the path on a line of its own.
+    ASSERT_EQ(errors.size(), 2);
     EXPECT_TRUE(errors[0].contains(QStringLiteral("[HTTP_Socket] Link_Save (method) - ")));
-    EXPECT_TRUE(errors[0].contains(dl + QStringLiteral("/h.test")));
+    EXPECT_TRUE(errors[1].startsWith(u'<') && errors[1].endsWith(u'>'));
+    EXPECT_TRUE(errors[1].contains(dl + QStringLiteral("/h.test")));
     EXPECT_EQ(host.cell(0, 15), QStringLiteral("Done"));
     EXPECT_EQ(host.cell(0, 14), QString::number(HTTP_Socket::kWriteFailureKind));
     EXPECT_TRUE(worker->LastSavedFile.isEmpty());
