@@ -10,6 +10,11 @@
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/worker/HTTP_Socket.h"
+#include "app/Startup.h"
+#include "ui/main_window/Dlg_Harvelon.h"
+
+#include <QComboBox>
+#include <functional>
 
 // The site generator and the server fixture are shared with the end-to-end tests.
 #include "support/NginxServer.h"
@@ -101,7 +106,9 @@ long peakKbOf(qint64 pid) {
     return 0;
 }
 
-RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections) {
+// The crawl settings of both runs of our own: the whole site, plain GET for every file as the peer does,
+// the site's hierarchy, no logs.
+void useBenchSettings(const QString& downloads, int connections) {
     Main& m = *App();
     // The support folders (icons, logs) as the application has them once it has started.
     m.Prefs_CreateFolders();
@@ -117,32 +124,26 @@ RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int con
     m.Prefs_RebuildHierarchy = 1;
     m.Prefs_LogTransactions = 0;
     m.Activated = true;
+}
 
-    HeadlessView view;
-    CrawlController crawl(&view);
-    crawl.Event_Opening();
-    crawl.Event_Activated();
-    view.address = startUrl;
-
+// Waits for the crawl to end while sampling how many workers are on a run, and measures it.
+RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const std::function<void()>& start) {
     RunResult result;
     const double cpuBefore = threadCpuSeconds();
     QElapsedTimer clock;
     clock.start();
-    crawl.Dump_Start();
+    start();
     QEventLoop loop;
     QTimer poll;
-    qint64 samples = 0;
-    qint64 busySum = 0;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (crawl.State() == CrawlState::Idle) loop.quit();
-        int busy = 0;
-        for (HTTP_Socket* w : crawl.HTTPSocket)
-            if (w && w->isConnected) ++busy;
-        ++samples;
-        busySum += busy;
-        if (qEnvironmentVariableIsSet("HV_BENCH_TRACE"))
+        if (qEnvironmentVariableIsSet("HV_BENCH_TRACE")) {
+            int busy = 0;
+            for (HTTP_Socket* w : crawl.HTTPSocket)
+                if (w && w->isConnected) ++busy;
             std::printf("t=%.2f busy=%d rows=%d done=%d pending=%d\n", double(clock.elapsed()) / 1000.0, busy,
                         crawl.model()->count(), crawl.model()->doneCount(), crawl.model()->pendingCount());
+        }
     });
     poll.start(20);
     if (crawl.State() != CrawlState::Idle) loop.exec();
@@ -151,6 +152,30 @@ RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int con
     result.files = countFiles(downloads, &result.bytes);
     result.peakKb = peakKbOf(QCoreApplication::applicationPid());
     result.ok = true;
+    return result;
+}
+
+// The crawl logic alone, behind a view that shows nothing.
+RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections) {
+    useBenchSettings(downloads, connections);
+    HeadlessView view;
+    CrawlController crawl(&view);
+    crawl.Event_Opening();
+    crawl.Event_Activated();
+    view.address = startUrl;
+    return measureCrawl(crawl, downloads, [&] { crawl.Dump_Start(); });
+}
+
+// The same crawl through a main window, as the user starts it: the address typed into the box, Dump.
+RunResult runWindowCrawl(const QString& startUrl, const QString& downloads, int connections) {
+    useBenchSettings(downloads, connections);
+    auto* window = new Dlg_Harvelon;
+    window->show();
+    window->Event_Activated();  // takes the settings snapshot, as activation does
+    window->CB_URL()->setEditText(startUrl);
+    const RunResult result = measureCrawl(*window->Crawl(), downloads, [&] { window->Dump_Start(); });
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
 
@@ -221,7 +246,9 @@ int main(int argc, char** argv) {
                 static_cast<long long>(site.files.size()), double(site.totalBytes) / 1048576.0,
                 qPrintable(url), connections);
 
+    installMenuBar(*application);
     const RunResult own = runOwnCrawl(url, work.path() + QStringLiteral("/own"), connections);
+    const RunResult windowed = runWindowCrawl(url, work.path() + QStringLiteral("/window"), connections);
     const RunResult peer = runWget2(url, work.path() + QStringLiteral("/wget2"), connections);
     server.stop();
 
@@ -229,6 +256,7 @@ int main(int argc, char** argv) {
     // Near 100 % the one event-loop thread (parsing, saving, the queue) limits the crawl, not the network.
     std::printf("           event-loop thread busy %.0f %% of the crawl (%.2f s CPU)\n",
                 100.0 * own.loopCpuSeconds / own.seconds, own.loopCpuSeconds);
+    printRow("window", windowed, pages);
     if (!peer.ok) {
         std::printf("wget2      not available or failed\n");
         return own.files == site.files.size() ? 0 : 2;
@@ -238,6 +266,11 @@ int main(int argc, char** argv) {
                 peer.seconds / own.seconds,
                 (double(own.bytes) / own.seconds) / (double(peer.bytes) / peer.seconds),
                 double(own.peakKb) / double(peer.peakKb));
+    std::printf("ratio window/wget2:   %.2f x pages/s, %.2f x MB/s\n", peer.seconds / windowed.seconds,
+                (double(windowed.bytes) / windowed.seconds) / (double(peer.bytes) / peer.seconds));
+    if (windowed.files != site.files.size())
+        std::printf("warning: the window's crawl saved %lld of %lld files\n",
+                    static_cast<long long>(windowed.files), static_cast<long long>(site.files.size()));
     if (own.files != site.files.size())
         std::printf("warning: the crawl saved %lld of %lld files\n", static_cast<long long>(own.files),
                     static_cast<long long>(site.files.size()));
