@@ -53,6 +53,9 @@ HTTP_Socket::~HTTP_Socket() {
 
 void HTTP_Socket::Init() {
     CurrentCommand = Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
+    // A new settings copy: the tables made from it are made now, not during the first page. A map too
+    // narrow to read is left to the first link pass, which reports it where it always has.
+    if (Prefs_etx_map.colBound() >= 8) RebuildFileTypes();
 }
 
 bool HTTP_Socket::UserPressedCancelChord() {
@@ -60,7 +63,9 @@ bool HTTP_Socket::UserPressedCancelChord() {
 }
 
 void HTTP_Socket::Trace(const QString& name, const QString& text) const {
-    if (Main* app = App()) app->Log_DebugInfo(id, QStringLiteral("HTTP_Socket.") + name, text);
+    // Asked several times per link pass: the name is only put together when the log is kept.
+    if (Main* app = App(); app && app->Prefs_LogDebugInfo == 1)
+        app->Log_DebugInfo(id, QStringLiteral("HTTP_Socket.") + name, text);
 }
 
 HTTP_InterfaceHandler& HTTP_Socket::Handler() const {

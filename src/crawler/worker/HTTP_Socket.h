@@ -318,6 +318,14 @@ private:
     // of this header.
     struct ContentState;
     ContentState& Content();
+    // The type tables of link discovery, built from Prefs_etx_map by Init and again whenever the map
+    // differs from the one they were built from.
+    void RebuildFileTypes();
+    ContentState& FileTypes();
+    // The same tables for saving (a map of all nine columns): the first row whose type is contentType
+    // (0 when none), and the extensions of the rows whose files are saved.
+    int FirstRowOfType(const QString& contentType);
+    const QStringList& SavedExtensions();
     std::shared_ptr<ContentState> m_content;
     // ---- end of content section ----
 };

@@ -12,6 +12,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <utility>
+
 namespace wt = WorkerText;
 
 struct HTTP_Socket::ContentState {
@@ -25,11 +27,70 @@ struct HTTP_Socket::ContentState {
     const QString* basePage = nullptr;
     bool baseKnown = false;
     QString base;
+    // The file-type map as the type tests use it, built once from the worker's copy of the map: every
+    // pass of every page asks the same question. The copy it was built from tells whether the map has
+    // changed since (a shared copy compares without looking at its rows).
+    bool typesBuilt = false;
+    TextGrid typesFrom;
+    QSet<QString> dataTypes;        // extensions whose files are downloaded (resources)
+    QHash<QString, bool> linkTypes; // extension -> not-parsed mark of the first row that wants it
+    // For saving: the extensions of the rows whose files are saved, in map order, and the first row of
+    // each content type met so far (0: none).
+    QStringList savedExtensions;
+    QHash<QString, int> typeRows;
 };
 
 HTTP_Socket::ContentState& HTTP_Socket::Content() {
     if (!m_content) m_content = std::make_shared<ContentState>();
     return *m_content;
+}
+
+void HTTP_Socket::RebuildFileTypes() {
+    ContentState& cs = Content();
+    // Read through a constant view: a writable access would unshare the map from the kept copy.
+    const TextGrid& map = std::as_const(Prefs_etx_map);
+    cs.typesBuilt = false;
+    cs.dataTypes.clear();
+    cs.linkTypes.clear();
+    cs.savedExtensions.clear();
+    cs.typeRows.clear();
+    for (int r = 1; r <= map.rowBound(); ++r) {
+        const QString ext = map.at(r, 3).toLower();
+        const bool download = wt::val(map.at(r, 7)) == 1;
+        const bool parse = wt::val(map.at(r, 8)) == 1;
+        if (download) {
+            cs.dataTypes.insert(ext);
+            cs.savedExtensions.append(map.at(r, 3));
+        }
+        if ((download || parse) && !cs.linkTypes.contains(ext))
+            cs.linkTypes.insert(ext, wt::val(map.at(r, 8)) == 0);
+    }
+    cs.typesFrom = map;
+    cs.typesBuilt = true;
+}
+
+HTTP_Socket::ContentState& HTTP_Socket::FileTypes() {
+    ContentState& cs = Content();
+    if (!cs.typesBuilt || !(cs.typesFrom == std::as_const(Prefs_etx_map))) RebuildFileTypes();
+    return cs;
+}
+
+int HTTP_Socket::FirstRowOfType(const QString& contentType) {
+    ContentState& cs = FileTypes();
+    const auto known = cs.typeRows.constFind(contentType);
+    if (known != cs.typeRows.constEnd()) return known.value();
+    const TextGrid& map = std::as_const(Prefs_etx_map);
+    int row = 0;
+    for (int r = 1; r <= map.rowBound() && row == 0; ++r)
+        if (wt::equals(map.at(r, 2), contentType)) row = r;
+    // Types come from servers: an odd one must not grow this without end.
+    if (cs.typeRows.size() >= 256) cs.typeRows.clear();
+    cs.typeRows.insert(contentType, row);
+    return row;
+}
+
+const QStringList& HTTP_Socket::SavedExtensions() {
+    return FileTypes().savedExtensions;
 }
 
 // ---- Link templates and the table of passes ------------------------------------------------------------
@@ -79,7 +140,27 @@ constexpr LinkTagRow kLinkTagTable[] = {
     {true, "IFRAME", "SRC", Template::Html},
 };
 
+// The table as texts, made once: every page runs through all of it.
+struct LinkTagTexts {
+    bool navigation;
+    QString tag;
+    QString attribute;
+    Template pattern;
+};
+const QList<LinkTagTexts>& linkTagTexts() {
+    static const QList<LinkTagTexts> rows = [] {
+        QList<LinkTagTexts> out;
+        for (const LinkTagRow& row : kLinkTagTable)
+            out.append({row.navigation, QString::fromLatin1(row.tag), QString::fromLatin1(row.attribute),
+                        row.pattern});
+        return out;
+    }();
+    return rows;
+}
+
 const QString kDotSlash = QStringLiteral("./");
+const QString kBaseTag = QStringLiteral("BASE");
+const QString kBaseAttribute = QStringLiteral("HREF");
 
 bool isAscii(QStringView text) {
     for (const QChar c : text)
@@ -333,9 +414,10 @@ void HTTP_Socket::Link_Parse(const QByteArray& page) {
         CurrentDepthLevel = PageDepth();
         EnsureStartParts();
 
-        for (const LinkTagRow& row : kLinkTagTable) {
+        const QList<LinkTagTexts>& rows = linkTagTexts();
+        for (const LinkTagTexts& row : rows) {
             if (row.navigation) continue;
-            Link_SeekData(text, QString::fromLatin1(row.tag), QString::fromLatin1(row.attribute),
+            Link_SeekData(text, row.tag, row.attribute,
                           row.pattern == Template::Html   ? Regex_HTML
                           : row.pattern == Template::Css1 ? Regex_CSS1
                                                           : Regex_CSS2);
@@ -346,10 +428,9 @@ void HTTP_Socket::Link_Parse(const QByteArray& page) {
                             (DepthUnlimited() || CurrentDepthLevel < Prefs_DepthLevel) &&
                             Prefs_DepthLevel > 0;
         if (follow) {
-            for (const LinkTagRow& row : kLinkTagTable) {
+            for (const LinkTagTexts& row : rows) {
                 if (!row.navigation) continue;
-                Link_SeekLinks(text, QString::fromLatin1(row.tag), QString::fromLatin1(row.attribute),
-                               Regex_HTML);
+                Link_SeekLinks(text, row.tag, row.attribute, Regex_HTML);
             }
         }
 
@@ -386,7 +467,7 @@ void HTTP_Socket::SeekPass(const QString& page, const QString& tag, const QStrin
     if (cs.basePage == &page && cs.baseKnown) {
         base = cs.base;
     } else {
-        extractor.SetPattern(QStringLiteral("BASE"), QStringLiteral("HREF"), Regex_HTML);
+        extractor.SetPattern(kBaseTag, kBaseAttribute, Regex_HTML);
         const QRegularExpressionMatch m = extractor.Search(page);
         if (m.hasMatch()) base = Link_GetBaseHref(Link_Decode(wt::bytesToText(m.captured(2).toLatin1())));
         if (cs.basePage == &page) {
@@ -401,18 +482,10 @@ void HTTP_Socket::SeekPass(const QString& page, const QString& tag, const QStrin
         return;
     }
 
-    // The file-type map, read once per pass: extension -> wanted (resources) or -> not-parsed mark of
-    // the first row that wants it (navigation links).
-    QSet<QString> dataTypes;
-    QHash<QString, bool> linkTypes;
-    for (int r = 1; r <= Prefs_etx_map.rowBound(); ++r) {
-        const QString ext = Prefs_etx_map.at(r, 3).toLower();
-        const bool download = wt::val(Prefs_etx_map.at(r, 7)) == 1;
-        const bool parse = wt::val(Prefs_etx_map.at(r, 8)) == 1;
-        if (download) dataTypes.insert(ext);
-        if ((download || parse) && !linkTypes.contains(ext))
-            linkTypes.insert(ext, wt::val(Prefs_etx_map.at(r, 8)) == 0);
-    }
+    // The file-type map: extension -> wanted (resources) or -> not-parsed mark (navigation links).
+    const ContentState& types = FileTypes();
+    const QSet<QString>& dataTypes = types.dataTypes;
+    const QHash<QString, bool>& linkTypes = types.linkTypes;
     const bool pageSecure = wt::startsWith(LinkReferer, QStringLiteral("https://"));
     const QString authority = CurrentAuthority();
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QTemporaryFile>
 
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace wt = WorkerText;
 
@@ -83,6 +85,19 @@ QString fitComponent(const QString& name) {
     return fitStem(name, QString());
 }
 
+// The date a server's date text stands for, as a UTC time. Reading it means local-time conversions, each
+// of which asks the system for its time zone again; a crawl meets the same few texts over and over.
+QDateTime serverDate(const QString& text) {
+    thread_local QHash<QString, QDateTime> known;
+    const auto it = known.constFind(text);
+    if (it != known.constEnd()) return it.value();
+    // Texts come from servers: an odd one must not grow this without end.
+    if (known.size() >= 256) known.clear();
+    const QDateTime date = DateTools::StringToDate(text).toUTC();
+    known.insert(text, date);
+    return date;
+}
+
 bool existsOrLink(const QString& path) {
     const QFileInfo fi(path);
     return fi.exists() || fi.isSymLink();
@@ -117,22 +132,38 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         name = name.trimmed();
         if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
 
-        // 4. The extension of the type: the first row of the type, and only that one.
-        for (int r = 1; r <= Prefs_etx_map.rowBound(); ++r) {
-            if (!wt::equals(Prefs_etx_map.at(r, 2), contentType)) {
+        // 4. The extension of the type: the first row of the type, and only that one. A map of all its
+        // columns is looked up in the tables link discovery keeps; a narrower one is read row by row,
+        // failing where it always has. Reading goes through a constant view, which never unshares the map
+        // from the copy those tables were built from.
+        const TextGrid& map = std::as_const(Prefs_etx_map);
+        const bool tables = map.colBound() >= 8;
+        const auto completeName = [&](int r) {
+            const QString ext = map.at(r, 3);
+            if (!wt::endsWith(name, u'.' + map.at(r, 4)) && !wt::endsWith(name, ext)) name += ext;
+        };
+        if (tables) {
+            if (const int r = FirstRowOfType(contentType); r > 0) completeName(r);
+        } else {
+            for (int r = 1; r <= map.rowBound(); ++r) {
+                if (wt::equals(map.at(r, 2), contentType)) {
+                    completeName(r);
+                    break;
+                }
                 BackgroundTask();
-                continue;
             }
-            const QString ext = Prefs_etx_map.at(r, 3);
-            if (!wt::endsWith(name, u'.' + Prefs_etx_map.at(r, 4)) && !wt::endsWith(name, ext)) name += ext;
-            break;
         }
 
         // 5. The save filter: some row whose extension occurs in the name and whose download flag is 1.
         bool wanted = false;
-        for (int r = 1; r <= Prefs_etx_map.rowBound() && !wanted; ++r) {
-            wanted = wt::contains(name, Prefs_etx_map.at(r, 3)) && wt::val(Prefs_etx_map.at(r, 7)) == 1;
-            BackgroundTask();
+        if (tables) {
+            for (const QString& ext : SavedExtensions())
+                if ((wanted = wt::contains(name, ext))) break;
+        } else {
+            for (int r = 1; r <= map.rowBound() && !wanted; ++r) {
+                wanted = wt::contains(name, map.at(r, 3)) && wt::val(map.at(r, 7)) == 1;
+                BackgroundTask();
+            }
         }
         if (!wanted) return true;
 
@@ -153,6 +184,8 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         if (Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
         QString folder = root;
         bool folderExists = true;
+        // Without a link on the way, root and the cleaned components already are the canonical path.
+        bool linkOnTheWay = false;
         const bool makeFolders = Prefs_RebuildHierarchy == 1 || write;
         for (qsizetype i = 0; i < parts.size(); ++i) {
             QString part = parts[i];
@@ -163,8 +196,10 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             if (part.isEmpty() || part == u"." || part == u"..") continue;
             folder += u'/' + fitComponent(part);
             const QFileInfo fi(folder);
-            if (fi.isSymLink() && !inside(root, fi.canonicalFilePath())) {
-                fail(QStringLiteral("A link leads out of the download folder"), folder, 0);
+            if (fi.isSymLink()) {
+                linkOnTheWay = true;
+                if (!inside(root, fi.canonicalFilePath()))
+                    fail(QStringLiteral("A link leads out of the download folder"), folder, 0);
             }
             if (fi.isDir()) continue;
             if (!makeFolders) {
@@ -176,7 +211,8 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             }
             BackgroundTask();
         }
-        if (folderExists && !inside(root, QFileInfo(folder).canonicalFilePath())) {
+        if (folderExists && (linkOnTheWay || root.isEmpty()) &&
+            !inside(root, QFileInfo(folder).canonicalFilePath())) {
             fail(QStringLiteral("The path leads out of the download folder"), folder, 0);
         }
 
@@ -225,18 +261,17 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         if (!file.open() || file.write(content) != content.size() || !file.flush()) {
             fail(file.errorString(), target, qint64(file.error()));
         }
+        // Dated while still open, after its last write: the rename keeps the date, and the file need not
+        // be opened again. Only the modification date can be set; the file system keeps no settable
+        // creation date.
+        if (!lastModified.isEmpty())
+            file.setFileTime(serverDate(lastModified), QFileDevice::FileModificationTime);
         file.setPermissions(savedFilePermissions());
         file.close();
         if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) !=
             0)
             fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
         file.setAutoRemove(false);
-        if (!lastModified.isEmpty()) {
-            // Only the modification date can be set here; the file system keeps no settable creation date.
-            QFile dated(target);
-            if (dated.open(QIODevice::ReadWrite | QIODevice::Append))
-                dated.setFileTime(DateTools::StringToDate(lastModified), QFileDevice::FileModificationTime);
-        }
         return true;
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;

@@ -239,7 +239,19 @@ qsizetype countFields(QStringView text, QStringView sep) {
 }
 
 qint64 val(QStringView text) {
-    return val(QByteArrayView(text.toLatin1()));
+    // The same reading as the bytes' one without making them: a character beyond Latin-1 would become
+    // "?" there, which is neither a blank, a sign nor a digit, so it ends the number the same way.
+    qsizetype i = 0;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) break; // keeps the leading digits
+        value = value * 10 + (text[i].unicode() - u'0');
+    }
+    return negative ? -value : value;
 }
 
 bool convertsToUtf8(QStringView languageCode) {

@@ -1,5 +1,7 @@
 #include "crawler/worker/cURLExtractor.h"
 
+#include <QHash>
+
 cURLExtractor::cURLExtractor() = default;
 
 void cURLExtractor::Constructor() {
@@ -17,15 +19,44 @@ QString cURLExtractor::FillTemplate(const QString& tag, const QString& attribute
     return filled;
 }
 
+namespace {
+// Every worker of a crawl searches with the same patterns: each is compiled once for all of them (a
+// compiled expression is shared, and matching does not change it).
+QRegularExpression compiled(const QString& filled) {
+    thread_local QHash<QString, QRegularExpression> kept;
+    const auto it = kept.constFind(filled);
+    if (it != kept.constEnd()) return it.value();
+    // Patterns come from the worker's templates; a caller with endless new ones must not grow this.
+    if (kept.size() >= 256) kept.clear();
+    QRegularExpression re(filled, QRegularExpression::CaseInsensitiveOption);
+    re.optimize();
+    kept.insert(filled, re);
+    return re;
+}
+
+// Equal texts; the common case of the very same text (a template held by the worker) needs no compare.
+bool sameText(const QString& a, const QString& b) {
+    return (a.constData() == b.constData() && a.size() == b.size()) || a == b;
+}
+} // namespace
+
+const cURLExtractor::Prepared* cURLExtractor::FindPrepared(const QString& tag, const QString& attribute,
+                                                           const QString& pattern) const {
+    for (const Prepared& p : m_prepared)
+        if (sameText(p.tag, tag) && sameText(p.attribute, attribute) && sameText(p.pattern, pattern))
+            return &p;
+    return nullptr;
+}
+
 void cURLExtractor::SetPattern(const QString& tag, const QString& attribute, const QString& pattern) {
-    m_pattern = FillTemplate(tag, attribute, pattern);
-    auto it = m_compiled.find(m_pattern);
-    if (it == m_compiled.end()) {
-        QRegularExpression re(m_pattern, QRegularExpression::CaseInsensitiveOption);
-        re.optimize();
-        it = m_compiled.insert(m_pattern, re);
+    const Prepared* prepared = FindPrepared(tag, attribute, pattern);
+    if (!prepared) {
+        const QString filled = FillTemplate(tag, attribute, pattern);
+        m_prepared.append(Prepared{tag, attribute, pattern, filled, compiled(filled)});
+        prepared = &m_prepared.constLast();
     }
-    m_current = it.value();
+    m_pattern = prepared->filled;
+    m_current = prepared->compiled;
     SearchStart = 0;
 }
 

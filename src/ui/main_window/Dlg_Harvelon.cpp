@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -530,8 +532,33 @@ void Dlg_Harvelon::selectQueueRow(int row) {
         return;
     }
     const QModelIndex index = m->index(row, 2);
+    // A result may ask for the row already shown: selecting it anew would change nothing, but costs a
+    // scroll computation and a round of signals.
+    if (isQueueRowShown(row, index)) return;
     m_LB_Queue->selectRow(row);
     m_LB_Queue->scrollTo(index);
+}
+
+bool Dlg_Harvelon::isQueueRowShown(int row, const QModelIndex& index) const {
+    // What selecting a row does: its cell under the left edge becomes current, the whole row the one
+    // selection (a held modifier may make it act otherwise), and both cells are scrolled into view.
+    if (QGuiApplication::keyboardModifiers() != Qt::NoModifier) return false;
+    const QItemSelectionModel* selection = m_LB_Queue->selectionModel();
+    const QAbstractItemModel* m = m_LB_Queue->model();
+    if (!selection || !m) return false;
+    const QWidget* viewport = m_LB_Queue->viewport();
+    const int edge =
+        m_LB_Queue->horizontalHeader()->logicalIndexAt(m_LB_Queue->isRightToLeft() ? viewport->width() : 0);
+    const QModelIndex current = m->index(row, edge);
+    if (selection->currentIndex() != current) return false;
+    const QItemSelection selected = selection->selection();
+    if (selected.size() != 1) return false;
+    const QItemSelectionRange& range = selected.first();
+    if (range.top() != row || range.bottom() != row || range.left() != 0 ||
+        range.right() != m->columnCount() - 1)
+        return false;
+    const QRect view = viewport->rect();
+    return view.contains(m_LB_Queue->visualRect(current)) && view.contains(m_LB_Queue->visualRect(index));
 }
 
 void Dlg_Harvelon::beep() {

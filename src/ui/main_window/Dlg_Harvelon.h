@@ -13,6 +13,7 @@
 #include "ui/main_window/MenuState.h"
 
 #include <QMainWindow>
+#include <QModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -246,6 +247,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether row is already current, the only selection and in view, as selecting it would leave it.
+    bool isQueueRowShown(int row, const QModelIndex& index) const;
     void _Layout();
     void CreateControls();
     void _CreateControls0();

@@ -10,6 +10,9 @@ PictureCanvas::PictureCanvas(QWidget* parent) : QWidget(parent) {
 }
 
 void PictureCanvas::setBackdrop(const QIcon& picture) {
+    // A crawl shows the same few pictures once per file: the one already shown needs no repaint. Equal
+    // keys mean the same picture data (or two empty pictures).
+    if (picture.cacheKey() == m_backdrop.cacheKey()) return;
     m_backdrop = picture;
     update();
 }

@@ -55,6 +55,12 @@ TEST(WorkerTextTest, NumbersAreTheLeadingNumericPart) {
         EXPECT_EQ(wt::val(QByteArray(c.text)), c.value) << c.text;
         EXPECT_EQ(wt::val(QString::fromLatin1(c.text)), c.value) << c.text;
     }
+    // Text beyond ISO Latin-1 (digits of other scripts, a euro sign, a no-break space) ends a number or
+    // leaves none, as it does once written as bytes.
+    for (const QString& text :
+         {QStringLiteral("12\u20AC3"), QStringLiteral("\u0663\u0664"), QStringLiteral("\u00A05"),
+          QStringLiteral("\t-4\U0001F600"), QStringLiteral("99999999999999999999")})
+        EXPECT_EQ(wt::val(text), wt::val(QByteArrayView(text.toLatin1()))) << text.toStdString();
 }
 
 TEST(WorkerTextTest, ReplaceAllIsOnePassWithoutRescanning) {
