@@ -10,6 +10,7 @@
 #include "ui/main_window/QueueView.h"
 #include "ui/main_window/WindowPictures.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -185,7 +186,8 @@ bool Dlg_Harvelon::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::Resize) contentResized();
         return QMainWindow::eventFilter(watched, event);
     }
-    if (watched == m_CK_Auth) {
+    // Filters hear of clicks even on a disabled widget; a crawl disables the box to keep them out.
+    if (watched == m_CK_Auth && m_CK_Auth->isEnabled()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick: {
@@ -218,6 +220,18 @@ bool Dlg_Harvelon::eventFilter(QObject* watched, QEvent* event) {
             !m_CB_URL->hasFocus() && !m_CB_URL->lineEdit()->hasFocus())
             CB_URL_FocusLost();
         break;
+    case QEvent::ShortcutOverride: {
+        // The line edit claims the undo keys for its own undo; while the Edit menu's Undo is on, the
+        // keys belong to it, which puts back the text the box had when it got the focus.
+        auto* e = static_cast<QKeyEvent*>(event);
+        QAction* undo = EditUndo();
+        if (undo && undo->isEnabled() && !undo->shortcut().isEmpty() &&
+            QKeySequence(e->keyCombination()) == undo->shortcut()) {
+            e->ignore();
+            return true;
+        }
+        break;
+    }
     case QEvent::KeyPress:
         if (watched == m_CB_URL->lineEdit()) {
             auto* e = static_cast<QKeyEvent*>(event);

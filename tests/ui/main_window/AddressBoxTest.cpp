@@ -137,3 +137,19 @@ TEST_F(WindowTest, FocusOfTheBoxIsTrackedForTheEditItems) {
     EXPECT_TRUE(w->FocusedControl.isNull());
     EXPECT_EQ(w->Undo_Buffer, QStringLiteral("http://a.example/"));
 }
+
+TEST_F(WindowTest, TheUndoKeysInTheBoxPutBackTheTextOfTheFocusMoment) {
+    Dlg_Harvelon* w = open();
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) GTEST_SKIP() << "the platform gives no window the focus";
+    w->CB_URL()->setEditText(QStringLiteral("http://a.example/"));
+    w->CB_URL()->setFocus();
+    QTest::qWait(1);
+    ASSERT_EQ(w->Undo_Buffer, QStringLiteral("http://a.example/"));
+    QLineEdit* edit = w->CB_URL()->lineEdit();
+    w->CB_URL()->setEditText(QStringLiteral("B"));
+    QTest::keyClicks(edit, QStringLiteral("xyz"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(w->CB_URL()->currentText(), QStringLiteral("http://a.example/"));
+}

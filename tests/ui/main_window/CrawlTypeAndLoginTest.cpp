@@ -86,3 +86,15 @@ TEST_F(WindowTest, ANewWindowStartsWithoutSiteLogin) {
     EXPECT_FALSE(second->CK_Auth()->isChecked());
     EXPECT_FALSE(second->Prefs_Auth());
 }
+
+TEST_F(WindowTest, AClickOnTheDisabledSiteLoginBoxDoesNothing) {
+    // A crawl disables the box; a click on it then must neither tick it nor ask for the login.
+    Dlg_Harvelon* w = open();
+    w->show();
+    QCheckBox* box = w->CK_Auth();
+    box->setEnabled(false);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(w->Prefs_Auth());
+    EXPECT_EQ(authShown, 0);
+}

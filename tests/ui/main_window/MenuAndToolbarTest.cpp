@@ -215,3 +215,37 @@ TEST_F(WindowTest, HelpCentresTheSupportWindowUnlessItHasAPlaceOfItsOwn) {
     EXPECT_EQ(chat.pos(), QPoint(5, 6));
     chat.hide();
 }
+
+TEST(ToolbarItems, ElevenItemsInOrderWithTheirCaptionsAndPictures) {
+    Toolbar_Main t;
+    struct Item {
+        QAction* action;
+        const char* name;
+        QString caption;
+        bool button;
+    };
+    const QList<Item> items = {
+        {t.DumpButton, "DumpButton", Multilingua::kDump(), true},
+        {t.PauseButton, "PauseButton", kStandardButtons::kPauseBtn(), true},
+        {t.StopButton, "StopButton", kStandardButtons::kStopBtn(), true},
+        {t.Separator1, "Separator1", QStringLiteral("Untitled"), false},
+        {t.ListsButton, "ListsButton", GenericStrings::kLists(), true},
+        {t.AuthenticationButton, "AuthenticationButton", Multilingua::kAccount(), true},
+        {t.Separator2, "Separator2", QStringLiteral("Untitled"), false},
+        {t.DownloadsButton, "DownloadsButton", Multilingua::kDownloadsFolder(), true},
+        {t.FlexibleSpace, "FlexibleSpace", QStringLiteral("Untitled"), false},
+        {t.HelpButton, "HelpButton", kStandardButtons::kHelpBtn(), true},
+        {t.PreferencesButton, "PreferencesButton", kStandardButtons::kPreferencesBtn(), true},
+    };
+    ASSERT_EQ(t.actions().size(), items.size());
+    for (int i = 0; i < items.size(); ++i) {
+        const Item& it = items[i];
+        ASSERT_NE(it.action, nullptr) << it.name;
+        EXPECT_EQ(t.actions().at(i), it.action) << it.name;
+        EXPECT_EQ(it.action->objectName(), QString::fromLatin1(it.name));
+        EXPECT_EQ(it.action->text(), it.caption) << it.name;
+        EXPECT_TRUE(it.action->isEnabled()) << it.name;
+        EXPECT_EQ(it.action->icon().isNull(), !it.button) << it.name;
+        EXPECT_EQ(t.item(QString::fromLatin1(it.name)), it.action);
+    }
+}

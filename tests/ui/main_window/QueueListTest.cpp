@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QItemSelectionModel>
+#include <QTest>
 
 using namespace QueuePaint;
 
@@ -98,6 +99,22 @@ TEST_F(WindowTest, DoubleClickOpensTheSelectedWebAddressOnly) {
     w->LB_Queue_DoublePressed();
     EXPECT_EQ(messages, QStringList{QStringLiteral("Retries=\nStatus=")});
     EXPECT_EQ(openedUrls.size(), 1);
+}
+
+TEST_F(WindowTest, ARealDoubleClickOnAnyCellOpensItsRowsAddress) {
+    Dlg_Harvelon* w = open();
+    w->SetContentHeight(437);
+    w->show();
+    addRow(w, QStringLiteral("http://a.example/"));
+    const int second = addRow(w, QStringLiteral("https://b.example/x"));
+    QueueView* list = w->LB_Queue();
+    for (int column : {0, 2, 4}) {
+        openedUrls.clear();
+        const QRect cell = list->visualRect(list->model()->index(second, column));
+        ASSERT_TRUE(cell.isValid()) << column;
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        EXPECT_EQ(openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://b.example/x"))}) << column;
+    }
 }
 
 TEST_F(WindowTest, TheListPaintsStripesSelectionAndWarnings) {

@@ -1,12 +1,14 @@
 // Opening, closing, dropped text and the folding of the queue part.
 #include "WindowFixture.h"
 
+#include "app/Menu.h"
 #include "common/Texts.h"
 #include "ui/main_window/QueueView.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QMimeData>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -145,4 +147,19 @@ TEST_F(WindowTest, DroppedTextKeepsItsFirstLine) {
     w->Event_DropObject(&files);
     w->CB_URL_DropObject(&files);
     EXPECT_EQ(w->CB_URL()->currentText(), QStringLiteral("old"));
+}
+
+TEST_F(WindowTest, AnActiveWindowClosedWithTheFocusInItsAddressBoxGoesQuietly) {
+    Dlg_Harvelon* w = open();
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) GTEST_SKIP() << "the platform gives no window the focus";
+    w->CB_URL()->setFocus();
+    QTest::qWait(1);
+    ASSERT_EQ(w->FocusedControl.data(), w->CB_URL());
+    QPointer<Dlg_Harvelon> gone(w);
+    delete w;
+    EXPECT_TRUE(gone.isNull());
+    // The menus still answer for whatever window is in front now.
+    Menu::instance().RefreshEnabling();
 }
