@@ -11,6 +11,57 @@ namespace WorkerText {
 
 namespace {
 
+// Field k (from 1) of text at sep, for bytes and for text alike; a view into text.
+template <typename View> View fieldOf(View text, View sep, qsizetype k) {
+    if (k < 1) return {};
+    if (sep.isEmpty()) return k == 1 ? text : View();
+    qsizetype start = 0;
+    for (qsizetype n = 1; n < k; ++n) {
+        const qsizetype hit = indexOf(text, sep, start);
+        if (hit < 0) return {};
+        start = hit + sep.size();
+    }
+    const qsizetype end = indexOf(text, sep, start);
+    return text.sliced(start, (end < 0 ? text.size() : end) - start);
+}
+
+template <typename View> qsizetype countFieldsOf(View text, View sep) {
+    if (text.isEmpty()) return 0;
+    if (sep.isEmpty()) return 1;
+    qsizetype n = 1;
+    for (qsizetype hit = indexOf(text, sep); hit >= 0; hit = indexOf(text, sep, hit + sep.size()))
+        ++n;
+    return n;
+}
+
+inline int unitOf(char c) {
+    return static_cast<unsigned char>(c);
+}
+inline int unitOf(QChar c) {
+    return c.unicode();
+}
+
+// The leading number of a text: blanks and tabs skipped, an optional sign, the digits that follow;
+// digits that would overflow are dropped, keeping the leading ones.
+template <typename View> qint64 leadingNumber(View text) {
+    qsizetype i = 0;
+    while (i < text.size() && (unitOf(text[i]) == ' ' || unitOf(text[i]) == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (unitOf(text[i]) == '-' || unitOf(text[i]) == '+'))
+        negative = unitOf(text[i++]) == '-';
+    qint64 value = 0;
+    for (; i < text.size() && unitOf(text[i]) >= '0' && unitOf(text[i]) <= '9'; ++i) {
+        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) break;
+        value = value * 10 + (unitOf(text[i]) - '0');
+    }
+    return negative ? -value : value;
+}
+
+} // namespace
+
+namespace {
+
 // Short needles: scan for the first byte in both cases with memchr, then compare.
 qsizetype shortSearch(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
     const char lo = fold(needle[0]);
@@ -128,39 +179,15 @@ QByteArray replaceFirst(QByteArrayView text, QByteArrayView find, QByteArrayView
 }
 
 QByteArray field(QByteArrayView text, QByteArrayView sep, qsizetype k) {
-    if (k < 1) return {};
-    if (sep.isEmpty()) return k == 1 ? text.toByteArray() : QByteArray();
-    qsizetype start = 0;
-    for (qsizetype n = 1; n < k; ++n) {
-        const qsizetype hit = indexOf(text, sep, start);
-        if (hit < 0) return {};
-        start = hit + sep.size();
-    }
-    const qsizetype end = indexOf(text, sep, start);
-    return text.sliced(start, (end < 0 ? text.size() : end) - start).toByteArray();
+    return fieldOf(text, sep, k).toByteArray();
 }
 
 qsizetype countFields(QByteArrayView text, QByteArrayView sep) {
-    if (text.isEmpty()) return 0;
-    if (sep.isEmpty()) return 1;
-    qsizetype n = 1;
-    for (qsizetype hit = indexOf(text, sep); hit >= 0; hit = indexOf(text, sep, hit + sep.size()))
-        ++n;
-    return n;
+    return countFieldsOf(text, sep);
 }
 
 qint64 val(QByteArrayView text) {
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    qint64 value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) break; // keeps the leading digits
-        value = value * 10 + (text[i] - '0');
-    }
-    return negative ? -value : value;
+    return leadingNumber(text);
 }
 
 int hexDigit(char c) {
@@ -217,41 +244,17 @@ QString replaceFirst(const QString& text, QStringView find, QStringView with) {
 }
 
 QString field(QStringView text, QStringView sep, qsizetype k) {
-    if (k < 1) return {};
-    if (sep.isEmpty()) return k == 1 ? text.toString() : QString();
-    qsizetype start = 0;
-    for (qsizetype n = 1; n < k; ++n) {
-        const qsizetype hit = indexOf(text, sep, start);
-        if (hit < 0) return {};
-        start = hit + sep.size();
-    }
-    const qsizetype end = indexOf(text, sep, start);
-    return text.mid(start, (end < 0 ? text.size() : end) - start).toString();
+    return fieldOf(text, sep, k).toString();
 }
 
 qsizetype countFields(QStringView text, QStringView sep) {
-    if (text.isEmpty()) return 0;
-    if (sep.isEmpty()) return 1;
-    qsizetype n = 1;
-    for (qsizetype hit = indexOf(text, sep); hit >= 0; hit = indexOf(text, sep, hit + sep.size()))
-        ++n;
-    return n;
+    return countFieldsOf(text, sep);
 }
 
 qint64 val(QStringView text) {
     // The same reading as the bytes' one without making them: a character beyond Latin-1 would become
     // "?" there, which is neither a blank, a sign nor a digit, so it ends the number the same way.
-    qsizetype i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
-    qint64 value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        if (value > (std::numeric_limits<qint64>::max() - 9) / 10) break; // keeps the leading digits
-        value = value * 10 + (text[i].unicode() - u'0');
-    }
-    return negative ? -value : value;
+    return leadingNumber(text);
 }
 
 bool convertsToUtf8(QStringView languageCode) {
