@@ -156,12 +156,7 @@ class LinkRecordTest : public ContentTest {
 protected:
     void apply(const Setting& s) {
         if (s.map == 0) {
-            setMap(*worker, {{"text/html", ".html", "html", "1", "1"},
-                             {"text/html", ".htm", "htm", "1", "1"},
-                             {"image/gif", ".gif", "gif", "1", "0"},
-                             {"image/png", ".png", "png", "1", "0"},
-                             {"text/css", ".css", "css", "1", "0"},
-                             {"application/x-javascript", ".js", "js", "1", "0"}});
+            setWebMap(*worker);
         } else {
             setMap(*worker, {{"text/html", ".HTML", "html", "0", "1"},
                              {"text/html", ".html", "html", "1", "0"},

@@ -18,12 +18,7 @@ class LinkTest : public ContentTest {
 protected:
     void SetUp() override {
         ContentTest::SetUp();
-        setMap(*worker, {{"text/html", ".html", "html", "1", "1"},
-                         {"text/html", ".htm", "htm", "1", "1"},
-                         {"image/gif", ".gif", "gif", "1", "0"},
-                         {"image/png", ".png", "png", "1", "0"},
-                         {"text/css", ".css", "css", "1", "0"},
-                         {"application/x-javascript", ".js", "js", "1", "0"}});
+        setWebMap(*worker);
         Content::onPage(*worker, QStringLiteral("http://h.test/a/b/p.html"));
     }
 

@@ -57,6 +57,16 @@ inline void setMap(HTTP_Socket& w, std::initializer_list<MapRow> rows) {
     }
 }
 
+// The small web map the link tests share: pages parsed, pictures, style sheets and scripts saved.
+inline void setWebMap(HTTP_Socket& w) {
+    setMap(w, {{"text/html", ".html", "html", "1", "1"},
+               {"text/html", ".htm", "htm", "1", "1"},
+               {"image/gif", ".gif", "gif", "1", "0"},
+               {"image/png", ".png", "png", "1", "0"},
+               {"text/css", ".css", "css", "1", "0"},
+               {"application/x-javascript", ".js", "js", "1", "0"}});
+}
+
 inline void addSkipRule(HTTP_Socket& w, const QString& code, const QString& text, bool enabled = true) {
     const int r = w.Prefs_URL_Skip.appendRow();
     w.Prefs_URL_Skip.set(r, 1, code);
