@@ -2,6 +2,7 @@
 
 #include "app/CancelChord.h"
 #include "app/HarvelonApplication.h"
+#include "app/TestHooks.h"
 #include "app/Menu.h"
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
@@ -45,6 +46,7 @@ int _Main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));
     QGuiApplication::setDesktopFileName(QStringLiteral("harvelon"));
+    TestHooks::installFromEnvironment();
 
     _InitFileTypes();
     std::unique_ptr<Main> app = _NewAppInstance();

@@ -4,6 +4,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "ui/main_window/AddressBox.h"
 #include "ui/main_window/AnchorLayout.h"
 #include "ui/main_window/PictureCanvas.h"
 #include "ui/main_window/QueueListProxy.h"
@@ -20,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -292,7 +294,8 @@ void Dlg_Harvelon::_CreateControls0() {
     m_ST_DownloadCount = addLabel("ST_DownloadCount", {534, 92, 100, 16}, T | R, QStringLiteral("-/-"),
                                   SmallSystem, Qt::AlignRight, 0x4C4C4C);
 
-    m_CB_URL = new QComboBox(c);
+    auto* box = new AddressBox(c);
+    m_CB_URL = box;
     m_CB_URL->setObjectName(QStringLiteral("CB_URL"));
     m_CB_URL->setEditable(true);
     m_CB_URL->setInsertPolicy(QComboBox::NoInsert);
@@ -304,6 +307,12 @@ void Dlg_Harvelon::_CreateControls0() {
     m_CB_URL->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_CB_URL->installEventFilter(this);
     m_CB_URL->lineEdit()->installEventFilter(this);
+    box->keyDown = [this](QKeyEvent* e) {
+        const QString key = e->key() == Qt::Key_Enter    ? QString(QChar(3))
+                            : e->key() == Qt::Key_Return ? QString(QChar(13))
+                                                         : e->text();
+        return CB_URL_KeyDown(key);
+    };
     place(m_CB_URL, {53, 35, 452, 22}, L | T | R);
     connect(m_CB_URL, &QComboBox::editTextChanged, this, [this] { CB_URL_TextChanged(); });
     connect(m_CB_URL, &QComboBox::activated, this, [this](int row) { CB_URL_SelectionChanged(row); });

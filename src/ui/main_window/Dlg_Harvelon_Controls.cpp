@@ -232,15 +232,6 @@ bool Dlg_Harvelon::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
-    case QEvent::KeyPress:
-        if (watched == m_CB_URL->lineEdit()) {
-            auto* e = static_cast<QKeyEvent*>(event);
-            const QString key = e->key() == Qt::Key_Enter    ? QString(QChar(3))
-                                : e->key() == Qt::Key_Return ? QString(QChar(13))
-                                                             : e->text();
-            if (CB_URL_KeyDown(key)) return true;
-        }
-        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
         if (watched == m_CB_URL->lineEdit()) {
