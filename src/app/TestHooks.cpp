@@ -60,6 +60,8 @@ QString widgetName(const QWidget* w) {
 }
 
 QString checkedText(const QWidget* w) {
+    // For a window: whether it is the active one, the one that has the keyboard.
+    if (w->isWindow()) return flag(w->isActiveWindow());
     auto* b = qobject_cast<const QAbstractButton*>(w);
     if (!b || !b->isCheckable()) return QStringLiteral("-");
     return flag(b->isChecked());

@@ -7,8 +7,8 @@
 //   per line, instead of opening it;
 // - "probe-request" / "probe": a test writes a token to "probe-request"; the application removes the
 //   request and answers with "probe", whose first line is the token and whose other lines describe every
-//   visible window, widget and menu item (kind, object name, class, global rectangle, enabled, checked,
-//   title of its window, text), so the test can click a control by its name.
+//   visible window, widget and menu item (kind, object name, class, global rectangle, enabled, checked
+//   or for a window active, title of its window, text), so the test can click a control by its name.
 
 namespace TestHooks {
 

@@ -326,8 +326,15 @@ bool RealInputSession::moveWindow(const QString& title, QPoint to) {
 
 bool RealInputSession::clickControl(const QString& name, int count, const QString& window) {
     const std::optional<ScreenControl> c = waitForControl(name, {}, 60000, window);
-    if (!c) return false;
-    return click(c->centre(), count);
+    if (!c || !click(c->centre(), count)) return false;
+    // Keys pressed before the application has made a window active would find no shortcut.
+    return waitFor(
+        [&] {
+            for (const ScreenControl& w : windows())
+                if (w.checked == true) return true;
+            return false;
+        },
+        QStringLiteral("a window with the keyboard after clicking ") + name);
 }
 
 // ---- The screen ---------------------------------------------------------------------------------------------

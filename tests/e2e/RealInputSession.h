@@ -6,8 +6,9 @@
 //   settings()["Key="] = "value";          // lines of the prepared settings file (before launch)
 //   QString start = serveSite(5);          // nginx on a free loopback port over a generated site
 //   ASSERT_TRUE(launch());                 // Xvfb, temporary home, the application, its first window
-//   ASSERT_TRUE(clickControl("CB_URL"));   // by object name (a toolbar button: its action's name),
-//   type(start); key("Return");            // menu items too ("action" rows, by name or text)
+//   ASSERT_TRUE(clickControl("CB_URL"));   // by object name (a toolbar button: its action's name;
+//   type(start); key("Return");            // a menu item without a name: its text)
+//   chooseMenuItem("EditMenu", "EditSelectAllMenu");  moveWindow(title, {720, 0});
 //   ASSERT_TRUE(waitFor([&] { return savedFiles().size() >= 5; }, "files saved"));
 //   control("ST_GeneralStatus")->text;     // what a control shows: text, enabled, checked, rectangle
 //   windowTitle();  screenshot("done");   // the title as X reports it; a PNG in the artifact folder
@@ -40,7 +41,7 @@ struct ScreenControl {
     QString className; // a widget's class; for an action, the class of the bar or menu holding it
     QRect rect;        // screen pixels
     bool enabled = false;
-    std::optional<bool> checked; // only for checkable controls
+    std::optional<bool> checked; // only for checkable controls; for a window, whether it is active
     QString window;              // the title of the window holding it
     QString text;                // caption, label or field text; a window's title
     QPoint centre() const { return rect.center(); }
@@ -78,7 +79,8 @@ protected:
     bool key(const QString& chord);
     bool click(QPoint at, int count = 1, int button = 1);
     // Clicks the centre of the first visible control with that object name (or, for menu items without
-    // a name, that text); waits for it to show up first.
+    // a name, that text); waits for it to show up first, and afterwards for one of the application's
+    // windows to have the keyboard (a click is how a window gets it here).
     bool clickControl(const QString& name, int count = 1, const QString& window = {});
     // Chooses a menu item with the mouse: the menu's title in the menu bar, then the item (both by name).
     bool chooseMenuItem(const QString& menu, const QString& item);

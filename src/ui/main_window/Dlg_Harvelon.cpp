@@ -4,8 +4,10 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/qvNotifierModule.h"
 #include "ui/main_window/AddressBox.h"
 #include "ui/main_window/AnchorLayout.h"
+#include "ui/main_window/InputSource.h"
 #include "ui/main_window/PictureCanvas.h"
 #include "ui/main_window/QueueListProxy.h"
 #include "ui/main_window/QueueView.h"
@@ -72,6 +74,7 @@ Dlg_Harvelon::Dlg_Harvelon(QWidget* parent) : QMainWindow(parent), m_services(Sy
     // The crawl draws its status pictures from the same set as the window.
     static const bool picturesSet = (CrawlController::setPictureSource(&WindowPictures::named), true);
     Q_UNUSED(picturesSet)
+    InputSource::install();
     m_crawl = std::make_unique<CrawlController>(this);
     _Layout();
     CreateControls();
@@ -575,11 +578,13 @@ void Dlg_Harvelon::beep() {
 }
 
 void Dlg_Harvelon::requestAttention() {
-    QApplication::alert(this);
+    // Flag and sound through the application's notifier; activating the application withdraws it.
+    qvNotifierModule::NewNotifier(QString(), true, true, true, 128);
 }
 
 bool Dlg_Harvelon::isCommandKeyDown() const {
-    return m_services.commandKeyDown ? m_services.commandKeyDown() : false;
+    // A start by a shortcut (Command-K) always has the key down; only a start by the mouse asks for it.
+    return InputSource::lastWasMouse() && m_services.commandKeyDown && m_services.commandKeyDown();
 }
 
 void Dlg_Harvelon::openFolder(const QString& path) {

@@ -42,7 +42,8 @@ void Dlg_Harvelon::LB_Queue_DoublePressed() {
     const int row = rows.first().row();
     const QueueModel* queue = m_crawl->model();
     if (row < 0 || row >= queue->count()) return;
-    if (isCommandKeyDown()) {
+    // A double-click is the mouse's own: the key counts as held whatever came before.
+    if (m_services.commandKeyDown && m_services.commandKeyDown()) {
         if (m_services.showMessage)
             m_services.showMessage(this, QStringLiteral("Retries=") + queue->cell(row, 14) +
                                              QLatin1Char('\n') + QStringLiteral("Status=") +
