@@ -12,7 +12,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -259,6 +263,47 @@ TEST_F(ReviewTest, ASubmissionThatReachesNoServerKeepsTheWindowAndEverythingType
     EXPECT_FALSE(qvReview::Reviewed);
     EXPECT_TRUE(qvReview::Review_Title.isEmpty()) << "nothing stored until the window closes";
     EXPECT_TRUE(savedSettings().isEmpty()) << "nothing saved";
+}
+
+TEST_F(ReviewTest, WhileSendingTheWindowCannotBeSubmittedAgainNorClosedAndATimeOutKeepsIt) {
+    // A server that takes the connection and never says a word.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    QList<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = silent.nextPendingConnection()) held << s;
+    });
+    MakerServer::setAddress(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()));
+    ReviewConnection::setSubmissionTimeout(std::chrono::milliseconds(1500));
+
+    Dlg_Review* w = window();
+    w->ED_Title()->setText(QStringLiteral("Slow"));
+    w->CV_Star_MouseDown(3);
+    bool sendingSeen = false, submitDisabled = false, stayedOpen = false;
+    QTimer::singleShot(300, [&] {
+        sendingSeen = w->isSending();
+        submitDisabled = !w->PB_Submit()->isEnabled();
+        w->reject(); // Escape or the window system's close request
+        w->PB_Cancel_Pressed();
+        w->PB_Submit_Pressed();
+        stayedOpen = !w->isClosed();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    w->PB_Submit_Pressed();
+    EXPECT_GE(clock.elapsed(), 1400) << "the exchange waited for its time limit";
+    EXPECT_TRUE(sendingSeen);
+    EXPECT_TRUE(submitDisabled);
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(held.size(), 2) << "the rating query and one submission";
+
+    ASSERT_EQ(alerts->alerts().size(), 1);
+    EXPECT_EQ(alerts->alerts().first().message, QStringLiteral("Unable to post review. Please try again later."));
+    EXPECT_FALSE(w->isClosed());
+    EXPECT_TRUE(w->PB_Submit()->isEnabled());
+    EXPECT_EQ(w->ED_Title()->text(), QStringLiteral("Slow"));
+    EXPECT_TRUE(savedSettings().isEmpty());
+    qDeleteAll(held);
 }
 
 } // namespace
