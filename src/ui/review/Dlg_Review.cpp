@@ -4,6 +4,7 @@
 #include "app/core/Pictures.h"
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
+#include "ui/info/MakerServer.h"
 #include "ui/review/ReviewConnection.h"
 #include "ui/review/ReviewForm.h"
 
@@ -312,7 +313,7 @@ void Dlg_Review::PB_Submit_Pressed() {
     m_submit->setEnabled(false);
 
     const ReviewForm::FormParts parts = {
-        {QStringLiteral("sku"), QLatin1String(ReviewForm::kSku)},
+        {QStringLiteral("sku"), MakerServer::kSKU},
         {QStringLiteral("score"), QString::number(Status_FinalRating)},
         {QStringLiteral("title"), m_title->text()},
         {QStringLiteral("review"), m_review->toPlainText()},

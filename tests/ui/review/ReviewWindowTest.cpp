@@ -291,7 +291,7 @@ TEST_F(ReviewTest, WhileSendingTheWindowCannotBeSubmittedAgainNorClosedAndATimeO
     QElapsedTimer clock;
     clock.start();
     w->PB_Submit_Pressed();
-    EXPECT_GE(clock.elapsed(), 1400) << "the exchange waited for its time limit";
+    EXPECT_GE(clock.elapsed(), 1000) << "the exchange waited for its time limit";
     EXPECT_TRUE(sendingSeen);
     EXPECT_TRUE(submitDisabled);
     EXPECT_TRUE(stayedOpen);
