@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -84,6 +85,8 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QRect& place, cons
     field->setGeometry(place);
     field->setPlaceholderText(hint);
     field->setFrame(true);
+    // No length limit: a restored title must come back whole.
+    field->setMaxLength(std::numeric_limits<int>::max());
     return field;
 }
 

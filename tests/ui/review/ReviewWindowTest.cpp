@@ -224,6 +224,17 @@ TEST_F(ReviewTest, NotYetAndEscapeKeepTitleAndReviewForTheNextOpening) {
     }
 }
 
+TEST_F(ReviewTest, LongTitlesAndReviewsAreNeverCut) {
+    qvReview::Review_Title = QString(40000, QLatin1Char('t'));
+    qvReview::Review_Text = QString(5000, QLatin1Char('r'));
+    Dlg_Review* w = window();
+    EXPECT_EQ(w->ED_Title()->text().size(), 40000);
+    EXPECT_EQ(w->CharCountMarkup(), ReviewForm::CharCountMarkup(5000));
+    w->PB_Cancel_Pressed();
+    EXPECT_EQ(qvReview::Review_Title.size(), 40000);
+    EXPECT_EQ(qvReview::Review_Text.size(), 5000);
+}
+
 TEST_F(ReviewTest, TheOpenWindowIsSharedUntilItCloses) {
     Dlg_Review* w = window();
     w->CV_Star_MouseDown(2);
