@@ -213,7 +213,6 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
     // The buttons that open the other windows.
     // The buttons that open the other windows; each is moved off the main window, as a user would.
     const QList<QPair<QString, QString>> opening{{"ListsButton", "Dlg_Lists"},
-                                                 {"PreferencesButton", "Dlg_Prefs"},
                                                  {"HelpButton", "Dlg_Support_Chat"}};
     for (const auto& [button, name] : opening) {
         ASSERT_TRUE(clickControl(button, 1, start)) << button.toStdString();
@@ -226,7 +225,15 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
             return moved && moved->rect.left() >= 720;
         }, name + QStringLiteral(" moved aside")));
     }
+    // The preferences window is modal: while it is open the other windows take no input, so it is
+    // closed again before the session goes on.
+    ASSERT_TRUE(clickControl(QStringLiteral("PreferencesButton"), 1, start));
+    ASSERT_TRUE(waitForControl(QStringLiteral("Push_Cancel")));
     screenshot(QStringLiteral("windows"));
+    // Escape is Cancel; afterwards no window has the keyboard until a click gives it one.
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Prefs")); },
+                        QStringLiteral("the preferences window closed")));
 
     // Ctrl+Q from the main window ends the application, which saves the choices of the session.
     ASSERT_TRUE(clickControl(QStringLiteral("StaticText2"), 1, start));
