@@ -213,8 +213,8 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
     // The buttons that open the other windows.
     // The buttons that open the other windows; each is moved off the main window, as a user would.
     const QList<QPair<QString, QString>> opening{{"ListsButton", "Dlg_Lists"},
-                                                 {"PreferencesButton", "Dlg_Prefs"},
-                                                 {"HelpButton", "Dlg_Support_Chat"}};
+                                                 {"HelpButton", "Dlg_Support_Chat"},
+                                                 {"PreferencesButton", "Dlg_Prefs"}};
     for (const auto& [button, name] : opening) {
         ASSERT_TRUE(clickControl(button, 1, start)) << button.toStdString();
         const std::optional<ScreenControl> window = waitForFirst(
@@ -227,6 +227,11 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
         }, name + QStringLiteral(" moved aside")));
     }
     screenshot(QStringLiteral("windows"));
+    // The preferences window holds the application until it is closed.
+    const std::optional<ScreenControl> cancel = waitForControl(QStringLiteral("Push_Cancel"));
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(click(cancel->rect.center()));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Prefs")); }, QStringLiteral("preferences closed")));
 
     // Ctrl+Q from the main window ends the application, which saves the choices of the session.
     ASSERT_TRUE(clickControl(QStringLiteral("StaticText2"), 1, start));
