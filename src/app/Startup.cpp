@@ -42,6 +42,8 @@ void _ApplicationAddMenuHandlers() {
 }
 
 int _Main(int argc, char** argv) {
+    // The web views of the information windows share the window system's graphics context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     HarvelonApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));
