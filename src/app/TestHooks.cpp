@@ -47,7 +47,9 @@ QString widgetText(const QWidget* w) {
     if (w->isWindow()) return w->windowTitle();
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    // A password field shows dots, and so does its description.
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->echoMode() == QLineEdit::Normal ? e->text() : QString(e->text().size(), u'*');
     if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
     return {};
 }

@@ -211,7 +211,8 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
         QStringLiteral("the download folder opened")));
 
     // The buttons that open the other windows.
-    // The buttons that open the other windows; each is moved off the main window, as a user would.
+    // The buttons that open the other windows; each is moved off the main window, as a user would. The
+    // preferences window, modal, comes last and goes with its Cancel button.
     const QList<QPair<QString, QString>> opening{{"ListsButton", "Dlg_Lists"},
                                                  {"HelpButton", "Dlg_Support_Chat"},
                                                  {"PreferencesButton", "Dlg_Prefs"}};
@@ -227,11 +228,9 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
         }, name + QStringLiteral(" moved aside")));
     }
     screenshot(QStringLiteral("windows"));
-    // The preferences window holds the application until it is closed.
-    const std::optional<ScreenControl> cancel = waitForControl(QStringLiteral("Push_Cancel"));
-    ASSERT_TRUE(cancel);
-    ASSERT_TRUE(click(cancel->rect.center()));
-    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Prefs")); }, QStringLiteral("preferences closed")));
+    ASSERT_TRUE(clickControl(QStringLiteral("Push_Cancel")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Prefs")); },
+                        QStringLiteral("the preferences window closed")));
 
     // Ctrl+Q from the main window ends the application, which saves the choices of the session.
     ASSERT_TRUE(clickControl(QStringLiteral("StaticText2"), 1, start));
