@@ -81,6 +81,13 @@ QString HTTP_Socket::RequestAddress() const {
 }
 
 QString HTTP_Socket::DisplayHost() const {
+QString HTTP_Socket::SaveAddress() const {
+    const qint64 schemePort = CurrentProtocol.compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    QString host = CurrentHost;
+    if (CurrentPort > 0 && CurrentPort != schemePort) host += QLatin1Char('_') + QString::number(CurrentPort);
+    return host + CurrentURL + CurrentPath;
+}
+
     const qsizetype at = CurrentHost.lastIndexOf(QLatin1Char('@'));
     return at < 0 ? CurrentHost : CurrentHost.mid(at + 1);
 }

@@ -196,6 +196,9 @@ private:
     QString RequestAddress() const;
     // The current host as shown in progress texts: without a user name and password.
     QString DisplayHost() const;
+    // The address of the current row as Link_Save takes it: "host/folders/file". A port other than the
+    // scheme's own makes the host folder "host_port", so that two servers on one host keep apart.
+    QString SaveAddress() const;
     // The callback object; a worker without one fails with a Nil Object failure.
     HTTP_InterfaceHandler& Handler() const;
     // Sends the current row again when the worker still holds it (claiming it again when it was put back

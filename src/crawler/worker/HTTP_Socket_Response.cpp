@@ -115,7 +115,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 Trace(QStringLiteral("HTTP_ReadParseFull"),
                       QStringLiteral("ContentHeader=") + QString::fromLatin1(contentType));
                 const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
-                const QString fileUrl = CurrentHost + CurrentURL + CurrentPath;
+                const QString fileUrl = SaveAddress();
                 const QString type = QString::fromLatin1(contentType);
                 if (isHtml) {
                     QByteArray page = HTTP_CleanHTML(content);
