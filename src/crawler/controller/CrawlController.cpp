@@ -90,6 +90,7 @@ void CrawlController::bindHandlers() {
     h.CancelDump = [this](H& s) { InterfaceHandler_CancelDump(s); };
     h.IncrementErrorCount = [this](H& s) { InterfaceHandler_IncrementErrorCount(s); };
     h.isEmailDuplicate = [this](H& s, const QString& a, const QString& page, const QString& title) {
+    h.FileSaved = [this](H&, qint64) { ++TotalFilesSaved; };
         return InterfaceHandler_isEmailDuplicate(s, a, page, title);
     };
     h.isURLDuplicate = [this](H& s, const QString& a) { return InterfaceHandler_isURLDuplicate(s, a); };
@@ -360,8 +361,9 @@ void CrawlController::InterfaceHandler_Finish(HTTP_InterfaceHandler&, const QStr
     QString text = message;
     if (text.compare(kErrors::kStatus_DownloadComplete(), Qt::CaseInsensitive) == 0) {
         const qsizetype percent = text.indexOf(QLatin1Char('%'));
+        // The files this crawl actually wrote, not its queue rows: a crawl that saved nothing says so.
         if (percent >= 0)
-            text.replace(percent, 1, FormatMask(double(m_queue->count()), QStringLiteral("###,###,###")));
+            text.replace(percent, 1, FormatMask(double(TotalFilesSaved), QStringLiteral("###,###,###")));
     }
     Dump_Finish(text, picture);
 }
@@ -484,6 +486,7 @@ void CrawlController::Dump_Start() {
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {
+            TotalFilesSaved = 0;
                 Prefs_LogEmails = 1;
                 Mail_Init();
             }
