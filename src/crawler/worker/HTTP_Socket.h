@@ -213,6 +213,8 @@ private:
     qint64 m_startPort = 0;
     bool m_firstStartDone = false;
     // The response being parsed arrived whole from the client: it is complete as it is.
+    // Reports the current row as failed by a logged failure of the given kind, and counts the error.
+    void FailCurrentRow(const QString& kind);
     bool m_deliveredWhole = false;
     // Retries of the current row, shared by every retrying error class.
     qint64 m_retryRow = -1;
@@ -305,6 +307,8 @@ private:
                      qint64 depth);
     bool DepthUnlimited() const { return Prefs_DepthLevel >= 500; }
     // Host, port and folder of the start address, split once.
+    // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
+    static constexpr qint64 kPageFailureKind = 6;
     void EnsureStartParts();
     // host[:port] of the current address, the form links are resolved and compared with.
     QString CurrentAuthority() const;
