@@ -182,7 +182,11 @@ void cHTTPSocket::onFinished(QNetworkReply* reply) {
     reply->deleteLater();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && isAnsweredByServer(reply->error())) {
+    // An error on a reply whose status is no error status did not come from the server's answer: its
+    // body could not be received or decoded (a broken compressed body, for one). That is a failure, never
+    // content: what arrived is not the file.
+    const bool brokenBody = reply->error() != QNetworkReply::NoError && status.toLongLong() < 400;
+    if (status.isValid() && isAnsweredByServer(reply->error()) && !brokenBody) {
         // Every reply with an HTTP status is content, whatever the status (a 404 included).
         m_responseHeaders.clear();
         for (const auto& [name, value] : reply->rawHeaderPairs()) {

@@ -1,5 +1,5 @@
 // Rows whose file never reached the disk end as failed: a page or file whose handling fails with a
-// logged failure. Only a written file is reported as saved.
+// logged failure, and a body that cannot be decompressed. Only a written file is reported as saved.
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
@@ -84,4 +84,38 @@ TEST_F(FailedRowTest, AWrittenFileIsReportedAsSavedOnce) {
     EXPECT_EQ(host->savedRows, QList<qint64>{0});
     EXPECT_EQ(host->errorCount, 0);
     EXPECT_EQ(savedFiles().size(), 1);
+}
+
+TEST_F(FailedRowTest, ABodyThatCannotBeDecompressedIsAFailedRowAndNothingIsSaved) {
+    struct Case {
+        QByteArray encoding, body;
+    };
+    // Bodies the client cannot decode and says so.
+    const QList<Case> cases = {
+        {"gzip", "this is not gzip data at all, just text"},
+        {"deflate", "\x01\x02\x03 not a deflate stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding.constData());
+        ScriptedHttpServer::Script script;
+        script.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", c.encoding}};
+        script.body = c.body;
+        server.route("/packed.txt", script);
+        crawl("/packed.txt");
+        expectFailedRow(QString());
+    }
+}
+
+TEST_F(FailedRowTest, AWellCompressedBodyIsSavedDecoded) {
+    const QByteArray text = QByteArray(4000, 'x') + QByteArray("tail");
+    ScriptedHttpServer::Script script;
+    script.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", "deflate"}};
+    script.body = qCompress(text, 9).mid(4); // the zlib stream without Qt's length prefix
+    server.route("/packed.txt", script);
+    crawl("/packed.txt");
+    EXPECT_EQ(host->savedRows, QList<qint64>{0});
+    ASSERT_EQ(savedFiles().size(), 1);
+    QFile saved(downloads.filePath(savedFiles().first()));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), text);
 }
