@@ -201,6 +201,11 @@ private:
     QString SaveAddress() const;
     // The callback object; a worker without one fails with a Nil Object failure.
     HTTP_InterfaceHandler& Handler() const;
+    // The request's user agent, the current host's cookie text and the proxy settings, set on the
+    // connection before each request.
+    void PrepareRequest();
+    // The stored cookies of the current host: each one's name=value, joined by "; ".
+    QString CookieText() const;
     // Sends the current row again when the worker still holds it (claiming it again when it was put back
     // to waiting); otherwise walks on. A row is never fetched by two workers.
     void ResendCurrentRow();
