@@ -80,7 +80,6 @@ QString HTTP_Socket::RequestAddress() const {
     return address + CurrentURL + CurrentPath;
 }
 
-QString HTTP_Socket::DisplayHost() const {
 QString HTTP_Socket::SaveAddress() const {
     const qint64 schemePort = CurrentProtocol.compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0 ? 443 : 80;
     QString host = CurrentHost;
@@ -88,6 +87,7 @@ QString HTTP_Socket::SaveAddress() const {
     return host + CurrentURL + CurrentPath;
 }
 
+QString HTTP_Socket::DisplayHost() const {
     const qsizetype at = CurrentHost.lastIndexOf(QLatin1Char('@'));
     return at < 0 ? CurrentHost : CurrentHost.mid(at + 1);
 }

@@ -213,13 +213,13 @@ private:
     bool CountRetry();
     // Ends a row whose handling failed half-way, so that the worker does not stay on it.
     void AbandonCurrentRow();
+    // Reports the current row as failed by a logged failure of the given kind, and counts the error.
+    void FailCurrentRow(const QString& kind);
 
     QString m_startProtocol; // scheme and port of the start address: the only place credentials go
     qint64 m_startPort = 0;
     bool m_firstStartDone = false;
     // The response being parsed arrived whole from the client: it is complete as it is.
-    // Reports the current row as failed by a logged failure of the given kind, and counts the error.
-    void FailCurrentRow(const QString& kind);
     bool m_deliveredWhole = false;
     // Retries of the current row, shared by every retrying error class.
     qint64 m_retryRow = -1;
@@ -298,6 +298,8 @@ public:
     static constexpr qint64 kDepthColumn = 11;
     // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
     static constexpr qint64 kWriteFailureKind = 5;
+    // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
+    static constexpr qint64 kPageFailureKind = 6;
 
     // The local clock of the crawl logs and the e-mail file (their dates and the log lines); not set:
     // the wall clock.
@@ -312,8 +314,6 @@ private:
                      qint64 depth);
     bool DepthUnlimited() const { return Prefs_DepthLevel >= 500; }
     // Host, port and folder of the start address, split once.
-    // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
-    static constexpr qint64 kPageFailureKind = 6;
     void EnsureStartParts();
     // host[:port] of the current address, the form links are resolved and compared with.
     QString CurrentAuthority() const;
