@@ -1,37 +1,47 @@
-// Whole-crawl benchmark: generates a site, serves it with nginx on 127.0.0.1, crawls it headless with the
-// program's own crawl and then with wget2 on the same site, and prints pages per second, megabytes per
-// second and peak memory of both, with the ratios.
+// Whole-crawl benchmark: generates a site, serves it with nginx on 127.0.0.1, crawls it with the program's
+// own crawl (headless and through a main window) and then with wget2 on the same site, and prints times,
+// rates and peak memory of each, with the ratios. Profiles:
 //
-//   crawl_bench [--pages N] [--resources 0..3] [--connections 1..15]
+//   small    many small pages with a few resources each (--pages, --resources)
+//   fat      600 pages of 50 to 300 KB with 300 to 500 links each and 100 images, re-linking on; the
+//            window run also measures how late a 16 ms timer of the event-loop thread fires
+//   bigfile  one page linking a 1 GB file: peak memory of the crawl, the file compared byte for byte
+//   hostile  one page of 8 MB with 300,000 links, re-linking on: the page's work, and a Stop pressed in
+//            the middle of it
 //
+//   crawl_bench [--profile small|fat|bigfile|hostile|all] [--pages N] [--resources 0..3]
+//               [--connections 1..15] [--bigfile-mb N]
+//
+// "all" (the default) runs each profile in a process of its own, so that each peak memory is its own.
 // Not part of the tests: scripts/bench runs it.
 
+#include "app/Startup.h"
 #include "app/core/Main.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/worker/HTTP_Socket.h"
-#include "app/Startup.h"
 #include "ui/main_window/Dlg_Harvelon.h"
-
-#include <QComboBox>
-#include <functional>
 
 // The site generator and the server fixture are shared with the end-to-end tests.
 #include "support/NginxServer.h"
 #include "support/SiteGenerator.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <QProcess>
-
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <sys/resource.h>
 
@@ -75,6 +85,9 @@ struct RunResult {
     qint64 bytes = 0;
     long peakKb = 0;
     double loopCpuSeconds = -1; // CPU time of the event-loop thread during the crawl
+    qint64 rows = 0;
+    double p99LateMs = -1; // lateness of the 16 ms probe timer, when it ran
+    double maxLateMs = -1;
     bool ok = false;
 };
 
@@ -106,9 +119,46 @@ long peakKbOf(qint64 pid) {
     return 0;
 }
 
-// The crawl settings of both runs of our own: the whole site, plain GET for every file as the peer does,
+// Starts the process's peak-memory mark again from its present size, so that each run has its own.
+void resetPeakMemory() {
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+// How late a 16 ms timer of the event-loop thread fires: each tick's distance from the one before,
+// less the period.
+class LatenessProbe {
+public:
+    void start() {
+        m_late.clear();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(16);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            if (m_last >= 0) m_late.push_back(qMax(0.0, double(now - m_last) / 1e6 - 16.0));
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void stop() { m_timer.stop(); }
+    double percentile(double p) {
+        if (m_late.empty()) return -1;
+        std::sort(m_late.begin(), m_late.end());
+        return m_late[std::min(m_late.size() - 1, size_t(p * double(m_late.size())))];
+    }
+    double maximum() const { return m_late.empty() ? -1 : *std::max_element(m_late.begin(), m_late.end()); }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = -1;
+    std::vector<double> m_late;
+};
+
+// The crawl settings of every run of our own: the whole site, plain GET for every file as the peer does,
 // the site's hierarchy, no logs.
-void useBenchSettings(const QString& downloads, int connections) {
+void useBenchSettings(const QString& downloads, int connections, bool relink) {
     Main& m = *App();
     // The support folders (icons, logs) as the application has them once it has started.
     m.Prefs_CreateFolders();
@@ -119,6 +169,7 @@ void useBenchSettings(const QString& downloads, int connections) {
     m.Prefs_Bandwidth = 250;
     m.Prefs_DephLevel = 0;
     m.Prefs_ExtractLinks = 1;
+    m.Prefs_Relink = relink ? 1 : 0;
     // Plain GET for every file, as the peer does.
     m.Prefs_FileHandling = 0;
     m.Prefs_RebuildHierarchy = 1;
@@ -126,12 +177,15 @@ void useBenchSettings(const QString& downloads, int connections) {
     m.Activated = true;
 }
 
-// Waits for the crawl to end while sampling how many workers are on a run, and measures it.
-RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const std::function<void()>& start) {
+// Waits for the crawl to end and measures it.
+RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const std::function<void()>& start,
+                       LatenessProbe* probe = nullptr) {
     RunResult result;
+    resetPeakMemory();
     const double cpuBefore = threadCpuSeconds();
     QElapsedTimer clock;
     clock.start();
+    if (probe) probe->start();
     start();
     QEventLoop loop;
     QTimer poll;
@@ -149,15 +203,21 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     if (crawl.State() != CrawlState::Idle) loop.exec();
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.loopCpuSeconds = threadCpuSeconds() - cpuBefore;
-    result.files = countFiles(downloads, &result.bytes);
+    if (probe) {
+        probe->stop();
+        result.p99LateMs = probe->percentile(0.99);
+        result.maxLateMs = probe->maximum();
+    }
+    result.rows = crawl.model()->count();
     result.peakKb = peakKbOf(QCoreApplication::applicationPid());
+    result.files = countFiles(downloads, &result.bytes);
     result.ok = true;
     return result;
 }
 
 // The crawl logic alone, behind a view that shows nothing.
-RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections) {
-    useBenchSettings(downloads, connections);
+RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections, bool relink) {
+    useBenchSettings(downloads, connections, relink);
     HeadlessView view;
     CrawlController crawl(&view);
     crawl.Event_Opening();
@@ -167,29 +227,35 @@ RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int con
 }
 
 // The same crawl through a main window, as the user starts it: the address typed into the box, Dump.
-RunResult runWindowCrawl(const QString& startUrl, const QString& downloads, int connections) {
-    useBenchSettings(downloads, connections);
+RunResult runWindowCrawl(const QString& startUrl, const QString& downloads, int connections, bool relink,
+                         bool probeLateness = false) {
+    useBenchSettings(downloads, connections, relink);
     auto* window = new Dlg_Harvelon;
     window->show();
-    window->Event_Activated();  // takes the settings snapshot, as activation does
+    window->Event_Activated(); // takes the settings snapshot, as activation does
     window->CB_URL()->setEditText(startUrl);
-    const RunResult result = measureCrawl(*window->Crawl(), downloads, [&] { window->Dump_Start(); });
+    LatenessProbe probe;
+    const RunResult result = measureCrawl(*window->Crawl(), downloads, [&] { window->Dump_Start(); },
+                                          probeLateness ? &probe : nullptr);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
 
-RunResult runWget2(const QString& startUrl, const QString& downloads, int connections) {
+RunResult runWget2(const QString& startUrl, const QString& downloads, int connections, bool convert) {
     RunResult result;
     const QString wget2 = QStandardPaths::findExecutable(QStringLiteral("wget2"));
     if (wget2.isEmpty()) return result;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList args{QStringLiteral("--max-threads=%1").arg(connections), QStringLiteral("-r"),
+                     QStringLiteral("--level=0"), QStringLiteral("--no-robots"), QStringLiteral("-q"),
+                     QStringLiteral("-P"), downloads};
+    if (convert) args << QStringLiteral("-k");
+    args << startUrl;
     QElapsedTimer clock;
     clock.start();
-    process.start(wget2, {QStringLiteral("--max-threads=%1").arg(connections), QStringLiteral("-r"),
-                          QStringLiteral("--level=0"), QStringLiteral("--no-robots"), QStringLiteral("-q"),
-                          QStringLiteral("-P"), downloads, startUrl});
+    process.start(wget2, args);
     if (!process.waitForStarted(5000)) return result;
     // The high-water mark only grows, so the last reading before the exit is the peak.
     const qint64 pid = process.processId();
@@ -207,19 +273,320 @@ void printRow(const char* name, const RunResult& r, int pages) {
                 double(r.peakKb) / 1024.0);
 }
 
+void printLoop(const RunResult& r) {
+    // Near 100 % the one event-loop thread limits the crawl, not the network.
+    std::printf("           event-loop thread busy %.0f %% (%.2f s CPU, %.0f us per row of %lld)\n",
+                100.0 * r.loopCpuSeconds / r.seconds, r.loopCpuSeconds,
+                r.rows > 0 ? r.loopCpuSeconds * 1e6 / double(r.rows) : 0.0, static_cast<long long>(r.rows));
+    if (r.p99LateMs >= 0)
+        std::printf("           16 ms timer lateness: p99 %.1f ms, max %.1f ms\n", r.p99LateMs, r.maxLateMs);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// A small deterministic generator, so that the same profile always gives the same site.
+struct Lcg {
+    quint64 state;
+    quint32 next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return quint32(state >> 33);
+    }
+    int in(int low, int high) { return low + int(next() % quint32(high - low + 1)); }
+};
+
+// 600 pages of 50 to 300 KB, each with 300 to 500 links: most to pages of the site (relative and from
+// the root), some to the 100 images and the 20 style sheets.
+GeneratedSite writeFatSite(const QString& root) {
+    constexpr int kPages = 600;
+    constexpr int kImages = 100;
+    constexpr int kSheets = 20;
+    GeneratedSite site;
+    site.root = root;
+    auto add = [&](const QString& relative, const QByteArray& bytes) {
+        if (writeFile(root + u'/' + relative, bytes)) {
+            site.files.append(relative);
+            site.totalBytes += bytes.size();
+        }
+    };
+    Lcg rnd{42};
+    auto pageName = [](int i) {
+        return i == 0 ? QByteArray("index.html") : "doc/page_" + QByteArray::number(i) + ".html";
+    };
+    const QByteArray words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ";
+    for (int i = 0; i < kPages; ++i) {
+        const int size = rnd.in(50, 300) * 1024;
+        const int links = rnd.in(300, 500);
+        const QByteArray up = i == 0 ? QByteArray() : QByteArray("../");
+        QByteArray html = "<!DOCTYPE html>\n<html><head><title>Document " + QByteArray::number(i) +
+                          "</title>\n<link rel=\"stylesheet\" href=\"" + up + "css/s" +
+                          QByteArray::number(i % kSheets) + ".css\">\n</head><body>\n<h1>Document " +
+                          QByteArray::number(i) + "</h1>\n<ul>\n";
+        html.reserve(size + 4096);
+        const int fill = qMax(0, (size - links * 60) / links);
+        for (int k = 0; k < links; ++k) {
+            const int kind = rnd.in(0, 99);
+            if (k == 0 && i + 1 < kPages) {
+                html += "<li><a href=\"/" + pageName(i + 1) + "\">Next</a></li>\n";
+            } else if (kind < 85) {
+                const int target = rnd.in(1, kPages - 1);
+                const QByteArray href = kind % 2 ? "/" + pageName(target) : up + pageName(target);
+                html += "<li><a class=\"x\" href=\"" + href + "\">Section " + QByteArray::number(target) +
+                        "</a></li>\n";
+            } else if (kind < 97) {
+                html += "<li><img src=\"" + up + "img/i" + QByteArray::number(rnd.in(0, kImages - 1)) +
+                        ".png\" alt=\"figure\"></li>\n";
+            } else {
+                html += "<li><link rel=\"stylesheet\" href=\"/css/s" +
+                        QByteArray::number(rnd.in(0, kSheets - 1)) + ".css\"></li>\n";
+            }
+            if (fill > 0) {
+                html += "<p>";
+                for (int w = 0; w < fill; w += int(words.size())) html += words;
+                html += "</p>\n";
+            }
+        }
+        html += "</ul>\n</body></html>\n";
+        add(QString::fromLatin1(pageName(i)), html);
+    }
+    for (int i = 0; i < kImages; ++i) {
+        QByteArray image("\x89PNG\r\n\x1a\n", 8);
+        const int bytes = rnd.in(10, 80) * 1024;
+        image.reserve(bytes);
+        while (image.size() < bytes) image.append(char(rnd.next() & 0xFF));
+        add(QStringLiteral("img/i%1.png").arg(i), image);
+    }
+    for (int i = 0; i < kSheets; ++i)
+        add(QStringLiteral("css/s%1.css").arg(i),
+            "body { margin: 0; background: url(../img/i" + QByteArray::number(i) + ".png); }\n");
+    return site;
+}
+
+// The byte at position pos of the big file: varied, so that a shifted or repeated block shows.
+inline char bigByte(qint64 pos) {
+    const quint64 x = quint64(pos) * 2654435761ULL;
+    return char((x >> 13) ^ (x >> 29) ^ quint64(pos >> 20));
+}
+
+GeneratedSite writeBigFileSite(const QString& root, qint64 megabytes) {
+    GeneratedSite site;
+    site.root = root;
+    writeFile(root + QStringLiteral("/index.html"),
+              "<html><head><title>Big</title></head><body><a href=\"big.bin\">big</a></body></html>\n");
+    site.files << QStringLiteral("index.html") << QStringLiteral("big.bin");
+    QFile file(root + QStringLiteral("/big.bin"));
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    for (qint64 mb = 0; mb < megabytes; ++mb) {
+        for (qsizetype k = 0; k < block.size(); ++k) block[k] = bigByte(mb * block.size() + k);
+        file.write(block);
+    }
+    site.totalBytes = file.size();
+    return site;
+}
+
+// Whether the big file under folder is there byte for byte.
+bool bigFileIntact(const QString& folder, qint64 bytes) {
+    QString path;
+    QDirIterator it(folder, {QStringLiteral("big.bin")}, QDir::Files, QDirIterator::Subdirectories);
+    if (it.hasNext()) path = it.next();
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() != bytes) return false;
+    qint64 pos = 0;
+    while (!file.atEnd()) {
+        const QByteArray block = file.read(1 << 20);
+        for (const char c : block)
+            if (c != bigByte(pos++)) return false;
+    }
+    return pos == bytes;
+}
+
+// 8 MB, 300,000 links to addresses of another host (found, re-linked, never fetched).
+GeneratedSite writeHostileSite(const QString& root) {
+    GeneratedSite site;
+    site.root = root;
+    QByteArray html = "<html><head><title>Hostile</title></head><body>\n";
+    html.reserve(9 << 20);
+    for (int i = 0; i < 300000; ++i)
+        html += "<a href=\"http://elsewhere.invalid/d/" + QByteArray::number(i) + ".html\">x</a>\n";
+    while (html.size() < (8 << 20)) html += "<p>filler filler filler filler filler filler filler</p>\n";
+    html += "</body></html>\n";
+    writeFile(root + QStringLiteral("/index.html"), html);
+    site.files << QStringLiteral("index.html");
+    site.totalBytes = html.size();
+    return site;
+}
+
+// The hostile page through a window, Stop pressed after delayMs: how late the press is handled, and
+// how long until the crawl is idle again.
+void runHostileStop(const QString& startUrl, const QString& downloads, int delayMs) {
+    useBenchSettings(downloads, 15, true);
+    auto* window = new Dlg_Harvelon;
+    window->show();
+    window->Event_Activated();
+    window->CB_URL()->setEditText(startUrl);
+    auto* stop = window->findChild<QAction*>(QStringLiteral("StopButton"));
+    QElapsedTimer clock;
+    double pressedMs = -1;
+    double shownMs = -1;
+    clock.start();
+    window->Dump_Start();
+    QTimer::singleShot(delayMs, window, [&] {
+        pressedMs = double(clock.nsecsElapsed()) / 1e6;
+        if (stop) window->ToolbarMain_Pressed(stop);
+        QCoreApplication::processEvents();
+        shownMs = double(clock.nsecsElapsed()) / 1e6;
+    });
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (pressedMs >= 0 && window->Crawl()->State() == CrawlState::Idle) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    const double idleMs = double(clock.nsecsElapsed()) / 1e6;
+    std::printf("stop       pressed at %d ms, handled %.0f ms late, shown after %.0f ms, idle after %.0f ms\n",
+                delayMs, pressedMs - delayMs, shownMs - delayMs, idleMs - delayMs);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void printRatios(const char* name, const RunResult& own, const RunResult& peer) {
+    std::printf("ratio %-8s/wget2: %.2f x time, %.2f x peak memory\n", name, own.seconds / peer.seconds,
+                double(own.peakKb) / double(qMax(1L, peer.peakKb)));
+}
+
+int runProfile(const QString& profile, const QString& work, int pages, int resources, int connections,
+               qint64 bigMb) {
+    const QString siteRoot = work + QStringLiteral("/site");
+    GeneratedSite site;
+    bool relink = false;
+    std::printf("==== profile %s ====\n", qPrintable(profile));
+    if (profile == u"small") {
+        site = SiteGenerator::write(siteRoot, pages, resources);
+    } else if (profile == u"fat") {
+        site = writeFatSite(siteRoot);
+        relink = true;
+    } else if (profile == u"bigfile") {
+        site = writeBigFileSite(siteRoot, bigMb);
+    } else if (profile == u"hostile") {
+        site = writeHostileSite(siteRoot);
+        relink = true;
+    } else {
+        std::fprintf(stderr, "unknown profile %s\n", qPrintable(profile));
+        return 1;
+    }
+    NginxServer server;
+    if (!server.start(site.root)) {
+        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    const QString url = server.url(QStringLiteral("/index.html"));
+    std::printf("site: %lld files, %.1f MB at %s, %d connections\n", static_cast<long long>(site.files.size()),
+                double(site.totalBytes) / 1048576.0, qPrintable(url), connections);
+    std::fflush(stdout);
+    int status = 0;
+    const qint64 expected = site.files.size();
+    auto check = [&](const char* name, const RunResult& r) {
+        if (r.files != expected) {
+            std::printf("warning: %s saved %lld of %lld files\n", name, static_cast<long long>(r.files),
+                        static_cast<long long>(expected));
+            status = 2;
+        }
+    };
+
+    if (profile == u"small" || profile == u"fat") {
+        const RunResult own = runOwnCrawl(url, work + QStringLiteral("/own"), connections, relink);
+        const RunResult windowed =
+            runWindowCrawl(url, work + QStringLiteral("/window"), connections, relink, profile == u"fat");
+        const RunResult peer = runWget2(url, work + QStringLiteral("/wget2"), connections, relink);
+        const int shownPages = profile == u"small" ? pages : 600;
+        printRow("headless", own, shownPages);
+        printLoop(own);
+        printRow("window", windowed, shownPages);
+        printLoop(windowed);
+        check("headless", own);
+        check("window", windowed);
+        if (peer.ok) {
+            printRow("wget2", peer, shownPages);
+            printRatios("headless", own, peer);
+            printRatios("window", windowed, peer);
+        } else {
+            std::printf("wget2      not available or failed\n");
+        }
+    } else if (profile == u"bigfile") {
+        const RunResult own = runOwnCrawl(url, work + QStringLiteral("/own"), connections, false);
+        const bool intact = bigFileIntact(work + QStringLiteral("/own"), site.totalBytes);
+        QDir(work + QStringLiteral("/own")).removeRecursively();
+        const RunResult peer = runWget2(url, work + QStringLiteral("/wget2"), connections, false);
+        printRow("headless", own, 2);
+        std::printf("           the file %s\n", intact ? "byte for byte" : "DIFFERS OR IS MISSING");
+        if (peer.ok) {
+            printRow("wget2", peer, 2);
+            printRatios("headless", own, peer);
+        }
+        if (!intact) status = 2;
+    } else {
+        const RunResult own = runOwnCrawl(url, work + QStringLiteral("/own"), 15, true);
+        const RunResult windowed = runWindowCrawl(url, work + QStringLiteral("/window"), 15, true, true);
+        const RunResult peer = runWget2(url, work + QStringLiteral("/wget2"), 15, true);
+        printRow("headless", own, 1);
+        printLoop(own);
+        printRow("window", windowed, 1);
+        printLoop(windowed);
+        if (peer.ok) {
+            printRow("wget2", peer, 1);
+            printRatios("headless", own, peer);
+        }
+        // Half-way through the page's work as the headless run took it (the body itself arrives in a few
+        // milliseconds).
+        runHostileStop(url, work + QStringLiteral("/stop"), qBound(100, int(own.seconds * 500.0), 3000));
+    }
+    server.stop();
+    std::printf("\n");
+    std::fflush(stdout);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QString profile = QStringLiteral("all");
     int pages = 5000;
     int resources = 3;
     int connections = 15;
+    qint64 bigMb = 1024;
+    QStringList passOn;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray option(argv[i]);
-        const int value = QByteArray(argv[i + 1]).toInt();
-        if (option == "--pages") pages = qMax(2, value);
-        if (option == "--resources") resources = qBound(0, value, 3);
-        if (option == "--connections") connections = qBound(1, value, 15);
+        const QByteArray value(argv[i + 1]);
+        if (option == "--profile") {
+            profile = QString::fromLatin1(value);
+            continue;
+        }
+        passOn << QString::fromLatin1(option) << QString::fromLatin1(value);
+        if (option == "--pages") pages = qMax(2, value.toInt());
+        if (option == "--resources") resources = qBound(0, value.toInt(), 3);
+        if (option == "--connections") connections = qBound(1, value.toInt(), 15);
+        if (option == "--bigfile-mb") bigMb = qMax(1LL, value.toLongLong());
+    }
+
+    if (profile == u"all") {
+        // Each profile in a process of its own: peak memory and the heap start afresh.
+        int status = 0;
+        for (const char* one : {"small", "fat", "bigfile", "hostile"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedChannels);
+            child.start(QString::fromLocal8Bit(argv[0]),
+                        QStringList{QStringLiteral("--profile"), QString::fromLatin1(one)} + passOn);
+            child.waitForFinished(-1);
+            status = qMax(status, child.exitCode());
+        }
+        return status;
     }
 
     QTemporaryDir work(QDir::tempPath() + QStringLiteral("/hv-bench-XXXXXX"));
@@ -233,46 +600,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     QApplication app(argc, argv);
     auto application = std::make_unique<Main>();
-
-    std::printf("generating %d pages with %d resources each...\n", pages, resources);
-    const GeneratedSite site = SiteGenerator::write(work.path() + QStringLiteral("/site"), pages, resources);
-    NginxServer server;
-    if (!server.start(site.root)) {
-        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
-        return 1;
-    }
-    const QString url = server.url(QStringLiteral("/index.html"));
-    std::printf("site: %lld files, %.1f MB at %s, %d connections\n\n",
-                static_cast<long long>(site.files.size()), double(site.totalBytes) / 1048576.0,
-                qPrintable(url), connections);
-
     installMenuBar(*application);
-    const RunResult own = runOwnCrawl(url, work.path() + QStringLiteral("/own"), connections);
-    const RunResult windowed = runWindowCrawl(url, work.path() + QStringLiteral("/window"), connections);
-    const RunResult peer = runWget2(url, work.path() + QStringLiteral("/wget2"), connections);
-    server.stop();
-
-    printRow("harvelon", own, pages);
-    // Near 100 % the one event-loop thread (parsing, saving, the queue) limits the crawl, not the network.
-    std::printf("           event-loop thread busy %.0f %% of the crawl (%.2f s CPU)\n",
-                100.0 * own.loopCpuSeconds / own.seconds, own.loopCpuSeconds);
-    printRow("window", windowed, pages);
-    if (!peer.ok) {
-        std::printf("wget2      not available or failed\n");
-        return own.files == site.files.size() ? 0 : 2;
-    }
-    printRow("wget2", peer, pages);
-    std::printf("\nratio harvelon/wget2: %.2f x pages/s, %.2f x MB/s, %.2f x peak memory\n",
-                peer.seconds / own.seconds,
-                (double(own.bytes) / own.seconds) / (double(peer.bytes) / peer.seconds),
-                double(own.peakKb) / double(peer.peakKb));
-    std::printf("ratio window/wget2:   %.2f x pages/s, %.2f x MB/s\n", peer.seconds / windowed.seconds,
-                (double(windowed.bytes) / windowed.seconds) / (double(peer.bytes) / peer.seconds));
-    if (windowed.files != site.files.size())
-        std::printf("warning: the window's crawl saved %lld of %lld files\n",
-                    static_cast<long long>(windowed.files), static_cast<long long>(site.files.size()));
-    if (own.files != site.files.size())
-        std::printf("warning: the crawl saved %lld of %lld files\n", static_cast<long long>(own.files),
-                    static_cast<long long>(site.files.size()));
-    return 0;
+    return runProfile(profile, work.path(), pages, resources, connections, bigMb);
 }

@@ -117,27 +117,32 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
                 const QString fileUrl = SaveAddress();
                 const QString type = QString::fromLatin1(contentType);
-                // The steps below log their own failures and go on; any of them failing fails the row.
-                const quint64 failuresBefore = guardedFailures().count;
-                bool saved = true;
-                if (isHtml) {
-                    QByteArray page = HTTP_CleanHTML(content);
-                    CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
-                    Link_Parse(page);
-                    page = Link_Relink(CurrentURL, page);
-                    if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
-                } else if (Prefs_SaveFile) {
-                    saved = Link_Save(fileUrl, content, type, lastModified, true);
+                if (isHtml && PagePool) {
+                    // The page's work goes to the pool; the row stays this worker's until it is applied.
+                    LaunchPageWork(content, fileUrl, type, lastModified, snapshot.size());
+                } else {
+                    // The steps below log their own failures and go on; any of them failing fails the row.
+                    const quint64 failuresBefore = guardedFailures().count;
+                    bool saved = true;
+                    if (isHtml) {
+                        QByteArray page = HTTP_CleanHTML(content);
+                        CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
+                        Link_Parse(page);
+                        page = Link_Relink(CurrentURL, page);
+                        if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
+                    } else if (Prefs_SaveFile) {
+                        saved = Link_Save(fileUrl, content, type, lastModified, true);
+                    }
+                    // A save that failed has reported the row itself.
+                    if (saved && guardedFailures().count != failuresBefore)
+                        FailCurrentRow(guardedFailures().lastKind);
+                    else if (saved)
+                        AddResultToQueue();
+                    HTTP_Buffer.remove(0, snapshot.size());
+                    // A worker the user's cancel request closed during the link scan stays closed:
+                    // walking on would start a run that no one counts as running.
+                    if (m_closes == closes) GotoNextURLinList();
                 }
-                // A save that failed has reported the row itself.
-                if (saved && guardedFailures().count != failuresBefore)
-                    FailCurrentRow(guardedFailures().lastKind);
-                else if (saved)
-                    AddResultToQueue();
-                HTTP_Buffer.remove(0, snapshot.size());
-                // A worker the user's cancel request closed during the link scan stays closed: walking
-                // on would start a run that no one counts as running.
-                if (m_closes == closes) GotoNextURLinList();
             }
         }
         Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("OUT"));
