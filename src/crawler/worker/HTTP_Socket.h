@@ -370,6 +370,7 @@ private:
         qsizetype consumed = 0;
         quint64 closes = 0;
         qint64 depth = 0;
+        QString failure; // the kind of a failure met while the page's work was prepared, if any
     };
     PendingPage m_pendingPage;
     quint64 m_pageTicket = 0;

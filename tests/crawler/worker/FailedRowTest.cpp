@@ -60,18 +60,24 @@ void narrowMap(HTTP_Socket& w) {
 TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
     struct Case {
         QByteArray path, type, body;
+        bool pool; // the page's work done in the crawl's thread pool
     };
+    const QByteArray page = "<html><body><a href=\"a.html\">a</a><img src=\"p.gif\"></body></html>";
     const QList<Case> cases = {
-        {"/page.html", "text/html", "<html><body><a href=\"a.html\">a</a><img src=\"p.gif\"></body></html>"},
-        {"/notes.txt", "text/plain", "only the save reads the map"},
+        {"/page.html", "text/html", page, false},
+        {"/page.html", "text/html", page, true},
+        {"/notes.txt", "text/plain", "only the save reads the map", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.path.constData());
+        SCOPED_TRACE(c.path.constData() + std::string(c.pool ? " in the pool" : ""));
         ScriptedHttpServer::Script script;
         script.headers = {{"Content-Type", c.type}};
         script.body = c.body;
         server.route(c.path, script);
-        crawl(c.path, narrowMap);
+        crawl(c.path, [&](HTTP_Socket& w) {
+            narrowMap(w);
+            if (c.pool) w.PagePool = HTTP_Socket::PageWorkPool();
+        });
         expectFailedRow(QStringLiteral("Out of Bounds Exception"));
         EXPECT_EQ(host->cell(0, 14), QString::number(HTTP_Socket::kPageFailureKind));
     }
