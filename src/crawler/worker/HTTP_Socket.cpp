@@ -80,6 +80,13 @@ QString HTTP_Socket::RequestAddress() const {
     return address + CurrentURL + CurrentPath;
 }
 
+QString HTTP_Socket::SaveAddress() const {
+    const qint64 schemePort = CurrentProtocol.compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    QString host = CurrentHost;
+    if (CurrentPort > 0 && CurrentPort != schemePort) host += QLatin1Char('_') + QString::number(CurrentPort);
+    return host + CurrentURL + CurrentPath;
+}
+
 QString HTTP_Socket::DisplayHost() const {
     const qsizetype at = CurrentHost.lastIndexOf(QLatin1Char('@'));
     return at < 0 ? CurrentHost : CurrentHost.mid(at + 1);

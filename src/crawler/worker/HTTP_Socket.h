@@ -196,8 +196,16 @@ private:
     QString RequestAddress() const;
     // The current host as shown in progress texts: without a user name and password.
     QString DisplayHost() const;
+    // The address of the current row as Link_Save takes it: "host/folders/file". A port other than the
+    // scheme's own makes the host folder "host_port", so that two servers on one host keep apart.
+    QString SaveAddress() const;
     // The callback object; a worker without one fails with a Nil Object failure.
     HTTP_InterfaceHandler& Handler() const;
+    // The request's user agent, the current host's cookie text and the proxy settings, set on the
+    // connection before each request.
+    void PrepareRequest();
+    // The stored cookies of the current host: each one's name=value, joined by "; ".
+    QString CookieText() const;
     // Sends the current row again when the worker still holds it (claiming it again when it was put back
     // to waiting); otherwise walks on. A row is never fetched by two workers.
     void ResendCurrentRow();
@@ -205,6 +213,8 @@ private:
     bool CountRetry();
     // Ends a row whose handling failed half-way, so that the worker does not stay on it.
     void AbandonCurrentRow();
+    // Reports the current row as failed by a logged failure of the given kind, and counts the error.
+    void FailCurrentRow(const QString& kind);
 
     QString m_startProtocol; // scheme and port of the start address: the only place credentials go
     qint64 m_startPort = 0;
@@ -289,6 +299,8 @@ public:
     static constexpr qint64 kDepthColumn = 11;
     // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
     static constexpr qint64 kWriteFailureKind = 5;
+    // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
+    static constexpr qint64 kPageFailureKind = 6;
 
     // The local clock of the crawl logs and the e-mail file (their dates and the log lines); not set:
     // the wall clock.
@@ -358,6 +370,7 @@ private:
         qsizetype consumed = 0;
         quint64 closes = 0;
         qint64 depth = 0;
+        QString failure; // the kind of a failure met while the page's work was prepared, if any
     };
     PendingPage m_pendingPage;
     quint64 m_pageTicket = 0;

@@ -7,6 +7,8 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 kRequestTimeOutSeconds = 60;
 
@@ -41,6 +43,7 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             h.Send_UpdateDocumentIcon(CurrentContentHeader, CurrentPath);
             h.Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] Connect: ") +
                                   DisplayHost() + CurrentURL + CurrentPath);
+            PrepareRequest();
             // Any request still in flight is aborted by Send; its late events are dropped.
             Send(command, RequestAddress(), kRequestTimeOutSeconds);
             if (HTTPTimeOut) HTTPTimeOut->Arm();
@@ -49,6 +52,25 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
     } catch (const UnsupportedOperationException& e) {
         if (Main* app = App()) app->Log_Exception(tag, e.kind());
     }
+}
+
+void HTTP_Socket::PrepareRequest() {
+    RequestHeader(QStringLiteral("User-Agent"), Prefs_UserAgent);
+    RequestHeader(QStringLiteral("Cookie"), CookieText());
+    // With the proxy on, every request goes through it, even when its address is unusable: then the
+    // requests fail as proxy failures rather than leave the machine another way.
+    SetProxy(Prefs_UseProxy != 0, Prefs_ProxyServer.trimmed(),
+             quint16(std::clamp<qint64>(Prefs_ProxyPort, 0, 65535)), Prefs_ProxyUserID, Prefs_ProxyPassword);
+}
+
+QString HTTP_Socket::CookieText() const {
+    QStringList pairs;
+    for (const QString& row : Cookies) {
+        if (row.section(QLatin1Char('\t'), 0, 0).compare(CurrentHost, Qt::CaseInsensitive) != 0) continue;
+        const QString cookie = row.section(QLatin1Char('\t'), 1, 1);
+        pairs << cookie.left(cookie.indexOf(QLatin1Char(';')));
+    }
+    return pairs.join(QStringLiteral("; "));
 }
 
 void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {

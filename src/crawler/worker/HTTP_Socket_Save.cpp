@@ -272,18 +272,25 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             0)
             fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
         file.setAutoRemove(false);
+        if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
         return true;
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;
+        LastSavedFile.clear();
         if (Main* app = App()) app->Log_Exception(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
+        // Nothing was written: the row shows the failure, not a finished file.
+        if (write && InterfaceHandler) FailCurrentRow(f.kind());
         return false;
     } catch (const WriteFailure& failure) {
-        // The file is lost, not the crawl: the error log names it, the row shows the failure.
+        // The file is lost, not the crawl: the error log names it, the row shows the failure and the
+        // crawl's error count includes it.
         LastSavedFile.clear();
         if (Main* app = App()) app->Log_Exception(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
-        if (InterfaceHandler)
+        if (InterfaceHandler) {
             InterfaceHandler->Send_FileDownloadError(QueueIndex, failure.code, failure.message,
                                                      kWriteFailureKind);
+            InterfaceHandler->Send_IncrementErrorCount();
+        }
         return false;
     }
 }

@@ -39,8 +39,11 @@ QString cHTTPSocket::RequestHeader(const QString& name) const {
 
 void cHTTPSocket::RequestHeader(const QString& name, const QString& value) {
     const QByteArray key = name.toLatin1();
+    // A value comes from the settings or from a server: no line break or NUL may start another header.
+    QString clean = value;
+    clean.remove(QLatin1Char('\r')).remove(QLatin1Char('\n')).remove(QChar(0));
     m_requestHeaders.removeIf([&](const auto& p) { return p.first.compare(key, Qt::CaseInsensitive) == 0; });
-    if (!value.isEmpty()) m_requestHeaders.append({key, value.toLatin1()});
+    if (!clean.isEmpty()) m_requestHeaders.append({key, clean.toLatin1()});
 }
 
 QString cHTTPSocket::ResponseHeader(const QString& name) const {
@@ -125,6 +128,19 @@ void cHTTPSocket::Connect() {
     Event_Connected();
 }
 
+void cHTTPSocket::SetProxy(bool enabled, const QString& host, quint16 port, const QString& user,
+                           const QString& password) {
+    const QNetworkProxy proxy = !enabled
+                                    ? QNetworkProxy(QNetworkProxy::NoProxy)
+                                    : QNetworkProxy(QNetworkProxy::HttpProxy, host, port, user, password);
+    const QNetworkProxy current = m_manager->proxy();
+    // Changing it drops the connections kept open: only a real change does.
+    if (current.type() != proxy.type() || current.hostName() != proxy.hostName() ||
+        current.port() != proxy.port() || current.user() != proxy.user() ||
+        current.password() != proxy.password())
+        m_manager->setProxy(proxy);
+}
+
 qint64 cHTTPSocket::ErrorNumberFor(int networkError) {
     switch (QNetworkReply::NetworkError(networkError)) {
     case QNetworkReply::ConnectionRefusedError:
@@ -182,7 +198,15 @@ void cHTTPSocket::onFinished(QNetworkReply* reply) {
     reply->deleteLater();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid() && isAnsweredByServer(reply->error())) {
+    // An error on a reply whose status is no error status did not come from the server's answer: its
+    // body could not be received or decoded (a broken compressed body, for one). That is a failure, never
+    // content: what arrived is not the file.
+    const bool brokenBody = reply->error() != QNetworkReply::NoError && status.toLongLong() < 400;
+    // The proxy refused the login (the client has tried the proxy's user name and password): a failure
+    // of the proxy, not an answer of the site.
+    const bool proxyRefused =
+        status.toLongLong() == 407 && m_manager->proxy().type() != QNetworkProxy::NoProxy;
+    if (status.isValid() && isAnsweredByServer(reply->error()) && !brokenBody && !proxyRefused) {
         // Every reply with an HTTP status is content, whatever the status (a 404 included).
         m_responseHeaders.clear();
         for (const auto& [name, value] : reply->rawHeaderPairs()) {
@@ -204,7 +228,8 @@ void cHTTPSocket::onFinished(QNetworkReply* reply) {
         return;
     }
     HttpConnectionError error;
-    error.ErrorNumber = ErrorNumberFor(int(reply->error()));
+    error.ErrorNumber =
+        ErrorNumberFor(proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError) : int(reply->error()));
     error.Message = reply->errorString();
     Event_Error(error);
 }

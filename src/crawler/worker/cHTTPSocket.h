@@ -53,6 +53,10 @@ public:
     virtual void SetRequestContent(const QByteArray& content, const QString& mimeType);
     // Opens nothing: raises Connected at once, on the caller's stack.
     virtual void Connect();
+    // The HTTP proxy of the requests sent from now on (user name and password for its login may be
+    // empty). Not enabled: no proxy at all, not even the system's.
+    void SetProxy(bool enabled, const QString& host, quint16 port, const QString& user,
+                  const QString& password);
 
     // True while a request is outstanding.
     bool isRequestOutstanding() const { return !m_reply.isNull() || m_failurePending; }
