@@ -4,6 +4,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/controller/FramePacedView.h"
 #include "ui/main_window/AnchorLayout.h"
 #include "ui/main_window/PictureCanvas.h"
 #include "ui/main_window/QueueListProxy.h"
@@ -70,7 +71,8 @@ Dlg_Harvelon::Dlg_Harvelon(QWidget* parent) : QMainWindow(parent), m_services(Sy
     // The crawl draws its status pictures from the same set as the window.
     static const bool picturesSet = (CrawlController::setPictureSource(&WindowPictures::named), true);
     Q_UNUSED(picturesSet)
-    m_crawl = std::make_unique<CrawlController>(this);
+    m_pacedView = std::make_unique<FramePacedView>(*this);
+    m_crawl = std::make_unique<CrawlController>(m_pacedView.get());
     _Layout();
     CreateControls();
     AddMenuHandlers();
