@@ -1,7 +1,12 @@
 // The content half of a crawl worker on generated pages: clean-up, link discovery and saving, each
-// alone and all three as one page's work. Throughput is the size of the received pages per second.
+// alone and all three as one page's work; the link scanner and the re-linker beside their references;
+// and a hostile page of 300,000 links. Throughput is the size of the received pages per second.
+#include "crawler/content/LinkScan.h"
+#include "crawler/content/PageLinks.h"
+#include "crawler/content/Relink.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Socket.h"
+#include "crawler/worker/WorkerText.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -156,8 +161,98 @@ void BM_CleanDiscoverSave(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * f.bytes);
 }
 
+void BM_LinkScan(benchmark::State& state) {
+    Fixture& f = fixture();
+    const bool reference = state.range(0) == 1;
+    for (auto _ : state)
+        for (const QByteArray& page : f.pages)
+            benchmark::DoNotOptimize(reference ? LinkScan::scanReference(page) : LinkScan::scan(page));
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+    state.SetLabel(reference ? "reference (twenty passes)" : "one scan");
+}
+
+void BM_Relink(benchmark::State& state) {
+    Fixture& f = fixture();
+    const bool reference = state.range(0) == 1;
+    Relink::Options options;
+    options.host = "bench.example";
+    for (auto _ : state)
+        for (const QByteArray& page : f.pages)
+            benchmark::DoNotOptimize(reference ? Relink::pageReference(page, QStringLiteral("/section1/"), options)
+                                               : Relink::page(page, QStringLiteral("/section1/"), options));
+    state.SetBytesProcessed(state.iterations() * f.bytes);
+    state.SetLabel(reference ? "reference (in place)" : "one pass");
+}
+
+// A page of 300,000 links (about 8 MB): links to pages of the site, pictures and style sheets, most
+// of them from the site's root, so that re-linking rewrites nearly every one.
+const QByteArray& hostilePage() {
+    static const QByteArray page = [] {
+        QByteArray p = "<html><head><title>Many links</title></head><body>\n";
+        p.reserve(9 * 1024 * 1024);
+        for (int i = 0; i < 300000; ++i) {
+            const QByteArray n = QByteArray::number(i);
+            switch (i % 4) {
+            case 0:
+                p += "<a href=\"/docs/p" + n + ".html\">" + n + "</a>\n";
+                break;
+            case 1:
+                p += "<img src=\"/img/i" + n + ".png\">\n";
+                break;
+            case 2:
+                p += "<a href=\"/d" + QByteArray::number(i % 50) + "/\">up</a>\n";
+                break;
+            default:
+                p += "<link href='/css/s" + n + ".css'>\n";
+                break;
+            }
+        }
+        return p + "</body></html>\n";
+    }();
+    return page;
+}
+
+void BM_HostileRelink(benchmark::State& state) {
+    Relink::Options options;
+    options.host = "bench.example";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Relink::page(hostilePage(), QStringLiteral("/docs/guide/"), options));
+    state.SetBytesProcessed(state.iterations() * hostilePage().size());
+    state.counters["MB"] = double(hostilePage().size()) / 1e6;
+}
+
+// The page's whole work off the window's thread: clean-up, link discovery and re-linking.
+void BM_HostilePageWork(benchmark::State& state) {
+    PageLinks::Page where;
+    where.protocol = QStringLiteral("http://");
+    where.host = QStringLiteral("bench.example");
+    where.folder = QStringLiteral("/docs/guide/");
+    where.startAuthority = where.host;
+    where.startFolder = where.host + QStringLiteral("/");
+    PageLinks::Rules rules;
+    for (const char* ext : {".html", ".png", ".css"}) {
+        rules.dataTypes.insert(QString::fromLatin1(ext));
+        rules.linkTypes.insert(QString::fromLatin1(ext), false);
+    }
+    Relink::Options options;
+    options.host = "bench.example";
+    qint64 links = 0;
+    for (auto _ : state) {
+        const QByteArray page = WorkerText::collapsePage(hostilePage());
+        const PageLinks::Result found = PageLinks::discover(page, where, rules);
+        links = found.links.size();
+        benchmark::DoNotOptimize(Relink::page(page, where.folder, options));
+    }
+    state.SetBytesProcessed(state.iterations() * hostilePage().size());
+    state.counters["links"] = double(links);
+}
+
 } // namespace
 
+BENCHMARK(BM_LinkScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Relink)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileRelink)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostilePageWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CleanUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkDiscovery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Saving)->Unit(benchmark::kMillisecond);

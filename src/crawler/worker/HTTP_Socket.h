@@ -9,6 +9,8 @@
 // its own section below.
 
 #include "common/TextGrid.h"
+#include "crawler/content/PageLinks.h"
+#include "crawler/content/Relink.h"
 #include "crawler/worker/cHTTPSocket.h"
 
 #include <QByteArray>
@@ -25,7 +27,6 @@ class HTTP_InterfaceHandler;
 class HTTP_TimeOut;
 class QTemporaryFile;
 class HTTP_KX_HTTPSocket;
-class cURLExtractor;
 
 class HTTP_Socket : public cHTTPSocket {
     Q_OBJECT
@@ -90,9 +91,6 @@ private:
 
 protected:
     QStringList Cookies{QString()}; // one cookie row per received cookie: host TAB cookie text
-
-private:
-    std::shared_ptr<cURLExtractor> URLExtractor;
 
 public:
     bool isLocked = false;
@@ -269,16 +267,8 @@ public:
     static QString Link_Encode(const QString& text);
     static QString Link_Wash(const QString& text);
 
-    // An address in the parts Link_Resolve gives the current address. The port is read only from the
-    // authority (the text before the first "/"), and "user:password@" is split off.
-    struct AddressParts {
-        QString protocol; // "http://" or "https://"
-        QString userInfo;
-        QString host;
-        qint64 port = 0;
-        QString folder; // "/" or "/a/b/"
-        QString file;   // after the last "/", query included
-    };
+    // An address in the parts Link_Resolve gives the current address.
+    using AddressParts = PageLinks::AddressParts;
     static AddressParts SplitAddress(const QString& url);
 
     // The three link templates: an attribute of a start tag, a style-sheet url(), a style-sheet import.
@@ -286,12 +276,16 @@ public:
     static QString LinkPattern_CssUrl();
     static QString LinkPattern_CssImport();
 
-    // Link discovery: resources always, navigation links within the depth, host and folder rules.
+    // Link discovery: resources always, navigation links within the depth, host and folder rules. The
+    // page's links are found by the content room; Link_Apply queues what is new, row by row through
+    // Link_SeekData (resources) and Link_SeekLinks (navigation links).
     void Link_Parse(const QByteArray& page);
-    void Link_SeekData(const QString& page, const QString& tag, const QString& attribute,
-                       const QString& pattern);
-    void Link_SeekLinks(const QString& page, const QString& tag, const QString& attribute,
-                        const QString& pattern);
+    void Link_Apply(const PageLinks::Result& found);
+    void Link_SeekData(const QList<PageLinks::Link>& links);
+    void Link_SeekLinks(const QList<PageLinks::Link>& links);
+    // The page in hand and the crawl's link rules, as the content room reads them.
+    PageLinks::Page LinkPage();
+    PageLinks::Rules LinkRules();
 
     // Saves (write true) or probes (write false) the file of url ("host/folders/file", no scheme). A
     // failed write is logged with its path and reported on the row; answers false then.
@@ -302,6 +296,8 @@ public:
     QByteArray Link_Relink(const QString& directory, const QByteArray& page);
     QByteArray Link_Relinker(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                              const QByteArray& quote);
+    // What re-linking needs of the worker's settings and current address.
+    Relink::Options RelinkOptions() const;
 
     // The four crawl logs; the caller decides by its setting whether to write.
     virtual void HTTP_Log(const QString& text);
@@ -312,6 +308,9 @@ public:
 
     // E-mail harvesting.
     void Mail_Extract(const QByteArray& page);
+    // Offers the addresses the page's scan read to the window, which validates them and knows which
+    // it has met.
+    void Mail_Offer(const QStringList& addresses);
     bool Mail_ValidLine(const QString& line);
     void Mail_AddToList(const QString& address);
 
@@ -347,9 +346,8 @@ private:
     // Whether an authority ("host[:port]", scheme-default port when absent) names the current page's
     // host and port.
     bool IsOwnAuthority(const QString& authority, bool secureLink) const;
-    // Shared by both scanners; resources (navigation false) skip the depth, host and folder tests.
-    void SeekPass(const QString& page, const QString& tag, const QString& attribute, const QString& pattern,
-                  bool navigation);
+    // Queues the new ones of one row's links, asking for the user's cancel request where the rules say.
+    void QueueFound(const QList<PageLinks::Link>& links, bool navigation);
     // Appends one line (or the bare data) to name in folder; one error-log line under tag on failure.
     // With more, its contents follow data.
     bool AppendToLog(const QString& folder, const QString& name, const QByteArray& data, const QString& tag,

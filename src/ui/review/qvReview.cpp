@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QEventLoop>
 #include <QPointer>
+#include <QScreen>
 
 namespace {
 std::function<void(QWidget*)> g_shower;
@@ -31,7 +32,12 @@ void Show_Dialog(QWidget* dialog, QWidget* parent, bool modal) {
     if (!dialog) return;
     if (parent) {
         const QRect outer(parent->x(), parent->y(), parent->width(), parent->height());
-        dialog->move(WindowPlacement::centredOver(outer, dialog->size()));
+        QPoint at = WindowPlacement::centredOver(outer, dialog->size());
+        // Over a window near a screen edge the centred place can lie off screen; the title bar must stay
+        // where the user can grab it.
+        if (const QScreen* screen = parent->screen())
+            at = WindowPlacement::keptInside(at, dialog->size(), screen->availableGeometry());
+        dialog->move(at);
     }
     if (!modal) {
         dialog->show();

@@ -1,4 +1,4 @@
-#include "crawler/worker/MailParsingLib_v1_Lite.h"
+#include "crawler/content/MailParsingLib_v1_Lite.h"
 
 namespace MailParsingLib_v1_Lite {
 

@@ -1,4 +1,4 @@
-#include "crawler/worker/WorkerText.h"
+#include "crawler/content/WorkerText.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,4 +1,4 @@
-#include "crawler/worker/cURLExtractor.h"
+#include "crawler/content/cURLExtractor.h"
 
 #include <QHash>
 

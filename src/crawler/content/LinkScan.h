@@ -1,0 +1,65 @@
+#pragma once
+// Link scanning: where the links of a page stand. A table of twenty rows (a tag and one of its
+// attributes, or a style-sheet form) is applied to the page; each row finds its values left to right,
+// a search resuming right after the value it found last. The rows' results are given in table order:
+// resources first, then navigation links.
+//
+// Two scanners give the same results. The reference applies each row's pattern, a case-insensitive
+// greedy regular expression, to the whole page, one row after the other: simple to read, twenty passes.
+// The fast one finds every candidate position in one scan ("<" followed by a tag name of the table,
+// "url", "@import", in any case) and works out at each one what the pattern would match there, quirks
+// included: a greedy attribute search that takes the last attribute of a tag, "<A" matching "<ABBR"
+// and "<AREA", unclosed tags reaching to the next ">" of the page.
+//
+// Positions are byte positions of the page; values are the page's own bytes.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+
+#include <span>
+
+namespace LinkScan {
+
+enum class Template { Html, Css1, Css2 };
+
+struct Row {
+    bool navigation; // false: a resource (every page); true: a navigation link
+    const char* tag;
+    const char* attribute;
+    Template pattern;
+};
+
+// The twenty rows, resources first.
+std::span<const Row> rows();
+
+// The three templates: an attribute of a start tag, a style-sheet url(), a style-sheet import. The
+// first "{-Tag-}" is replaced by the row's tag, the first "{-Attribute-}" by its attribute.
+QString templateText(Template pattern);
+
+struct Match {
+    int row = -1;            // index into rows()
+    qsizetype start = -1;    // where the pattern's match begins
+    qsizetype valueStart = -1;
+    qsizetype valueEnd = -1; // the link's value is [valueStart, valueEnd)
+    bool operator==(const Match&) const = default;
+};
+
+// Which rows a scan applies.
+enum Rows { Resources = 1, Navigation = 2, All = 3 };
+
+// Every match of the chosen rows, in table order and, within a row, in page order.
+QList<Match> scan(QByteArrayView page, int which = All);
+// The same by the rows' regular expressions, one pass per row.
+QList<Match> scanReference(QByteArrayView page, int which = All);
+
+// The first element <BASE ... HREF=...> of the page (row -1); valueStart < 0 when there is none.
+Match firstBase(QByteArrayView page);
+Match firstBaseReference(QByteArrayView page);
+
+// A value's bytes as the text a link is read from: ASCII as it is, other bytes as UTF-8 when they are
+// valid UTF-8 and one character per byte otherwise.
+QString valueText(QByteArrayView value);
+
+} // namespace LinkScan

@@ -1,0 +1,80 @@
+#pragma once
+// Link discovery on one page, without the queue: the scanner's values read as links, resolved against
+// the page's address and base element, and filtered by the crawl's rules (file types, schemes, the
+// user's skip rules, host, depth and folder). What is new to the crawl is the queue's question, asked by
+// the worker afterwards, in the order given here.
+
+#include "common/TextGrid.h"
+
+#include <QByteArrayView>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+namespace PageLinks {
+
+// An address in its parts. The port is read only from the authority (the text before the first "/"),
+// and "user:password@" is split off.
+struct AddressParts {
+    QString protocol; // "http://" or "https://"
+    QString userInfo;
+    QString host;
+    qint64 port = 0;
+    QString folder; // "/" or "/a/b/"
+    QString file;   // after the last "/", query included
+};
+AddressParts splitAddress(const QString& url);
+
+// Link-text helpers: escapes decoded (a "%" without two hex digits stays); the folder part of a base
+// address.
+QString decode(const QString& text);
+QString baseFolder(const QString& href);
+
+// The crawl's rules, copied from the worker's settings: nothing here refers to them.
+struct Rules {
+    QSet<QString> dataTypes;        // extensions whose files are downloaded (resources)
+    QHash<QString, bool> linkTypes; // extension -> not-parsed mark of the first row that wants it
+    TextGrid skip{0, 3};            // the user's skip rules
+    qint64 depthLevel = 500;        // 500 and above: no limit
+    qint64 allowExternal = 0;
+    qint64 onlyDeeper = 0;
+    qint64 extractLinks = 1;
+    // The file-type map's rows 1.. (columns 3, 7 and 8) as the two tables above.
+    static void typesFromMap(const TextGrid& map, QSet<QString>& dataTypes, QHash<QString, bool>& linkTypes);
+};
+
+// The page and the crawl's start, as the worker knew them when the page arrived.
+struct Page {
+    QString protocol; // of the page's address
+    QString host;
+    qint64 port = 0;
+    QString folder;
+    bool secure = false; // the page came over https
+    qint64 depth = 0;    // the page's link depth
+    QString startAuthority;
+    QString startFolder; // host[:port] + folder of the start address: "deeper" means below this
+    bool startSecure = false;
+};
+
+// Whether authority ("host[:port]", the scheme's port when none is written) is the page's own.
+bool isOwnAuthority(const Page& page, const QString& authority, bool secureLink);
+
+struct Link {
+    int row = 0;            // the scanner's row
+    bool navigation = false;
+    bool accepted = false;  // passed every rule: the queue decides whether it is new
+    bool askCancel = false; // the user's cancel request is asked after this link
+    QString hostPath;       // host/path, the form the queue's duplicate test knows
+    QString pathArg;        // as the queue shows it
+    qint64 secure = 0;
+};
+
+struct Result {
+    bool follow = false; // navigation links are followed from this page
+    QList<Link> links;   // every value the scanner found, in its order
+};
+
+Result discover(QByteArrayView page, const Page& where, const Rules& rules);
+
+} // namespace PageLinks

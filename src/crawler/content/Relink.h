@@ -1,0 +1,37 @@
+#pragma once
+// Re-linking saved pages for offline browsing: line ends to the native form; links to the own host lose
+// scheme and host; links from the site root become relative paths that climb out of the page's folder;
+// links to folders point at their index page.
+//
+// The rewriting of one attribute (SRC, BACKGROUND, HREF) with one quote (double, single, none) walks
+// the page field by field, a field being the text between two occurrences of the attribute; the value
+// of a field that needs rewriting is replaced where "quote + value + quote" first occurs in the page as
+// rewritten so far. Two implementations give the same bytes: the reference rewrites the page in place,
+// one value after the other; the fast one builds the result left to right into a new buffer and only
+// goes back into what it built where a value's first occurrence lies there.
+
+#include <QByteArray>
+#include <QString>
+
+namespace Relink {
+
+struct Options {
+    bool relink = true;         // off: only line ends change
+    bool allowExternal = false; // other hosts' links lose their scheme too
+    bool toUtf8 = false;        // the localization converts page text to UTF-8
+    QByteArray host;            // the page's own host, and its port (0: none written)
+    qint64 port = 0;
+};
+
+// The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is
+// rewritten).
+QByteArray page(const QByteArray& page, const QString& directory, const Options& options);
+QByteArray pageReference(const QByteArray& page, const QString& directory, const Options& options);
+
+// The rewriting of one attribute with one quote ("\"", "'" or "").
+QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
+                const QByteArray& quote);
+QByteArray passReference(const QString& directory, const QByteArray& page, const QByteArray& attribute,
+                         const QByteArray& quote);
+
+} // namespace Relink

@@ -1,0 +1,53 @@
+#include "ui/preferences/Toolbar_Prefs.h"
+
+#include "app/core/Pictures.h"
+#include "common/Texts.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QEvent>
+
+Toolbar_Prefs::Toolbar_Prefs(QWidget* parent) : QToolBar(parent) {
+    setObjectName(QStringLiteral("Toolbar_Prefs1"));
+    setMovable(false);
+    setFloatable(false);
+    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    setIconSize(QSize(32, 32));
+    // One pressed item at a time: the one of the pane on show.
+    m_group = new QActionGroup(this);
+    m_group->setExclusive(true);
+    Constructor();
+    connect(this, &QToolBar::actionTriggered, this, [this](QAction* a) { Q_EMIT Pressed(a); });
+}
+
+void Toolbar_Prefs::Constructor() {
+    GeneralButton = addButton("GeneralButton", GenericStrings::kPrefPanel_General(), Btn_Prefs(), true);
+    FilesButton = addButton("FilesButton", Multilingua::kPMap(), Btn_Duplicate_lightblue(), false);
+    DownloadButton = addButton("DownloadButton", Multilingua::kPDow(), Btn_Import_Green(), false);
+    SkipButton = addButton("SkipButton", Multilingua::kSkip(), Btn_Skip_Orange(), false);
+    NetworkButton = addButton("NetworkButton", GenericStrings::kPrefPanel_Network(), Btn_Server_Blue(), false);
+}
+
+QAction* Toolbar_Prefs::addButton(const char* name, const QString& caption, const QIcon& icon, bool pressed) {
+    auto* a = new QAction(icon, caption, this);
+    a->setObjectName(QString::fromLatin1(name));
+    a->setEnabled(true);
+    a->setCheckable(true);
+    a->setToolTip(QString());
+    a->setChecked(pressed);
+    m_group->addAction(a);
+    addAction(a);
+    if (QWidget* button = widgetForAction(a)) button->installEventFilter(this);
+    return a;
+}
+
+QAction* Toolbar_Prefs::item(const QString& name) const {
+    for (QAction* a : actions())
+        if (a->objectName() == name) return a;
+    return nullptr;
+}
+
+bool Toolbar_Prefs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::ToolTip) return true;
+    return QToolBar::eventFilter(watched, event);
+}

@@ -1,0 +1,89 @@
+// Link scanning: the one-scan scanner against the rows' regular expressions, and the odd ways of the
+// patterns that it must keep.
+#include "PageCorpus.h"
+
+#include "crawler/content/LinkScan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList describe(QByteArrayView page, const QList<LinkScan::Match>& matches) {
+    QStringList out;
+    for (const LinkScan::Match& m : matches)
+        out.append(QStringLiteral("%1@%2:%3[%4]")
+                       .arg(m.row)
+                       .arg(m.start)
+                       .arg(m.valueStart)
+                       .arg(QString::fromLatin1(page.sliced(m.valueStart, m.valueEnd - m.valueStart))));
+    return out;
+}
+
+// The values one row finds on a page.
+QStringList values(const QByteArray& page, const char* tag, const char* attribute) {
+    QStringList out;
+    const auto rows = LinkScan::rows();
+    for (const LinkScan::Match& m : LinkScan::scan(page))
+        if (qstrcmp(rows[size_t(m.row)].tag, tag) == 0 && qstrcmp(rows[size_t(m.row)].attribute, attribute) == 0)
+            out.append(QString::fromLatin1(page.mid(m.valueStart, m.valueEnd - m.valueStart)));
+    return out;
+}
+
+} // namespace
+
+TEST(LinkScanTest, SameMatchesAsThePatternsOverTheCorpus) {
+    int failures = 0;
+    int withLinks = 0;
+    for (const QByteArray& page : PageCorpus::pages()) {
+        const QList<LinkScan::Match> fast = LinkScan::scan(page);
+        const QList<LinkScan::Match> reference = LinkScan::scanReference(page);
+        if (!reference.isEmpty()) ++withLinks;
+        if (fast != reference && ++failures <= 5)
+            ADD_FAILURE() << PageCorpus::shown(page) << "\n fast: " << describe(page, fast).join(' ').toStdString()
+                          << "\n reference: " << describe(page, reference).join(' ').toStdString();
+        const LinkScan::Match base = LinkScan::firstBase(page);
+        const LinkScan::Match baseReference = LinkScan::firstBaseReference(page);
+        if (!(base == baseReference) && ++failures <= 5) ADD_FAILURE() << "base: " << PageCorpus::shown(page);
+    }
+    EXPECT_EQ(failures, 0);
+    // The corpus must exercise the scanner, not only pages without links.
+    EXPECT_GT(withLinks, 2000);
+}
+
+TEST(LinkScanTest, OnlyTheChosenRowsAreApplied) {
+    const QByteArray page = "<img src=a.gif><a href=b.html><style>x{y:url(c.png)}</style>";
+    for (const int which : {int(LinkScan::Resources), int(LinkScan::Navigation), int(LinkScan::All)})
+        EXPECT_EQ(LinkScan::scan(page, which), LinkScan::scanReference(page, which)) << which;
+    EXPECT_EQ(LinkScan::scan(page, LinkScan::Navigation).size(), 1);
+}
+
+TEST(LinkScanTest, PatternQuirksKept) {
+    struct Case {
+        const char* page;
+        const char* tag;
+        const char* attribute;
+        QStringList found;
+    } cases[] = {
+        // The greedy run before the attribute: the last attribute of the tag wins.
+        {"<a title=x href=1.html href=2.html>", "A", "HREF", {"2.html"}},
+        // "<A" is also the start of "<ABBR" and "<AREA".
+        {"<abbr href=a.html><AREA href=b.html>", "A", "HREF", {"a.html", "b.html"}},
+        // Several rows find values in one tag.
+        {"<img src=a.gif lowsrc=b.gif>", "IMG", "LOWSRC", {"b.gif"}},
+        {"<img lowsrc=b.gif src=a.gif>", "IMG", "SRC", {"a.gif"}},
+        // Quotes of both kinds before the value; the value stops at any quote.
+        {"<img src=\"'a.gif\"'>", "IMG", "SRC", {"a.gif"}},
+        // An unclosed tag reaches to the next ">" of the page.
+        {"<a href=x.html <img src=y.gif>", "A", "HREF", {"x.html"}},
+        {"<a href=x.html <a href=y.html>", "A", "HREF", {"y.html"}},
+        // url() takes its value up to the last ")" that a closing part can follow.
+        {"url(a)b)c", "URL", "", {"a)b"}},
+        {"url('a.png') url( b.png ) url( 'c.png' )", "URL", "", {"a.png", "b.png"}},
+        // An import needs a double quote right after its address.
+        {"@import \"s.css\"; @import url(t.css); @import 'u.css'", "@IMPORT", "", {"s.css"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(values(c.page, c.tag, c.attribute), c.found);
+    }
+}
