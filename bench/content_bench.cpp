@@ -212,13 +212,29 @@ const QByteArray& hostilePage() {
     return page;
 }
 
+// The same links with their values unquoted.
+const QByteArray& hostileUnquotedPage() {
+    static const QByteArray page = [] {
+        QByteArray p = hostilePage();
+        p.replace('"', "");
+        p.replace('\'', "");
+        return p;
+    }();
+    return page;
+}
+
 void BM_HostileRelink(benchmark::State& state) {
+    const QByteArray& page = state.range(0) == 1 ? hostileUnquotedPage() : hostilePage();
+    const bool reference = state.range(1) == 1;
     Relink::Options options;
     options.host = "bench.example";
     for (auto _ : state)
-        benchmark::DoNotOptimize(Relink::page(hostilePage(), QStringLiteral("/docs/guide/"), options));
-    state.SetBytesProcessed(state.iterations() * hostilePage().size());
-    state.counters["MB"] = double(hostilePage().size()) / 1e6;
+        benchmark::DoNotOptimize(reference ? Relink::pageReference(page, QStringLiteral("/docs/guide/"), options)
+                                           : Relink::page(page, QStringLiteral("/docs/guide/"), options));
+    state.SetBytesProcessed(state.iterations() * page.size());
+    state.counters["MB"] = double(page.size()) / 1e6;
+    state.SetLabel(std::string(state.range(0) == 1 ? "unquoted" : "quoted") +
+                   (reference ? ", reference (in place)" : ", one pass"));
 }
 
 // The page's whole work off the window's thread: clean-up, link discovery and re-linking.
@@ -251,7 +267,7 @@ void BM_HostilePageWork(benchmark::State& state) {
 
 BENCHMARK(BM_LinkScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Relink)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostileRelink)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HostileRelink)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_HostilePageWork)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CleanUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkDiscovery)->Unit(benchmark::kMillisecond);
@@ -260,6 +276,13 @@ BENCHMARK(BM_CleanDiscoverSave)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The in-place re-linker on the hostile page takes minutes: measured only on demand.
+    if (qEnvironmentVariableIsSet("HV_BENCH_REFERENCE"))
+        for (const int unquoted : {0, 1})
+            benchmark::RegisterBenchmark("BM_HostileRelinkReference", BM_HostileRelink)
+                ->Args({unquoted, 1})
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -192,6 +192,7 @@ void CrawlController::Dump_Cancel() {
 }
 
 void CrawlController::StopCommand() {
+    m_cancelledByUser = true;
     Dump_Cancel();
     Dump_Finish(kErrors::kStatus_DownloadCanceledByUser(), NamedPicture(QStringLiteral("IconStop")));
 }
@@ -296,7 +297,8 @@ void CrawlController::Dump_Finish(const QString& message, const QIcon& picture) 
             m_view->setLabelText(CrawlView::Label::ST_ConnectionStatus, GenericStatus::kStatus_Idle());
             m_view->setCanvasPicture(CrawlView::Canvas::CV_ConnectionStatus,
                                      NamedPicture(QStringLiteral("IconUnplugged")));
-            if (Status_isCancelled && !Status_InvalidURL) {
+            // Only the user's cancel speaks for itself; a worker that gave up says why, with its picture.
+            if (Status_isCancelled && !Status_InvalidURL && m_cancelledByUser) {
                 m_view->setLabelText(CrawlView::Label::ST_GeneralStatus,
                                      kErrors::kStatus_DownloadCanceledByUser());
                 m_view->setCanvasPicture(CrawlView::Canvas::Canvas1,
@@ -429,6 +431,7 @@ void CrawlController::Dump_Start() {
         Status_isCancelled = false;
         Status_InvalidURL = false;
         Status_FinishSound = true;
+        m_cancelledByUser = false;
 
         if (!CheckStartURL()) {
             m_view->beep();
@@ -529,6 +532,8 @@ void CrawlController::ConnectToHost() {
                                              : new HTTP_Socket(startUrl, i, &InterfaceHandler);
             checkedPtr(w)->setParent(this);
             HTTPSocket[i] = w;
+            // A page's work runs off the window's thread.
+            w->PagePool = HTTP_Socket::PageWorkPool();
             w->Prefs_TimeOut = Prefs_TimeOut;
             w->Prefs_DepthLevel = Prefs_DepthLevel;
             w->Prefs_AllowExternalURL = Prefs_AllowExternalURL;

@@ -243,6 +243,8 @@ private:
     CrawlView* m_view;
     QueueModel* m_queue;
     CrawlState m_state = CrawlState::Idle;
+    // The cancel came from the user's Stop command (not from a worker that gave up).
+    bool m_cancelledByUser = false;
     QHash<QString, QString> gAddressBase; // keys case-folded
     QHash<QString, QString> gEmailBase;   // keys case-folded; value: the form met first
     QSet<QString> m_redirectTargets;      // case-folded full targets queued in this crawl

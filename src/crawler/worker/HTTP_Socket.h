@@ -10,6 +10,7 @@
 
 #include "common/TextGrid.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/PageWork.h"
 #include "crawler/content/Relink.h"
 #include "crawler/worker/cHTTPSocket.h"
 
@@ -24,6 +25,7 @@
 #include <memory>
 
 class HTTP_InterfaceHandler;
+class QThreadPool;
 class HTTP_TimeOut;
 class QTemporaryFile;
 class HTTP_KX_HTTPSocket;
@@ -366,5 +368,41 @@ private:
     int FirstRowOfType(const QString& contentType);
     const QStringList& SavedExtensions();
     std::shared_ptr<ContentState> m_content;
+
+public:
+    // Where the work on a received page (clean-up, links, e-mail scan, re-linking) runs: a pool of
+    // threads, or right here when none is set. The links, addresses and the file are applied on this
+    // worker's thread, in the order the rules give, once the work is done.
+    QThreadPool* PagePool = nullptr;
+    // The crawl's pool: as many threads as the machine has cores.
+    static QThreadPool* PageWorkPool();
+    // A page's work is out in the pool; the worker keeps its row meanwhile.
+    bool isPageWorkPending() const { return m_pagePending; }
+
+private:
+    // The copy of the settings and of the page's address that the work reads.
+    PageWork::Snapshot PageSnapshot();
+    void LaunchPageWork(const QByteArray& body, const QString& fileUrl, const QString& type,
+                        const QString& lastModified, qsizetype consumed);
+    // The result of the work sent last; dropped when the worker was closed or the crawl cancelled
+    // since.
+    void PageWorkDone(quint64 ticket, const PageWork::Result& result);
+    struct PageMailbox;
+    struct PageMailboxGuard {
+        std::shared_ptr<PageMailbox> box;
+        ~PageMailboxGuard();
+    };
+    struct PendingPage {
+        QString fileUrl;
+        QString type;
+        QString lastModified;
+        qsizetype consumed = 0;
+        quint64 closes = 0;
+        qint64 depth = 0;
+    };
+    PendingPage m_pendingPage;
+    quint64 m_pageTicket = 0;
+    bool m_pagePending = false;
+    PageMailboxGuard m_mailbox; // last: cleared first when the worker goes
     // ---- end of content section ----
 };

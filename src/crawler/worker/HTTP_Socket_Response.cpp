@@ -117,22 +117,27 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
                 const QString fileUrl = CurrentHost + CurrentURL + CurrentPath;
                 const QString type = QString::fromLatin1(contentType);
-                if (isHtml) {
-                    QByteArray page = HTTP_CleanHTML(content);
-                    CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
-                    Link_Parse(page);
-                    page = Link_Relink(CurrentURL, page);
-                    if (Prefs_SaveFile) Link_Save(fileUrl, page, type, lastModified, true);
-                } else if (Prefs_SaveFile && !m_bodySaveFailed) {
-                    // A body that went to disk as it arrived is renamed into place by the saver.
-                    Link_Save(fileUrl, content, type, lastModified, true);
+                if (isHtml && PagePool) {
+                    // The page's work goes to the pool; the row stays this worker's until it is applied.
+                    LaunchPageWork(content, fileUrl, type, lastModified, snapshot.size());
+                } else {
+                    if (isHtml) {
+                        QByteArray page = HTTP_CleanHTML(content);
+                        CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
+                        Link_Parse(page);
+                        page = Link_Relink(CurrentURL, page);
+                        if (Prefs_SaveFile) Link_Save(fileUrl, page, type, lastModified, true);
+                    } else if (Prefs_SaveFile && !m_bodySaveFailed) {
+                        // A body that went to disk as it arrived is renamed into place by the saver.
+                        Link_Save(fileUrl, content, type, lastModified, true);
+                    }
+                    AddResultToQueue();
+                    DropBodyFile();
+                    HTTP_Buffer.remove(0, snapshot.size());
+                    // A worker the user's cancel request closed during the link scan stays closed:
+                    // walking on would start a run that no one counts as running.
+                    if (m_closes == closes) GotoNextURLinList();
                 }
-                AddResultToQueue();
-                DropBodyFile();
-                HTTP_Buffer.remove(0, snapshot.size());
-                // A worker the user's cancel request closed during the link scan stays closed: walking
-                // on would start a run that no one counts as running.
-                if (m_closes == closes) GotoNextURLinList();
             }
         }
         Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("OUT"));

@@ -4,6 +4,7 @@
 #include "app/core/Pictures.h"
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
+#include "ui/info/MakerServer.h"
 #include "ui/review/ReviewConnection.h"
 #include "ui/review/ReviewForm.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -83,6 +85,8 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QRect& place, cons
     field->setGeometry(place);
     field->setPlaceholderText(hint);
     field->setFrame(true);
+    // No length limit: a restored title must come back whole.
+    field->setMaxLength(std::numeric_limits<int>::max());
     return field;
 }
 
@@ -312,7 +316,7 @@ void Dlg_Review::PB_Submit_Pressed() {
     m_submit->setEnabled(false);
 
     const ReviewForm::FormParts parts = {
-        {QStringLiteral("sku"), QLatin1String(ReviewForm::kSku)},
+        {QStringLiteral("sku"), MakerServer::kSKU},
         {QStringLiteral("score"), QString::number(Status_FinalRating)},
         {QStringLiteral("title"), m_title->text()},
         {QStringLiteral("review"), m_review->toPlainText()},

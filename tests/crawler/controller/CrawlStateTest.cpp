@@ -216,6 +216,29 @@ TEST_F(ControllerTest, CancelSetsEveryWorkersFlagAndLeavesTheRowsToTheEnd) {
     EXPECT_EQ(q().cell(0, 15), QStringLiteral("Cancelled"));
 }
 
+TEST_F(ControllerTest, AWorkersFatalEndShowsItsOwnMessageAndPicture) {
+    const QString fatal = QStringLiteral("A fatal error ocurred. Check URL and retry.");
+    start(QStringLiteral("http://example.com/"));
+    // What a worker does when the network or the proxy keeps failing after its retries.
+    h().Send_CancelDump();
+    h().Send_Finish(fatal, IconAlert());
+    EXPECT_EQ(controller->State(), CrawlState::Idle);
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), fatal);
+    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconAlert()));
+
+    // The user's Stop in the next crawl still says so.
+    start(QStringLiteral("http://example.com/"));
+    controller->StopCommand();
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Download canceled by user."));
+    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconStop()));
+
+    // And a worker's end after a user's Stop and a new start is the worker's again.
+    start(QStringLiteral("http://example.com/"));
+    h().Send_CancelDump();
+    h().Send_Finish(fatal, IconAlert());
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), fatal);
+}
+
 TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     start(QStringLiteral("http://example.com/"));
     addRows({"Done", ""});

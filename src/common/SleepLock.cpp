@@ -1,0 +1,80 @@
+#include "common/SleepLock.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+
+namespace {
+
+class LogindLock : public SleepLock {
+public:
+    ~LogindLock() override {
+        // A request still under way is dropped; a grant that arrives later is closed with its reply.
+        delete watcher;
+    }
+    QDBusPendingCallWatcher* watcher = nullptr;
+    QDBusUnixFileDescriptor descriptor; // closing it releases the lock
+};
+
+class LogindService : public SleepLockService {
+public:
+    explicit LogindService(const QDBusConnection& bus) : m_bus(bus) {}
+
+    std::unique_ptr<SleepLock> take(const QString& what, const QString& who, const QString& why,
+                                    std::function<void(const QString&)> failed) override {
+        auto lock = std::make_unique<LogindLock>();
+        if (!m_bus.isConnected()) {
+            const QString reason = m_bus.lastError().message();
+            if (failed) failed(reason.isEmpty() ? QStringLiteral("no system bus") : reason);
+            return lock;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        call << what << who << why << QStringLiteral("block");
+        // Asked without waiting: the window stays responsive whatever the bus does.
+        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 10000));
+        LogindLock* held = lock.get();
+        held->watcher = watcher;
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [held, watcher, failed] {
+            const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *watcher;
+            if (reply.isError() || !reply.value().isValid()) {
+                if (failed) failed(reply.isError() ? reply.error().message() : QStringLiteral("no lock handed out"));
+            } else {
+                held->descriptor = reply.value();
+            }
+            held->watcher = nullptr;
+            watcher->deleteLater();
+        });
+        return lock;
+    }
+
+private:
+    QDBusConnection m_bus;
+};
+
+SleepLockService*& serviceOverride() {
+    static SleepLockService* s = nullptr;
+    return s;
+}
+
+} // namespace
+
+namespace SleepLocks {
+
+SleepLockService& service() {
+    if (serviceOverride()) return *serviceOverride();
+    static const std::unique_ptr<SleepLockService> logind = makeLogindService(QDBusConnection::systemBus());
+    return *logind;
+}
+
+void setService(SleepLockService* service) {
+    serviceOverride() = service;
+}
+
+std::unique_ptr<SleepLockService> makeLogindService(const QDBusConnection& bus) {
+    return std::make_unique<LogindService>(bus);
+}
+
+} // namespace SleepLocks

@@ -1,0 +1,37 @@
+#pragma once
+// The work that follows a page's arrival, as one pure function of the page's bytes and a snapshot of
+// the worker's settings: clean-up, title, link discovery, e-mail scan and re-linking. It touches nothing
+// but its arguments, so it can run on any thread; the worker applies its result (links queued,
+// addresses offered, the page saved) on its own thread afterwards.
+
+#include "crawler/content/PageLinks.h"
+#include "crawler/content/Relink.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace PageWork {
+
+// A copy of everything the work reads: the page's address and the crawl's rules. Nothing in it refers
+// back to the worker or the application's settings.
+struct Snapshot {
+    bool toUtf8 = false;   // the localization converts page text to UTF-8
+    bool findLinks = true; // off: the page yields no links (its rules could not be read)
+    PageLinks::Page where;
+    PageLinks::Rules rules;
+    Relink::Options relink;
+    QString directory; // the page's folder, for re-linking
+    bool scanEmails = false;
+};
+
+struct Result {
+    QByteArray page; // cleaned and re-linked: the bytes to save
+    QString title;
+    PageLinks::Result links;
+    QStringList emails; // the addresses the e-mail scan read, in page order
+};
+
+Result run(const QByteArray& body, const Snapshot& snapshot);
+
+} // namespace PageWork

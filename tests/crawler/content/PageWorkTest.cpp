@@ -1,0 +1,72 @@
+// A page's work on many threads at once gives what it gives on one: the work shares nothing but the
+// snapshot it reads (run under a thread sanitizer, this is the test that finds a shared write).
+#include "PageCorpus.h"
+
+#include "crawler/content/PageWork.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace {
+
+PageWork::Snapshot snapshot() {
+    PageWork::Snapshot s;
+    s.where.protocol = QStringLiteral("http://");
+    s.where.host = QStringLiteral("h.test");
+    s.where.folder = QStringLiteral("/docs/guide/");
+    s.where.startAuthority = QStringLiteral("h.test");
+    s.where.startFolder = QStringLiteral("h.test/");
+    for (const char* ext : {".html", ".png", ".gif", ".css", ".js"}) {
+        s.rules.dataTypes.insert(QString::fromLatin1(ext));
+        s.rules.linkTypes.insert(QString::fromLatin1(ext), qstrcmp(ext, ".html") != 0);
+    }
+    s.relink.host = "h.test";
+    s.directory = s.where.folder;
+    s.scanEmails = true;
+    return s;
+}
+
+bool same(const PageWork::Result& a, const PageWork::Result& b) {
+    if (a.page != b.page || a.title != b.title || a.emails != b.emails || a.links.follow != b.links.follow ||
+        a.links.links.size() != b.links.links.size())
+        return false;
+    for (qsizetype i = 0; i < a.links.links.size(); ++i) {
+        const PageLinks::Link& x = a.links.links[i];
+        const PageLinks::Link& y = b.links.links[i];
+        if (x.row != y.row || x.accepted != y.accepted || x.hostPath != y.hostPath || x.pathArg != y.pathArg ||
+            x.secure != y.secure || x.askCancel != y.askCancel)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(PageWorkTest, ManyThreadsAtOnceGiveWhatOneGives) {
+    const QList<QByteArray> pages = PageCorpus::pages(400);
+    const PageWork::Snapshot shared = snapshot();
+    std::vector<PageWork::Result> expected;
+    for (const QByteArray& page : pages)
+        expected.push_back(PageWork::run(page, shared));
+
+    std::atomic<int> mismatches{0};
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back(QThread::create([&, t] {
+            // Each thread walks the pages from its own place, so that different pages run at once.
+            for (qsizetype k = 0; k < pages.size(); ++k) {
+                const qsizetype i = (k + t * 37) % pages.size();
+                if (!same(PageWork::run(pages[i], shared), expected[size_t(i)])) ++mismatches;
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto& thread : threads)
+        thread->wait();
+    EXPECT_EQ(mismatches.load(), 0);
+}

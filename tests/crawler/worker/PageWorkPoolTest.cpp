@@ -1,0 +1,208 @@
+// A page's work in a thread pool: a crawl through the pool saves the same files as one without it, and
+// a cancel or a worker shut while page work is out drops the late results (no file renamed into place,
+// no half file, no link queued, no crash).
+#include "TransportTestSupport.h"
+
+#include "common/Texts.h"
+#include "crawler/worker/HTTP_Timer.h"
+#include "support/SiteGenerator.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSemaphore>
+#include <QThreadPool>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Every file below root, by its path relative to root.
+QHash<QString, QByteArray> tree(const QString& root) {
+    QHash<QString, QByteArray> files;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) files.insert(QDir(root).relativeFilePath(path), f.readAll());
+    }
+    return files;
+}
+
+// A generated site served by the scripted server, each file with the type of its extension.
+void serveSite(ScriptedHttpServer& server, const GeneratedSite& site) {
+    for (const QString& name : site.files) {
+        QFile f(site.root + u'/' + name);
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray type = name.endsWith(QLatin1String(".html"))  ? "text/html"
+                                : name.endsWith(QLatin1String(".css")) ? "text/css"
+                                : name.endsWith(QLatin1String(".png")) ? "image/png"
+                                                                       : "application/x-javascript";
+        server.page("/" + name.toLatin1(), f.readAll(), type);
+    }
+}
+
+struct Crawl {
+    TestQueueHost host;
+    std::vector<std::unique_ptr<HTTP_Socket>> workers;
+};
+
+// Three workers on the site from start, as the crawl document runs them; pool null: page work inline.
+void crawl(Crawl& c, const QString& start, const QString& downloads, QThreadPool* pool) {
+    for (int i = 0; i < 3; ++i) {
+        c.workers.push_back(makeWorker(c.host, start, i, downloads));
+        c.workers.back()->PagePool = pool;
+        HTTP_Socket& w = *c.workers.back();
+        const char* types[][3] = {{"text/html", ".html", "1"},
+                                  {"text/css", ".css", "0"},
+                                  {"image/png", ".png", "0"},
+                                  {"application/x-javascript", ".js", "0"}};
+        w.Prefs_etx_map.redim(4, 9);
+        for (int r = 1; r <= 4; ++r) {
+            w.Prefs_etx_map.set(r, 2, QString::fromLatin1(types[r - 1][0]));
+            w.Prefs_etx_map.set(r, 3, QString::fromLatin1(types[r - 1][1]));
+            w.Prefs_etx_map.set(r, 4, QString::fromLatin1(types[r - 1][1] + 1));
+            w.Prefs_etx_map.set(r, 7, QStringLiteral("1"));
+            w.Prefs_etx_map.set(r, 8, QString::fromLatin1(types[r - 1][2]));
+        }
+        w.Init();
+        c.host.workers.append(c.workers.back().get());
+    }
+    c.host.highestWorkerNumber = 2;
+    c.host.seenUrls.insert(start.mid(int(strlen("http://"))));
+    c.host.addRow(start, c.workers[0]->CurrentReferer);
+    HTTP_Timer dispatch(&c.host, 20, 2);
+    c.workers[0]->isLocked = true;
+    c.workers[0]->Connect();
+    ASSERT_TRUE(waitFor([&] { return c.host.crawlOver; }, 60000));
+}
+
+// A page that links a picture and two pages, served to one worker whose pool is held busy, so that the
+// page's work waits in the pool until the test lets it run.
+class HeldPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(downloads.isValid());
+        server.page("/index.html", "<html><head><title>T</title></head><body><a href=\"a.html\">a</a>"
+                                   "<img src=\"p.gif\"><a href=\"b.html\">b</a></body></html>");
+        pool.setMaxThreadCount(1);
+        pool.start([this] { gate.acquire(); });
+        start = server.url("/index.html");
+        worker = makeWorker(host, start, 0, downloads.path());
+        worker->PagePool = &pool;
+        worker->Init();
+        host.workers.append(worker.get());
+        host.addRow(start, worker->CurrentReferer);
+        worker->isLocked = true;
+        worker->Connect();
+        ASSERT_TRUE(waitFor([&] { return worker->isPageWorkPending(); }, 10000));
+    }
+    void TearDown() override {
+        gate.release();
+        pool.waitForDone();
+    }
+
+    // Lets the held page work run, and the event loop deliver what it posts.
+    void release() {
+        gate.release();
+        pool.waitForDone();
+        spin(100);
+    }
+
+    ScriptedHttpServer server;
+    QTemporaryDir downloads;
+    QThreadPool pool;
+    QSemaphore gate;
+    TestQueueHost host;
+    QString start;
+    std::unique_ptr<HTTP_Socket> worker;
+};
+
+} // namespace
+
+TEST(PageWorkPool, CrawlThroughThePoolSavesEveryFileOnceAsWithoutIt) {
+    QTemporaryDir siteDir;
+    const GeneratedSite site = SiteGenerator::write(siteDir.path(), 30, 3, 6);
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    serveSite(server, site);
+    const QString start = server.url("/index.html");
+
+    QTemporaryDir inlineDownloads;
+    Crawl inlineCrawl;
+    crawl(inlineCrawl, start, inlineDownloads.path(), nullptr);
+    QHash<QByteArray, int> inlineHits;
+    for (const QString& name : site.files)
+        inlineHits.insert(name.toLatin1(), server.hits("/" + name.toLatin1()));
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(4);
+    QTemporaryDir pooledDownloads;
+    Crawl pooled;
+    crawl(pooled, start, pooledDownloads.path(), &pool);
+
+    // Each file requested once per crawl; every row done; the saved trees the same, byte for byte.
+    for (const QString& name : site.files) {
+        const QByteArray path = "/" + name.toLatin1();
+        EXPECT_EQ(inlineHits.value(name.toLatin1()), 1) << path.constData();
+        EXPECT_EQ(server.hits(path), 2) << path.constData();
+    }
+    EXPECT_EQ(pooled.host.doneRows(), pooled.host.rows.size());
+    EXPECT_EQ(pooled.host.rows.size(), inlineCrawl.host.rows.size());
+    const QHash<QString, QByteArray> a = tree(inlineDownloads.path());
+    const QHash<QString, QByteArray> b = tree(pooledDownloads.path());
+    EXPECT_EQ(a.size(), site.files.size());
+    EXPECT_EQ(a.keys().size(), b.keys().size());
+    for (auto it = a.cbegin(); it != a.cend(); ++it)
+        EXPECT_EQ(b.value(it.key()), it.value()) << it.key().toStdString();
+}
+
+TEST_F(HeldPoolTest, TheResultIsAppliedInOrderOnTheWorkersThread) {
+    EXPECT_TRUE(worker->isConnected);
+    EXPECT_TRUE(tree(downloads.path()).isEmpty());
+    EXPECT_EQ(host.rows.size(), 1);
+    release();
+    ASSERT_TRUE(waitFor([&] { return host.rows.size() == 4 && !host.doneRowsReported.isEmpty(); }));
+    // Links in discovery order (resources first), then the row reported done, the page saved.
+    EXPECT_EQ(host.cell(1, 1), server.url("/p.gif"));
+    EXPECT_EQ(host.cell(2, 1), server.url("/a.html"));
+    EXPECT_EQ(host.cell(3, 1), server.url("/b.html"));
+    EXPECT_EQ(host.doneRowsReported.first(), 0);
+    EXPECT_EQ(tree(downloads.path()).size(), 1);
+}
+
+TEST_F(HeldPoolTest, ACancelDropsTheResultThatArrivesLater) {
+    worker->isCancelled = true; // as the crawl's cancel does
+    release();
+    ASSERT_TRUE(waitFor([&] { return !worker->isConnected; }));
+    EXPECT_FALSE(worker->isPageWorkPending());
+    EXPECT_EQ(host.rows.size(), 1);
+    EXPECT_TRUE(host.doneRowsReported.isEmpty());
+    // No file under its real name, and no half file beside it.
+    EXPECT_TRUE(tree(downloads.path()).isEmpty()) << tree(downloads.path()).keys().join(' ').toStdString();
+    EXPECT_FALSE(host.finishes.isEmpty());
+}
+
+TEST_F(HeldPoolTest, AWorkerShutWhileItsPageIsWorkedOnIsLeftAlone) {
+    // The window closes: its crawl's workers are shut and deleted while the page work is out.
+    worker->isCancelled = true;
+    worker->Disconnect();
+    worker->isConnected = false;
+    host.workers.clear();
+    worker.reset();
+    release();
+    EXPECT_TRUE(tree(downloads.path()).isEmpty());
+    EXPECT_EQ(host.rows.size(), 1);
+    EXPECT_TRUE(host.doneRowsReported.isEmpty());
+}
+
+TEST_F(HeldPoolTest, AClosedWorkerDropsItsResult) {
+    // The user's cancel request closes the worker; the page's result comes back after.
+    worker->HTTP_Close();
+    const qsizetype finishes = host.finishes.size();
+    release();
+    EXPECT_TRUE(tree(downloads.path()).isEmpty());
+    EXPECT_EQ(host.rows.size(), 1);
+    EXPECT_EQ(host.finishes.size(), finishes);
+}
