@@ -211,9 +211,11 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
         QStringLiteral("the download folder opened")));
 
     // The buttons that open the other windows.
-    // The buttons that open the other windows; each is moved off the main window, as a user would.
+    // The buttons that open the other windows; each is moved off the main window, as a user would. The
+    // preferences window, modal, comes last and goes with its Cancel button.
     const QList<QPair<QString, QString>> opening{{"ListsButton", "Dlg_Lists"},
-                                                 {"HelpButton", "Dlg_Support_Chat"}};
+                                                 {"HelpButton", "Dlg_Support_Chat"},
+                                                 {"PreferencesButton", "Dlg_Prefs"}};
     for (const auto& [button, name] : opening) {
         ASSERT_TRUE(clickControl(button, 1, start)) << button.toStdString();
         const std::optional<ScreenControl> window = waitForFirst(
@@ -225,13 +227,8 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
             return moved && moved->rect.left() >= 720;
         }, name + QStringLiteral(" moved aside")));
     }
-    // The preferences window is modal: while it is open the other windows take no input, so it is
-    // closed again before the session goes on.
-    ASSERT_TRUE(clickControl(QStringLiteral("PreferencesButton"), 1, start));
-    ASSERT_TRUE(waitForControl(QStringLiteral("Push_Cancel")));
     screenshot(QStringLiteral("windows"));
-    // Escape is Cancel; afterwards no window has the keyboard until a click gives it one.
-    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(clickControl(QStringLiteral("Push_Cancel")));
     ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Prefs")); },
                         QStringLiteral("the preferences window closed")));
 

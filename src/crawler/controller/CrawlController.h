@@ -169,7 +169,8 @@ public:
 
     QList<HTTP_Socket*> HTTPSocket; // the worker pool; nullptr marks an emptied slot
     HTTP_Timer* HTTPTimer = nullptr;
-    qint64 TotalFilesDumped = 0;
+    qint64 TotalFilesDumped = 0; // rows finished, failed ones included
+    qint64 TotalFilesSaved = 0;  // files written to the download folder
     qint64 TotalDownloaded = 0;
     qint64 HTTP_Errors = 0;
     qint64 StartChrono = 0;

@@ -243,6 +243,7 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     start(QStringLiteral("http://example.com/"));
     addRows({"Done", ""});
     h().Send_FileDownloadDone(0, QStringLiteral("text/html"), QStringLiteral("index.html"), 10);
+    h().Send_FileSaved(0);
     worker(0)->isConnected = false;
     worker(1)->isConnected = true;
     h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
@@ -256,8 +257,9 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     worker(1)->isConnected = false;
     h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
     EXPECT_EQ(controller->State(), CrawlState::Idle);
+    // The end message counts the files written (one), not the queue's three rows.
     EXPECT_EQ(view.label(L::ST_GeneralStatus),
-              QStringLiteral("Web site download complete. 3 file(s) dumped!"));
+              QStringLiteral("Web site download complete. 1 file(s) dumped!"));
     EXPECT_EQ(view.label(L::ST_DownloadCount), QStringLiteral("1/3")) << "files recorded / rows";
     EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconNote()));
     EXPECT_TRUE(samePicture(view.canvases[C::CV_ConnectionStatus], IconUnplugged()));
