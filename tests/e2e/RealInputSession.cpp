@@ -486,6 +486,14 @@ bool RealInputSession::quit() {
         return false;
     }
     if (!key(QStringLiteral("ctrl+q"))) return false;
+    return waitForExit();
+}
+
+bool RealInputSession::waitForExit() {
+    if (!m_app) {
+        ADD_FAILURE() << "the application was never started";
+        return false;
+    }
     if (!waitFor([&] { return !running(); }, QStringLiteral("the application to end"), 60000)) return false;
     EXPECT_EQ(m_app->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(m_app->exitCode(), 0);

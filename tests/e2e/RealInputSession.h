@@ -115,6 +115,8 @@ protected:
     // ---- After the session -------------------------------------------------------------------------------------
     // Presses Ctrl+Q and waits until the application has ended normally.
     bool quit();
+    // Waits until the application has ended by itself (a command that quits it) with success.
+    bool waitForExit();
     bool running() const;
     QString settingsPath() const;
     QString settingsText() const;

@@ -1,0 +1,207 @@
+// The update check, the About window and its tools menu, the news, licence and support-chat pages and the
+// user guide as a user meets them: real clicks in the Help menu, in alerts and the Save dialog, Ctrl+A in
+// the web pages, against a local HTTPS stand-in for the maker's server.
+#include "RealInputSession.h"
+
+#include "support/MakerTestServer.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryFile>
+#include <QUrlQuery>
+
+namespace {
+
+const QByteArray kVersion = "/pads/getversion.php";
+const QByteArray kAddress = "/pads/download.php";
+const QByteArray kFile = "/files/Harvelon-99.1.0.dmg";
+const QByteArray kNews = "/store/getnews.php";
+const QByteArray kLicence = "/site/support/us/common/license_agreement.php";
+const QByteArray kChat = "/store/brevo_embedded_support_chat.php";
+const QByteArray kSelected = "/selected";
+
+// A page that reports every selection the user makes in it back to the server.
+QByteArray reportingPage(const QByteArray& words) {
+    return "<html><head><title>page</title></head><body><p>ALPHA " + words +
+           " OMEGA</p><script>document.addEventListener('selectionchange', function () {"
+           " var s = String(window.getSelection()); if (s) (new Image()).src = '" +
+           kSelected + "?text=' + encodeURIComponent(s); });</script></body></html>";
+}
+
+class InfoRealInput : public RealInputSession {
+protected:
+    void SetUp() override {
+        RealInputSession::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_TRUE(server.start());
+        server.page(kNews, reportingPage("news"));
+        server.page(kLicence, reportingPage("licence"));
+        server.page(kChat, reportingPage("chat"));
+        server.page(kSelected, "", "image/gif");
+        ASSERT_TRUE(ca.open());
+        for (const QSslCertificate& c : MakerTestServer::caCertificates()) ca.write(c.toPem());
+        ca.flush();
+        qputenv("HARVELON_TEST_MAKER_SERVER", server.address().toUtf8());
+        qputenv("HARVELON_TEST_MAKER_CA", ca.fileName().toUtf8());
+        // The browser engine has its own certificate store; it is told to trust the test server's key
+        // (by its hash) rather than the test authority. No GPU under Xvfb.
+        const QSslCertificate certificate(QByteArray(MakerTestCertificates::kServerCertificate), QSsl::Pem);
+        const QByteArray spki =
+            QCryptographicHash::hash(certificate.publicKey().toDer(), QCryptographicHash::Sha256).toBase64();
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-certificate-errors-spki-list=" + spki + " --disable-gpu");
+    }
+    void TearDown() override {
+        RealInputSession::TearDown();
+        qunsetenv("HARVELON_TEST_MAKER_SERVER");
+        qunsetenv("HARVELON_TEST_MAKER_CA");
+        qunsetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    }
+
+    // The visible push button with that caption (an accelerator mark does not count).
+    std::optional<ScreenControl> waitForButton(const QString& caption, const QString& window = {}) {
+        return waitForFirst(
+            [&](const ScreenControl& c) {
+                return c.kind == QLatin1String("widget") && c.className == QLatin1String("QPushButton") &&
+                       QString(c.text).remove(u'&') == caption && c.enabled &&
+                       (window.isNull() || c.window == window);
+            },
+            QStringLiteral("the button ") + caption);
+    }
+    bool clickButton(const QString& caption, const QString& window = {}) {
+        const std::optional<ScreenControl> b = waitForButton(caption, window);
+        return b && click(b->centre());
+    }
+
+    // The selections the pages reported, decoded.
+    QStringList selections() const {
+        QStringList out;
+        for (const MakerTestServer::Request& r : server.requestsTo(kSelected))
+            out << QUrlQuery(QString::fromLatin1(r.query())).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+        return out;
+    }
+
+    // Waits until the page of a web window has loaded (its wheel stops; the chat has none), then clicks
+    // into the page and presses Ctrl+A: the whole page must end up selected.
+    void selectAllIn(const QString& window, const QString& viewName, const QByteArray& words) {
+        const std::optional<ScreenControl> view = waitForControl(viewName, {}, 60000, window);
+        ASSERT_TRUE(view);
+        const QString wanted = QStringLiteral("ALPHA %1 OMEGA").arg(QString::fromLatin1(words));
+        // The text sits at the top left of the page; a click there gives the page the keyboard.
+        ASSERT_TRUE(click(view->rect.topLeft() + QPoint(view->rect.width() / 2, view->rect.height() / 2)));
+        ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const QString& s : selections())
+                    if (s.trimmed() == wanted) return true;
+                return false;
+            },
+            QStringLiteral("the whole page of ") + window + QStringLiteral(" selected")));
+    }
+
+    MakerTestServer server;
+    QTemporaryFile ca;
+};
+
+// Help > Check for Updates finds a newer version; Download asks where to save with the progress window
+// ready, the file arrives whole under its own name, and the application quits to make way for the new
+// version.
+TEST_F(InfoRealInput, UpdateCheckDownloadsTheNewVersion) {
+    QByteArray payload(3 * 1024 * 1024, Qt::Uninitialized);
+    for (char& b : payload) b = char(QRandomGenerator::global()->bounded(256));
+    server.page(kVersion, "99.1.0", "text/plain");
+    server.page(kAddress, server.url(QString::fromLatin1(kFile)).toString().toUtf8(), "text/plain");
+    MakerTestServer::Reply file;
+    file.headers = {{"Content-Type", "application/octet-stream"}};
+    file.body = payload;
+    file.pieces = 24; // the file comes in over a few seconds
+    file.pieceDelayMs = 150;
+    server.on(kFile, file);
+
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("AppleCheckForUpdatesMenu")));
+    ASSERT_TRUE(waitForFirst([](const ScreenControl& c) { return c.text.contains(QStringLiteral("99.1.0")); },
+                             QStringLiteral("the offer of version 99.1.0")));
+    EXPECT_EQ(server.hits(kVersion), 1);
+
+    ASSERT_TRUE(clickButton(QStringLiteral("Download")));
+    const std::optional<ScreenControl> name = waitForControl(QStringLiteral("fileNameEdit"));
+    ASSERT_TRUE(name) << "the Save dialog";
+    EXPECT_EQ(name->text, QStringLiteral("Harvelon-99.1.0.dmg")) << "the name the download address gives";
+    // The progress window stands ready behind the dialog.
+    const std::optional<ScreenControl> status = control(QStringLiteral("ST_Status"), QStringLiteral("Harvelon Update"));
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->text, QStringLiteral("Downloading new version..."));
+    EXPECT_TRUE(control(QStringLiteral("PB_Cancel"), QStringLiteral("Harvelon Update")));
+    ASSERT_TRUE(click(name->centre()));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(type(downloadFolder() + QStringLiteral("/chosen.dmg")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+
+
+    // The success alert; its OK ends the application.
+    ASSERT_TRUE(clickButton(QStringLiteral("OK")));
+    ASSERT_TRUE(waitForExit());
+    EXPECT_EQ(server.hits(kAddress), 1);
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("Harvelon-99.1.0.dmg")})
+        << "the address's own name, no partial file, nothing under the chosen name";
+    QFile saved(downloadFolder() + QStringLiteral("/Harvelon-99.1.0.dmg"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == payload) << "the download, byte for byte";
+}
+
+// The support chat (Ctrl+A selects its page), the user guide handed to the system opener, and Help > About
+// with its tools menu: the licence agreement (Ctrl+A again) and Restore Factory Settings.
+TEST_F(InfoRealInput, SupportChatGuideAndAboutTools) {
+    settings()[QStringLiteral("Connections=")] = QStringLiteral("2");
+    extraSettingsLines() << QStringLiteral("/URLHistory=\thttps://kept.example/");
+    ASSERT_TRUE(launch());
+
+    // Help > Help: the support chat; Ctrl+A selects its page.
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpSupportMenu")));
+    ASSERT_TRUE(waitFor([&] { return server.hits(kChat) >= 1; }, QStringLiteral("the chat page requested")));
+    selectAllIn(QStringLiteral("Help"), QStringLiteral("HTMLViewer1"), "chat");
+    screenshot(QStringLiteral("chat"));
+
+    // The user guide goes to the system's opener.
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpAppMenu")));
+    ASSERT_TRUE(waitFor([&] { return !opened().isEmpty(); }, QStringLiteral("the guide handed to the opener")));
+    const QUrl guide(opened().first());
+    EXPECT_TRUE(guide.isLocalFile()) << guide.toString().toStdString();
+    EXPECT_TRUE(QFile::exists(guide.toLocalFile())) << guide.toString().toStdString();
+    EXPECT_TRUE(guide.toLocalFile().endsWith(QStringLiteral(".html"))) << guide.toString().toStdString();
+
+    // Help > About, then its tools menu: License Agreement shows the maker's page.
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("AppleAboutMenu")));
+    ASSERT_TRUE(waitForControl(QStringLiteral("ST_Version")));
+    ASSERT_TRUE(clickControl(QStringLiteral("CV_Tools")));
+    ASSERT_TRUE(clickControl(QStringLiteral("License Agreement")));
+    ASSERT_TRUE(clickControl(QStringLiteral("StaticText7"), 1, QStringLiteral("License Agreement")));
+    ASSERT_TRUE(waitFor([&] { return server.hits(kLicence) >= 1; }, QStringLiteral("the licence page requested")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Progress_Wheel"), QStringLiteral("License Agreement")); },
+                        QStringLiteral("the licence page loaded")));
+    selectAllIn(QStringLiteral("License Agreement"), QStringLiteral("HTML_Viewer"), "licence");
+    ASSERT_TRUE(clickButton(QStringLiteral("Close"), QStringLiteral("License Agreement")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("PB_Close"), QStringLiteral("License Agreement")); },
+                        QStringLiteral("the licence window to close")));
+
+    // Tools > Restore Factory Settings, confirmed with OK: the defaults are saved at once.
+    ASSERT_TRUE(clickControl(QStringLiteral("CV_Tools")));
+    ASSERT_TRUE(clickControl(QStringLiteral("Restore Factory Settings")));
+    ASSERT_TRUE(clickButton(QStringLiteral("OK")));
+    ASSERT_TRUE(waitFor([&] { return settingsValues(QStringLiteral("Connections=")) == QStringList{QStringLiteral("6")}; },
+                        QStringLiteral("the factory settings saved")));
+
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(quit());
+    EXPECT_EQ(settingsValues(QStringLiteral("Connections=")), QStringList{QStringLiteral("6")});
+    EXPECT_EQ(settingsValues(QStringLiteral("/URLHistory=")), QStringList{QStringLiteral("https://kept.example/")})
+        << "the history is no setting";
+}
+
+} // namespace
