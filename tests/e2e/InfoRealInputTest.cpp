@@ -152,12 +152,32 @@ TEST_F(InfoRealInput, UpdateCheckDownloadsTheNewVersion) {
     EXPECT_TRUE(saved.readAll() == payload) << "the download, byte for byte";
 }
 
-// The support chat (Ctrl+A selects its page), the user guide handed to the system opener, and Help > About
-// with its tools menu: the licence agreement (Ctrl+A again) and Restore Factory Settings.
-TEST_F(InfoRealInput, SupportChatGuideAndAboutTools) {
+// Help > What's new? and the support chat (Ctrl+A selects each page), the user guide handed to the system
+// opener, and Help > About with its tools menu: the licence agreement (Ctrl+A again) and Restore Factory
+// Settings.
+TEST_F(InfoRealInput, NewsSupportChatGuideAndAboutTools) {
     settings()[QStringLiteral("Connections=")] = QStringLiteral("2");
     extraSettingsLines() << QStringLiteral("/URLHistory=\thttps://kept.example/");
     ASSERT_TRUE(launch());
+
+    // Help > What's new?: the news of this version; Ctrl+A selects the page.
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpWhatsNewMenu")));
+    // With no window manager X may show the first web window elsewhere than the application placed it;
+    // moved (as a user drags it), both agree. A new window gets the keyboard from a click into it, and
+    // the page loads when it does.
+    ASSERT_TRUE(moveWindow(QStringLiteral("What's new?"), {300, 300}));
+    ASSERT_TRUE(waitForControl(QStringLiteral("StaticText7"), [](const ScreenControl& c) { return c.rect.y() > 700; },
+                               60000, QStringLiteral("What's new?")));
+    ASSERT_TRUE(clickControl(QStringLiteral("StaticText7"), 1, QStringLiteral("What's new?")));
+    ASSERT_TRUE(waitFor([&] { return server.hits(kNews) >= 1; }, QStringLiteral("the news page requested")));
+    const QUrlQuery news(QString::fromLatin1(server.requestsTo(kNews).first().query()));
+    EXPECT_EQ(news.queryItemValue(QStringLiteral("toversion")), QStringLiteral("3.4.8")) << news.toString().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Progress_Wheel"), QStringLiteral("What's new?")); },
+                        QStringLiteral("the news page loaded")));
+    selectAllIn(QStringLiteral("What's new?"), QStringLiteral("HTML_Viewer"), "news");
+    ASSERT_TRUE(clickButton(QStringLiteral("Close"), QStringLiteral("What's new?")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("PB_Close"), QStringLiteral("What's new?")); },
+                        QStringLiteral("the news window to close")));
 
     // Help > Help: the support chat; Ctrl+A selects its page.
     ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));

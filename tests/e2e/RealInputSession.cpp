@@ -34,6 +34,16 @@ void pause(int ms) {
     QCoreApplication::processEvents();
 }
 
+// A window title as an exact xdotool name pattern (a POSIX extended expression).
+QString exactTitle(const QString& title) {
+    QString pattern = QStringLiteral("^");
+    for (const QChar c : title) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c)) pattern += u'\\';
+        pattern += c;
+    }
+    return pattern + u'$';
+}
+
 QString tool(const QString& name) {
     return QStandardPaths::findExecutable(name);
 }
@@ -313,10 +323,9 @@ bool RealInputSession::clickWithKeys(QPoint at, const QString& keys) {
 
 bool RealInputSession::moveWindow(const QString& title, QPoint to) {
     QByteArray ids;
-    QString pattern = QRegularExpression::escape(title);
     if (!runTool(QStringLiteral("xdotool"),
                  {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"), QLatin1Char('^') + pattern + QLatin1Char('$')},
+                  QStringLiteral("--name"), exactTitle(title)},
                  60000, &ids))
         return false;
     const QString id = QString::fromLatin1(ids).split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
@@ -324,21 +333,43 @@ bool RealInputSession::moveWindow(const QString& title, QPoint to) {
                                                QString::number(to.y())});
 }
 
+bool RealInputSession::waitForMapped(const QString& title) {
+    // A window without a title (a menu, a bare window) cannot be told apart from others by its name.
+    if (title.isEmpty()) return true;
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), exactTitle(title)},
+                   60000);
+}
+
 bool RealInputSession::clickControl(const QString& name, int count, const QString& window) {
     const std::optional<ScreenControl> c = waitForControl(name, {}, 60000, window);
-    if (!c || !click(c->centre(), count)) return false;
-    // Keys pressed before the application has made a window active would find no shortcut. A click that
-    // closes its window (a Cancel button) leaves none active, and that is all it does.
+    // The application shows a window before the X server has mapped it; a click until then lands on
+    // whatever lies below.
+    if (!c || !waitForMapped(c->window)) return false;
+    std::optional<QString> activeBefore;
+    for (const ScreenControl& w : controls())
+        if (w.kind == QLatin1String("window") && w.checked == true) activeBefore = w.text;
+    // With no window manager the keyboard follows the pointer into a window; a window that opened under
+    // the resting pointer gets it only when the pointer comes in again, as a user's hand would.
+    if (!runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1279"), QStringLiteral("1023")}))
+        return false;
+    if (!click(c->centre(), count)) return false;
+    // Keys typed before the clicked window has the keyboard would go to the one that had it. The click
+    // is done when the clicked window is the active one, or another window it opened is, or when it
+    // closed its window (a Cancel button), which leaves none active.
     return waitFor(
         [&] {
             bool stillThere = false;
+            std::optional<QString> active;
             for (const ScreenControl& w : controls()) {
-                if (w.kind == QLatin1String("window") && w.checked == true) return true;
+                if (w.kind == QLatin1String("window") && w.checked == true) active = w.text;
                 if (w.name == c->name && w.window == c->window) stillThere = true;
             }
-            return !stillThere;
+            if (!stillThere) return true;
+            return active && (*active == c->window || active != activeBefore);
         },
-        QStringLiteral("a window with the keyboard after clicking ") + name);
+        QStringLiteral("the clicked window to have the keyboard after clicking ") + name);
 }
 
 // ---- The screen ---------------------------------------------------------------------------------------------

@@ -79,14 +79,17 @@ protected:
     bool key(const QString& chord);
     bool click(QPoint at, int count = 1, int button = 1);
     // Clicks the centre of the first visible control with that object name (or, for menu items without
-    // a name, that text); waits for it to show up first, and afterwards for one of the application's
-    // windows to have the keyboard (a click is how a window gets it here).
+    // a name, that text); waits for it to show up and its window to be mapped first, and afterwards for
+    // the clicked window (or one the click opened) to have the keyboard (a click is how a window gets it
+    // here).
     bool clickControl(const QString& name, int count = 1, const QString& window = {});
     // Chooses a menu item with the mouse: the menu's title in the menu bar, then the item (both by name).
     bool chooseMenuItem(const QString& menu, const QString& item);
     // Moves the visible window of that exact title so that its top-left corner is at (as a user would
     // drag it out of the way).
     bool moveWindow(const QString& title, QPoint to);
+    // Waits until the X server shows the window of that exact title (at once for an empty title).
+    bool waitForMapped(const QString& title);
     // Holds key names down ("ctrl") during a click.
     bool clickWithKeys(QPoint at, const QString& keys);
 
