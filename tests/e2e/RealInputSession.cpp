@@ -266,7 +266,8 @@ bool RealInputSession::running() const {
 
 // ---- Tools --------------------------------------------------------------------------------------------------
 
-bool RealInputSession::runTool(const QString& program, const QStringList& args, int timeoutMs, QByteArray* output) {
+bool RealInputSession::runTool(const QString& program, const QStringList& args, int timeoutMs, QByteArray* output,
+                               bool quiet) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
@@ -290,6 +291,7 @@ bool RealInputSession::runTool(const QString& program, const QStringList& args, 
     }
     if (output) *output = p.readAllStandardOutput();
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        if (quiet) return false;
         ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString()
                       << " failed: " << p.readAllStandardError().toStdString();
         return false;
@@ -322,15 +324,29 @@ bool RealInputSession::clickWithKeys(QPoint at, const QString& keys) {
 }
 
 bool RealInputSession::moveWindow(const QString& title, QPoint to) {
-    QByteArray ids;
-    if (!runTool(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"), exactTitle(title)},
-                 60000, &ids))
-        return false;
-    const QString id = QString::fromLatin1(ids).split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), id, QString::number(to.x()),
-                                               QString::number(to.y())});
+    // A window may be replaced by a new one of the same title just after it shows (a web view makes
+    // its window anew); a move that finds it gone looks again.
+    bool searchFailed = false;
+    return waitFor(
+        [&] {
+            QByteArray ids;
+            if (!runTool(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), exactTitle(title)},
+                         60000, &ids))
+                return searchFailed = true; // reported; give up
+            const QStringList found = QString::fromLatin1(ids).split(u'\n', Qt::SkipEmptyParts);
+            bool moved = !found.isEmpty();
+            for (const QString& id : found)
+                moved = runTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowmove"), id.trimmed(), QString::number(to.x()),
+                                 QString::number(to.y())},
+                                30000, nullptr, true) &&
+                        moved;
+            return moved;
+        },
+        QStringLiteral("the window ") + title + QStringLiteral(" moved")) &&
+           !searchFailed;
 }
 
 bool RealInputSession::waitForMapped(const QString& title) {

@@ -138,8 +138,9 @@ protected:
 private:
     bool startXvfb();
     bool writeSettings();
+    // Runs a tool to its end; a failure is a test failure unless quiet.
     bool runTool(const QString& program, const QStringList& args, int timeoutMs = 30000,
-                 QByteArray* output = nullptr);
+                 QByteArray* output = nullptr, bool quiet = false);
     QString artifactPath(const QString& name) const;
     QProcessEnvironment applicationEnvironment() const;
 
