@@ -46,6 +46,7 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             PrepareRequest();
             // Any request still in flight is aborted by Send; its late events are dropped.
             Send(command, RequestAddress(), kRequestTimeOutSeconds);
+            m_receivedAtRestart = 0;
             if (HTTPTimeOut) HTTPTimeOut->Arm();
             Trace(QStringLiteral("HTTP_Get"), QStringLiteral("OUT"));
         });
@@ -88,8 +89,12 @@ void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
     });
 }
 
-void HTTP_Socket::Event_ReceivingProgressed(qint64, qint64) {
-    // A body that keeps arriving is alive, however long it takes in all.
+void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64) {
+    // A body that keeps arriving is alive, however long it takes in all; a trickle of a few bytes now and
+    // then is not, or one server could hold the worker forever.
+    if (bytesReceived < m_receivedAtRestart) m_receivedAtRestart = 0;
+    if (bytesReceived - m_receivedAtRestart < kProgressRestartBytes) return;
+    m_receivedAtRestart = bytesReceived;
     if (HTTPTimeOut) HTTPTimeOut->Reset();
 }
 
