@@ -218,6 +218,7 @@ private:
 
     QString m_startProtocol; // scheme and port of the start address: the only place credentials go
     qint64 m_startPort = 0;
+    QString m_startUserInfo; // "user:password" written in the start address, if any
     bool m_firstStartDone = false;
     // The response being parsed arrived whole from the client: it is complete as it is.
     bool m_deliveredWhole = false;

@@ -7,6 +7,8 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace {
@@ -99,13 +101,20 @@ void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64) {
 }
 
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {
-    // The site's user name and password go only to the crawl's own site, and only while site login is on.
-    if (!Prefs_Auth) return false;
+    // The site's user name and password go only to the crawl's own site: those of site login while it is
+    // on, otherwise those written in the start address, if any.
+    if (!Prefs_Auth && m_startUserInfo.isEmpty()) return false;
     if (CurrentProtocol.compare(m_startProtocol, Qt::CaseInsensitive) != 0 ||
         CurrentHost.compare(StartingHost, Qt::CaseInsensitive) != 0 || CurrentPort != m_startPort)
         return false;
-    name = Prefs_UserID;
-    password = Prefs_Password;
+    if (Prefs_Auth) {
+        name = Prefs_UserID;
+        password = Prefs_Password;
+    } else {
+        const qsizetype colon = m_startUserInfo.indexOf(QLatin1Char(':'));
+        name = QUrl::fromPercentEncoding(m_startUserInfo.left(colon).toUtf8());
+        password = colon < 0 ? QString() : QUrl::fromPercentEncoding(m_startUserInfo.mid(colon + 1).toUtf8());
+    }
     return true;
 }
 
