@@ -1,5 +1,7 @@
 #include "app/TestHooks.h"
 
+#include "ui/info/MakerServer.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSaveFile>
+#include <QSslCertificate>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -47,7 +50,9 @@ QString widgetText(const QWidget* w) {
     if (w->isWindow()) return w->windowTitle();
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
     if (auto* l = qobject_cast<const QLabel*>(w)) return l->text();
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
+    // A password field shows dots, and so does its description.
+    if (auto* e = qobject_cast<const QLineEdit*>(w))
+        return e->echoMode() == QLineEdit::Normal ? e->text() : QString(e->text().size(), u'*');
     if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
     return {};
 }
@@ -144,6 +149,11 @@ void installFromEnvironment() {
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [folder] { answerProbe(folder); });
     timer->start(50);
+    // A local stand-in for the maker's server, and the test authority that issued its certificate.
+    const QString maker = qEnvironmentVariable("HARVELON_TEST_MAKER_SERVER");
+    if (!maker.isEmpty()) MakerServer::setAddress(maker);
+    const QString authority = qEnvironmentVariable("HARVELON_TEST_MAKER_CA");
+    if (!authority.isEmpty()) MakerServer::setTestAuthorities(QSslCertificate::fromPath(authority));
 }
 
 } // namespace TestHooks

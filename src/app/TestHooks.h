@@ -9,6 +9,9 @@
 //   request and answers with "probe", whose first line is the token and whose other lines describe every
 //   visible window, widget and menu item (kind, object name, class, global rectangle, enabled, checked
 //   or for a window active, title of its window, text), so the test can click a control by its name.
+//
+// HARVELON_TEST_MAKER_SERVER and HARVELON_TEST_MAKER_CA, when set with the hooks, name a local stand-in
+// for the maker's server and a PEM file of the test authority that issued its certificate.
 
 namespace TestHooks {
 

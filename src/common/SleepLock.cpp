@@ -19,13 +19,16 @@ public:
 
 class LogindService : public SleepLockService {
 public:
-    explicit LogindService(const QDBusConnection& bus) : m_bus(bus) {}
+    // The bus is looked up for each lock: a connection kept in a static would outlive the bus's own
+    // bookkeeping at exit.
+    explicit LogindService(std::function<QDBusConnection()> bus) : m_bus(std::move(bus)) {}
 
     std::unique_ptr<SleepLock> take(const QString& what, const QString& who, const QString& why,
                                     std::function<void(const QString&)> failed) override {
         auto lock = std::make_unique<LogindLock>();
-        if (!m_bus.isConnected()) {
-            const QString reason = m_bus.lastError().message();
+        QDBusConnection bus = m_bus();
+        if (!bus.isConnected()) {
+            const QString reason = bus.lastError().message();
             if (failed) failed(reason.isEmpty() ? QStringLiteral("no system bus") : reason);
             return lock;
         }
@@ -34,7 +37,7 @@ public:
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
         call << what << who << why << QStringLiteral("block");
         // Asked without waiting: the window stays responsive whatever the bus does.
-        auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, 10000));
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 10000));
         LogindLock* held = lock.get();
         held->watcher = watcher;
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [held, watcher, failed] {
@@ -51,7 +54,7 @@ public:
     }
 
 private:
-    QDBusConnection m_bus;
+    std::function<QDBusConnection()> m_bus;
 };
 
 SleepLockService*& serviceOverride() {
@@ -65,7 +68,8 @@ namespace SleepLocks {
 
 SleepLockService& service() {
     if (serviceOverride()) return *serviceOverride();
-    static const std::unique_ptr<SleepLockService> logind = makeLogindService(QDBusConnection::systemBus());
+    // Never destroyed: locks may be let go while the process ends.
+    static auto* logind = new LogindService([] { return QDBusConnection::systemBus(); });
     return *logind;
 }
 
@@ -74,7 +78,7 @@ void setService(SleepLockService* service) {
 }
 
 std::unique_ptr<SleepLockService> makeLogindService(const QDBusConnection& bus) {
-    return std::make_unique<LogindService>(bus);
+    return std::make_unique<LogindService>([bus] { return bus; });
 }
 
 } // namespace SleepLocks

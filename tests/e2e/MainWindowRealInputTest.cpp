@@ -211,10 +211,11 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
         QStringLiteral("the download folder opened")));
 
     // The buttons that open the other windows.
-    // The buttons that open the other windows; each is moved off the main window, as a user would.
+    // The buttons that open the other windows; each is moved off the main window, as a user would. The
+    // preferences window, modal, comes last and goes with its Cancel button.
     const QList<QPair<QString, QString>> opening{{"ListsButton", "Dlg_Lists"},
-                                                 {"PreferencesButton", "Dlg_Prefs"},
-                                                 {"HelpButton", "Dlg_Support_Chat"}};
+                                                 {"HelpButton", "Dlg_Support_Chat"},
+                                                 {"PreferencesButton", "Dlg_Prefs"}};
     for (const auto& [button, name] : opening) {
         ASSERT_TRUE(clickControl(button, 1, start)) << button.toStdString();
         const std::optional<ScreenControl> window = waitForFirst(
@@ -227,6 +228,9 @@ TEST_F(MainWindowRealInput, ControlsMenusAndWindows) {
         }, name + QStringLiteral(" moved aside")));
     }
     screenshot(QStringLiteral("windows"));
+    ASSERT_TRUE(clickControl(QStringLiteral("Push_Cancel")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Prefs")); },
+                        QStringLiteral("the preferences window closed")));
 
     // Ctrl+Q from the main window ends the application, which saves the choices of the session.
     ASSERT_TRUE(clickControl(QStringLiteral("StaticText2"), 1, start));

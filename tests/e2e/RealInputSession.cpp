@@ -327,12 +327,16 @@ bool RealInputSession::moveWindow(const QString& title, QPoint to) {
 bool RealInputSession::clickControl(const QString& name, int count, const QString& window) {
     const std::optional<ScreenControl> c = waitForControl(name, {}, 60000, window);
     if (!c || !click(c->centre(), count)) return false;
-    // Keys pressed before the application has made a window active would find no shortcut.
+    // Keys pressed before the application has made a window active would find no shortcut. A click that
+    // closes its window (a Cancel button) leaves none active, and that is all it does.
     return waitFor(
         [&] {
-            for (const ScreenControl& w : windows())
-                if (w.checked == true) return true;
-            return false;
+            bool stillThere = false;
+            for (const ScreenControl& w : controls()) {
+                if (w.kind == QLatin1String("window") && w.checked == true) return true;
+                if (w.name == c->name && w.window == c->window) stillThere = true;
+            }
+            return !stillThere;
         },
         QStringLiteral("a window with the keyboard after clicking ") + name);
 }

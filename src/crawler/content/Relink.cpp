@@ -4,6 +4,11 @@
 
 #include <QHash>
 
+#include <array>
+#include <limits>
+#include <memory>
+#include <vector>
+
 #include <algorithm>
 #include <cstring>
 
@@ -30,44 +35,180 @@ QByteArray foldKey(QByteArrayView text) {
     return key;
 }
 
-// The climb rule for a root-relative value V outside the page's folder dir (/f1/.../fn/): one "../" for
-// each folder of the page that V does not share, in place of the deepest shared ancestor.
-QByteArray climb(const QByteArray& v, const QByteArray& dir) {
-    QList<QByteArray> ancestors{QByteArrayLiteral("/")}; // P0 .. Pn
-    for (qsizetype i = 1; i < dir.size(); ++i)
-        if (dir[i] == '/') ancestors.append(dir.left(i + 1));
-    const qsizetype n = ancestors.size() - 1;
-    QByteArray chain;
-    for (qsizetype k = n; k >= 1; --k)
-        if (!wt::startsWith(v, ancestors[k])) chain += "../";
-    qsizetype shared = 0;
-    for (qsizetype k = n - 1; k >= 0; --k) {
-        if (wt::startsWith(v, ancestors[k])) {
-            shared = k;
-            break;
-        }
+// The rewriting of one value for a page in folder dir (/f1/.../fn/): a value below the folder loses the
+// folder; a value from the root climbs out of the folder, one "../" for each folder of the page that it
+// does not share, in place of the deepest shared ancestor; a folder points at its index page.
+class Rewriter {
+public:
+    explicit Rewriter(const QByteArray& folder) : dir(folder) {
+        ancestors.append(QByteArrayLiteral("/")); // P0 .. Pn
+        for (qsizetype i = 1; i < dir.size(); ++i)
+            if (dir[i] == '/') ancestors.append(dir.left(i + 1));
     }
-    return chain + v.mid(ancestors[shared].size());
-}
+
+    QByteArray rewrite(const QByteArray& old) const {
+        QByteArray v = old;
+        if (wt::startsWith(v, dir)) v.remove(0, dir.size());
+        if (v.startsWith('/')) v = climb(v);
+        if (v.endsWith('/')) v += "index.html";
+        return v;
+    }
+
+private:
+    QByteArray climb(const QByteArray& v) const {
+        const qsizetype n = ancestors.size() - 1;
+        QByteArray chain;
+        for (qsizetype k = n; k >= 1; --k)
+            if (!wt::startsWith(v, ancestors[k])) chain += "../";
+        qsizetype shared = 0;
+        for (qsizetype k = n - 1; k >= 0; --k) {
+            if (wt::startsWith(v, ancestors[k])) {
+                shared = k;
+                break;
+            }
+        }
+        return chain + v.mid(ancestors[shared].size());
+    }
+
+    QByteArray dir;
+    QList<QByteArray> ancestors;
+};
 
 QByteArray rewriteValue(const QByteArray& old, const QByteArray& dir) {
-    QByteArray v = old;
-    if (wt::startsWith(v, dir)) v.remove(0, dir.size());
-    if (v.startsWith('/')) v = climb(v, dir);
-    if (v.endsWith('/')) v += "index.html";
-    return v;
+    return Rewriter(dir).rewrite(old);
+}
+
+// A case-insensitive search for one needle, its table made once (a pass searches for its attribute
+// once per field).
+class Finder {
+public:
+    explicit Finder(QByteArrayView needle) : n(needle.toByteArray()), m(needle.size()) {
+        shift.fill(m);
+        for (qsizetype k = 0; k + 1 < m; ++k) {
+            const unsigned char c = static_cast<unsigned char>(wt::fold(n[k]));
+            shift[c] = m - 1 - k;
+            if (c >= 'a' && c <= 'z') shift[c - ('a' - 'A')] = m - 1 - k;
+        }
+    }
+    qsizetype size() const { return m; }
+    QByteArrayView needle() const { return n; }
+    // First occurrence in [from, size) of h; -1 when none.
+    qsizetype find(const char* h, qsizetype size, qsizetype from) const {
+        if (from < 0) from = 0;
+        const char last = wt::fold(n[m - 1]);
+        for (qsizetype i = from; i + m <= size; i += shift[static_cast<unsigned char>(h[i + m - 1])]) {
+            if (wt::fold(h[i + m - 1]) != last) continue;
+            qsizetype k = 0;
+            while (k < m - 1 && wt::fold(h[i + k]) == wt::fold(n[k]))
+                ++k;
+            if (k == m - 1) return i;
+        }
+        return -1;
+    }
+    // Non-overlapping occurrences in the whole text.
+    qsizetype count(QByteArrayView text) const {
+        qsizetype found = 0;
+        for (qsizetype at = find(text.data(), text.size(), 0); at >= 0; at = find(text.data(), text.size(), at + m))
+            ++found;
+        return found;
+    }
+
+private:
+    QByteArray n;
+    qsizetype m;
+    std::array<qsizetype, 256> shift{};
+};
+
+// Counts by a 64-bit key, open addressing: the counts of quoted texts are asked for once per value.
+class FlatCount {
+public:
+    // Room for about n keys without growing.
+    void reserve(qsizetype n) {
+        size_t size = 1024;
+        while (size < size_t(n) * 2 + 2)
+            size *= 2;
+        if (size > keys.size()) {
+            keys.assign(size, 0);
+            counts.assign(size, 0);
+            used = 0;
+        }
+    }
+    qint64& operator[](quint64 key) {
+        if (key == 0) key = 1; // 0 marks a free slot; merging two keys only makes a count too high
+        if ((used + 1) * 2 > keys.size()) grow();
+        size_t i = slot(key);
+        if (keys[i] == 0) {
+            keys[i] = key;
+            ++used;
+        }
+        return counts[i];
+    }
+    qint64 value(quint64 key) const {
+        if (key == 0) key = 1;
+        if (keys.empty()) return 0;
+        const size_t i = slot(key);
+        return keys[i] == key ? counts[i] : 0;
+    }
+
+private:
+    size_t slot(quint64 key) const {
+        const size_t mask = keys.size() - 1;
+        size_t i = size_t((key * 0x9E3779B97F4A7C15ull) >> 20) & mask;
+        while (keys[i] != 0 && keys[i] != key)
+            i = (i + 1) & mask;
+        return i;
+    }
+    void grow() {
+        std::vector<quint64> oldKeys = std::move(keys);
+        std::vector<qint64> oldCounts = std::move(counts);
+        const size_t size = oldKeys.empty() ? 1024 : oldKeys.size() * 2;
+        keys.assign(size, 0);
+        counts.assign(size, 0);
+        used = 0;
+        for (size_t k = 0; k < oldKeys.size(); ++k)
+            if (oldKeys[k] != 0) {
+                const size_t i = slot(oldKeys[k]);
+                keys[i] = oldKeys[k];
+                counts[i] = oldCounts[k];
+                ++used;
+            }
+    }
+    std::vector<quint64> keys;
+    std::vector<qint64> counts;
+    size_t used = 0;
+};
+
+inline quint64 feedHash(quint64 h, const char* p, qsizetype len) {
+    for (qsizetype k = 0; k < len; ++k) {
+        h ^= static_cast<unsigned char>(wt::fold(p[k]));
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+constexpr quint64 kHashSeed = 1469598103934665603ull;
+
+quint64 foldHashOf(QByteArrayView text) {
+    return feedHash(kHashSeed, text.data(), text.size()) ^ quint64(text.size());
 }
 
 // The page being rewritten: the part already built (out) followed by the input from pos on. The
 // input is only ever copied forward; a replacement behind the front changes what was built.
 class Spliced {
 public:
-    explicit Spliced(const QByteArray& input) : src(input) { out.reserve(input.size() + input.size() / 4 + 64); }
+    // out is the buffer to build into (its room is reused from pass to pass).
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
+        const qsizetype room = input.size() + input.size() / 4 + 64;
+        // A buffer too small is let go rather than grown: growing would copy what it held.
+        if (out.capacity() < room || !out.isDetached()) out = QByteArray();
+        out.truncate(0);
+        out.reserve(room);
+    }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
     char at(qsizetype g) const { return g < out.size() ? out[g] : src[pos + g - out.size()]; }
     QByteArrayView builtView() const { return QByteArrayView(out.constData(), out.size()); }
+    bool edited() const { return changed; }
     // Replacements behind the front so far: what was built has changed where it was searched before.
     quint64 patches = 0;
 
@@ -95,19 +236,20 @@ public:
         return true;
     }
 
-    // First occurrence of needle (any case) at or after from; -1 when none.
-    qsizetype indexOfCI(QByteArrayView needle, qsizetype from) const {
+    // First occurrence of the finder's needle (any case) at or after from; -1 when none.
+    qsizetype indexOfCI(const Finder& f, qsizetype from) const {
         const qsizetype o = out.size();
         if (from < o) {
-            const qsizetype hit = wt::indexOf(builtView(), needle, from);
+            const qsizetype hit = f.find(out.constData(), o, from);
             if (hit >= 0) return hit;
-            for (qsizetype k = std::max(from, o - needle.size() + 1); k < o; ++k)
-                if (startsWithCI(k, needle)) return k;
+            for (qsizetype k = std::max(from, o - f.size() + 1); k < o; ++k)
+                if (startsWithCI(k, f.needle())) return k;
             from = o;
         }
-        const qsizetype hit = wt::indexOf(QByteArrayView(src).sliced(pos), needle, from - o);
+        const qsizetype hit = f.find(src.constData() + pos, src.size() - pos, from - o);
         return hit < 0 ? -1 : hit + o;
     }
+    qsizetype indexOfCI(QByteArrayView needle, qsizetype from) const { return indexOfCI(Finder(needle), from); }
 
     bool isBlankRange(qsizetype from, qsizetype to) const {
         for (qsizetype g = from; g < to; ++g)
@@ -124,12 +266,16 @@ public:
 
     // A hash of the bytes of [from, to) in any case (equal texts, any case, hash equally).
     quint64 foldHash(qsizetype from, qsizetype to) const {
-        quint64 h = 1469598103934665603ull;
-        for (qsizetype g = from; g < to; ++g) {
-            h ^= static_cast<unsigned char>(wt::fold(at(g)));
-            h *= 1099511628211ull;
+        const qsizetype o = out.size();
+        const qsizetype len = to - from;
+        quint64 h = kHashSeed;
+        if (from < o) {
+            const qsizetype end = std::min(to, o);
+            h = feedHash(h, out.constData() + from, end - from);
+            from = end;
         }
-        return h ^ quint64(to - from);
+        if (from < to) h = feedHash(h, src.constData() + pos + from - o, to - from);
+        return h ^ quint64(len);
     }
 
     // Moves the input before g into what is built.
@@ -141,6 +287,7 @@ public:
     }
 
     void replace(qsizetype at, qsizetype len, QByteArrayView with) {
+        changed = true;
         const qsizetype o = out.size();
         if (at >= o) {
             flushTo(at);
@@ -157,30 +304,88 @@ public:
         }
     }
 
-    QByteArray finish() {
+    // The rest of the input after what is built.
+    void finish() {
         out.append(src.constData() + pos, src.size() - pos);
         pos = src.size();
-        return std::move(out);
     }
 
 private:
     const QByteArray& src;
+    QByteArray& out;
     qsizetype pos = 0;
-    QByteArray out;
+    bool changed = false;
 };
 
-quint64 foldHashOf(QByteArrayView text) {
-    quint64 h = 1469598103934665603ull;
-    for (const char c : text) {
-        h ^= static_cast<unsigned char>(wt::fold(c));
-        h *= 1099511628211ull;
-    }
-    return h ^ quint64(text.size());
-}
+// Where each four-byte group of the built text stands, by group, in page order: a value without
+// quotes looked for in the built text is then found by walking the places of its rarest group, not by
+// reading everything built. Made only for pages with many such values, and made again after a
+// replacement behind the front has moved what was built.
+class GramIndex {
+public:
+    static constexpr qsizetype kMaxBuilt = qsizetype(48) << 20;
 
-// The first occurrence of a value without quotes, among the bytes already built. Remembered per value
+    qsizetype first(const Spliced& p, QByteArrayView needle) {
+        sync(p);
+        const qsizetype m = needle.size();
+        qsizetype best = 0;
+        qint32 bestCount = std::numeric_limits<qint32>::max();
+        for (qsizetype k = 0; k + 4 <= m; ++k) {
+            const qint32 c = counts[bucket(needle.data() + k)];
+            if (c < bestCount) {
+                bestCount = c;
+                best = k;
+            }
+        }
+        const QByteArrayView built = p.builtView();
+        for (qint32 at = heads[bucket(needle.data() + best)]; at >= 0; at = next[size_t(at)]) {
+            const qsizetype start = at - best;
+            if (start < 0 || start + m > built.size()) continue;
+            if (wt::startsWith(built.sliced(start), needle)) return start;
+        }
+        return -1;
+    }
+
+private:
+    static constexpr int kBits = 20;
+    static size_t bucket(const char* b) {
+        quint32 g = 0;
+        for (int k = 0; k < 4; ++k)
+            g = (g << 8) | static_cast<unsigned char>(wt::fold(b[k]));
+        return size_t((g * 2654435761u) >> (32 - kBits));
+    }
+    void sync(const Spliced& p) {
+        if (heads.empty() || patches != p.patches) {
+            heads.assign(size_t(1) << kBits, -1);
+            tails.assign(size_t(1) << kBits, -1);
+            counts.assign(size_t(1) << kBits, 0);
+            next.clear();
+            indexed = 0;
+            patches = p.patches;
+        }
+        const QByteArrayView built = p.builtView();
+        next.resize(size_t(std::max<qsizetype>(0, built.size() - 3)), -1);
+        for (; indexed + 4 <= built.size(); ++indexed) {
+            const size_t b = bucket(built.data() + indexed);
+            if (tails[b] >= 0)
+                next[size_t(tails[b])] = qint32(indexed);
+            else
+                heads[b] = qint32(indexed);
+            tails[b] = qint32(indexed);
+            ++counts[b];
+        }
+    }
+    std::vector<qint32> heads;
+    std::vector<qint32> tails;
+    std::vector<qint32> counts;
+    std::vector<qint32> next;
+    qsizetype indexed = 0;
+    quint64 patches = 0;
+};
+
+// The first occurrence of a value without quotes among the bytes already built. Remembered per value
 // until something built changes: a value met again needs no new search, and a search that found
-// nothing goes on from where it stopped.
+// nothing goes on from where it stopped. Pages with many such values are searched through an index.
 struct BuiltOccurrences {
     struct Entry {
         qsizetype at = -1;
@@ -188,18 +393,36 @@ struct BuiltOccurrences {
         quint64 patches = 0;
     };
     QHash<QByteArray, Entry> entries;
+    // Whole searches since what was built last changed behind the front: the index pays for itself
+    // only where many of them come without such a change in between.
+    qsizetype fullSearches = 0;
+    quint64 searchedAt = 0;
+    std::unique_ptr<GramIndex> index;
 
     qsizetype first(const Spliced& p, const QByteArray& needle) {
         Entry& e = entries[foldKey(needle)];
         if (e.patches != p.patches) e = Entry{-1, 0, p.patches};
         if (e.at < 0) {
             const qsizetype from = std::max<qsizetype>(0, e.searchedTo - needle.size() + 1);
-            e.at = wt::indexOf(p.builtView(), needle, from);
+            if (from == 0 && searchedAt != p.patches) {
+                searchedAt = p.patches;
+                fullSearches = 0;
+            }
+            if (from == 0 && needle.size() >= 4 && p.built() <= GramIndex::kMaxBuilt && ++fullSearches > 64) {
+                if (!index) index = std::make_unique<GramIndex>();
+                e.at = index->first(p, needle);
+            } else {
+                e.at = wt::indexOf(p.builtView(), needle, from);
+            }
             e.searchedTo = p.built();
         }
         return e.at;
     }
 };
+
+// One pass into buffer; false (buffer unused) when the pass changes nothing.
+bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
+              const QByteArray& quote, QByteArray& buffer);
 
 using PassFunction = QByteArray (*)(const QString&, const QByteArray&, const QByteArray&, const QByteArray&);
 
@@ -224,9 +447,17 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
         result = wt::replaceAll(result, "https://", "");
     }
     if (!directory.isEmpty()) {
+        // The fast passes build into one spare buffer and trade it with the result, so that the page's
+        // room is made once rather than once per pass.
+        QByteArray spare;
         for (const char* quote : {"\"", "'", ""})
-            for (const char* attribute : {"SRC", "BACKGROUND", "HREF"})
-                result = passOf(directory, result, attribute, quote);
+            for (const char* attribute : {"SRC", "BACKGROUND", "HREF"}) {
+                if (passOf) {
+                    result = passOf(directory, result, attribute, quote);
+                } else if (passInto(directory, result, attribute, quote, spare)) {
+                    std::swap(result, spare);
+                }
+            }
     }
     return result;
 }
@@ -234,7 +465,7 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
 } // namespace
 
 QByteArray page(const QByteArray& page, const QString& directory, const Options& options) {
-    return wholePage(page, directory, options, &pass);
+    return wholePage(page, directory, options, nullptr);
 }
 
 QByteArray pageReference(const QByteArray& page, const QString& directory, const Options& options) {
@@ -243,27 +474,38 @@ QByteArray pageReference(const QByteArray& page, const QString& directory, const
 
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                 const QByteArray& quote) {
-    const qsizetype fields = wt::countFields(page, attribute);
-    if (fields < 2) return page;
-    const QByteArray dir = directory.toUtf8();
+    QByteArray buffer;
+    return passInto(directory, page, attribute, quote, buffer) ? buffer : page;
+}
+
+namespace {
+
+bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
+              const QByteArray& quote, QByteArray& buffer) {
+    if (page.isEmpty() || attribute.isEmpty()) return false;
+    const Finder attr(attribute);
+    const qsizetype fields = attr.count(page) + 1;
+    if (fields < 2) return false;
+    const Rewriter rewriter(directory.toUtf8());
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
-    Spliced p(page);
+    Spliced p(page, buffer);
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
     // quotes. Counts of those texts (by a hash of their letters in one case, so a count may be too high
     // but never too low) tell when no earlier occurrence exists: then the value in hand, or one after
     // it, is the first.
-    QHash<quint64, qint64> all;
-    QHash<quint64, qint64> before;
+    FlatCount all;
+    FlatCount before;
     bool allCounted = false;
+    if (quoted) before.reserve(page.count(q));
     qsizetype scan = quoted ? p.indexOfChar(q, 0, p.size()) : -1; // next text not counted in "before"
     BuiltOccurrences builtOccurrences;
 
-    qsizetype occurrence = wt::indexOf(page, attribute);
+    qsizetype occurrence = attr.find(page.constData(), page.size(), 0);
     for (qsizetype i = 2; i <= fields && occurrence >= 0; ++i) {
         const qsizetype fieldStart = occurrence + attribute.size();
-        const qsizetype next = p.indexOfCI(attribute, fieldStart);
+        const qsizetype next = p.indexOfCI(attr, fieldStart);
         const qsizetype fieldEnd = next < 0 ? p.size() : next;
         const qsizetype eq1 = p.indexOfChar('=', fieldStart, fieldEnd);
 
@@ -292,7 +534,7 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
         qsizetype resume = fieldStart;
         bool edited = false;
         if (valueAt >= 0 && !old.contains('"') && !old.contains('\'')) {
-            const QByteArray fresh = rewriteValue(old, dir);
+            const QByteArray fresh = rewriter.rewrite(old);
             if (fresh != old) {
                 const QByteArray needle = quote + old + quote;
                 qsizetype at = -1;
@@ -310,6 +552,7 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
                         at = valueAt;
                     } else {
                         if (!allCounted) {
+                            all.reserve(page.count(q));
                             for (qsizetype open = p.indexOfChar(q, 0, p.size()); open >= 0;) {
                                 const qsizetype close = p.indexOfChar(q, open + 1, p.size());
                                 if (close < 0) break;
@@ -351,10 +594,14 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
                 }
             }
         }
-        occurrence = edited ? p.indexOfCI(attribute, resume) : next;
+        occurrence = edited ? p.indexOfCI(attr, resume) : next;
     }
-    return p.finish();
+    if (!p.edited()) return false;
+    p.finish();
+    return true;
 }
+
+} // namespace
 
 QByteArray passReference(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                          const QByteArray& quote) {

@@ -8,6 +8,8 @@
 #include "crawler/worker/HTTP_KX_HTTPSocket.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
+#include <QTemporaryFile>
+
 std::function<bool()> HTTP_Socket::CancelChordQuery;
 std::function<void()> HTTP_Socket::SystemBeep;
 
@@ -212,6 +214,7 @@ void HTTP_Socket::HTTP_Close() {
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("IN"));
         ++m_closes;
         HTTP_Buffer.clear();
+        DropBodyFile();
         // Silenced before the rows are released: releasing lets the event loop run, and neither the
         // time-out nor a late reply may act on this worker any more.
         if (HTTPTimeOut) HTTPTimeOut->stop();

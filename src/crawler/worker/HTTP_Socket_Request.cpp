@@ -46,7 +46,9 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             h.Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] Connect: ") +
                                   DisplayHost() + CurrentURL + CurrentPath);
             PrepareRequest();
-            // Any request still in flight is aborted by Send; its late events are dropped.
+            // Any request still in flight is aborted by Send; its late events are dropped, and so is the
+            // body file it was writing.
+            DropBodyFile();
             Send(command, RequestAddress(), kRequestTimeOutSeconds);
             m_receivedAtRestart = 0;
             if (HTTPTimeOut) HTTPTimeOut->Arm();
@@ -91,13 +93,15 @@ void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
     });
 }
 
-void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64) {
+void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) {
     // A body that keeps arriving is alive, however long it takes in all; a trickle of a few bytes now and
     // then is not, or one server could hold the worker forever.
     if (bytesReceived < m_receivedAtRestart) m_receivedAtRestart = 0;
-    if (bytesReceived - m_receivedAtRestart < kProgressRestartBytes) return;
-    m_receivedAtRestart = bytesReceived;
-    if (HTTPTimeOut) HTTPTimeOut->Reset();
+    if (bytesReceived - m_receivedAtRestart >= kProgressRestartBytes) {
+        m_receivedAtRestart = bytesReceived;
+        if (HTTPTimeOut) HTTPTimeOut->Reset();
+    }
+    ShowBodyProgress(bytesReceived, bytesTotal);
 }
 
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {
@@ -120,16 +124,10 @@ bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, Q
 
 void HTTP_Socket::Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) {
     LineBreak = crlf;
-    const QList<QPair<QString, QString>> headers = ResponseHeaders();
-    QByteArray text;
-    text.reserve(content.size() + 64 * (headers.size() + 1));
-    text += "HTTP/1.1 " + QByteArray::number(status) + LineBreak;
-    for (const auto& [name, value] : headers) {
-        text += name.toLatin1() + ": " + value.toLatin1() + LineBreak;
-        BackgroundTask();
-    }
-    text += LineBreak;
+    // A body that went to disk is not part of the text: the head stands for the response.
+    QByteArray text = ResponseHead(status);
     text += content;
+    TakeStreamedSize();
     m_deliveredWhole = true;
     HTTP_ProcessData(text);
     m_deliveredWhole = false;
@@ -142,8 +140,10 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
         HTTP_NewData = data;
         HTTP_Buffer += HTTP_NewData;
         HTTP_InterfaceHandler& h = Handler();
-        h.Send_UpdateTotalDownloaded(HTTP_NewData.size());
-        if (Prefs_LogAllContents == 1) HTTP_LogFullContents(HTTP_NewData);
+        // What arrived, less the part of the body already counted while it arrived.
+        h.Send_UpdateTotalDownloaded(qMax<qint64>(0, HTTP_NewData.size() + m_bodyOnDisk - m_bodyCounted));
+        m_bodyCounted = 0;
+        if (Prefs_LogAllContents == 1) LogContents(HTTP_NewData);
         UpdateProgressData();
         LineBreak = crlf;
         if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0)
@@ -164,5 +164,6 @@ void HTTP_Socket::UpdateProgressData() {
 }
 
 void HTTP_Socket::AddResultToQueue() {
-    Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentPath, HTTP_Buffer.size());
+    Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentPath,
+                                    HTTP_Buffer.size() + m_bodyOnDisk);
 }

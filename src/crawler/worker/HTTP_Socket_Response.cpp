@@ -89,10 +89,10 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 if (contentLength < 1)
                     h.Send_UpdateListRow(QueueIndex, 4, Multilingua::kProcessing());
                 else
-                    h.Send_UpdateListRow(
-                        QueueIndex, 4,
-                        QString::number(qint64(double(snapshot.size()) / double(contentLength) * 100.0)) +
-                            QStringLiteral(" %"));
+                    h.Send_UpdateListRow(QueueIndex, 4,
+                                         QString::number(qint64(double(snapshot.size() + m_bodyOnDisk) /
+                                                                double(contentLength) * 100.0)) +
+                                             QStringLiteral(" %"));
             }
             h.Send_UpdateListRow(QueueIndex, 3, CurrentContentHeader);
 
@@ -130,7 +130,11 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                         Link_Parse(page);
                         page = Link_Relink(CurrentURL, page);
                         if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
+                    } else if (Prefs_SaveFile && m_bodySaveFailed) {
+                        // The saver reported the row when the body began to arrive.
+                        saved = false;
                     } else if (Prefs_SaveFile) {
+                        // A body that went to disk as it arrived is renamed into place by the saver.
                         saved = Link_Save(fileUrl, content, type, lastModified, true);
                     }
                     // A save that failed has reported the row itself.
@@ -138,6 +142,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                         FailCurrentRow(guardedFailures().lastKind);
                     else if (saved)
                         AddResultToQueue();
+                    DropBodyFile();
                     HTTP_Buffer.remove(0, snapshot.size());
                     // A worker the user's cancel request closed during the link scan stays closed:
                     // walking on would start a run that no one counts as running.

@@ -1,6 +1,7 @@
 #include "ui/info/FactorySettings.h"
 
 #include "app/core/Main.h"
+#include "ui/preferences/Dlg_Prefs.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,8 @@ bool Restore() {
     app->Prefs_URL_Skip = skipList;
     app->Prefs_ProxyPassword.clear(); // the proxy settings are reset, its stored password with them
     app->Prefs_Save();
-    // LEAD: an open preferences window must show the reset values: call the preferences window's reload helper here.
+    // An open preferences window shows the reset values (its Cancel no longer brings the old ones back).
+    Dlg_Prefs::ReloadOpenWindow();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/qvNotifierModule.h"
+#include "crawler/controller/FramePacedView.h"
 #include "ui/main_window/AddressBox.h"
 #include "ui/main_window/AnchorLayout.h"
 #include "ui/main_window/InputSource.h"
@@ -75,7 +76,8 @@ Dlg_Harvelon::Dlg_Harvelon(QWidget* parent) : QMainWindow(parent), m_services(Sy
     static const bool picturesSet = (CrawlController::setPictureSource(&WindowPictures::named), true);
     Q_UNUSED(picturesSet)
     InputSource::install();
-    m_crawl = std::make_unique<CrawlController>(this);
+    m_pacedView = std::make_unique<FramePacedView>(*this);
+    m_crawl = std::make_unique<CrawlController>(m_pacedView.get());
     _Layout();
     CreateControls();
     AddMenuHandlers();

@@ -60,10 +60,9 @@ private:
 
 // Draws the whole picture into the whole of the painter's widget; nothing when there is no picture.
 void drawPicture(QPainter& painter, const QIcon& picture) {
-    if (picture.isNull()) return;
-    const QWidget* canvas = static_cast<const QWidget*>(painter.device());
-    const QRect area(QPoint(0, 0), canvas->size());
-    const QPixmap pixmap = picture.pixmap(canvas->size(), canvas->devicePixelRatioF());
+    if (picture.isNull() || !painter.device()) return;
+    const QRect area = painter.window();
+    const QPixmap pixmap = picture.pixmap(area.size(), painter.device()->devicePixelRatioF());
     if (pixmap.isNull()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(area, pixmap);

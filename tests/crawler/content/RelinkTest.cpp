@@ -55,4 +55,15 @@ TEST(RelinkOnePassTest, ManyLinksWithRepeatsAndEarlierOccurrences) {
     options.host = "h.test";
     EXPECT_EQ(Relink::page(page, QStringLiteral("/docs/guide/"), options),
               Relink::pageReference(page, QStringLiteral("/docs/guide/"), options));
+
+    // Many distinct values without quotes, now and then one met before in the text: the fast re-linker
+    // looks these up through an index of what it has built.
+    QByteArray unquoted;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        if (i % 150 == 7) unquoted += "<p>see /docs/p" + QByteArray::number(i + 3) + ".html and /DOCS/P" + n + ".HTML</p>";
+        unquoted += "<a href=/docs/p" + n + ".html>" + n + "</a><img src=/img/i" + n + ".png>\n";
+    }
+    EXPECT_EQ(Relink::page(unquoted, QStringLiteral("/docs/guide/"), options),
+              Relink::pageReference(unquoted, QStringLiteral("/docs/guide/"), options));
 }

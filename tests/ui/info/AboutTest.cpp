@@ -6,8 +6,10 @@
 #include "ui/info/Dlg_About.h"
 #include "ui/info/Dlg_LicenseAgreement.h"
 #include "ui/info/PaintCanvas.h"
+#include "ui/preferences/Dlg_Prefs.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -156,8 +158,12 @@ TEST_F(AboutTest, RestoreFactorySettings) {
     app->Prefs_URL_List.set(1, 1, "Kept list");
     const qint64 launches = qvReview::LaunchCount = 7;
     answer(qvToolbox::kAlertChoiceAction);
+    Dlg_Prefs* prefsWindow = Dlg_Prefs::instance();
+    prefsWindow->show();
+    EXPECT_EQ(prefsWindow->Popup_Connections()->currentText().toInt(), 13);
     chooseTool(2);
     EXPECT_EQ(app->Prefs_Connections, 6);
+    EXPECT_EQ(prefsWindow->Popup_Connections()->currentText().toInt(), 6) << "the open preferences window reloads";
     EXPECT_TRUE(QFile::exists(prefs));
     EXPECT_TRUE(QFile::exists(neighbour));
     app->Prefs_Save(); // as a main window does when it closes
