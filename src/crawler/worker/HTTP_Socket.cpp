@@ -30,6 +30,7 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         StartingHost = CurrentHost;
         m_startProtocol = CurrentProtocol;
         m_startPort = CurrentPort;
+        m_startUserInfo = CurrentUserInfo;
         CurrentReferer = CurrentProtocol + CurrentHost + CurrentURL + CurrentPath;
         LinkReferer = CurrentReferer;
         HTTPTimeOut = std::make_unique<HTTP_TimeOut>(this);

@@ -223,6 +223,7 @@ private:
 
     QString m_startProtocol; // scheme and port of the start address: the only place credentials go
     qint64 m_startPort = 0;
+    QString m_startUserInfo; // "user:password" written in the start address, if any
     bool m_firstStartDone = false;
     // The response being parsed arrived whole from the client: it is complete as it is.
     bool m_deliveredWhole = false;
@@ -231,6 +232,10 @@ private:
     qint64 m_retryCount = 0;
     // Counts HTTP_Close calls, so that a parse can tell whether the worker was closed while it ran.
     quint64 m_closes = 0;
+    // Body bytes of the current request when its time-out last restarted on progress; only this many
+    // more restart it again.
+    qint64 m_receivedAtRestart = 0;
+    static constexpr qint64 kProgressRestartBytes = 1024;
 
 public:
     // The bytes of the current address received so far: the response text and the body in flight.
@@ -338,6 +343,10 @@ public:
 
     // The queue column that carries a row's link depth as decimal text (empty = 0, a start row).
     static constexpr qint64 kDepthColumn = 11;
+    // The queue column that carries the number of redirects that led to a row (empty = 0), and the most
+    // a chain may take: the row that would redirect once more fails.
+    static constexpr qint64 kHopsColumn = 12;
+    static constexpr qint64 kMaxRedirectHops = 20;
     // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
     static constexpr qint64 kWriteFailureKind = 5;
     // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
@@ -351,9 +360,10 @@ public:
 private:
     // The link depth of the row being parsed, read from the queue in Link_Parse.
     qint64 PageDepth();
-    // Raises NewURL and gives the row the window appended (if it appended one) its link depth.
+    // Raises NewURL and gives the row the window appended (if it appended one) its link depth and, for a
+    // redirect target, its redirect count.
     void QueueNewURL(const QString& tagAddress, const QString& address, const QString& host, qint64 secure,
-                     qint64 depth);
+                     qint64 depth, qint64 hops = 0);
     bool DepthUnlimited() const { return Prefs_DepthLevel >= 500; }
     // Host, port and folder of the start address, split once.
     void EnsureStartParts();
