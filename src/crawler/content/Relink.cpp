@@ -364,7 +364,8 @@ private:
             patches = p.patches;
         }
         const QByteArrayView built = p.builtView();
-        next.resize(size_t(std::max<qsizetype>(0, built.size() - 3)), -1);
+        // Room for the page as it will be, made at once; grown only if the page outgrows it.
+        if (next.size() < size_t(built.size())) next.resize(std::max(size_t(built.size()) * 2, size_t(p.size())), -1);
         for (; indexed + 4 <= built.size(); ++indexed) {
             const size_t b = bucket(built.data() + indexed);
             if (tails[b] >= 0)
@@ -568,7 +569,10 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                     // lies wholly before it.
                     p.flushTo(valueAt);
                     at = builtOccurrences.first(p, needle);
-                    if (at < 0) at = p.indexOfCI(needle, std::max<qsizetype>(0, p.built() - needle.size() + 1));
+                    if (at < 0)
+                        at = p.startsWithCI(valueAt, needle)
+                                 ? valueAt
+                                 : p.indexOfCI(needle, std::max<qsizetype>(0, p.built() - needle.size() + 1));
                 } else {
                     at = p.indexOfCI(needle, 0);
                 }
