@@ -391,7 +391,8 @@ GeneratedSite writeBigFileSite(const QString& root, qint64 megabytes) {
 // Whether the big file under folder is there byte for byte.
 bool bigFileIntact(const QString& folder, qint64 bytes) {
     QString path;
-    QDirIterator it(folder, {QStringLiteral("big.bin")}, QDir::Files, QDirIterator::Subdirectories);
+    // The saver may complete the name with the extension of the file's type.
+    QDirIterator it(folder, {QStringLiteral("big.bin*")}, QDir::Files, QDirIterator::Subdirectories);
     if (it.hasNext()) path = it.next();
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() != bytes) return false;

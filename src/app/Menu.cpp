@@ -4,6 +4,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/qvToolbox.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -67,6 +68,10 @@ Menu::Menu() {
     Untitled4();
     // A window coming to the front changes which handlers are bound, and so what is enabled.
     connect(qApp, &QApplication::focusChanged, this, [this] { RefreshEnabling(); });
+    // Windows enable Edit > Select All for their controls through the toolbox, which finds the item here.
+    qvToolbox::setSelectAllItemResolver([self = QPointer<Menu>(this)]() -> QAction* {
+        return self ? self->item(QStringLiteral("EditSelectAllMenu")) : nullptr;
+    });
 }
 
 Menu::~Menu() {

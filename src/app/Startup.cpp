@@ -2,6 +2,7 @@
 
 #include "app/CancelChord.h"
 #include "app/HarvelonApplication.h"
+#include "app/TestHooks.h"
 #include "app/Menu.h"
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
@@ -41,10 +42,13 @@ void _ApplicationAddMenuHandlers() {
 }
 
 int _Main(int argc, char** argv) {
+    // The web views of the information windows share the window system's graphics context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     HarvelonApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));
     QGuiApplication::setDesktopFileName(QStringLiteral("harvelon"));
+    TestHooks::installFromEnvironment();
 
     _InitFileTypes();
     std::unique_ptr<Main> app = _NewAppInstance();

@@ -41,6 +41,14 @@ HV_FAILURE_KIND(UnsupportedOperationException, "Unsupported Operation Exception"
 // returns normally (false). Any other exception goes on to the caller. Returns true when fn finished.
 bool guarded(const QString& tag, const std::function<void()>& fn);
 
+// The failures guarded() has caught on the calling thread so far, and the kind of the last one, so that
+// work made of several guarded steps can tell whether any of them failed.
+struct GuardedFailures {
+    quint64 count = 0;
+    QString lastKind;
+};
+const GuardedFailures& guardedFailures();
+
 // Throws NilObjectException when p is null, otherwise returns p.
 template <typename T> T* checkedPtr(T* p) {
     if (!p) throw NilObjectException();

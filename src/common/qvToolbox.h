@@ -193,7 +193,8 @@ class ProcessInfo {
 public:
     virtual ~ProcessInfo() = default;
     virtual ProcessActivityToken beginActivity(quint64 options, const QString& reason) = 0;
-    // The process's object (this system needs no activity: the default one begins empty activities).
+    // The process's object (the default one's activities hold a lock against idle sleep, when the system
+    // grants one).
     static ProcessInfo* processInfo();
     // Replaces the process's object (for tests; nullptr restores the default). Not owned.
     static void setProcessInfo(ProcessInfo* info);

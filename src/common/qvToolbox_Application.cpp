@@ -2,9 +2,11 @@
 
 #include "app/core/Main.h"
 #include "common/Failures.h"
+#include "common/SleepLock.h"
 #include "common/texts/Version.h"
 
 #include <QOperatingSystemVersion>
+#include <QSet>
 #include <QSysInfo>
 
 namespace qvToolbox {
@@ -37,16 +39,31 @@ QString twoDigits(qint64 v) {
     return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0'));
 }
 
-// This system throttles no process, so there is nothing to hold; the token only marks that the
-// activity was begun.
-class QuietActivity : public ProcessActivity {};
+// This system throttles no process; what the activity has to hold here is a lock against idle sleep.
+class SleepGuardActivity : public ProcessActivity {
+public:
+    std::unique_ptr<SleepLock> lock;
+};
 
-class QuietProcessInfo : public ProcessInfo {
+class SleepGuardProcessInfo : public ProcessInfo {
 public:
     ProcessActivityToken beginActivity(quint64 options, const QString& reason) override {
         Q_UNUSED(options)
-        Q_UNUSED(reason)
-        return std::make_shared<QuietActivity>();
+        auto activity = std::make_shared<SleepGuardActivity>();
+        activity->lock = SleepLocks::service().take(QStringLiteral("idle:sleep"), QStringLiteral("Harvelon"),
+                                                    reason, &reportNoLock);
+        return activity;
+    }
+
+private:
+    // A machine without the service says so once; every crawl would say the same.
+    static void reportNoLock(const QString& why) {
+        static QSet<QString> told;
+        if (told.contains(why)) return;
+        told.insert(why);
+        if (Main* app = App())
+            app->Log_Exception(QStringLiteral("[qvToolbox] Application_SetAppNapStatus (method)"),
+                               QStringLiteral("No sleep lock, the crawl goes on: ") + why);
     }
 };
 
@@ -138,8 +155,8 @@ void setRequirementOverride(std::optional<bool> met) {
 }
 
 ProcessInfo* ProcessInfo::processInfo() {
-    static QuietProcessInfo quiet;
-    return processInfoOverride() ? processInfoOverride() : &quiet;
+    static SleepGuardProcessInfo guard;
+    return processInfoOverride() ? processInfoOverride() : &guard;
 }
 
 void ProcessInfo::setProcessInfo(ProcessInfo* info) {

@@ -37,16 +37,25 @@ void makeFolder(const QString& path, mode_t mode = 0777) {
 }
 
 // Forms the child, resolving a link that stands in its place, and creates it as a folder when nothing
-// of that name is there. A folder's locked attribute has no counterpart here.
+// of that name is there. A folder's locked attribute has no counterpart here. A private folder (a mode
+// narrower than the usual one) that an earlier version left open to others is closed again.
 QString ensure(const QString& parent, const QString& name, mode_t mode = 0777) {
     if (parent.isEmpty()) throw NilObjectException();
     QString path = parent + u'/' + name;
     const QFileInfo info(path);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty()) path = info.canonicalFilePath();
-    if (!exists(path))
+    if (!exists(path)) {
         makeFolder(path, mode);
-    else if (!QFileInfo(path).isDir())
+    } else if (!QFileInfo(path).isDir()) {
         problems() << QStringLiteral("%1 is not a folder").arg(path);
+    } else if (mode != 0777) {
+        struct stat st {};
+        const QByteArray native = QFile::encodeName(path);
+        if (::stat(native.constData(), &st) == 0 && (st.st_mode & 07777 & ~mode) != 0 &&
+            ::chmod(native.constData(), mode) != 0)
+            problems() << QStringLiteral("cannot restrict folder %1 (%2)")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+    }
     return path;
 }
 
@@ -94,8 +103,8 @@ void Main::Prefs_CreateFolders() {
         base = ensure(base, QStringLiteral("Quorvix"));
         base = ensure(base, QStringLiteral("Harvelon"));
 
-        // The crawl logs record the sites visited, their cookies and the addresses harvested from them:
-        // nobody but the user may read them.
+        // The crawl logs record the sites visited, their cookies and the addresses harvested from them,
+        // and the error logs name the local paths of downloaded pages: nobody but the user may read them.
         constexpr mode_t kPrivate = 0700;
         Folder_ConnectionLogs = ensure(base, QStringLiteral("Connection Logs"), kPrivate);
         Folder_Cookies = ensure(base, QStringLiteral("Cookies"), kPrivate);
@@ -104,7 +113,7 @@ void Main::Prefs_CreateFolders() {
         Folder_Emails = ensure(base, QStringLiteral("E-mail addresses"), kPrivate);
         Folder_TemporaryFiles = ensure(base, QStringLiteral("Temporary Files"));
         Folder_Icons = ensure(base, QStringLiteral("Icons"));
-        Folder_ErrorLogs = ensure(base, QStringLiteral("Error Logs"));
+        Folder_ErrorLogs = ensure(base, QStringLiteral("Error Logs"), kPrivate);
         Folder_Trash = ensure(base, QStringLiteral("Old files"));
     });
     // A folder that is missing now makes logs, e-mails or settings go unwritten later: say so.

@@ -10,6 +10,7 @@
 #include "app/core/Main.h"
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
+#include "support/FakeWebView.h"
 #include "ui/review/qvReview.h"
 
 #include <QAction>
@@ -94,4 +95,5 @@ protected:
     QDateTime now{QDate(2025, 1, 3), QTime(10, 0, 0)};
     std::unique_ptr<qvToolbox::ScopedAlertAnswer> alerts;
     QList<QWidget*> before;
+    ScopedFakeWebViews webViews; // no browser engine in these tests
 };

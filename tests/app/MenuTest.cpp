@@ -2,9 +2,11 @@
 #include "AppFixture.h"
 
 #include "app/Menu.h"
+#include "common/qvToolbox.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -251,6 +253,23 @@ TEST_F(MenuTest, AccessorsFindItemsThroughTheApplicationsBar) {
     App()->MenuBar = nullptr;
     EXPECT_THROW(FileClose(), NilObjectException);
     App()->MenuBar = installed;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuTest, TheToolboxEnablesSelectAllOfTheBarForAControl) {
+    QAction* item = Menu::instance().item(QStringLiteral("EditSelectAllMenu"));
+    ASSERT_NE(item, nullptr);
+    QLineEdit edit;
+    edit.setText(QStringLiteral("http://a.example/"));
+    item->setEnabled(false);
+    qvToolbox::Interface_Control_SelectAll_Enable(&edit);
+    EXPECT_TRUE(item->isEnabled());
+    edit.clear();
+    qvToolbox::Interface_Control_SelectAll_Enable(&edit);
+    EXPECT_FALSE(item->isEnabled()) << "nothing to select";
 }
 
 } // namespace

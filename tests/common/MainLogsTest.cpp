@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -106,6 +107,14 @@ TEST_F(MainLogsTest, ErrorEntriesGoToTheDaysFileAndSwitchAtMidnight) {
     EXPECT_EQ(linesOf("Error Log 2025-01-04.log"),
               QStringList({"1/4 00:00:01 [Main] Open (event) - Stack overflow Exception"}));
     EXPECT_TRUE(systemLog.isEmpty());
+    // The entries name local paths: both logs are the user's alone, whatever the umask.
+    App()->Prefs_LogDebugInfo = 1;
+    App()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
+    for (const QString& name : files())
+        EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath(name)).permissions() & QFileDevice::Permissions(0x7777),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                      QFileDevice::WriteUser)
+            << name.toStdString();
 }
 
 TEST_F(MainLogsTest, DebugLogWritesOnlyWhenSwitchedOnExactly) {

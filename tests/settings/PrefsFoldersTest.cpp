@@ -35,10 +35,10 @@ TEST_F(PrefsFoldersTest, FirstAndSecondStart) {
     EXPECT_EQ(fields(), expected);
     for (const QString& f : fields())
         EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
-    // The crawl's logs are the user's alone.
+    // The crawl's logs and the error logs are the user's alone.
     const QFileDevice::Permissions groupOrOthers(0x0077);
     for (const QString& f : {app->Folder_ConnectionLogs, app->Folder_Cookies, app->Folder_Contents,
-                             app->Folder_Links, app->Folder_Emails}) {
+                             app->Folder_Links, app->Folder_Emails, app->Folder_ErrorLogs}) {
         EXPECT_EQ(QFileInfo(f).permissions() & groupOrOthers, QFileDevice::Permissions()) << f.toStdString();
         EXPECT_TRUE(QFileInfo(f).permissions() & QFileDevice::WriteOwner) << f.toStdString();
     }
@@ -49,6 +49,19 @@ TEST_F(PrefsFoldersTest, FirstAndSecondStart) {
     createFolders();
     EXPECT_EQ(fields(), expected);
     EXPECT_EQ(QFileInfo(supportBase()).lastModified(), stamp);
+    EXPECT_TRUE(errorLog().isEmpty());
+
+    // A log folder an earlier version left open to everyone is closed at the next start; the others keep
+    // the user's usual access.
+    const QFileDevice::Permissions open = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+                                          QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(app->Folder_ErrorLogs, open));
+    ASSERT_TRUE(QFile::setPermissions(app->Folder_Icons, open));
+    app = std::make_unique<Main>();
+    createFolders();
+    EXPECT_EQ(QFileInfo(app->Folder_ErrorLogs).permissions() & groupOrOthers, QFileDevice::Permissions());
+    EXPECT_EQ(QFileInfo(app->Folder_Icons).permissions() & groupOrOthers, open & groupOrOthers);
     EXPECT_TRUE(errorLog().isEmpty());
 }
 

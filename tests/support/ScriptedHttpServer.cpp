@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <memory>
+
 QByteArray ScriptedHttpServer::Request::header(const QByteArray& name) const {
     for (const auto& [n, v] : headers)
         if (n.compare(name, Qt::CaseInsensitive) == 0) return v;
@@ -120,6 +122,20 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
         }
     }
 
+    if (script.generatedBytes >= 0) {
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
+        for (const auto& [n, v] : script.headers)
+            head += n + ": " + v + "\r\n";
+        if (script.contentLength)
+            head += "Content-Length: " + QByteArray::number(script.generatedBytes) + "\r\n";
+        else
+            head += "Connection: close\r\n";
+        socket->write(head + "\r\n");
+        writeGenerated(socket, request.method == "HEAD" ? 0 : script.generatedBytes, request.path,
+                       !script.contentLength);
+        return;
+    }
+
     QByteArray body = script.body;
     if (request.method == "HEAD") body.clear();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
@@ -145,7 +161,10 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
     if (script.dropAfterBodyBytes >= 0) {
         socket->write(head + body.left(script.dropAfterBodyBytes));
         socket->flush();
-        QTimer::singleShot(20, socket, [socket] { socket->abort(); });
+        if (script.dropCleanly)
+            socket->disconnectFromHost();
+        else
+            QTimer::singleShot(20, socket, [socket] { socket->abort(); });
         return;
     }
     socket->write(head);
@@ -167,4 +186,36 @@ void ScriptedHttpServer::writeBody(QTcpSocket* socket, const Script& script, con
         QTimer::singleShot(script.pieceDelayMs, socket, send);
     else
         send();
+}
+
+char ScriptedHttpServer::generatedByte(qint64 pos) {
+    // Varied, so that a lost, doubled or shifted block shows.
+    const quint64 x = quint64(pos) * 2654435761ULL;
+    return char((x >> 13) ^ (x >> 29) ^ quint64(pos >> 16));
+}
+
+void ScriptedHttpServer::writeGenerated(QTcpSocket* socket, qint64 total, const QByteArray& path,
+                                        bool closeAtEnd) {
+    // A block at a time, whenever the socket has sent most of what it holds. The feed lives as long as
+    // this one answer.
+    static constexpr qint64 kBlock = 256 * 1024;
+    auto* feeding = new QObject(socket);
+    auto sent = std::make_shared<qint64>(0);
+    auto feed = [this, socket, total, path, sent, closeAtEnd, feeding] {
+        while (*sent < total && socket->bytesToWrite() < 2 * kBlock) {
+            QByteArray block(qMin(kBlock, total - *sent), Qt::Uninitialized);
+            for (qsizetype k = 0; k < block.size(); ++k)
+                block[k] = generatedByte(*sent + k);
+            socket->write(block);
+            *sent += block.size();
+        }
+        if (*sent < total) return;
+        ++m_completed[path];
+        feeding->deleteLater();
+        QObject::disconnect(socket, nullptr, feeding, nullptr);
+        // Without a length the end of the body is the end of the connection.
+        if (closeAtEnd) socket->disconnectFromHost();
+    };
+    connect(socket, &QTcpSocket::bytesWritten, feeding, feed);
+    feed();
 }

@@ -29,7 +29,11 @@ public:
         bool silent = false;            // read the request and never answer
         bool dropAtOnce = false;        // close the connection without answering
         qint64 dropAfterBodyBytes = -1; // close after the head and this many body bytes
+        bool dropCleanly = false;       // ...with an orderly close instead of a reset
         int dropFirst = 0;              // with a drop: only the first this many requests (0: every one)
+        // 0 or more: the body is this many bytes of generatedByte(), made as they are sent and never held
+        // whole (in place of body, pieces and drops).
+        qint64 generatedBytes = -1;
         // With a user: the request must carry these Basic credentials, else 401 with this realm.
         QByteArray realm;
         QByteArray user;
@@ -58,6 +62,9 @@ public:
     // A redirect with the given status and Location.
     void redirect(const QByteArray& path, const QByteArray& location, int status = 302);
 
+    // The byte at position pos of a generated body.
+    static char generatedByte(qint64 pos);
+
     int hits(const QByteArray& path) const;
     // Answers to path whose body went out whole (dropped and silent ones are not counted).
     int completed(const QByteArray& path) const { return m_completed.value(path); }
@@ -69,6 +76,7 @@ private:
     void answer(QTcpSocket* socket, const Request& request);
     void writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces, int index,
                    const QByteArray& path);
+    void writeGenerated(QTcpSocket* socket, qint64 total, const QByteArray& path, bool closeAtEnd);
 
     QTcpServer* m_server;
     QHash<QByteArray, Script> m_scripts;

@@ -37,6 +37,8 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", h + "/.runtime");
     // No test may reach the user's keyring or session services.
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // Nor the machine's own services: the sleep lock of a crawl finds no system bus.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/no-system-bus");
     QDir(home.path()).mkpath(".runtime");
     QFile::setPermissions(home.path() + "/.runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                          QFileDevice::ExeOwner);

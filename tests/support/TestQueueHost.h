@@ -59,6 +59,7 @@ public:
     QList<qint64> doneRowsReported; // rows of FileDownloadDone, in order
     qint64 totalDownloaded = 0;
     qint64 errorCount = 0;
+    QList<qint64> savedRows; // rows of FileSaved, in order
     qint64 cancelDumps = 0;
     qint64 getLastIndexCalls = 0;
     QSet<QString> seenUrls;

@@ -107,7 +107,10 @@ QString escapeControls(const QString& text) {
 
 bool appendLine(const QString& path, const QString& line) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
+    // A new log file is the user's alone, like the folder it lies in.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text,
+                   QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return false;
     const QByteArray bytes = (line + '\n').toUtf8();
     const bool ok = file.write(bytes) == bytes.size();
     file.close();

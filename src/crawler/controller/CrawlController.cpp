@@ -89,6 +89,7 @@ void CrawlController::bindHandlers() {
     };
     h.CancelDump = [this](H& s) { InterfaceHandler_CancelDump(s); };
     h.IncrementErrorCount = [this](H& s) { InterfaceHandler_IncrementErrorCount(s); };
+    h.FileSaved = [this](H&, qint64) { ++TotalFilesSaved; };
     h.isEmailDuplicate = [this](H& s, const QString& a, const QString& page, const QString& title) {
         return InterfaceHandler_isEmailDuplicate(s, a, page, title);
     };
@@ -192,6 +193,7 @@ void CrawlController::Dump_Cancel() {
 }
 
 void CrawlController::StopCommand() {
+    m_cancelledByUser = true;
     Dump_Cancel();
     Dump_Finish(kErrors::kStatus_DownloadCanceledByUser(), NamedPicture(QStringLiteral("IconStop")));
 }
@@ -296,7 +298,8 @@ void CrawlController::Dump_Finish(const QString& message, const QIcon& picture) 
             m_view->setLabelText(CrawlView::Label::ST_ConnectionStatus, GenericStatus::kStatus_Idle());
             m_view->setCanvasPicture(CrawlView::Canvas::CV_ConnectionStatus,
                                      NamedPicture(QStringLiteral("IconUnplugged")));
-            if (Status_isCancelled && !Status_InvalidURL) {
+            // Only the user's cancel speaks for itself; a worker that gave up says why, with its picture.
+            if (Status_isCancelled && !Status_InvalidURL && m_cancelledByUser) {
                 m_view->setLabelText(CrawlView::Label::ST_GeneralStatus,
                                      kErrors::kStatus_DownloadCanceledByUser());
                 m_view->setCanvasPicture(CrawlView::Canvas::Canvas1,
@@ -359,9 +362,10 @@ void CrawlController::InterfaceHandler_Finish(HTTP_InterfaceHandler&, const QStr
                                               const QIcon& picture) {
     QString text = message;
     if (text.compare(kErrors::kStatus_DownloadComplete(), Qt::CaseInsensitive) == 0) {
+        // The files this crawl actually wrote, not its queue rows: a crawl that saved nothing says so.
         const qsizetype percent = text.indexOf(QLatin1Char('%'));
         if (percent >= 0)
-            text.replace(percent, 1, FormatMask(double(m_queue->count()), QStringLiteral("###,###,###")));
+            text.replace(percent, 1, FormatMask(double(TotalFilesSaved), QStringLiteral("###,###,###")));
     }
     Dump_Finish(text, picture);
 }
@@ -429,6 +433,7 @@ void CrawlController::Dump_Start() {
         Status_isCancelled = false;
         Status_InvalidURL = false;
         Status_FinishSound = true;
+        m_cancelledByUser = false;
 
         if (!CheckStartURL()) {
             m_view->beep();
@@ -481,6 +486,7 @@ void CrawlController::Dump_Start() {
             m_countFiles = m_countRows = m_currentBytes = m_shownSeconds = m_rateBytes = -1;
             StartChrono = ticks();
             TotalFilesDumped = 0;
+            TotalFilesSaved = 0;
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {

@@ -169,7 +169,8 @@ public:
 
     QList<HTTP_Socket*> HTTPSocket; // the worker pool; nullptr marks an emptied slot
     HTTP_Timer* HTTPTimer = nullptr;
-    qint64 TotalFilesDumped = 0;
+    qint64 TotalFilesDumped = 0; // rows finished, failed ones included
+    qint64 TotalFilesSaved = 0;  // files written to the download folder
     qint64 TotalDownloaded = 0;
     qint64 HTTP_Errors = 0;
     qint64 StartChrono = 0;
@@ -243,6 +244,8 @@ private:
     CrawlView* m_view;
     QueueModel* m_queue;
     CrawlState m_state = CrawlState::Idle;
+    // The cancel came from the user's Stop command (not from a worker that gave up).
+    bool m_cancelledByUser = false;
     QHash<QString, QString> gAddressBase; // keys case-folded
     QHash<QString, QString> gEmailBase;   // keys case-folded; value: the form met first
     QSet<QString> m_redirectTargets;      // case-folded full targets queued in this crawl

@@ -194,7 +194,7 @@ void CrawlController::Interface_UpdateRateData() {
         StopChrono = ticks();
         qint64 current = 0;
         for (qint64 i = 0; i <= Prefs_Connections && i < HTTPSocket.size(); ++i)
-            if (HTTPSocket[int(i)]) current += HTTPSocket[int(i)]->HTTP_Buffer.size();
+            if (HTTPSocket[int(i)]) current += HTTPSocket[int(i)]->BytesInHand();
         if (current != m_currentBytes) {
             if (current < 1024) {
                 m_currentText = FormatMask(double(current), QStringLiteral("###,###,###"));

@@ -10,7 +10,8 @@
 #include <QSet>
 
 #include <algorithm>
-#include <cmath>
+#include <limits>
+#include <optional>
 
 // ---- Settings snapshot ------------------------------------------------------------------------------------
 
@@ -108,18 +109,22 @@ void CrawlController::ShowDownloadFolder() {
 // ---- Numbered ranges --------------------------------------------------------------------------------------
 
 namespace {
-enum class Expansion { Ok, TooMany, NoProgress };
+enum class Expansion { Ok, TooMany, NoProgress, Invalid };
 
-// The leading decimal number of a text, its fraction dropped; 0 when the text does not begin with one.
-double leadingNumber(const QString& text) {
+// The leading decimal integer of a text (an optional sign, then digits; anything after them, a fraction
+// too, is ignored); 0 when the text does not begin with one, nothing when it does not fit 64 bits.
+std::optional<qint64> leadingInteger(const QString& text) {
     qsizetype i = 0;
-    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-'))) ++i;
-    const qsizetype digitsStart = i;
-    while (i < text.size() && text[i].isDigit() && text[i].unicode() < 128)
-        ++i;
-    if (i == digitsStart) return 0;
-    const double value = text.left(i).toDouble();
-    return std::trunc(value);
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
+        negative = text[i++] == QLatin1Char('-');
+    qint64 value = 0;
+    for (; i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9'); ++i) {
+        const int digit = text[i].unicode() - '0';
+        if (value > (std::numeric_limits<qint64>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return negative ? -value : value;
 }
 
 // True when, after the first "[", a "-" follows and after that a "]": the address still holds a range.
@@ -135,8 +140,9 @@ bool hasBrackets(const QString& url) {
 }
 
 // Expands the first range of url (and, through itself, every range right of it) into out, in queue
-// order. budget bounds the numbers looked at, so nested ranges cannot make the start hang.
-Expansion expandInto(const QString& url, QStringList& out, qint64& budget) {
+// order. The cap counts the addresses produced; idle counts the numbers looked at since the last
+// address was produced, so ranges that produce nothing (an empty inner range) cannot make the start hang.
+Expansion expandInto(const QString& url, QStringList& out, qint64& idle) {
     const qsizetype open = url.indexOf(QLatin1Char('['));
     qsizetype end = url.size();
     const qsizetype close = url.indexOf(QLatin1Char(']'), open + 1);
@@ -150,31 +156,40 @@ Expansion expandInto(const QString& url, QStringList& out, qint64& budget) {
     const qsizetype dash2 = rangeText.indexOf(QLatin1Char('-'), dash + 1);
     const QString lastText =
         (dash2 < 0 ? rangeText.mid(dash + 1) : rangeText.mid(dash + 1, dash2 - dash - 1)).trimmed();
-    const double first = leadingNumber(firstText);
-    const double last = leadingNumber(lastText);
+    const std::optional<qint64> firstNumber = leadingInteger(firstText);
+    const std::optional<qint64> lastNumber = leadingInteger(lastText);
+    // A number beyond 64 bits is no address anybody can mean.
+    if (!firstNumber || !lastNumber) return Expansion::Invalid;
+    const qint64 first = *firstNumber;
+    const qint64 last = *lastNumber;
     if (first < 1 || last < 1) return Expansion::Ok;
     if (first > last) return Expansion::Ok;
-    if (last - first + 1 > CrawlController::MaxSeededRows) return Expansion::TooMany;
+    // Both are positive, so the difference cannot overflow.
+    if (last - first >= CrawlController::MaxSeededRows) return Expansion::TooMany;
     const int width = int(qMin<qsizetype>(firstText.size(), 10));
     const QString token = QLatin1Char('[') + rangeText + QLatin1Char(']');
     const qsizetype at = url.indexOf(token);
     // The bracketed text stands nowhere as written (a "[" inside the range): no number can replace it.
     if (at < 0) return Expansion::NoProgress;
 
-    for (qint64 n = qint64(first); n <= qint64(last); ++n) {
-        if (--budget < 0) return Expansion::TooMany;
+    for (qint64 n = first;; ++n) {
+        // As many numbers in a row without an address as a whole crawl may hold: the ranges produce nothing.
+        if (++idle > CrawlController::MaxSeededRows) return Expansion::TooMany;
         QString number = QString::number(n);
         if (number.size() < width) number.prepend(QString(width - number.size(), QLatin1Char('0')));
         QString expanded = url;
         expanded.replace(at, token.size(), number);
         if (hasBrackets(expanded)) {
-            const Expansion inner = expandInto(expanded, out, budget);
+            const Expansion inner = expandInto(expanded, out, idle);
             if (inner != Expansion::Ok) return inner;
         }
         if (!holdsRange(expanded)) {
             out.append(expanded);
+            idle = 0;
             if (out.size() > CrawlController::MaxSeededRows) return Expansion::TooMany;
         }
+        // Stopping before the increment: the last number may be the largest there is.
+        if (n == last) break;
     }
     return Expansion::Ok;
 }
@@ -184,8 +199,8 @@ Expansion expand(const QString& url, bool keepPlain, QStringList& out) {
         if (keepPlain) out.append(url);
         return Expansion::Ok;
     }
-    qint64 budget = 2 * qint64(CrawlController::MaxSeededRows);
-    return expandInto(url, out, budget);
+    qint64 idle = 0;
+    return expandInto(url, out, idle);
 }
 } // namespace
 
@@ -196,6 +211,8 @@ QStringList CrawlController::ExpandRanges(const QString& url, bool keepPlain) {
         return out;
     case Expansion::TooMany:
         throw OutOfBoundsException(QStringLiteral("range too large"));
+    case Expansion::Invalid:
+        throw OutOfBoundsException(QStringLiteral("range number too large"));
     case Expansion::NoProgress:
         break;
     }
@@ -207,7 +224,8 @@ bool CrawlController::seedsWithinLimit(const QString& text, bool isList) const {
     auto count = [&total](const QString& url, bool keepPlain) {
         QStringList out;
         // An address that cannot be expanded is reported when the crawl seeds it, not here.
-        if (expand(url, keepPlain, out) == Expansion::TooMany) return false;
+        const Expansion result = expand(url, keepPlain, out);
+        if (result == Expansion::TooMany || result == Expansion::Invalid) return false;
         total += out.size();
         return total <= MaxSeededRows;
     };

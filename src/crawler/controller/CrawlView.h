@@ -71,7 +71,8 @@ public:
     virtual void beep() = 0;
     // Asks for the user's attention while another application is active (end of a crawl).
     virtual void requestAttention() = 0;
-    // True while the Command (Ctrl) key is held for the event being handled.
+    // True when the user started the crawl with the mouse while holding the Command (Ctrl) key; a
+    // keyboard shortcut holds the key by its nature and does not count.
     virtual bool isCommandKeyDown() const = 0;
     // Shows an existing folder in the system's file browser.
     virtual void openFolder(const QString& path) = 0;

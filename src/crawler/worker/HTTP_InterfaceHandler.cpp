@@ -98,3 +98,7 @@ bool HTTP_InterfaceHandler::Send_isEmailValid(const QString& address, const QStr
                                               const QString& pageTitle, qint64 row) {
     return isEmailValid ? isEmailValid(*this, address, pageAddress, pageTitle, row) : false;
 }
+
+void HTTP_InterfaceHandler::Send_FileSaved(qint64 row) {
+    if (FileSaved) FileSaved(*this, row);
+}

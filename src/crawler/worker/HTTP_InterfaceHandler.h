@@ -50,6 +50,8 @@ public:
     std::function<bool(HTTP_InterfaceHandler& sender, const QString& address, const QString& pageAddress,
                        const QString& pageTitle, qint64 row)>
         isEmailValid;
+    // A file of the row was written to the download folder (the crawl's count of files saved).
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row)> FileSaved;
 
     // ---- Raisers -------------------------------------------------------------------------------------
     virtual void Send_FileDownloadDone(qint64 row, const QString& contentType, const QString& filePath,
@@ -80,4 +82,5 @@ public:
     virtual void Send_UpdateSecure(bool secure);
     virtual bool Send_isEmailValid(const QString& address, const QString& pageAddress,
                                    const QString& pageTitle, qint64 row);
+    virtual void Send_FileSaved(qint64 row);
 };

@@ -8,6 +8,8 @@
 #include "crawler/worker/HTTP_KX_HTTPSocket.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
+#include <QTemporaryFile>
+
 std::function<bool()> HTTP_Socket::CancelChordQuery;
 std::function<void()> HTTP_Socket::SystemBeep;
 
@@ -78,6 +80,13 @@ QString HTTP_Socket::RequestAddress() const {
     address += CurrentHost;
     if (CurrentPort > 0) address += QLatin1Char(':') + QString::number(CurrentPort);
     return address + CurrentURL + CurrentPath;
+}
+
+QString HTTP_Socket::SaveAddress() const {
+    const qint64 schemePort = CurrentProtocol.compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    QString host = CurrentHost;
+    if (CurrentPort > 0 && CurrentPort != schemePort) host += QLatin1Char('_') + QString::number(CurrentPort);
+    return host + CurrentURL + CurrentPath;
 }
 
 QString HTTP_Socket::DisplayHost() const {
@@ -204,6 +213,7 @@ void HTTP_Socket::HTTP_Close() {
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("IN"));
         ++m_closes;
         HTTP_Buffer.clear();
+        DropBodyFile();
         // Silenced before the rows are released: releasing lets the event loop run, and neither the
         // time-out nor a late reply may act on this worker any more.
         if (HTTPTimeOut) HTTPTimeOut->stop();

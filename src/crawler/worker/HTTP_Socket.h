@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,7 @@
 class HTTP_InterfaceHandler;
 class QThreadPool;
 class HTTP_TimeOut;
+class QTemporaryFile;
 class HTTP_KX_HTTPSocket;
 
 class HTTP_Socket : public cHTTPSocket {
@@ -164,6 +166,9 @@ public:
     bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password) override;
     void Event_Error(const HttpConnectionError& error) override;
     void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) override;
+    QIODevice* Event_HeadReceived(qint64 status) override;
+    void Event_BodyTooLarge(qint64 limit) override;
+    void Event_BodyWriteFailed(const QString& message) override;
     virtual void GotoNextURLinList();
     virtual void HTTP_Close();
     virtual void HTTP_ProcessData(const QByteArray& data);
@@ -196,8 +201,16 @@ private:
     QString RequestAddress() const;
     // The current host as shown in progress texts: without a user name and password.
     QString DisplayHost() const;
+    // The address of the current row as Link_Save takes it: "host/folders/file". A port other than the
+    // scheme's own makes the host folder "host_port", so that two servers on one host keep apart.
+    QString SaveAddress() const;
     // The callback object; a worker without one fails with a Nil Object failure.
     HTTP_InterfaceHandler& Handler() const;
+    // The request's user agent, the current host's cookie text and the proxy settings, set on the
+    // connection before each request.
+    void PrepareRequest();
+    // The stored cookies of the current host: each one's name=value, joined by "; ".
+    QString CookieText() const;
     // Sends the current row again when the worker still holds it (claiming it again when it was put back
     // to waiting); otherwise walks on. A row is never fetched by two workers.
     void ResendCurrentRow();
@@ -205,6 +218,8 @@ private:
     bool CountRetry();
     // Ends a row whose handling failed half-way, so that the worker does not stay on it.
     void AbandonCurrentRow();
+    // Reports the current row as failed by a logged failure of the given kind, and counts the error.
+    void FailCurrentRow(const QString& kind);
 
     QString m_startProtocol; // scheme and port of the start address: the only place credentials go
     qint64 m_startPort = 0;
@@ -216,6 +231,39 @@ private:
     qint64 m_retryCount = 0;
     // Counts HTTP_Close calls, so that a parse can tell whether the worker was closed while it ran.
     quint64 m_closes = 0;
+
+public:
+    // The bytes of the current address received so far: the response text and the body in flight.
+    qint64 BytesInHand() const;
+
+private:
+    // ---- Bodies that are not parsed go to disk as they arrive (HTTP_Socket_Stream.cpp) ----
+    // The file the body of the request in flight is written into: beside its target (m_bodyFileIsTarget,
+    // the file Link_Save renames into place) or, for a body only the contents log wants, a spool file.
+    std::unique_ptr<QTemporaryFile> m_bodyFile;
+    bool m_bodyFileIsTarget = false;
+    // Where a body goes that neither the saver nor a log wants.
+    std::unique_ptr<QIODevice> m_bodyDiscard;
+    // Bytes of the current response that went to the body file (or were discarded), not into HTTP_Buffer.
+    qint64 m_bodyOnDisk = 0;
+    // Bytes of the body already counted into the crawl's total while they arrived.
+    qint64 m_bodyCounted = 0;
+    // The saver already reported this body's file as failed: it is not saved again.
+    bool m_bodySaveFailed = false;
+    // When progress of the body in flight was last shown, in ms of m_sendClock.
+    qint64 m_progressShownMs = 0;
+    QElapsedTimer m_sendClock;
+    // Forgets the body file of the previous request (removing it unless it was renamed into place).
+    void DropBodyFile();
+    // The row's status, the progress text and the crawl's total follow a body as it arrives.
+    void ShowBodyProgress(qint64 received, qint64 total);
+    // The size of the streamed body, taken when the response is complete.
+    void TakeStreamedSize();
+    // The response text into the contents log: the text in hand and, after it, a streamed body copied
+    // file to file.
+    void LogContents(const QByteArray& text);
+    // The response text's head as the connection received it: status line, headers, the empty line.
+    QByteArray ResponseHead(qint64 status) const;
 
     // ---- content: links, saving, logs, re-linking, e-mail (declared by the content files) ----
 public:
@@ -265,7 +313,8 @@ public:
 
     // The four crawl logs; the caller decides by its setting whether to write.
     virtual void HTTP_Log(const QString& text);
-    void HTTP_LogFullContents(const QByteArray& data);
+    // With more, its contents follow data in the same entry (a body that went to disk).
+    void HTTP_LogFullContents(const QByteArray& data, QIODevice* more = nullptr);
     void HTTP_LogLinks(const QString& address);
     void HTTP_LogCookies(const QString& cookieRow);
 
@@ -289,6 +338,8 @@ public:
     static constexpr qint64 kDepthColumn = 11;
     // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
     static constexpr qint64 kWriteFailureKind = 5;
+    // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
+    static constexpr qint64 kPageFailureKind = 6;
 
     // The local clock of the crawl logs and the e-mail file (their dates and the log lines); not set:
     // the wall clock.
@@ -312,7 +363,9 @@ private:
     // Queues the new ones of one row's links, asking for the user's cancel request where the rules say.
     void QueueFound(const QList<PageLinks::Link>& links, bool navigation);
     // Appends one line (or the bare data) to name in folder; one error-log line under tag on failure.
-    bool AppendToLog(const QString& folder, const QString& name, const QByteArray& data, const QString& tag);
+    // With more, its contents follow data.
+    bool AppendToLog(const QString& folder, const QString& name, const QByteArray& data, const QString& tag,
+                     QIODevice* more = nullptr);
 
     // Per-worker state of the content half (start parts, the page in hand, the type tables), kept out
     // of this header.
@@ -358,6 +411,7 @@ private:
         qsizetype consumed = 0;
         quint64 closes = 0;
         qint64 depth = 0;
+        QString failure; // the kind of a failure met while the page's work was prepared, if any
     };
     PendingPage m_pendingPage;
     quint64 m_pageTicket = 0;

@@ -96,7 +96,7 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
 
         if (Prefs_FileHandling == 1 || Prefs_FileHandling == 3) {
             if (Prefs_SaveFile)
-                Link_Save(CurrentHost + CurrentURL + CurrentPath, QByteArray(),
+                Link_Save(SaveAddress(), QByteArray(),
                           QString::fromLatin1(contentType), QString(), false);
             if (Prefs_FileHandling == 1) {
                 if (File_Exists && !lastModified.isEmpty()) {

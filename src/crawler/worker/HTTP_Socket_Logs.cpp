@@ -30,7 +30,7 @@ QString logFileName(const QString& stem, const QDateTime& when) {
 } // namespace
 
 bool HTTP_Socket::AppendToLog(const QString& folder, const QString& name, const QByteArray& data,
-                              const QString& tag) {
+                              const QString& tag, QIODevice* more) {
     if (folder.isEmpty()) return false;
     const QString path = QDir(folder).filePath(name);
     QString failure;
@@ -43,8 +43,15 @@ bool HTTP_Socket::AppendToLog(const QString& folder, const QString& name, const 
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerFile))
             failure = file.errorString();
-        else if (file.write(data) != data.size() || !file.flush())
+        else if (file.write(data) != data.size())
             failure = file.errorString();
+        // The rest comes from a file, a block at a time: it may be larger than the memory.
+        while (failure.isEmpty() && more && !more->atEnd()) {
+            const QByteArray block = more->read(1 << 20);
+            if (block.isEmpty() && !more->atEnd()) failure = more->errorString();
+            if (file.write(block) != block.size()) failure = file.errorString();
+        }
+        if (failure.isEmpty() && !file.flush()) failure = file.errorString();
     }
     // A log that cannot be written costs its entry, never the crawl.
     if (failure.isEmpty()) return true;
@@ -73,11 +80,11 @@ void HTTP_Socket::HTTP_Log(const QString& text) {
     });
 }
 
-void HTTP_Socket::HTTP_LogFullContents(const QByteArray& data) {
+void HTTP_Socket::HTTP_LogFullContents(const QByteArray& data, QIODevice* more) {
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_LogFullContents (method)");
     guarded(tag, [&] {
         Main& app = *checkedPtr(App());
-        AppendToLog(app.Folder_Contents, logFileName(QStringLiteral("Contents"), LogNow()), data, tag);
+        AppendToLog(app.Folder_Contents, logFileName(QStringLiteral("Contents"), LogNow()), data, tag, more);
     });
 }
 

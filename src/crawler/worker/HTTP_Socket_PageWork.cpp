@@ -64,12 +64,15 @@ PageWork::Snapshot HTTP_Socket::PageSnapshot() {
 void HTTP_Socket::LaunchPageWork(const QByteArray& body, const QString& fileUrl, const QString& type,
                                  const QString& lastModified, qsizetype consumed) {
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("IN"));
+    const quint64 failuresBefore = guardedFailures().count;
     PageWork::Snapshot snapshot = PageSnapshot();
+    // A page whose links could not be read is still saved, but its row ends as failed.
+    const QString failure = guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
     if (!m_mailbox.box) {
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
     }
-    m_pendingPage = PendingPage{fileUrl, type, lastModified, consumed, m_closes, CurrentDepthLevel};
+    m_pendingPage = PendingPage{fileUrl, type, lastModified, consumed, m_closes, CurrentDepthLevel, failure};
     m_pagePending = true;
     const quint64 ticket = ++m_pageTicket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
@@ -101,10 +104,19 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
         }
         CurrentPageTitle = result.title;
         CurrentDepthLevel = pending.depth;
+        const quint64 failuresBefore = guardedFailures().count;
         Link_Apply(result.links);
         if (Prefs_LogEmails == 1) Mail_Offer(result.emails);
-        if (Prefs_SaveFile) Link_Save(pending.fileUrl, result.page, pending.type, pending.lastModified, true);
-        AddResultToQueue();
+        bool saved = true;
+        if (Prefs_SaveFile)
+            saved = Link_Save(pending.fileUrl, result.page, pending.type, pending.lastModified, true);
+        // A save that failed has reported the row itself; any other failure on the way fails it here.
+        QString failure = pending.failure;
+        if (failure.isEmpty() && guardedFailures().count != failuresBefore) failure = guardedFailures().lastKind;
+        if (saved && !failure.isEmpty())
+            FailCurrentRow(failure);
+        else if (saved)
+            AddResultToQueue();
         HTTP_Buffer.remove(0, qMin(pending.consumed, HTTP_Buffer.size()));
         // A worker the user's cancel request closed while its links were queued stays closed.
         if (m_closes == pending.closes) GotoNextURLinList();

@@ -7,6 +7,8 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
+#include <algorithm>
+
 namespace {
 constexpr qint64 kRequestTimeOutSeconds = 60;
 
@@ -41,7 +43,10 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             h.Send_UpdateDocumentIcon(CurrentContentHeader, CurrentPath);
             h.Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] Connect: ") +
                                   DisplayHost() + CurrentURL + CurrentPath);
-            // Any request still in flight is aborted by Send; its late events are dropped.
+            PrepareRequest();
+            // Any request still in flight is aborted by Send; its late events are dropped, and so is the
+            // body file it was writing.
+            DropBodyFile();
             Send(command, RequestAddress(), kRequestTimeOutSeconds);
             if (HTTPTimeOut) HTTPTimeOut->Arm();
             Trace(QStringLiteral("HTTP_Get"), QStringLiteral("OUT"));
@@ -49,6 +54,25 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
     } catch (const UnsupportedOperationException& e) {
         if (Main* app = App()) app->Log_Exception(tag, e.kind());
     }
+}
+
+void HTTP_Socket::PrepareRequest() {
+    RequestHeader(QStringLiteral("User-Agent"), Prefs_UserAgent);
+    RequestHeader(QStringLiteral("Cookie"), CookieText());
+    // With the proxy on, every request goes through it, even when its address is unusable: then the
+    // requests fail as proxy failures rather than leave the machine another way.
+    SetProxy(Prefs_UseProxy != 0, Prefs_ProxyServer.trimmed(),
+             quint16(std::clamp<qint64>(Prefs_ProxyPort, 0, 65535)), Prefs_ProxyUserID, Prefs_ProxyPassword);
+}
+
+QString HTTP_Socket::CookieText() const {
+    QStringList pairs;
+    for (const QString& row : Cookies) {
+        if (row.section(QLatin1Char('\t'), 0, 0).compare(CurrentHost, Qt::CaseInsensitive) != 0) continue;
+        const QString cookie = row.section(QLatin1Char('\t'), 1, 1);
+        pairs << cookie.left(cookie.indexOf(QLatin1Char(';')));
+    }
+    return pairs.join(QStringLiteral("; "));
 }
 
 void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
@@ -66,9 +90,10 @@ void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
     });
 }
 
-void HTTP_Socket::Event_ReceivingProgressed(qint64, qint64) {
+void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) {
     // A body that keeps arriving is alive, however long it takes in all.
     if (HTTPTimeOut) HTTPTimeOut->Reset();
+    ShowBodyProgress(bytesReceived, bytesTotal);
 }
 
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {
@@ -84,16 +109,10 @@ bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, Q
 
 void HTTP_Socket::Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) {
     LineBreak = crlf;
-    const QList<QPair<QString, QString>> headers = ResponseHeaders();
-    QByteArray text;
-    text.reserve(content.size() + 64 * (headers.size() + 1));
-    text += "HTTP/1.1 " + QByteArray::number(status) + LineBreak;
-    for (const auto& [name, value] : headers) {
-        text += name.toLatin1() + ": " + value.toLatin1() + LineBreak;
-        BackgroundTask();
-    }
-    text += LineBreak;
+    // A body that went to disk is not part of the text: the head stands for the response.
+    QByteArray text = ResponseHead(status);
     text += content;
+    TakeStreamedSize();
     m_deliveredWhole = true;
     HTTP_ProcessData(text);
     m_deliveredWhole = false;
@@ -106,8 +125,10 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
         HTTP_NewData = data;
         HTTP_Buffer += HTTP_NewData;
         HTTP_InterfaceHandler& h = Handler();
-        h.Send_UpdateTotalDownloaded(HTTP_NewData.size());
-        if (Prefs_LogAllContents == 1) HTTP_LogFullContents(HTTP_NewData);
+        // What arrived, less the part of the body already counted while it arrived.
+        h.Send_UpdateTotalDownloaded(qMax<qint64>(0, HTTP_NewData.size() + m_bodyOnDisk - m_bodyCounted));
+        m_bodyCounted = 0;
+        if (Prefs_LogAllContents == 1) LogContents(HTTP_NewData);
         UpdateProgressData();
         LineBreak = crlf;
         if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0)
@@ -128,5 +149,6 @@ void HTTP_Socket::UpdateProgressData() {
 }
 
 void HTTP_Socket::AddResultToQueue() {
-    Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentPath, HTTP_Buffer.size());
+    Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentPath,
+                                    HTTP_Buffer.size() + m_bodyOnDisk);
 }

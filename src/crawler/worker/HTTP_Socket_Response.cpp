@@ -89,10 +89,10 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 if (contentLength < 1)
                     h.Send_UpdateListRow(QueueIndex, 4, Multilingua::kProcessing());
                 else
-                    h.Send_UpdateListRow(
-                        QueueIndex, 4,
-                        QString::number(qint64(double(snapshot.size()) / double(contentLength) * 100.0)) +
-                            QStringLiteral(" %"));
+                    h.Send_UpdateListRow(QueueIndex, 4,
+                                         QString::number(qint64(double(snapshot.size() + m_bodyOnDisk) /
+                                                                double(contentLength) * 100.0)) +
+                                             QStringLiteral(" %"));
             }
             h.Send_UpdateListRow(QueueIndex, 3, CurrentContentHeader);
 
@@ -115,22 +115,34 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 Trace(QStringLiteral("HTTP_ReadParseFull"),
                       QStringLiteral("ContentHeader=") + QString::fromLatin1(contentType));
                 const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
-                const QString fileUrl = CurrentHost + CurrentURL + CurrentPath;
+                const QString fileUrl = SaveAddress();
                 const QString type = QString::fromLatin1(contentType);
                 if (isHtml && PagePool) {
                     // The page's work goes to the pool; the row stays this worker's until it is applied.
                     LaunchPageWork(content, fileUrl, type, lastModified, snapshot.size());
                 } else {
+                    // The steps below log their own failures and go on; any of them failing fails the row.
+                    const quint64 failuresBefore = guardedFailures().count;
+                    bool saved = true;
                     if (isHtml) {
                         QByteArray page = HTTP_CleanHTML(content);
                         CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
                         Link_Parse(page);
                         page = Link_Relink(CurrentURL, page);
-                        if (Prefs_SaveFile) Link_Save(fileUrl, page, type, lastModified, true);
+                        if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
+                    } else if (Prefs_SaveFile && m_bodySaveFailed) {
+                        // The saver reported the row when the body began to arrive.
+                        saved = false;
                     } else if (Prefs_SaveFile) {
-                        Link_Save(fileUrl, content, type, lastModified, true);
+                        // A body that went to disk as it arrived is renamed into place by the saver.
+                        saved = Link_Save(fileUrl, content, type, lastModified, true);
                     }
-                    AddResultToQueue();
+                    // A save that failed has reported the row itself.
+                    if (saved && guardedFailures().count != failuresBefore)
+                        FailCurrentRow(guardedFailures().lastKind);
+                    else if (saved)
+                        AddResultToQueue();
+                    DropBodyFile();
                     HTTP_Buffer.remove(0, snapshot.size());
                     // A worker the user's cancel request closed during the link scan stays closed:
                     // walking on would start a run that no one counts as running.
@@ -145,12 +157,20 @@ void HTTP_Socket::HTTP_ReadParseFull() {
 }
 
 void HTTP_Socket::AbandonCurrentRow() {
-    // Whatever failed, the worker must not stay on this row: nothing would ever move it on.
+    // Whatever failed, the worker must not stay on this row: nothing would ever move it on. The row ends
+    // as failed, never as a finished file.
     guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         HTTP_Buffer.clear();
+        FailCurrentRow(guardedFailures().lastKind);
         Handler().Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
         GotoNextURLinList();
     });
+}
+
+void HTTP_Socket::FailCurrentRow(const QString& kind) {
+    HTTP_InterfaceHandler& h = Handler();
+    h.Send_FileDownloadError(QueueIndex, 0, kind, kPageFailureKind);
+    h.Send_IncrementErrorCount();
 }
 
 QByteArray HTTP_Socket::HTTP_CleanChunkedData(const QByteArray& data) {

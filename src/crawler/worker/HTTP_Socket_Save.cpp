@@ -257,8 +257,12 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         if (targetInfo.exists() && !targetInfo.isWritable()) return true;
         // Written beside the target and renamed over it, so a crash or a full disk never leaves a half
         // file under the real name. No flush to the platter per file: that would cost most of a crawl.
-        QTemporaryFile file(QFileInfo(target).path() + QStringLiteral("/.harvelon-XXXXXX.part"));
-        if (!file.open() || file.write(content) != content.size() || !file.flush()) {
+        // A body that arrived straight into its file beside the target is that file already.
+        QTemporaryFile own(QFileInfo(target).path() + QStringLiteral("/.harvelon-XXXXXX.part"));
+        const bool streamed = m_bodyFile && m_bodyFileIsTarget;
+        QTemporaryFile& file = streamed ? *m_bodyFile : own;
+        if (streamed ? !file.flush()
+                     : (!file.open() || file.write(content) != content.size() || !file.flush())) {
             fail(file.errorString(), target, qint64(file.error()));
         }
         // Dated while still open, after its last write: the rename keeps the date, and the file need not
@@ -272,18 +276,25 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             0)
             fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
         file.setAutoRemove(false);
+        if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
         return true;
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;
+        LastSavedFile.clear();
         if (Main* app = App()) app->Log_Exception(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
+        // Nothing was written: the row shows the failure, not a finished file.
+        if (write && InterfaceHandler) FailCurrentRow(f.kind());
         return false;
     } catch (const WriteFailure& failure) {
-        // The file is lost, not the crawl: the error log names it, the row shows the failure.
+        // The file is lost, not the crawl: the error log names it, the row shows the failure and the
+        // crawl's error count includes it.
         LastSavedFile.clear();
         if (Main* app = App()) app->Log_Exception(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
-        if (InterfaceHandler)
+        if (InterfaceHandler) {
             InterfaceHandler->Send_FileDownloadError(QueueIndex, failure.code, failure.message,
                                                      kWriteFailureKind);
+            InterfaceHandler->Send_IncrementErrorCount();
+        }
         return false;
     }
 }

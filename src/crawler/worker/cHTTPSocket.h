@@ -14,6 +14,7 @@
 #include <memory>
 
 class QAuthenticator;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -53,9 +54,19 @@ public:
     virtual void SetRequestContent(const QByteArray& content, const QString& mimeType);
     // Opens nothing: raises Connected at once, on the caller's stack.
     virtual void Connect();
+    // The HTTP proxy of the requests sent from now on (user name and password for its login may be
+    // empty). Not enabled: no proxy at all, not even the system's.
+    void SetProxy(bool enabled, const QString& host, quint16 port, const QString& user,
+                  const QString& password);
 
     // True while a request is outstanding.
     bool isRequestOutstanding() const { return !m_reply.isNull() || m_failurePending; }
+
+    // Bytes of the body of the request in flight received so far (0 once it is answered or dropped).
+    qint64 BodyBytesReceived() const { return m_bodyReceived; }
+
+    // The most a body held in memory may grow to. Past it the transfer stops and BodyTooLarge is raised.
+    static constexpr qint64 kMemoryBodyLimit = 64 * 1024 * 1024;
 
     // The one table from the client's failures to the worker's error numbers. A reply that carries an
     // HTTP status is never an error: it is delivered as content.
@@ -70,9 +81,20 @@ protected:
     virtual void Event_Error(const HttpConnectionError& error);
     // Bytes of the body arrived; the transfer is alive even if the reply is far from complete.
     virtual void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal);
+    // The response's status and headers arrived (ResponseHeaders() reads them). A handler may answer an
+    // open device: the body is then written into it as it arrives and the ContentReceived event carries
+    // none. nullptr (the base version) keeps the body in memory, up to kMemoryBodyLimit.
+    virtual QIODevice* Event_HeadReceived(qint64 status);
+    // A body held in memory passed kMemoryBodyLimit: the transfer is stopped and reports nothing more.
+    virtual void Event_BodyTooLarge(qint64 limit);
+    // Writing the body into the handler's device failed: the transfer is stopped and reports nothing more.
+    virtual void Event_BodyWriteFailed(const QString& message);
 
 private:
     void onFinished(QNetworkReply* reply);
+    void onHead(QNetworkReply* reply);
+    void onBodyData(QNetworkReply* reply);
+    void readResponseHeaders(QNetworkReply* reply);
     void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
     void dropReply();
 
@@ -87,4 +109,9 @@ private:
     quint64 m_sendSerial = 0;
     // One answer to a credentials request per request: a wrong name or password must not loop.
     bool m_authAnswered = false;
+    // The head of the reply in flight was handed to HeadReceived; where its body goes (null: memory).
+    bool m_headSeen = false;
+    QIODevice* m_bodySink = nullptr;
+    qint64 m_bodyReceived = 0;
+    qint64 m_bodyStreamed = 0; // bytes written into the sink so far
 };

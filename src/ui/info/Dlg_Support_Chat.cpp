@@ -2,12 +2,11 @@
 
 #include "common/Texts.h"
 #include "ui/info/MakerServer.h"
+#include "ui/info/WebPageWindow.h"
 
 #include <QGuiApplication>
-#include <QLabel>
 #include <QPointer>
 #include <QScreen>
-#include <QVBoxLayout>
 
 namespace {
 QPointer<Dlg_Support_Chat> g_chat;
@@ -22,7 +21,9 @@ Dlg_Support_Chat* Dlg_Support_Chat::existing() {
     return g_chat;
 }
 
-Dlg_Support_Chat::Dlg_Support_Chat() : QWidget(nullptr, Qt::Window) {
+Dlg_Support_Chat::Dlg_Support_Chat()
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowMaximizeButtonHint) {
     setObjectName(QStringLiteral("Dlg_Support_Chat"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(kStandardButtons::kHelpBtn());
@@ -30,22 +31,25 @@ Dlg_Support_Chat::Dlg_Support_Chat() : QWidget(nullptr, Qt::Window) {
     setMinimumSize(64, 64);
     setMaximumSize(32000, 32000);
 
-    m_viewer = new QLabel(this);
-    m_viewer->setObjectName(QStringLiteral("HTMLViewer1"));
-    m_viewer->setTextFormat(Qt::RichText);
-    m_viewer->setAlignment(Qt::AlignCenter);
-    m_viewer->setOpenExternalLinks(true);
-    m_viewer->setText(QStringLiteral("<a href=\"%1\">%2</a>")
-                          .arg(MakerServer::supportChatPage().toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                               StandardMenus::kHelpSupportMenu().toHtmlEscaped()));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_viewer);
+    m_viewer = WebViews::create(this);
+    m_viewer->widget()->setObjectName(QStringLiteral("HTMLViewer1"));
+    m_viewer->widget()->setGeometry(0, 0, 600, 720);
+    addWebViewEditHandlers(this, m_viewer.get());
 
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
+        const QRect area = screen->geometry();
         move(area.center() - QPoint(width() / 2, height() / 2));
     }
+    Event_Opening();
+}
+
+void Dlg_Support_Chat::Event_Opening() {
+    m_viewer->load(MakerServer::supportChatPage());
+}
+
+void Dlg_Support_Chat::resizeEvent(QResizeEvent* event) {
+    m_viewer->widget()->setGeometry(rect());
+    QWidget::resizeEvent(event);
 }
 
 void Dlg_Support_Chat::showInFront() {

@@ -1,11 +1,13 @@
 #pragma once
-// The support window: the maker's support-chat page. At most one exists; the shared-instance accessor
-// returns the open one or builds a new one. Until the embedded page view arrives, the window offers the
-// page as a link that opens in the web browser.
+// The support window: the maker's support-chat page in a web view that fills the window. At most one
+// exists; the shared-instance accessor returns the open one or builds a new one. The page loads once,
+// when the window is built; bringing the window back does not reload it (a chat in progress stays).
+
+#include "ui/info/WebView.h"
 
 #include <QWidget>
 
-class QLabel;
+#include <memory>
 
 class Dlg_Support_Chat : public QWidget {
 public:
@@ -15,9 +17,15 @@ public:
     // Shows the window modeless, in front of the others.
     void showInFront();
 
-    QLabel* HTMLViewer1() const { return m_viewer; }
+    IWebView* HTMLViewer1() const { return m_viewer.get(); }
+
+    void Event_Opening();
+    void Event_Activated() {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Dlg_Support_Chat();
-    QLabel* m_viewer = nullptr;
+    std::unique_ptr<IWebView> m_viewer;
 };

@@ -85,7 +85,6 @@ AddressListBox::AddressListBox(QWidget* parent) : QTreeWidget(parent) {
     setIndentation(0);
     setItemsExpandable(false);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     // Cells are edited only when the window asks (New, Edit, a double press, the list-name menu).

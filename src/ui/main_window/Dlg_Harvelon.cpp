@@ -4,7 +4,11 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/qvNotifierModule.h"
+#include "crawler/controller/FramePacedView.h"
+#include "ui/main_window/AddressBox.h"
 #include "ui/main_window/AnchorLayout.h"
+#include "ui/main_window/InputSource.h"
 #include "ui/main_window/PictureCanvas.h"
 #include "ui/main_window/QueueListProxy.h"
 #include "ui/main_window/QueueView.h"
@@ -20,6 +24,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -70,7 +75,9 @@ Dlg_Harvelon::Dlg_Harvelon(QWidget* parent) : QMainWindow(parent), m_services(Sy
     // The crawl draws its status pictures from the same set as the window.
     static const bool picturesSet = (CrawlController::setPictureSource(&WindowPictures::named), true);
     Q_UNUSED(picturesSet)
-    m_crawl = std::make_unique<CrawlController>(this);
+    InputSource::install();
+    m_pacedView = std::make_unique<FramePacedView>(*this);
+    m_crawl = std::make_unique<CrawlController>(m_pacedView.get());
     _Layout();
     CreateControls();
     AddMenuHandlers();
@@ -292,7 +299,8 @@ void Dlg_Harvelon::_CreateControls0() {
     m_ST_DownloadCount = addLabel("ST_DownloadCount", {534, 92, 100, 16}, T | R, QStringLiteral("-/-"),
                                   SmallSystem, Qt::AlignRight, 0x4C4C4C);
 
-    m_CB_URL = new QComboBox(c);
+    auto* box = new AddressBox(c);
+    m_CB_URL = box;
     m_CB_URL->setObjectName(QStringLiteral("CB_URL"));
     m_CB_URL->setEditable(true);
     m_CB_URL->setInsertPolicy(QComboBox::NoInsert);
@@ -304,6 +312,12 @@ void Dlg_Harvelon::_CreateControls0() {
     m_CB_URL->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_CB_URL->installEventFilter(this);
     m_CB_URL->lineEdit()->installEventFilter(this);
+    box->keyDown = [this](QKeyEvent* e) {
+        const QString key = e->key() == Qt::Key_Enter    ? QString(QChar(3))
+                            : e->key() == Qt::Key_Return ? QString(QChar(13))
+                                                         : e->text();
+        return CB_URL_KeyDown(key);
+    };
     place(m_CB_URL, {53, 35, 452, 22}, L | T | R);
     connect(m_CB_URL, &QComboBox::editTextChanged, this, [this] { CB_URL_TextChanged(); });
     connect(m_CB_URL, &QComboBox::activated, this, [this](int row) { CB_URL_SelectionChanged(row); });
@@ -566,11 +580,13 @@ void Dlg_Harvelon::beep() {
 }
 
 void Dlg_Harvelon::requestAttention() {
-    QApplication::alert(this);
+    // Flag and sound through the application's notifier; activating the application withdraws it.
+    qvNotifierModule::NewNotifier(QString(), true, true, true, 128);
 }
 
 bool Dlg_Harvelon::isCommandKeyDown() const {
-    return m_services.commandKeyDown ? m_services.commandKeyDown() : false;
+    // A start by a shortcut (Command-K) always has the key down; only a start by the mouse asks for it.
+    return InputSource::lastWasMouse() && m_services.commandKeyDown && m_services.commandKeyDown();
 }
 
 void Dlg_Harvelon::openFolder(const QString& path) {

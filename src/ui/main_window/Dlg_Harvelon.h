@@ -23,6 +23,7 @@
 #include <optional>
 
 class AnchorLayout;
+class FramePacedView;
 class PictureCanvas;
 class QueueView;
 class QueueDelegate;
@@ -268,6 +269,8 @@ private:
     QLabel* label(Label which) const;
     PictureCanvas* canvas(Canvas which) const;
 
+    // What the crawl writes to: this window, with labels, followed row and progress paced to the frame rate.
+    std::unique_ptr<FramePacedView> m_pacedView;
     std::unique_ptr<CrawlController> m_crawl;
     Services m_services;
     AnchorLayout* m_layout = nullptr;

@@ -42,7 +42,8 @@ void Dlg_Harvelon::LB_Queue_DoublePressed() {
     const int row = rows.first().row();
     const QueueModel* queue = m_crawl->model();
     if (row < 0 || row >= queue->count()) return;
-    if (isCommandKeyDown()) {
+    // A double-click is the mouse's own: the key counts as held whatever came before.
+    if (m_services.commandKeyDown && m_services.commandKeyDown()) {
         if (m_services.showMessage)
             m_services.showMessage(this, QStringLiteral("Retries=") + queue->cell(row, 14) +
                                              QLatin1Char('\n') + QStringLiteral("Status=") +
@@ -232,15 +233,6 @@ bool Dlg_Harvelon::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     }
-    case QEvent::KeyPress:
-        if (watched == m_CB_URL->lineEdit()) {
-            auto* e = static_cast<QKeyEvent*>(event);
-            const QString key = e->key() == Qt::Key_Enter    ? QString(QChar(3))
-                                : e->key() == Qt::Key_Return ? QString(QChar(13))
-                                                             : e->text();
-            if (CB_URL_KeyDown(key)) return true;
-        }
-        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
         if (watched == m_CB_URL->lineEdit()) {

@@ -5,10 +5,12 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
+#include "crawler/controller/FramePacedView.h"
 #include "ui/info/Dlg_Support_Chat.h"
 #include "ui/lists/Dlg_AuthSettings.h"
 #include "ui/lists/Dlg_Lists.h"
 #include "ui/main_window/Dlg_Harvelon.h"
+
 #include "ui/main_window/PictureCanvas.h"
 #include "ui/main_window/QueueView.h"
 #include "ui/main_window/Toolbar_Main.h"
@@ -290,6 +292,8 @@ void Dlg_Harvelon::applyMenuState(const MenuState& s) {
 }
 
 void Dlg_Harvelon::updateMenus() {
+    // A command or a change of state: what the crawl wrote during the frame shows with it.
+    if (m_pacedView) m_pacedView->flush();
     syncPushStartCaption();
     Menu::instance().RefreshEnabling();
 }

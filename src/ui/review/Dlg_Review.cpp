@@ -4,6 +4,7 @@
 #include "app/core/Pictures.h"
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
+#include "ui/info/MakerServer.h"
 #include "ui/review/ReviewConnection.h"
 #include "ui/review/ReviewForm.h"
 
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace {
 
@@ -58,10 +60,9 @@ private:
 
 // Draws the whole picture into the whole of the painter's widget; nothing when there is no picture.
 void drawPicture(QPainter& painter, const QIcon& picture) {
-    if (picture.isNull()) return;
-    const QWidget* canvas = static_cast<const QWidget*>(painter.device());
-    const QRect area(QPoint(0, 0), canvas->size());
-    const QPixmap pixmap = picture.pixmap(canvas->size(), canvas->devicePixelRatioF());
+    if (picture.isNull() || !painter.device()) return;
+    const QRect area = painter.window();
+    const QPixmap pixmap = picture.pixmap(area.size(), painter.device()->devicePixelRatioF());
     if (pixmap.isNull()) return;
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawPixmap(area, pixmap);
@@ -83,6 +84,8 @@ QLineEdit* makeField(QWidget* parent, const char* name, const QRect& place, cons
     field->setGeometry(place);
     field->setPlaceholderText(hint);
     field->setFrame(true);
+    // No length limit: a restored title must come back whole.
+    field->setMaxLength(std::numeric_limits<int>::max());
     return field;
 }
 
@@ -312,7 +315,7 @@ void Dlg_Review::PB_Submit_Pressed() {
     m_submit->setEnabled(false);
 
     const ReviewForm::FormParts parts = {
-        {QStringLiteral("sku"), QLatin1String(ReviewForm::kSku)},
+        {QStringLiteral("sku"), MakerServer::kSKU},
         {QStringLiteral("score"), QString::number(Status_FinalRating)},
         {QStringLiteral("title"), m_title->text()},
         {QStringLiteral("review"), m_review->toPlainText()},

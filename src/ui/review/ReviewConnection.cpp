@@ -1,7 +1,6 @@
 #include "ui/review/ReviewConnection.h"
 
 #include "ui/info/MakerServer.h"
-#include "ui/review/ReviewForm.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -16,7 +15,7 @@ namespace {
 std::chrono::milliseconds g_timeout{10000};
 
 QNetworkRequest requestFor(const QUrl& url) {
-    QNetworkRequest request(url);
+    QNetworkRequest request = MakerServer::request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     return request;
 }
@@ -32,12 +31,11 @@ bool Answered(const QNetworkReply& reply) {
 }
 
 QUrl RatingSummaryUrl() {
-    return QUrl(MakerServer::secureAddress() + QStringLiteral("/store/get_rating_and_review_data.php?sku=") +
-                QLatin1String(ReviewForm::kSku));
+    return MakerServer::ratingSummaryQuery(MakerServer::kSKU);
 }
 
 QUrl SubmissionUrl() {
-    return QUrl(MakerServer::secureAddress() + QStringLiteral("/store/add_rating_and_review.php"));
+    return MakerServer::reviewSubmission();
 }
 
 QNetworkReply* StartRatingQuery(QNetworkAccessManager& manager) {
@@ -56,6 +54,7 @@ Outcome PostAndWait(const QUrl& url, const QByteArray& body, const QString& cont
     QEventLoop loop;
     QTimer limit;
     limit.setSingleShot(true);
+    limit.setTimerType(Qt::PreciseTimer);
     bool timedOut = false;
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     QObject::connect(&limit, &QTimer::timeout, &loop, [&] {

@@ -12,8 +12,7 @@
 
 namespace ReviewForm {
 
-// The product code the maker's server knows this application by, and its name as a review source.
-inline constexpr const char* kSku = "5";
+// The application's name as the source of a review.
 inline constexpr const char* kSource = "Harvelon";
 
 // The review length the counter counts down from. It is only shown: nothing cuts a longer review.

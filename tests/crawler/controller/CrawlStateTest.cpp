@@ -216,10 +216,34 @@ TEST_F(ControllerTest, CancelSetsEveryWorkersFlagAndLeavesTheRowsToTheEnd) {
     EXPECT_EQ(q().cell(0, 15), QStringLiteral("Cancelled"));
 }
 
+TEST_F(ControllerTest, AWorkersFatalEndShowsItsOwnMessageAndPicture) {
+    const QString fatal = QStringLiteral("A fatal error ocurred. Check URL and retry.");
+    start(QStringLiteral("http://example.com/"));
+    // What a worker does when the network or the proxy keeps failing after its retries.
+    h().Send_CancelDump();
+    h().Send_Finish(fatal, IconAlert());
+    EXPECT_EQ(controller->State(), CrawlState::Idle);
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), fatal);
+    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconAlert()));
+
+    // The user's Stop in the next crawl still says so.
+    start(QStringLiteral("http://example.com/"));
+    controller->StopCommand();
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Download canceled by user."));
+    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconStop()));
+
+    // And a worker's end after a user's Stop and a new start is the worker's again.
+    start(QStringLiteral("http://example.com/"));
+    h().Send_CancelDump();
+    h().Send_Finish(fatal, IconAlert());
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), fatal);
+}
+
 TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     start(QStringLiteral("http://example.com/"));
     addRows({"Done", ""});
     h().Send_FileDownloadDone(0, QStringLiteral("text/html"), QStringLiteral("index.html"), 10);
+    h().Send_FileSaved(0);
     worker(0)->isConnected = false;
     worker(1)->isConnected = true;
     h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
@@ -233,8 +257,9 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     worker(1)->isConnected = false;
     h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
     EXPECT_EQ(controller->State(), CrawlState::Idle);
+    // The end message counts the files written (one), not the queue's three rows.
     EXPECT_EQ(view.label(L::ST_GeneralStatus),
-              QStringLiteral("Web site download complete. 3 file(s) dumped!"));
+              QStringLiteral("Web site download complete. 1 file(s) dumped!"));
     EXPECT_EQ(view.label(L::ST_DownloadCount), QStringLiteral("1/3")) << "files recorded / rows";
     EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconNote()));
     EXPECT_TRUE(samePicture(view.canvases[C::CV_ConnectionStatus], IconUnplugged()));

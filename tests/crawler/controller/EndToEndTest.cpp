@@ -87,8 +87,9 @@ TEST_F(EndToEndTest, PausedAndResumedCrawlSavesEveryFileOnce) {
     for (int r = 0; r < q().count(); ++r)
         EXPECT_TRUE(q().isDone(r)) << r << " " << q().cell(r, 1).toStdString();
     EXPECT_EQ(controller->TotalFilesDumped, q().count());
+    // The end message counts the files on disk.
     EXPECT_EQ(view.label(CrawlView::Label::ST_GeneralStatus),
-              QStringLiteral("Web site download complete. %1 file(s) dumped!").arg(q().count()));
+              QStringLiteral("Web site download complete. %1 file(s) dumped!").arg(saved.size()));
     EXPECT_EQ(view.beeps, 1);
     EXPECT_FALSE(controller->ActivityHeld());
 }

@@ -113,6 +113,31 @@ TEST(RangeExpansion, RefusesRangesThatCannotBeExpandedOrAreTooLarge) {
     EXPECT_EQ(CrawlController::ExpandRanges(QStringLiteral("http://h/[1-100000]"), false).size(), 100000);
 }
 
+TEST(RangeExpansion, NumbersAreExactSixtyFourBitIntegers) {
+    const QString h = QStringLiteral("http://h/p");
+    // Above 2^53 a double would round; at 2^63 the conversion would overflow into a negative address.
+    EXPECT_EQ(CrawlController::ExpandRanges(h + "[9007199254740993-9007199254740994]", false),
+              (QStringList{h + "9007199254740993", h + "9007199254740994"}));
+    EXPECT_EQ(CrawlController::ExpandRanges(h + "[9223372036854775806-9223372036854775807]", false),
+              (QStringList{h + "9223372036854775806", h + "9223372036854775807"}));
+    for (const char* tooLarge : {"[1-9223372036854775808]", "[9223372036854775808-9223372036854775809]",
+                                 "[1-2]/[99999999999999999999-1]"})
+        EXPECT_THROW(CrawlController::ExpandRanges(h + tooLarge, false), OutOfBoundsException) << tooLarge;
+}
+
+TEST(RangeExpansion, TheCapCountsAddressesProduced) {
+    const QStringList all =
+        CrawlController::ExpandRanges(QStringLiteral("http://h/p[1-50000]/[1-2]/[1-1].html"), false);
+    ASSERT_EQ(all.size(), CrawlController::MaxSeededRows);
+    EXPECT_EQ(all.first(), QStringLiteral("http://h/p1/1/1.html"));
+    EXPECT_EQ(all.last(), QStringLiteral("http://h/p50000/2/1.html"));
+    EXPECT_THROW(CrawlController::ExpandRanges(QStringLiteral("http://h/p[1-50001]/[1-2]/[1-1].html"), false),
+                 OutOfBoundsException);
+    // Ranges that produce nothing are stopped, however many numbers they would run through.
+    EXPECT_THROW(CrawlController::ExpandRanges(QStringLiteral("http://h/[1-99999]/[1-99999]/[5-1]"), false),
+                 OutOfBoundsException);
+}
+
 TEST(RangeExpansion, SecureAddresses) {
     EXPECT_TRUE(CrawlController::URL_isSecure(QStringLiteral("HTTPS://h/")));
     EXPECT_TRUE(CrawlController::URL_isSecure(QStringLiteral("https://")));
@@ -139,6 +164,21 @@ TEST_F(ControllerTest, ATooLargeRangeIsRefusedLikeAnInvalidAddress) {
     EXPECT_EQ(q().count(), 0);
     EXPECT_EQ(view.beeps, 1);
     EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
+}
+
+TEST_F(ControllerTest, ARangeNumberBeyondSixtyFourBitsIsRefusedLikeAnInvalidAddress) {
+    start(QStringLiteral("http://h/p[9223372036854775807-9223372036854775808]"));
+    EXPECT_EQ(controller->State(), CrawlState::Idle);
+    EXPECT_EQ(q().count(), 0);
+    EXPECT_EQ(view.beeps, 1);
+    EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
+}
+
+TEST_F(ControllerTest, ANestedRangeUpToTheCapIsQueuedWhole) {
+    start(QStringLiteral("http://h/p[1-50000]/[1-2]/[1-1].html"));
+    EXPECT_EQ(controller->State(), CrawlState::Running);
+    ASSERT_EQ(q().count(), CrawlController::MaxSeededRows);
+    EXPECT_EQ(q().cell(1, 1), QStringLiteral("http://h/p1/2/1.html"));
 }
 
 TEST_F(ControllerTest, ARangeThatCannotBeExpandedEndsTheStartCleanly) {

@@ -130,7 +130,7 @@ TEST(EndToEndManyWorkers, FifteenWorkersSaveEveryFileOfAGeneratedSiteOnce) {
         EXPECT_FALSE(w->isLocked);
 
     // The saved tree is the site, file for file and byte for byte, with nothing left over.
-    const QString saved = downloads.path() + QStringLiteral("/127.0.0.1/");
+    const QString saved = downloads.path() + QStringLiteral("/127.0.0.1_%1/").arg(server.port());
     qint64 files = 0;
     QDirIterator it(downloads.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {

@@ -137,6 +137,8 @@ TEST_F(SaveTest, AFailedWriteIsLoggedAndReportedOnTheRow) {
     EXPECT_TRUE(errors[1].contains(dl + QStringLiteral("/h.test")));
     EXPECT_EQ(host.cell(0, 15), QStringLiteral("Done"));
     EXPECT_EQ(host.cell(0, 14), QString::number(HTTP_Socket::kWriteFailureKind));
+    EXPECT_EQ(host.errorCount, 1) << "a write failure counts as an error of the crawl";
+    EXPECT_TRUE(host.savedRows.isEmpty());
     EXPECT_TRUE(worker->LastSavedFile.isEmpty());
 }
 

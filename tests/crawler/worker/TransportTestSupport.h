@@ -50,6 +50,7 @@ template <> struct HTTP_SocketTestAccess<TransportTag> {
         return w.HTTP_CleanChunkedData(data);
     }
     static void resolve(HTTP_Socket& w, const QString& url) { w.Link_Resolve(url); }
+    static QString saveAddress(HTTP_Socket& w) { return w.SaveAddress(); }
     static qint64 retryCount(HTTP_Socket& w) { return w.m_retryCount; }
 };
 using Access = HTTP_SocketTestAccess<TransportTag>;

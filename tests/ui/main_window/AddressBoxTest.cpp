@@ -85,7 +85,9 @@ TEST_F(WindowTest, ChoosingASeparatorLeavesTheBoxEmpty) {
 
 TEST_F(WindowTest, ReturnAndEnterStartACrawlOtherKeysDoNot) {
     Dlg_Harvelon* w = open();
-    QLineEdit* edit = w->CB_URL()->lineEdit();
+    // Keys go where the platform delivers them: to the combo box, which holds the focus and hands them
+    // on to its line edit itself.
+    QComboBox* edit = w->CB_URL();
     QTest::keyClick(edit, Qt::Key_A);
     EXPECT_FALSE(w->Crawl()->Status_InvalidURL);
     EXPECT_EQ(w->CB_URL()->currentText(), QStringLiteral("a"));

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 TEST(MenuStateTable, FollowsCrawlStateAndFocus) {
     const QString dump = Multilingua::kDump(), cancel = kStandardButtons::kCancelBtn(),
@@ -248,4 +249,29 @@ TEST(ToolbarItems, ElevenItemsInOrderWithTheirCaptionsAndPictures) {
         EXPECT_EQ(it.action->icon().isNull(), !it.button) << it.name;
         EXPECT_EQ(t.item(QString::fromLatin1(it.name)), it.action);
     }
+}
+
+TEST_F(WindowTest, TheCommandKeyHarvestsAddressesOnlyWhenTheMouseStartedTheCrawl) {
+    Dlg_Harvelon* w = open();
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w)) GTEST_SKIP() << "the platform gives no window the focus";
+    Menu::instance().setFrontWindowOverride(w);
+    w->Event_MenuBarSelected();
+    commandKey = true; // Ctrl is held throughout
+    w->CB_URL()->setEditText(QStringLiteral("http://127.0.0.1:1/"));
+
+    // The Dump item's own shortcut holds the key by its nature.
+    QTest::keyClick(w->CB_URL(), Qt::Key_K, Qt::ControlModifier);
+    ASSERT_EQ(w->Crawl()->State(), CrawlState::Running);
+    EXPECT_EQ(w->Crawl()->Prefs_LogEmails, 0);
+    w->Crawl()->StopCommand();
+
+    // A click on the Dump button with the key held asks for the addresses.
+    QWidget* dump = w->ToolbarMain()->widgetForAction(w->ToolbarMain()->DumpButton);
+    ASSERT_NE(dump, nullptr);
+    QTest::mouseClick(dump, Qt::LeftButton, Qt::ControlModifier);
+    ASSERT_EQ(w->Crawl()->State(), CrawlState::Running);
+    EXPECT_EQ(w->Crawl()->Prefs_LogEmails, 1);
+    w->Crawl()->StopCommand();
 }

@@ -21,8 +21,10 @@
 
 namespace {
 
-// Saved paths are host first; the port is no part of a folder name.
-const QString kHost = QStringLiteral("127.0.0.1/");
+// Saved paths are host first; a server on a port other than 80 has the folder "host_port".
+QString hostFolder(const NginxServer& server) {
+    return QStringLiteral("127.0.0.1_%1/").arg(server.port());
+}
 
 QString fileName(const QString& path) {
     return path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -139,7 +141,7 @@ TEST_P(WholeSiteTest, TypedAddressAndDumpDownloadEveryFileOnce) {
     const QMap<QString, QByteArray> saved = savedFiles(downloads());
     QSet<QString> expected;
     for (const QString& file : site.files) {
-        const QString path = kHost + (hierarchy ? file : fileName(file));
+        const QString path = hostFolder(server) + (hierarchy ? file : fileName(file));
         expected.insert(path);
         ASSERT_TRUE(saved.contains(path)) << path.toStdString();
         if (!isPage(file)) {
@@ -277,8 +279,8 @@ TEST_F(SiteCrawlTest, PauseResumeAndStopWithTheToolbarAndTheMenuShortcuts) {
     const QMap<QString, QByteArray> saved = savedFiles(downloads());
     const QSet<QString> files(site.files.cbegin(), site.files.cend());
     for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
-        const QString file = it.key().mid(kHost.size());
-        ASSERT_TRUE(it.key().startsWith(kHost) && files.contains(file)) << it.key().toStdString();
+        const QString file = it.key().mid(hostFolder(server).size());
+        ASSERT_TRUE(it.key().startsWith(hostFolder(server)) && files.contains(file)) << it.key().toStdString();
         if (!isPage(file)) {
             EXPECT_EQ(it.value(), readFile(site.root + QLatin1Char('/') + file)) << file.toStdString();
         }
@@ -313,7 +315,7 @@ TEST_F(SiteCrawlTest, EveryLinkOfAReLinkedCopyReachesASavedFile) {
     for (const char* file :
          {"index.html", "docs/index.html", "docs/faq.html", "docs/guide/step1.html", "docs/guide/step2.html",
           "docs/guide/pics/index.html", "css/site.css", "img/logo.png", "img/photo.png", "img/bg.png"})
-        EXPECT_TRUE(saved.contains(kHost + QLatin1String(file))) << file;
+        EXPECT_TRUE(saved.contains(hostFolder(server) + QLatin1String(file))) << file;
     EXPECT_EQ(saved.size(), 10);
 
     const LinkCheck links = LinkCheck::run(downloads());

@@ -3,6 +3,7 @@
 
 #include "app/Menu.h"
 #include "common/Texts.h"
+#include "common/qvNotifierModule.h"
 #include "ui/main_window/QueueView.h"
 
 #include <QComboBox>
@@ -162,4 +163,42 @@ TEST_F(WindowTest, AnActiveWindowClosedWithTheFocusInItsAddressBoxGoesQuietly) {
     EXPECT_TRUE(gone.isNull());
     // The menus still answer for whatever window is in front now.
     Menu::instance().RefreshEnabling();
+}
+
+namespace {
+class RecordingAttention : public AttentionService {
+public:
+    int install(NotificationRecord& record) override {
+        installed.append(record);
+        return 0;
+    }
+    void remove(NotificationRecord&) override { ++removed; }
+    quintptr smallIcon(qint16 id) override { return id == 128 ? 0x80 : 0; }
+    QList<NotificationRecord> installed;
+    int removed = 0;
+};
+} // namespace
+
+TEST_F(WindowTest, AnEndInTheBackgroundFlagsAndSoundsUntilTheApplicationIsActivated) {
+    qvNotifierModule::KillNotifiers(); // requests of earlier tests go to the service that took them
+    RecordingAttention system;
+    qvNotifierModule::setAttentionService(&system);
+    Main* app = App();
+    const bool wasActive = app->Activated;
+    app->Activated = false;
+    Dlg_Harvelon* w = open();
+    // A start that ends at once (nothing to crawl) is a crawl's end like any other.
+    w->CB_URL()->setEditText(QString());
+    w->Dump_Start();
+    ASSERT_EQ(system.installed.size(), 1);
+    EXPECT_EQ(system.installed.first().nmMark, 1);
+    EXPECT_EQ(system.installed.first().nmSound, cNotificationRec::kSystemAlertSound);
+    EXPECT_EQ(system.installed.first().nmIcon, 0x80u);
+    EXPECT_EQ(system.removed, 0);
+
+    app->Event_Activated();
+    EXPECT_EQ(system.removed, 1);
+    EXPECT_TRUE(qvNotifierModule::Notifier().empty());
+    app->Activated = wasActive;
+    qvNotifierModule::setAttentionService(nullptr);
 }

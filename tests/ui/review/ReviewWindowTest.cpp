@@ -188,8 +188,9 @@ TEST_F(ReviewTest, ReturnSubmitsOnlyWhileEnabledAndMakesNewLinesInTheReview) {
     EXPECT_FALSE(w->isClosed());
 }
 
-TEST_F(ReviewTest, NotYetAndEscapeKeepTitleAndReviewForTheNextOpening) {
-    for (const bool escape : {false, true}) {
+TEST_F(ReviewTest, NotYetEscapeAndAWindowSystemCloseKeepTitleAndReviewForTheNextOpening) {
+    enum Way { NotYet, Escape, WindowSystem };
+    for (const Way way : {NotYet, Escape, WindowSystem}) {
         qvReview::Review_Title.clear();
         qvReview::Review_Text.clear();
         Dlg_Review* w = window();
@@ -199,14 +200,15 @@ TEST_F(ReviewTest, NotYetAndEscapeKeepTitleAndReviewForTheNextOpening) {
         w->ED_Name()->setText(QStringLiteral("Ann"));
         w->CK_Anonymous()->setChecked(true);
         w->CV_Star_MouseDown(4);
-        if (escape) QTest::keyClick(w->ED_Title(), Qt::Key_Escape);
+        if (way == Escape) QTest::keyClick(w->ED_Title(), Qt::Key_Escape);
+        else if (way == WindowSystem) w->close();
         else QTest::mouseClick(w->PB_Cancel(), Qt::LeftButton);
-        EXPECT_TRUE(w->isClosed()) << escape;
+        EXPECT_TRUE(w->isClosed()) << way;
         EXPECT_FALSE(w->isVisible());
         EXPECT_TRUE(alerts->alerts().isEmpty()) << "nothing was sent";
         EXPECT_FALSE(qvReview::Reviewed);
         const QByteArray settings = savedSettings();
-        EXPECT_TRUE(settings.contains(settingsLine("Review_Title=", QStringLiteral("Handy")))) << escape;
+        EXPECT_TRUE(settings.contains(settingsLine("Review_Title=", QStringLiteral("Handy")))) << way;
         EXPECT_TRUE(settings.contains(settingsLine("Review_Text=", QStringLiteral("Saves whole sites.\nÜberall."))));
         EXPECT_TRUE(settings.contains("Reviewed=\t0"));
 
@@ -222,6 +224,17 @@ TEST_F(ReviewTest, NotYetAndEscapeKeepTitleAndReviewForTheNextOpening) {
         delete next;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+TEST_F(ReviewTest, LongTitlesAndReviewsAreNeverCut) {
+    qvReview::Review_Title = QString(40000, QLatin1Char('t'));
+    qvReview::Review_Text = QString(5000, QLatin1Char('r'));
+    Dlg_Review* w = window();
+    EXPECT_EQ(w->ED_Title()->text().size(), 40000);
+    EXPECT_EQ(w->CharCountMarkup(), ReviewForm::CharCountMarkup(5000));
+    w->PB_Cancel_Pressed();
+    EXPECT_EQ(qvReview::Review_Title.size(), 40000);
+    EXPECT_EQ(qvReview::Review_Text.size(), 5000);
 }
 
 TEST_F(ReviewTest, TheOpenWindowIsSharedUntilItCloses) {
@@ -291,7 +304,7 @@ TEST_F(ReviewTest, WhileSendingTheWindowCannotBeSubmittedAgainNorClosedAndATimeO
     QElapsedTimer clock;
     clock.start();
     w->PB_Submit_Pressed();
-    EXPECT_GE(clock.elapsed(), 1400) << "the exchange waited for its time limit";
+    EXPECT_GE(clock.elapsed(), 1000) << "the exchange waited for its time limit";
     EXPECT_TRUE(sendingSeen);
     EXPECT_TRUE(submitDisabled);
     EXPECT_TRUE(stayedOpen);

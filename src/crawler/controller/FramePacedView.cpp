@@ -1,0 +1,132 @@
+#include "crawler/controller/FramePacedView.h"
+
+#include <utility>
+
+FramePacedView::FramePacedView(CrawlView& window, QObject* parent) : QObject(parent), m_window(window) {
+    m_frameEnd.setSingleShot(true);
+    m_frameEnd.setTimerType(Qt::PreciseTimer);
+    connect(&m_frameEnd, &QTimer::timeout, this, [this] { flush(); });
+}
+
+bool FramePacedView::frameOpen(QElapsedTimer& shown) {
+    if (shown.isValid() && shown.elapsed() < kFrameMs) {
+        if (!m_frameEnd.isActive()) m_frameEnd.start(kFrameMs);
+        return false;
+    }
+    shown.start();
+    return true;
+}
+
+void FramePacedView::flush() {
+    m_frameEnd.stop();
+    for (int i = 0; i < kLabels; ++i) {
+        if (!m_labels[i]) continue;
+        const QString text = *std::exchange(m_labels[i], std::nullopt);
+        m_labelShown[i].start();
+        m_window.setLabelText(Label(i), text);
+    }
+    if (m_progressValue || m_progressMaximum) m_progressShown.start();
+    if (m_progressValue) m_window.setProgressValue(*std::exchange(m_progressValue, std::nullopt));
+    if (m_progressMaximum) m_window.setProgressMaximum(*std::exchange(m_progressMaximum, std::nullopt));
+    if (m_row) {
+        m_rowShown.start();
+        m_window.selectQueueRow(*std::exchange(m_row, std::nullopt));
+    }
+}
+
+QString FramePacedView::labelText(Label label) const {
+    const auto& waiting = m_labels[int(label)];
+    return waiting ? *waiting : m_window.labelText(label);
+}
+
+void FramePacedView::setLabelText(Label label, const QString& text) {
+    // The crawl type's name follows the user's choice, not the crawl: it shows at once.
+    if (label == Label::StaticText10) {
+        m_labels[int(label)].reset();
+        m_window.setLabelText(label, text);
+        return;
+    }
+    if (m_labels[int(label)] || !frameOpen(m_labelShown[int(label)])) {
+        m_labels[int(label)] = text;
+        return;
+    }
+    m_window.setLabelText(label, text);
+}
+
+double FramePacedView::progressValue() const {
+    return m_progressValue ? *m_progressValue : m_window.progressValue();
+}
+
+void FramePacedView::setProgressValue(double value) {
+    // The value and the maximum are one item; waiting, the value shows before the maximum, as the window
+    // keeps a value for a bar that shows none yet.
+    if (m_progressValue || m_progressMaximum || !frameOpen(m_progressShown)) {
+        m_progressValue = value;
+        return;
+    }
+    m_window.setProgressValue(value);
+}
+
+void FramePacedView::setProgressMaximum(int maximum) {
+    if (m_progressValue || m_progressMaximum || !frameOpen(m_progressShown)) {
+        m_progressMaximum = maximum;
+        return;
+    }
+    m_window.setProgressMaximum(maximum);
+}
+
+void FramePacedView::selectQueueRow(int row) {
+    if (m_row || !frameOpen(m_rowShown)) {
+        m_row = row;
+        return;
+    }
+    m_window.selectQueueRow(row);
+}
+
+// ---- Changes of the crawl's state show what waits first
+// ----------------------------------------------------
+
+void FramePacedView::focusAddress() {
+    flush();
+    m_window.focusAddress();
+}
+
+void FramePacedView::setAddressEnabled(bool enabled) {
+    flush();
+    m_window.setAddressEnabled(enabled);
+}
+
+void FramePacedView::setToolEnabled(Tool tool, bool enabled) {
+    flush();
+    m_window.setToolEnabled(tool, enabled);
+}
+
+void FramePacedView::setDumpCaption(const QString& caption) {
+    flush();
+    m_window.setDumpCaption(caption);
+}
+
+void FramePacedView::setAuthEnabled(bool enabled) {
+    flush();
+    m_window.setAuthEnabled(enabled);
+}
+
+void FramePacedView::setProgressVisible(bool visible) {
+    flush();
+    m_window.setProgressVisible(visible);
+}
+
+void FramePacedView::updateMenus() {
+    flush();
+    m_window.updateMenus();
+}
+
+void FramePacedView::beep() {
+    flush();
+    m_window.beep();
+}
+
+void FramePacedView::requestAttention() {
+    flush();
+    m_window.requestAttention();
+}

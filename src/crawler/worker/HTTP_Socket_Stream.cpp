@@ -1,0 +1,200 @@
+// Bodies on their way to disk: a body that is not parsed is written into the temporary file beside its
+// target as it arrives, so memory stays flat whatever its size. Parsed pages stay in memory, up to a
+// limit. While a body arrives, its row, the progress text and the crawl's total follow the bytes.
+#include "crawler/worker/HTTP_Socket.h"
+
+#include "app/core/Main.h"
+#include "common/Failures.h"
+#include "common/Texts.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/HTTP_TimeOut.h"
+#include "crawler/worker/TransportText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+using namespace TransportText;
+
+namespace {
+
+// Progress of a body is shown at most this often: a small file never shows any.
+constexpr qint64 kProgressIntervalMs = 100;
+
+// Takes a body nobody wants, counting it.
+class DiscardDevice : public QIODevice {
+public:
+    DiscardDevice() { open(QIODevice::WriteOnly); }
+    qint64 written = 0;
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char*, qint64 length) override {
+        written += length;
+        return length;
+    }
+};
+
+QString sizeText(qint64 bytes) {
+    if (bytes < 1024) return QString::number(bytes) + QLatin1Char(' ') + GenericStrings::kBytes();
+    if (bytes < 1048576)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + QLatin1Char(' ') + GenericStrings::kKBytes();
+    return QString::number(double(bytes) / 1048576.0, 'f', 1) + QLatin1Char(' ') + GenericStrings::kMBytes();
+}
+
+} // namespace
+
+QByteArray HTTP_Socket::ResponseHead(qint64 status) const {
+    const QList<QPair<QString, QString>> headers = ResponseHeaders();
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + crlf;
+    for (const auto& [name, value] : headers)
+        text += name.toLatin1() + ": " + value.toLatin1() + crlf;
+    return text + crlf;
+}
+
+qint64 HTTP_Socket::BytesInHand() const {
+    return HTTP_Buffer.size() + BodyBytesReceived();
+}
+
+void HTTP_Socket::DropBodyFile() {
+    // Not renamed into place: the temporary file goes with its object.
+    m_bodyFile.reset();
+    m_bodyFileIsTarget = false;
+    m_bodyOnDisk = 0;
+    m_bodyCounted = 0;
+    m_bodySaveFailed = false;
+    m_progressShownMs = 0;
+    m_sendClock.start();
+}
+
+QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
+    QIODevice* sink = nullptr;
+    guarded(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"), [&] {
+        DropBodyFile();
+        // A header pass has no body; a redirect's or an error's body is never saved.
+        if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0) return;
+        if (status < 200 || status > 299) return;
+        // The type as the full parse will read it from the response text: pages are parsed, so they stay
+        // in memory.
+        const QByteArray head = ResponseHead(status);
+        QByteArray contentType;
+        if (ciIndexOf(head, "Content-Type:") >= 0)
+            contentType =
+                ciField(ciField(firstLine(ciField(head, "Content-Type: ", 2), crlf), " ", 1), ";", 1);
+        if (ciEquals(contentType, "text/html")) return;
+        const QString type = QString::fromLatin1(contentType);
+
+        QString folder;
+        if (Prefs_SaveFile) {
+            // The saver's own answer for the address: the file it would write, if any.
+            LastSavedFile.clear();
+            if (!Link_Save(CurrentHost + CurrentURL + CurrentPath, QByteArray(), type, QString(), false)) {
+                // The saver has reported the failure on the row; the body is not kept.
+                m_bodySaveFailed = true;
+            } else if (!LastSavedFile.isEmpty()) {
+                folder = QFileInfo(LastSavedFile).path();
+                // Without the site's hierarchy the probe makes no folder; the save would make this one.
+                if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+            }
+        }
+        m_bodyFileIsTarget = !folder.isEmpty();
+        // A body only the contents log wants is spooled where temporary files go.
+        if (!m_bodyFileIsTarget && Prefs_LogAllContents == 1) folder = QDir::tempPath();
+        if (folder.isEmpty()) {
+            if (!m_bodyDiscard) m_bodyDiscard = std::make_unique<DiscardDevice>();
+            static_cast<DiscardDevice&>(*m_bodyDiscard).written = 0;
+            sink = m_bodyDiscard.get();
+            return;
+        }
+        m_bodyFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.harvelon-XXXXXX.part"));
+        if (!m_bodyFile->open()) {
+            // Cannot write beside the target: the body is kept in memory and saved as a whole.
+            const QString message = m_bodyFile->errorString();
+            if (Main* app = App())
+                app->Log_Exception(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"),
+                                   message + u'\n' + u'<' + folder + u'>');
+            m_bodyFile.reset();
+            m_bodyFileIsTarget = false;
+            return;
+        }
+        sink = m_bodyFile.get();
+    });
+    return sink;
+}
+
+void HTTP_Socket::TakeStreamedSize() {
+    if (m_bodyFile) {
+        m_bodyFile->flush();
+        m_bodyOnDisk = m_bodyFile->size();
+    } else if (m_bodyDiscard) {
+        m_bodyOnDisk = static_cast<DiscardDevice&>(*m_bodyDiscard).written;
+        static_cast<DiscardDevice&>(*m_bodyDiscard).written = 0;
+    }
+}
+
+void HTTP_Socket::LogContents(const QByteArray& text) {
+    if (!m_bodyFile) {
+        HTTP_LogFullContents(text);
+        return;
+    }
+    QFile body(m_bodyFile->fileName());
+    if (body.open(QIODevice::ReadOnly)) {
+        HTTP_LogFullContents(text, &body);
+    } else {
+        HTTP_LogFullContents(text);
+        if (Main* app = App())
+            app->Log_Exception(QStringLiteral("[HTTP_Socket] HTTP_LogFullContents (method)"),
+                               body.errorString() + u'\n' + u'<' + body.fileName() + u'>');
+    }
+    // A spooled body was only kept for the log.
+    if (!m_bodyFileIsTarget) m_bodyFile.reset();
+}
+
+void HTTP_Socket::ShowBodyProgress(qint64 received, qint64 total) {
+    const qint64 now = m_sendClock.isValid() ? m_sendClock.elapsed() : 0;
+    if (now - m_progressShownMs < kProgressIntervalMs) return;
+    m_progressShownMs = now;
+    guarded(QStringLiteral("[HTTP_Socket] ReceiveProgress (event)"), [&] {
+        HTTP_InterfaceHandler& h = Handler();
+        if (received > m_bodyCounted) {
+            h.Send_UpdateTotalDownloaded(received - m_bodyCounted);
+            m_bodyCounted = received;
+        }
+        if (h.Send_GetListData(QueueIndex, 15) != Multilingua::kDone()) {
+            const QString text =
+                total > 0
+                    ? QString::number(qint64(double(received) / double(total) * 100.0)) + QStringLiteral(" %")
+                    : sizeText(received);
+            h.Send_UpdateListRow(QueueIndex, 4, text);
+        }
+        // The progress text brings the window's current and average rates along.
+        UpdateProgressData();
+    });
+}
+
+void HTTP_Socket::Event_BodyTooLarge(qint64 limit) {
+    guarded(QStringLiteral("[HTTP_Socket] BodyTooLarge (event)"), [&] {
+        if (HTTPTimeOut) HTTPTimeOut->stop();
+        const QString text = QStringLiteral("Page too large (over %1 MB)").arg(limit / 1048576);
+        if (Prefs_LogTransactions == 1) HTTP_Log(text);
+        HTTP_Buffer.clear();
+        DropBodyFile();
+        // The row fails; the crawl goes on with the next one.
+        Handler().Send_FileDownloadError(QueueIndex, 413, text, 4);
+        GotoNextURLinList();
+    });
+}
+
+void HTTP_Socket::Event_BodyWriteFailed(const QString& message) {
+    const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
+    guarded(tag, [&] {
+        if (HTTPTimeOut) HTTPTimeOut->stop();
+        const QString path = LastSavedFile;
+        DropBodyFile();
+        HTTP_Buffer.clear();
+        // The file is lost, not the crawl: the error log names it, the row shows the failure.
+        if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
+        Handler().Send_FileDownloadError(QueueIndex, 0, message, kWriteFailureKind);
+        GotoNextURLinList();
+    });
+}

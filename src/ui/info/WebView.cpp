@@ -1,0 +1,96 @@
+#include "ui/info/WebView.h"
+
+#include "app/AppServices.h"
+#include "ui/info/MakerServer.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+namespace {
+
+WebViews::Factory g_factory;
+
+class GuardedPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
+        // What the program itself loads, and whatever runs inside a frame of the maker's page (an
+        // embedded chat, say), is left alone; the page's own moves of the main frame are held to the
+        // maker's host.
+        if (!isMainFrame || type == NavigationTypeTyped || type == NavigationTypeReload ||
+            type == NavigationTypeBackForward)
+            return true;
+        if (WebViews::mayNavigate(url)) return true;
+        if (WebViews::opensOutside(url, type == NavigationTypeLinkClicked)) AppServices::openUrl(url);
+        return false;
+    }
+};
+
+class EngineView : public IWebView {
+public:
+    explicit EngineView(QWidget* parent) : m_view(new QWebEngineView(parent)) {
+        auto* page = new GuardedPage(m_view);
+        QWebEngineSettings* s = page->settings();
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+        m_view->setPage(page);
+        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this](bool ok) {
+            if (loadFinished) loadFinished(ok);
+        });
+    }
+    QWidget* widget() override { return m_view; }
+    void load(const QUrl& url) override {
+        m_url = url;
+        if (m_view) m_view->load(url);
+    }
+    QUrl url() const override { return m_url; }
+    void edit(Edit command) override {
+        if (!m_view) return;
+        static const QWebEnginePage::WebAction actions[] = {QWebEnginePage::Cut, QWebEnginePage::Copy,
+                                                            QWebEnginePage::Paste, QWebEnginePage::Unselect,
+                                                            QWebEnginePage::SelectAll};
+        // "Clear" deletes the selection in an editable field; elsewhere there is nothing to clear.
+        if (command == Edit::Clear) {
+            m_view->page()->runJavaScript(QStringLiteral("document.execCommand('delete')"));
+            return;
+        }
+        m_view->page()->triggerAction(actions[int(command)]);
+    }
+
+private:
+    QPointer<QWebEngineView> m_view; // owned by its parent window
+    QUrl m_url;
+};
+
+} // namespace
+
+namespace WebViews {
+
+Factory setFactory(Factory factory) {
+    Factory previous = std::move(g_factory);
+    g_factory = std::move(factory);
+    return previous;
+}
+
+std::unique_ptr<IWebView> create(QWidget* parent) {
+    if (g_factory) return g_factory(parent);
+    return std::make_unique<EngineView>(parent);
+}
+
+bool mayNavigate(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           url.host().toLower() == MakerServer::host() &&
+           QUrl(MakerServer::secureAddress()).port(443) == url.port(443);
+}
+
+bool opensOutside(const QUrl& url, bool linkClicked) {
+    const QString scheme = url.scheme().toLower();
+    return linkClicked && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+} // namespace WebViews

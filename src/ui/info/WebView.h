@@ -1,0 +1,44 @@
+#pragma once
+// The web view of the information windows, behind a small interface so that the windows' logic runs
+// in tests without a browser engine. The real view keeps the page on the maker's host: a link to any
+// other place opens in the system's web browser, other navigations elsewhere are refused, pages get no
+// access to local files, and certificates are always checked.
+
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+class IWebView {
+public:
+    enum class Edit { Cut, Copy, Paste, Clear, SelectAll };
+
+    virtual ~IWebView() = default;
+    // The view's widget (owned by the parent given at creation).
+    virtual QWidget* widget() = 0;
+    // Starts loading url and returns at once.
+    virtual void load(const QUrl& url) = 0;
+    // The address last asked for.
+    virtual QUrl url() const = 0;
+    // Runs an editing command on the page.
+    virtual void edit(Edit command) = 0;
+
+    // Called with true for each document that completed loading, false for a load that failed.
+    std::function<void(bool ok)> loadFinished;
+};
+
+namespace WebViews {
+using Factory = std::function<std::unique_ptr<IWebView>(QWidget* parent)>;
+// Replaces how views are made (tests); an empty factory restores the real view. Returns the previous.
+Factory setFactory(Factory factory);
+std::unique_ptr<IWebView> create(QWidget* parent);
+
+// Whether a page's own navigation (a link, a form, a redirect, a script) may take the view to url:
+// only HTTPS on the maker's host.
+bool mayNavigate(const QUrl& url);
+// Whether a refused navigation opens in the system's browser instead: a followed link to an http or
+// https address.
+bool opensOutside(const QUrl& url, bool linkClicked);
+} // namespace WebViews

@@ -1,0 +1,101 @@
+// The crawl's writes to its window, paced to the frame rate: however many rows finish, each label, the
+// followed row and the progress bar change at most once per frame, the newest value wins, reading back
+// sees it at once, and a change of state shows everything that waits.
+#include "ControllerFixture.h"
+
+#include "crawler/controller/FramePacedView.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace {
+
+class CountingView : public FakeView {
+public:
+    int labelWrites = 0;
+    int rowWrites = 0;
+    int progressWrites = 0;
+    void setLabelText(Label label, const QString& text) override {
+        ++labelWrites;
+        FakeView::setLabelText(label, text);
+    }
+    void selectQueueRow(int row) override {
+        ++rowWrites;
+        FakeView::selectQueueRow(row);
+    }
+    void setProgressValue(double value) override {
+        ++progressWrites;
+        FakeView::setProgressValue(value);
+    }
+};
+
+using L = CrawlView::Label;
+
+} // namespace
+
+TEST(FramePacedView, ThousandsOfResultsChangeTheWindowOncePerFrameAndTheNewestShows) {
+    CountingView window;
+    FramePacedView paced(window);
+    QElapsedTimer clock;
+    clock.start();
+    // Results as fast as a crawl can give them, for a little over 200 ms.
+    int results = 0;
+    while (clock.elapsed() < 200) {
+        for (int k = 0; k < 50; ++k, ++results) {
+            paced.setLabelText(L::ST_DownloadCount, QStringLiteral("%1/9999").arg(results));
+            paced.setLabelText(L::ST_ConnectionStatus, QStringLiteral("row %1").arg(results));
+            paced.selectQueueRow(results);
+            paced.setProgressMaximum(100);
+            paced.setProgressValue(results % 100);
+            // Reading back, the crawl sees what it wrote, shown or not.
+            ASSERT_EQ(paced.labelText(L::ST_ConnectionStatus), QStringLiteral("row %1").arg(results));
+            ASSERT_EQ(paced.progressValue(), results % 100);
+        }
+        QCoreApplication::processEvents();
+    }
+    const qint64 frames = clock.elapsed() / FramePacedView::kFrameMs + 2;
+    ASSERT_GT(results, 1000);
+    EXPECT_LE(window.rowWrites, frames);
+    EXPECT_LE(window.labelWrites, 2 * frames);
+    EXPECT_LE(window.progressWrites, frames);
+    EXPECT_GE(window.rowWrites, 2); // not frozen either
+
+    // After the last frame the window shows the newest of everything.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 5 * FramePacedView::kFrameMs)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(window.selectedRow, results - 1);
+    EXPECT_EQ(window.label(L::ST_ConnectionStatus), QStringLiteral("row %1").arg(results - 1));
+    EXPECT_EQ(window.progress, (results - 1) % 100);
+    EXPECT_EQ(window.progressMaximum, 100);
+}
+
+TEST(FramePacedView, AChangeOfStateShowsWhatWaitsFirst) {
+    CountingView window;
+    FramePacedView paced(window);
+    // The first change of a frame shows at once; a second waits.
+    paced.setLabelText(L::ST_GeneralStatus, QStringLiteral("a.html"));
+    EXPECT_EQ(window.label(L::ST_GeneralStatus), QStringLiteral("a.html"));
+    paced.setLabelText(L::ST_GeneralStatus, QStringLiteral("Download canceled by user."));
+    paced.selectQueueRow(3);
+    paced.selectQueueRow(4);
+    EXPECT_EQ(window.label(L::ST_GeneralStatus), QStringLiteral("a.html"));
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } changes[] = {
+        {"menus", [&] { paced.updateMenus(); }},
+        {"toolbar", [&] { paced.setToolEnabled(CrawlView::Tool::StopButton, false); }},
+        {"end of the crawl", [&] { paced.requestAttention(); }},
+    };
+    for (const auto& c : changes) {
+        paced.setLabelText(L::ST_GeneralStatus, QString::fromLatin1(c.name));
+        paced.selectQueueRow(7);
+        c.change();
+        EXPECT_EQ(window.label(L::ST_GeneralStatus), QString::fromLatin1(c.name)) << c.name;
+        EXPECT_EQ(window.selectedRow, 7) << c.name;
+        window.selectedRow = -1;
+    }
+}

@@ -1,0 +1,127 @@
+// Rows whose file never reached the disk end as failed: a page or file whose handling fails with a
+// logged failure, and a body that cannot be decompressed. Only a written file is reported as saved.
+#include "TransportTestSupport.h"
+
+#include "common/Texts.h"
+
+#include <QDirIterator>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct FailedRowTest : ::testing::Test {
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(downloads.isValid());
+    }
+    // Worker 1 fetches the one row of path, on a queue of its own, until its run ends.
+    void crawl(const QByteArray& path, const std::function<void(HTTP_Socket&)>& prepare = {}) {
+        worker.reset();
+        host = std::make_unique<TestQueueHost>();
+        host->addRow(server.url(QString::fromLatin1(path)));
+        worker = makeWorker(*host, server.url("/"), 1, downloads.path());
+        if (prepare) prepare(*worker);
+        worker->isLocked = true;
+        worker->Connect();
+        ASSERT_TRUE(waitFor([&] { return !host->finishes.isEmpty(); }, 10000));
+    }
+    QStringList savedFiles() const {
+        QStringList files;
+        QDirIterator it(downloads.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            files << QDir(downloads.path()).relativeFilePath(it.next());
+        return files;
+    }
+    void expectFailedRow(const QString& detail) {
+        EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
+        if (!detail.isEmpty()) EXPECT_EQ(host->cell(0, 13), GenericStrings::kError());
+        EXPECT_TRUE(host->cell(0, 4).startsWith("[" + GenericStrings::kError())) << host->cell(0, 4).toStdString();
+        if (!detail.isEmpty()) EXPECT_EQ(host->cell(0, 3), detail);
+        EXPECT_EQ(host->errorCount, 1);
+        EXPECT_TRUE(host->doneRowsReported.isEmpty()) << "never shown as a finished file";
+        EXPECT_TRUE(host->savedRows.isEmpty());
+        EXPECT_TRUE(savedFiles().isEmpty()) << savedFiles().join(' ').toStdString();
+    }
+
+    ScriptedHttpServer server;
+    QTemporaryDir downloads;
+    std::unique_ptr<TestQueueHost> host = std::make_unique<TestQueueHost>();
+    std::unique_ptr<HTTP_Socket> worker;
+};
+
+// A file-type map cut to three columns cannot be read: every lookup in it fails as out of bounds.
+void narrowMap(HTTP_Socket& w) {
+    w.Prefs_etx_map.redim(w.Prefs_etx_map.rowBound(), 3);
+}
+
+} // namespace
+
+TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
+    struct Case {
+        QByteArray path, type, body;
+        bool pool; // the page's work done in the crawl's thread pool
+    };
+    const QByteArray page = "<html><body><a href=\"a.html\">a</a><img src=\"p.gif\"></body></html>";
+    const QList<Case> cases = {
+        {"/page.html", "text/html", page, false},
+        {"/page.html", "text/html", page, true},
+        {"/notes.txt", "text/plain", "only the save reads the map", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.constData() + std::string(c.pool ? " in the pool" : ""));
+        ScriptedHttpServer::Script script;
+        script.headers = {{"Content-Type", c.type}};
+        script.body = c.body;
+        server.route(c.path, script);
+        crawl(c.path, [&](HTTP_Socket& w) {
+            narrowMap(w);
+            if (c.pool) w.PagePool = HTTP_Socket::PageWorkPool();
+        });
+        expectFailedRow(QStringLiteral("Out of Bounds Exception"));
+        EXPECT_EQ(host->cell(0, 14), QString::number(HTTP_Socket::kPageFailureKind));
+    }
+}
+
+TEST_F(FailedRowTest, AWrittenFileIsReportedAsSavedOnce) {
+    server.page("/notes.txt", "kept", "text/plain");
+    crawl("/notes.txt");
+    EXPECT_EQ(host->doneRowsReported, QList<qint64>{0});
+    EXPECT_EQ(host->savedRows, QList<qint64>{0});
+    EXPECT_EQ(host->errorCount, 0);
+    EXPECT_EQ(savedFiles().size(), 1);
+}
+
+TEST_F(FailedRowTest, ABodyThatCannotBeDecompressedIsAFailedRowAndNothingIsSaved) {
+    struct Case {
+        QByteArray encoding, body;
+    };
+    // Bodies the client cannot decode and says so.
+    const QList<Case> cases = {
+        {"gzip", "this is not gzip data at all, just text"},
+        {"deflate", "\x01\x02\x03 not a deflate stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.encoding.constData());
+        ScriptedHttpServer::Script script;
+        script.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", c.encoding}};
+        script.body = c.body;
+        server.route("/packed.txt", script);
+        crawl("/packed.txt");
+        expectFailedRow(QString());
+    }
+}
+
+TEST_F(FailedRowTest, AWellCompressedBodyIsSavedDecoded) {
+    const QByteArray text = QByteArray(4000, 'x') + QByteArray("tail");
+    ScriptedHttpServer::Script script;
+    script.headers = {{"Content-Type", "text/plain"}, {"Content-Encoding", "deflate"}};
+    script.body = qCompress(text, 9).mid(4); // the zlib stream without Qt's length prefix
+    server.route("/packed.txt", script);
+    crawl("/packed.txt");
+    EXPECT_EQ(host->savedRows, QList<qint64>{0});
+    ASSERT_EQ(savedFiles().size(), 1);
+    QFile saved(downloads.filePath(savedFiles().first()));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), text);
+}

@@ -1,0 +1,49 @@
+// Each server has its own folder: a port other than the scheme's own is part of the host folder's name,
+// so two servers on one host never overwrite each other's files.
+#include "TransportTestSupport.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+TEST(PortFolder, APortOtherThanTheSchemesOwnNamesItsOwnFolder) {
+    TestQueueHost host;
+    HTTP_Socket w("http://h.test/", 1, &host.handler);
+    const struct {
+        const char* address;
+        const char* saved;
+    } cases[] = {
+        {"http://h.test/a/b.html", "h.test/a/b.html"},  {"http://h.test:80/x.html", "h.test/x.html"},
+        {"https://h.test:443/x.html", "h.test/x.html"}, {"http://h.test:8080/x.html", "h.test_8080/x.html"},
+        {"https://h.test:80/x.html", "h.test_80/x.html"}, {"http://u:p@h.test:81/", "h.test_81/"},
+    };
+    for (const auto& c : cases) {
+        Access::resolve(w, QString::fromLatin1(c.address));
+        EXPECT_EQ(Access::saveAddress(w), QString::fromLatin1(c.saved)) << c.address;
+    }
+}
+
+TEST(PortFolder, TwoServersOnOneHostKeepTheirFilesApart) {
+    QTemporaryDir downloads;
+    ASSERT_TRUE(downloads.isValid());
+    ScriptedHttpServer first, second;
+    ASSERT_TRUE(first.start() && second.start());
+    first.page("/index.html", "<html><body>first server</body></html>");
+    second.page("/index.html", "<html><body>second server</body></html>");
+
+    for (ScriptedHttpServer* server : {&first, &second}) {
+        TestQueueHost host;
+        host.addRow(server->url("/index.html"));
+        auto w = makeWorker(host, server->url("/index.html"), 1, downloads.path());
+        w->Prefs_Relink = 0;
+        w->isLocked = true;
+        w->Connect();
+        ASSERT_TRUE(waitFor([&] { return !host.finishes.isEmpty(); }));
+    }
+    for (ScriptedHttpServer* server : {&first, &second}) {
+        QFile saved(downloads.filePath(QStringLiteral("127.0.0.1_%1/index.html").arg(server->port())));
+        ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << saved.fileName().toStdString();
+        EXPECT_EQ(saved.readAll(), server == &first ? QByteArray("<html><body>first server</body></html>")
+                                                    : QByteArray("<html><body>second server</body></html>"));
+    }
+}

@@ -1,0 +1,38 @@
+// The one test with the real browser engine: the web view of the information windows loads a local
+// page offscreen and reports the completed document.
+#include "ui/info/WebView.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
+    // Headless and as root: no GPU, no sandbox for the engine's helper processes.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --no-sandbox");
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath("page.html"));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("<html><head><title>Local</title></head><body><p>Hello</p></body></html>");
+    page.close();
+
+    QWidget window;
+    window.resize(400, 300);
+    std::unique_ptr<IWebView> view = WebViews::create(&window);
+    ASSERT_NE(view, nullptr);
+    QList<bool> results;
+    view->loadFinished = [&](bool ok) { results << ok; };
+    window.show();
+    view->load(QUrl::fromLocalFile(page.fileName()));
+    EXPECT_EQ(view->url(), QUrl::fromLocalFile(page.fileName()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 120000)) << "no load result";
+    EXPECT_TRUE(results.first());
+    view->edit(IWebView::Edit::SelectAll);
+}
+
+} // namespace
