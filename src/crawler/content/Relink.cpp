@@ -196,13 +196,7 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
-        const qsizetype room = input.size() + input.size() / 4 + 64;
-        // A buffer too small is let go rather than grown: growing would copy what it held.
-        if (out.capacity() < room || !out.isDetached()) out = QByteArray();
-        out.truncate(0);
-        out.reserve(room);
-    }
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) { out.truncate(0); }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
@@ -282,12 +276,14 @@ public:
     void flushTo(qsizetype g) {
         const qsizetype o = out.size();
         if (g <= o) return;
+        if (!roomMade) makeRoom();
         out.append(src.constData() + pos, g - o);
         pos += g - o;
     }
 
     void replace(qsizetype at, qsizetype len, QByteArrayView with) {
         changed = true;
+        if (!roomMade) makeRoom();
         const qsizetype o = out.size();
         if (at >= o) {
             flushTo(at);
@@ -311,10 +307,21 @@ public:
     }
 
 private:
+    // Room for the whole page, made when the first byte is built: a pass that changes nothing makes
+    // none. A buffer too small is let go rather than grown: growing would copy what it held.
+    void makeRoom() {
+        roomMade = true;
+        const qsizetype room = src.size() + src.size() / 4 + 64;
+        if (out.capacity() < room || !out.isDetached()) out = QByteArray();
+        out.truncate(0);
+        out.reserve(room);
+    }
+
     const QByteArray& src;
     QByteArray& out;
     qsizetype pos = 0;
     bool changed = false;
+    bool roomMade = false;
 };
 
 // Where each four-byte group of the built text stands, by group, in page order: a value without
@@ -499,7 +506,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     FlatCount all;
     FlatCount before;
     bool allCounted = false;
-    if (quoted) before.reserve(page.count(q));
+    bool beforeSized = false;
     qsizetype scan = quoted ? p.indexOfChar(q, 0, p.size()) : -1; // next text not counted in "before"
     BuiltOccurrences builtOccurrences;
 
@@ -540,6 +547,10 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                 const QByteArray needle = quote + old + quote;
                 qsizetype at = -1;
                 if (quoted) {
+                    if (!beforeSized) {
+                        before.reserve(page.count(q));
+                        beforeSized = true;
+                    }
                     while (scan >= 0 && scan < valueAt) {
                         const qsizetype close = p.indexOfChar(q, scan + 1, p.size());
                         if (close < 0) break;
