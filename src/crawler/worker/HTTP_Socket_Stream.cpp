@@ -88,9 +88,14 @@ QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
         if (Prefs_SaveFile) {
             // The saver's own answer for the address: the file it would write, if any.
             LastSavedFile.clear();
-            if (!Link_Save(CurrentHost + CurrentURL + CurrentPath, QByteArray(), type, QString(), false)) {
-                // The saver has reported the failure on the row; the body is not kept.
-                m_bodySaveFailed = true;
+            if (!Link_Save(SaveAddress(), QByteArray(), type, QString(), false)) {
+                // A failure the saver reported on the row already: the body is not kept. Any other
+                // failure is met again by the save itself, which reports it then.
+                if (Handler().Send_GetListData(QueueIndex, 15) == Multilingua::kDone()) {
+                    m_bodySaveFailed = true;
+                } else {
+                    return;
+                }
             } else if (!LastSavedFile.isEmpty()) {
                 folder = QFileInfo(LastSavedFile).path();
                 // Without the site's hierarchy the probe makes no folder; the save would make this one.
