@@ -284,7 +284,6 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         if (Main* app = App()) app->Log_Exception(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
         // Nothing was written: the row shows the failure, not a finished file.
         if (write && InterfaceHandler) FailCurrentRow(f.kind());
-        if (!write) m_bodySaveFailure = f.kind();
         return false;
     } catch (const WriteFailure& failure) {
         // The file is lost, not the crawl: the error log names it, the row shows the failure and the

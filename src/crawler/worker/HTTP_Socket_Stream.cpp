@@ -63,7 +63,6 @@ void HTTP_Socket::DropBodyFile() {
     m_bodyOnDisk = 0;
     m_bodyCounted = 0;
     m_bodySaveFailed = false;
-    m_bodySaveFailure.clear();
     m_progressShownMs = 0;
     m_sendClock.start();
 }
@@ -89,10 +88,14 @@ QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
         if (Prefs_SaveFile) {
             // The saver's own answer for the address: the file it would write, if any.
             LastSavedFile.clear();
-            m_bodySaveFailure.clear();
-            if (!Link_Save(CurrentHost + CurrentURL + CurrentPath, QByteArray(), type, QString(), false)) {
-                // The body is not kept; the row fails when the body has arrived.
-                m_bodySaveFailed = true;
+            if (!Link_Save(SaveAddress(), QByteArray(), type, QString(), false)) {
+                // A failure the saver reported on the row already: the body is not kept. Any other
+                // failure is met again by the save itself, which reports it then.
+                if (Handler().Send_GetListData(QueueIndex, 15) == Multilingua::kDone()) {
+                    m_bodySaveFailed = true;
+                } else {
+                    return;
+                }
             } else if (!LastSavedFile.isEmpty()) {
                 folder = QFileInfo(LastSavedFile).path();
                 // Without the site's hierarchy the probe makes no folder; the save would make this one.
