@@ -88,7 +88,7 @@ QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
         if (Prefs_SaveFile) {
             // The saver's own answer for the address: the file it would write, if any.
             LastSavedFile.clear();
-            if (!Link_Save(CurrentHost + CurrentURL + CurrentPath, QByteArray(), type, QString(), false)) {
+            if (!Link_Save(SaveAddress(), QByteArray(), type, QString(), false)) {
                 // The saver has reported the failure on the row; the body is not kept.
                 m_bodySaveFailed = true;
             } else if (!LastSavedFile.isEmpty()) {

@@ -198,7 +198,7 @@ TEST_F(SiteCrawlTest, ALoginTypedIntoTheWindowReachesTheNextCrawlAndNoFile) {
         answered = answered || r.header("Authorization") == expected;
     EXPECT_TRUE(answered);
     const QMap<QString, QByteArray> saved = savedFiles(downloads());
-    EXPECT_EQ(saved.value(QStringLiteral("127.0.0.1/secret.html")), "<html><body>inside</body></html>")
+    EXPECT_EQ(saved.value(QStringLiteral("127.0.0.1_%1/secret.html").arg(site.port())), "<html><body>inside</body></html>")
         << QStringList(saved.keys()).join(u' ').toStdString();
 
     // The crawl saved the settings (the history); neither value is in any file.
