@@ -255,6 +255,8 @@ private:
     qint64 m_bodyCounted = 0;
     // The saver already reported this body's file as failed: it is not saved again.
     bool m_bodySaveFailed = false;
+    // What made the saver refuse the body before it arrived, when the row is still to be failed with it.
+    QString m_bodySaveFailure;
     // When progress of the body in flight was last shown, in ms of m_sendClock.
     qint64 m_progressShownMs = 0;
     QElapsedTimer m_sendClock;

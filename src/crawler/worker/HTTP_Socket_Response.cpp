@@ -131,7 +131,9 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                         page = Link_Relink(CurrentURL, page);
                         if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
                     } else if (Prefs_SaveFile && m_bodySaveFailed) {
-                        // The saver reported the row when the body began to arrive.
+                        // The saver refused the file when the body began to arrive; a write failure
+                        // has reported the row already, a failure of the rules has not.
+                        if (!m_bodySaveFailure.isEmpty()) FailCurrentRow(m_bodySaveFailure);
                         saved = false;
                     } else if (Prefs_SaveFile) {
                         // A body that went to disk as it arrived is renamed into place by the saver.

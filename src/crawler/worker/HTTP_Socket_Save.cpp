@@ -282,8 +282,9 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         if (!f.isLoggedKind()) throw;
         LastSavedFile.clear();
         if (Main* app = App()) app->Log_Exception(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
-        // Nothing was written (or, for a probe, will be): the row shows the failure, not a finished file.
-        if (InterfaceHandler) FailCurrentRow(f.kind());
+        // Nothing was written: the row shows the failure, not a finished file.
+        if (write && InterfaceHandler) FailCurrentRow(f.kind());
+        if (!write) m_bodySaveFailure = f.kind();
         return false;
     } catch (const WriteFailure& failure) {
         // The file is lost, not the crawl: the error log names it, the row shows the failure and the

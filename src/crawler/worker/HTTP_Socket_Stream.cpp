@@ -63,6 +63,7 @@ void HTTP_Socket::DropBodyFile() {
     m_bodyOnDisk = 0;
     m_bodyCounted = 0;
     m_bodySaveFailed = false;
+    m_bodySaveFailure.clear();
     m_progressShownMs = 0;
     m_sendClock.start();
 }
@@ -88,8 +89,9 @@ QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
         if (Prefs_SaveFile) {
             // The saver's own answer for the address: the file it would write, if any.
             LastSavedFile.clear();
+            m_bodySaveFailure.clear();
             if (!Link_Save(SaveAddress(), QByteArray(), type, QString(), false)) {
-                // The saver has reported the failure on the row; the body is not kept.
+                // The body is not kept; the row fails when the body has arrived.
                 m_bodySaveFailed = true;
             } else if (!LastSavedFile.isEmpty()) {
                 folder = QFileInfo(LastSavedFile).path();

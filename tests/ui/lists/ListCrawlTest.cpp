@@ -114,10 +114,10 @@ TEST_F(ListCrawlTest, AListMadeInTheListsWindowIsCrawledFromTheAddressBox) {
     ASSERT_TRUE(waitUntilIdle(w));
 
     const QMap<QString, QByteArray> saved = savedFiles(downloads());
-    // The server's port is not the scheme's own: its files have a folder of their own.
-    const QString host = QStringLiteral("127.0.0.1_%1/").arg(server.port());
-    EXPECT_EQ(saved.value(host + QStringLiteral("one.html")), "<html><body><a href=\"three.html\">3</a></body></html>");
-    EXPECT_EQ(saved.value(host + QStringLiteral("two.html")), "<html><body>two</body></html>");
-    EXPECT_FALSE(saved.contains(host + QStringLiteral("three.html")));
+    // A server on a port of its own has a folder of its own.
+    const QString folder = QStringLiteral("127.0.0.1_%1/").arg(server.port());
+    EXPECT_EQ(saved.value(folder + QStringLiteral("one.html")), "<html><body><a href=\"three.html\">3</a></body></html>");
+    EXPECT_EQ(saved.value(folder + QStringLiteral("two.html")), "<html><body>two</body></html>");
+    EXPECT_FALSE(saved.contains(folder + QStringLiteral("three.html")));
     EXPECT_EQ(saved.size(), 2) << QStringList(saved.keys()).join(u' ').toStdString();
 }
