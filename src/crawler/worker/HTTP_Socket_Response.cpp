@@ -169,6 +169,8 @@ void HTTP_Socket::AbandonCurrentRow() {
 
 void HTTP_Socket::FailCurrentRow(const QString& kind) {
     HTTP_InterfaceHandler& h = Handler();
+    // A row already failed (by a probe of its file, say) is reported and counted once.
+    if (h.Send_GetListData(QueueIndex, 13) == GenericStrings::kError()) return;
     h.Send_FileDownloadError(QueueIndex, 0, kind, kPageFailureKind);
     h.Send_IncrementErrorCount();
 }
