@@ -159,10 +159,11 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // 6. The download folder; a missing one is made (one level).
         if (Prefs_Download_Path.isEmpty()) return true;
         const QString rootPath = QDir::cleanPath(QDir(Prefs_Download_Path).absolutePath());
-        // Found or made once per crawl (again if it went away); whether it may be written is asked for
-        // each file.
+        // Found or made once per crawl (again if it went away); whether it may be written is asked once
+        // for each file: a body that went to disk as it arrived was asked about when it began.
         bool rootKnown = rootPath == m_savedRootPath;
-        if (rootKnown && ::access(QFile::encodeName(rootPath).constData(), W_OK) != 0) {
+        const bool askedAlready = write && m_bodyFile && m_bodyFileIsTarget;
+        if (rootKnown && !askedAlready && ::access(QFile::encodeName(rootPath).constData(), W_OK) != 0) {
             if (errno != ENOENT && errno != ENOTDIR) return true; // a locked download folder saves nothing
             rootKnown = false;
         }
@@ -288,7 +289,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // be opened again. Only the modification date can be set; the file system keeps no settable
         // creation date.
         if (!lastModified.isEmpty())
-            file.setFileTime(serverDate(lastModified), QFileDevice::FileModificationTime);
+            file.setModificationTime(serverDate(lastModified));
         file.close();
         if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(target).constData()) != 0)
             fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
