@@ -7,8 +7,7 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_KX_HTTPSocket.h"
 #include "crawler/worker/HTTP_TimeOut.h"
-
-#include <QTemporaryFile>
+#include "crawler/worker/PartFile.h"
 
 std::function<bool()> HTTP_Socket::CancelChordQuery;
 std::function<void()> HTTP_Socket::SystemBeep;

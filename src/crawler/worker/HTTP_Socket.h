@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@
 class HTTP_InterfaceHandler;
 class QThreadPool;
 class HTTP_TimeOut;
-class QTemporaryFile;
+class PartFile;
 class HTTP_KX_HTTPSocket;
 
 class HTTP_Socket : public cHTTPSocket {
@@ -245,7 +246,7 @@ private:
     // ---- Bodies that are not parsed go to disk as they arrive (HTTP_Socket_Stream.cpp) ----
     // The file the body of the request in flight is written into: beside its target (m_bodyFileIsTarget,
     // the file Link_Save renames into place) or, for a body only the contents log wants, a spool file.
-    std::unique_ptr<QTemporaryFile> m_bodyFile;
+    std::unique_ptr<PartFile> m_bodyFile;
     bool m_bodyFileIsTarget = false;
     // Where a body goes that neither the saver nor a log wants.
     std::unique_ptr<QIODevice> m_bodyDiscard;
@@ -338,6 +339,14 @@ public:
     qint64 Status_EmailSaved = 0;
     // The file the last successful Link_Save wrote (or the probe named); empty when none.
     QString LastSavedFile;
+    // What the saver learnt of the disk during this worker's crawl, so that each file costs only its own
+    // checks: the download folder as given and its canonical path, and the folders below it found or
+    // made (each with whether a link lies on the way to it).
+    QString m_savedRootPath;
+    QString m_savedRoot;
+    QHash<QString, bool> m_savedFolders;
+    // Makes the saver look at the disk again.
+    void ForgetSavedFolders();
 
     // The queue column that carries a row's link depth as decimal text (empty = 0, a start row).
     static constexpr qint64 kDepthColumn = 11;
