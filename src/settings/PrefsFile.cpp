@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDateTime>
 #include <QHash>
+#include <QStringDecoder>
 
 #include <limits>
 
@@ -258,6 +260,23 @@ void fetchProxyPassword(Main& m, const QString& tag) {
                         QStringLiteral("Credential store unavailable: the proxy password could not be read"));
 }
 
+// A settings file that did not read cleanly is rewritten at the next save from what could be read: the
+// rest of it is kept beside it first, under a name of its own, and the error log says where.
+void keepDamagedFile(Main& m, const QString& path, const QString& damage) {
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString copy = stem;
+    for (int n = 2; QFileInfo::exists(copy) || QFileInfo(copy).isSymLink(); ++n)
+        copy = stem + u'-' + QString::number(n);
+    if (QFile::copy(path, copy))
+        m.Log_Exception(kLoadTag, QStringLiteral("The settings file was damaged (%1); it was kept as %2")
+                                      .arg(damage, QFileInfo(copy).fileName()));
+    else
+        m.Log_Exception(kLoadTag, SafeFile::ioFailure(QStringLiteral("The settings file was damaged (%1) and "
+                                                                     "could not be kept as %2")
+                                                          .arg(damage, copy)));
+}
+
 } // namespace
 
 namespace PrefsFile {
@@ -295,6 +314,26 @@ QByteArray build(const Main& m, bool firstRun) {
         appendGridLines(out, kListKey, m.Prefs_URL_List, 3);
     }
     return out.toUtf8();
+}
+
+QString damage(const QByteArray& bytes) {
+    if (bytes.trimmed().isEmpty()) return QStringLiteral("empty");
+    if (bytes.contains('\0')) return QStringLiteral("not text");
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    QString text = decoder(bytes);
+    if (decoder.hasError()) return QStringLiteral("not text");
+    // Every line is written whole, line end included.
+    if (!bytes.endsWith('\n') && !bytes.endsWith('\r')) return QStringLiteral("cut short");
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    int number = 0;
+    for (const QString& line : splitLines(text)) {
+        ++number;
+        if (line.trimmed().isEmpty()) continue;
+        // Every setting of every version is a key ending in "=", a TAB and its fields.
+        const qsizetype tab = line.indexOf(u'\t');
+        if (tab < 1 || line.at(tab - 1) != u'=') return QStringLiteral("line %1 is no setting").arg(number);
+    }
+    return {};
 }
 
 bool read(Main& m, const QByteArray& bytes) {
@@ -426,7 +465,11 @@ void Main::Prefs_Load() {
         }
         file.close();
 
+        const QString damage = PrefsFile::damage(bytes);
+        if (!damage.isEmpty()) keepDamagedFile(*this, path, damage);
         const bool legacyPassword = PrefsFile::read(*this, bytes);
+        // Without any file-type row nothing would ever be saved: the built-in map stands in.
+        if (etx_map.rowBound() < 1) Map_Init();
         Prefs_Loaded = true;
 
         if (legacyPassword) {

@@ -20,4 +20,8 @@ QByteArray build(const Main& m, bool firstRun);
 // earlier version (then already in m.Prefs_ProxyPassword, in plain form).
 bool read(Main& m, const QByteArray& bytes);
 
+// Why the file's bytes are not a whole settings file (empty, not text, cut short in the middle of a
+// line, a line that is no setting of any version); empty when they read cleanly.
+QString damage(const QByteArray& bytes);
+
 } // namespace PrefsFile

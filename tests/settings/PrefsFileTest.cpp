@@ -5,6 +5,7 @@
 #include "settings/PrefsFile.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <functional>
@@ -333,12 +334,74 @@ TEST_F(PrefsFileTest, HistoryKeepsTheFirstTwentyFiveLinesInFileOrder) {
     EXPECT_EQ(app->Url_History.at(25), "http://site25/");
 }
 
-TEST_F(PrefsFileTest, EmptyFileKeepsDefaultsWithoutMapAndIsNotRewritten) {
+TEST_F(PrefsFileTest, EmptyFileKeepsDefaultsWithTheBuiltInMapAndIsNotRewritten) {
     loadFrom(QByteArray());
     EXPECT_EQ(app->Prefs_Connections, 6);
     EXPECT_EQ(app->Prefs_UserAgent, "Mozilla/3.0 (Macintosh; I; PPC)");
-    EXPECT_EQ(app->etx_map.rowBound(), 0);
+    EXPECT_GT(app->etx_map.rowBound(), 50) << "without any row nothing would ever be saved";
     EXPECT_EQ(QFileInfo(prefsFile()).size(), 0);
+}
+
+TEST_F(PrefsFileTest, ADamagedFileIsKeptBesideBeforeItIsRewritten) {
+    // A whole file of a real session, to cut short.
+    createFolders();
+    app->Prefs_Load();
+    app->Prefs_TimeOut = 33;
+    for (int i = 1; i <= 5; ++i)
+        app->Url_History.append(QStringLiteral("http://site%1.test/").arg(i));
+    app->Prefs_Save();
+    const QByteArray whole = readFile(prefsFile());
+    const qsizetype history = whole.indexOf("/URLHistory=\thttp://site3");
+    ASSERT_GT(history, 0);
+
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"emptied", QByteArray("\n\n")},
+        {"cut short", whole.left(history + 20)},
+        {"binary junk", QByteArray("\x00\x01\xff\xfe junk", 10)},
+        {"text junk", QByteArray("this is not a settings file\nat all\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(app->Folder_Prefs).removeRecursively();
+        QDir(folders.appData).removeRecursively();
+        restart();
+        writeFile(prefsFile(), c.bytes);
+        app->Prefs_Load();
+
+        // The damage is kept whole beside the file, said once in the error log.
+        const QStringList copies =
+            QDir(app->Folder_Prefs).entryList({QStringLiteral("Preferences.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^Preferences\\.damaged-\\d{8}-\\d{6}$")).match(copies[0]).hasMatch())
+            << copies[0].toStdString();
+        EXPECT_EQ(readFile(app->Folder_Prefs + u'/' + copies[0]), c.bytes);
+        EXPECT_EQ(errorLog().filter(QStringLiteral("damaged")).size(), 1) << errorLog().join('|').toStdString();
+        EXPECT_GT(app->etx_map.rowBound(), 50);
+
+        // Everything before the damage was read; the next save rewrites the file, the copy stays.
+        if (QByteArray(c.name) == "cut short") {
+            EXPECT_EQ(app->Prefs_TimeOut, 33);
+            EXPECT_EQ(app->Url_History.mid(1, 2), QStringList({"http://site1.test/", "http://site2.test/"}));
+        }
+        app->Prefs_Save();
+        EXPECT_EQ(PrefsFile::damage(readFile(prefsFile())), QString());
+        restart();
+        app->Prefs_Load();
+        EXPECT_EQ(QDir(app->Folder_Prefs).entryList({QStringLiteral("Preferences.damaged-*")}, QDir::Files),
+                  copies)
+            << "a clean file is not copied";
+    }
+}
+
+TEST_F(PrefsFileTest, AFileWithoutMapRowsGetsTheBuiltInMapWithoutBeingCalledDamaged) {
+    loadFrom("TimeOut=\t5\nOldSetting=\t9\n");
+    EXPECT_EQ(app->Prefs_TimeOut, 5);
+    EXPECT_GT(app->etx_map.rowBound(), 50);
+    EXPECT_TRUE(QDir(app->Folder_Prefs).entryList({QStringLiteral("Preferences.damaged-*")}).isEmpty());
+    EXPECT_TRUE(errorLog().isEmpty());
 }
 
 TEST_F(PrefsFileTest, NumbersReadFromTheirStart) {
@@ -367,7 +430,8 @@ TEST_F(PrefsFileTest, LegacyPasswordMovesToTheStoreAndLeavesTheFile) {
     const QByteArray file = readFile(prefsFile());
     EXPECT_TRUE(file.contains("\nProxyPassword=\t\n"));
     EXPECT_FALSE(file.contains("Frfnzr"));
-    EXPECT_EQ(linesOf(file).size(), 54);
+    // The settings and the built-in map, which a file without map rows gets.
+    EXPECT_EQ(linesOf(file).size(), 54 + app->etx_map.rowBound());
 }
 
 TEST_F(PrefsFileTest, UnreachableStoreKeepsThePasswordInMemoryOnly) {

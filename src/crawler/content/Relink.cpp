@@ -196,13 +196,7 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
-        const qsizetype room = input.size() + input.size() / 4 + 64;
-        // A buffer too small is let go rather than grown: growing would copy what it held.
-        if (out.capacity() < room || !out.isDetached()) out = QByteArray();
-        out.truncate(0);
-        out.reserve(room);
-    }
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) { out.truncate(0); }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
@@ -282,12 +276,14 @@ public:
     void flushTo(qsizetype g) {
         const qsizetype o = out.size();
         if (g <= o) return;
+        if (!roomMade) makeRoom();
         out.append(src.constData() + pos, g - o);
         pos += g - o;
     }
 
     void replace(qsizetype at, qsizetype len, QByteArrayView with) {
         changed = true;
+        if (!roomMade) makeRoom();
         const qsizetype o = out.size();
         if (at >= o) {
             flushTo(at);
@@ -311,10 +307,21 @@ public:
     }
 
 private:
+    // Room for the whole page, made when the first byte is built: a pass that changes nothing makes
+    // none. A buffer too small is let go rather than grown: growing would copy what it held.
+    void makeRoom() {
+        roomMade = true;
+        const qsizetype room = src.size() + src.size() / 4 + 64;
+        if (out.capacity() < room || !out.isDetached()) out = QByteArray();
+        out.truncate(0);
+        out.reserve(room);
+    }
+
     const QByteArray& src;
     QByteArray& out;
     qsizetype pos = 0;
     bool changed = false;
+    bool roomMade = false;
 };
 
 // Where each four-byte group of the built text stands, by group, in page order: a value without
@@ -364,7 +371,8 @@ private:
             patches = p.patches;
         }
         const QByteArrayView built = p.builtView();
-        next.resize(size_t(std::max<qsizetype>(0, built.size() - 3)), -1);
+        // Room for the page as it will be, made at once; grown only if the page outgrows it.
+        if (next.size() < size_t(built.size())) next.resize(std::max(size_t(built.size()) * 2, size_t(p.size())), -1);
         for (; indexed + 4 <= built.size(); ++indexed) {
             const size_t b = bucket(built.data() + indexed);
             if (tails[b] >= 0)
@@ -498,7 +506,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     FlatCount all;
     FlatCount before;
     bool allCounted = false;
-    if (quoted) before.reserve(page.count(q));
+    bool beforeSized = false;
     qsizetype scan = quoted ? p.indexOfChar(q, 0, p.size()) : -1; // next text not counted in "before"
     BuiltOccurrences builtOccurrences;
 
@@ -539,6 +547,10 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                 const QByteArray needle = quote + old + quote;
                 qsizetype at = -1;
                 if (quoted) {
+                    if (!beforeSized) {
+                        before.reserve(page.count(q));
+                        beforeSized = true;
+                    }
                     while (scan >= 0 && scan < valueAt) {
                         const qsizetype close = p.indexOfChar(q, scan + 1, p.size());
                         if (close < 0) break;
@@ -568,7 +580,10 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                     // lies wholly before it.
                     p.flushTo(valueAt);
                     at = builtOccurrences.first(p, needle);
-                    if (at < 0) at = p.indexOfCI(needle, std::max<qsizetype>(0, p.built() - needle.size() + 1));
+                    if (at < 0)
+                        at = p.startsWithCI(valueAt, needle)
+                                 ? valueAt
+                                 : p.indexOfCI(needle, std::max<qsizetype>(0, p.built() - needle.size() + 1));
                 } else {
                     at = p.indexOfCI(needle, 0);
                 }

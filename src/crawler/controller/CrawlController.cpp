@@ -4,6 +4,7 @@
 #include "app/core/Main.h"
 #include "app/core/Pictures.h"
 #include "common/Failures.h"
+#include "common/StringUtils.h"
 #include "common/Texts.h"
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/HTTP_Socket.h"
@@ -417,7 +418,9 @@ bool CrawlController::CheckStartURL() {
             Status_List = text;
         } else {
             if (!seedsWithinLimit(text, false)) return;
-            Status_UserURL = text;
+            // A password typed into the address serves the crawl (Status_StartURL) but is never kept or
+            // shown: the history, the address box and the queue get the address with the user name only.
+            Status_UserURL = StringUtils::WithoutPassword(text);
             Status_StartURL = text;
             Status_List.clear();
         }
@@ -528,7 +531,9 @@ void CrawlController::ConnectToHost() {
 
         // A seeded queue (a range, a list, a resume) starts from its first row, never from the typed text.
         const bool seeded = Status_isPaused && m_queue->count() > 0;
-        const QString startUrl = seeded ? m_queue->cell(0, 1) : Status_StartURL;
+        QString startUrl = seeded ? m_queue->cell(0, 1) : Status_StartURL;
+        // Row 0 shows the start address without its password; the crawl still has it.
+        if (seeded && startUrl == StringUtils::WithoutPassword(Status_StartURL)) startUrl = Status_StartURL;
 
         for (qint64 i = 0; i <= Prefs_Connections; ++i) {
             HTTP_Socket* w = m_workerFactory ? m_workerFactory(startUrl, i, &InterfaceHandler)
@@ -586,8 +591,8 @@ void CrawlController::ConnectToHost() {
         if (!seeded) {
             const int row = m_queue->appendRow(QString());
             m_queue->setPicture(row, NamedPicture(QStringLiteral("Icon_Server")));
-            m_queue->setCell(row, 1, Status_StartURL);
-            m_queue->setCell(row, 2, Status_StartURL);
+            m_queue->setCell(row, 1, StringUtils::WithoutPassword(Status_StartURL));
+            m_queue->setCell(row, 2, StringUtils::WithoutPassword(Status_StartURL));
             m_queue->setCell(row, 9,
                              URL_isSecure(Status_StartURL) ? QStringLiteral("1") : QStringLiteral("0"));
             m_queue->setCell(row, 10, checkedPtr(HTTPSocket.value(0))->CurrentReferer);

@@ -2,6 +2,7 @@
 // folder, numbered ranges and address lists, the start-address history.
 #include "app/core/Main.h"
 #include "common/Failures.h"
+#include "common/StringUtils.h"
 #include "common/Texts.h"
 #include "crawler/controller/CrawlController.h"
 
@@ -241,7 +242,9 @@ bool CrawlController::URL_isSecure(const QString& url) {
     return url.left(8).compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0;
 }
 
-void CrawlController::queueSeedRow(const QString& address, bool secure) {
+void CrawlController::queueSeedRow(const QString& typed, bool secure) {
+    // A password never reaches the queue (the workers answer the site's login with the start's).
+    const QString address = StringUtils::WithoutPassword(typed);
     const int r = m_queue->appendRow(QString());
     m_queue->setPicture(r, fileTypePicture(QString(), address, 1, 16, 32));
     m_queue->setCell(r, 1, address);

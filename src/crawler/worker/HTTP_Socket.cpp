@@ -7,8 +7,7 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_KX_HTTPSocket.h"
 #include "crawler/worker/HTTP_TimeOut.h"
-
-#include <QTemporaryFile>
+#include "crawler/worker/PartFile.h"
 
 std::function<bool()> HTTP_Socket::CancelChordQuery;
 std::function<void()> HTTP_Socket::SystemBeep;
@@ -30,6 +29,7 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         StartingHost = CurrentHost;
         m_startProtocol = CurrentProtocol;
         m_startPort = CurrentPort;
+        m_startUserInfo = CurrentUserInfo;
         CurrentReferer = CurrentProtocol + CurrentHost + CurrentURL + CurrentPath;
         LinkReferer = CurrentReferer;
         HTTPTimeOut = std::make_unique<HTTP_TimeOut>(this);

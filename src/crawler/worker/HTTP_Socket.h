@@ -17,6 +17,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,7 @@
 class HTTP_InterfaceHandler;
 class QThreadPool;
 class HTTP_TimeOut;
-class QTemporaryFile;
+class PartFile;
 class HTTP_KX_HTTPSocket;
 
 class HTTP_Socket : public cHTTPSocket {
@@ -223,6 +224,7 @@ private:
 
     QString m_startProtocol; // scheme and port of the start address: the only place credentials go
     qint64 m_startPort = 0;
+    QString m_startUserInfo; // "user:password" written in the start address, if any
     bool m_firstStartDone = false;
     // The response being parsed arrived whole from the client: it is complete as it is.
     bool m_deliveredWhole = false;
@@ -231,6 +233,10 @@ private:
     qint64 m_retryCount = 0;
     // Counts HTTP_Close calls, so that a parse can tell whether the worker was closed while it ran.
     quint64 m_closes = 0;
+    // Body bytes of the current request when its time-out last restarted on progress; only this many
+    // more restart it again.
+    qint64 m_receivedAtRestart = 0;
+    static constexpr qint64 kProgressRestartBytes = 1024;
 
 public:
     // The bytes of the current address received so far: the response text and the body in flight.
@@ -240,7 +246,7 @@ private:
     // ---- Bodies that are not parsed go to disk as they arrive (HTTP_Socket_Stream.cpp) ----
     // The file the body of the request in flight is written into: beside its target (m_bodyFileIsTarget,
     // the file Link_Save renames into place) or, for a body only the contents log wants, a spool file.
-    std::unique_ptr<QTemporaryFile> m_bodyFile;
+    std::unique_ptr<PartFile> m_bodyFile;
     bool m_bodyFileIsTarget = false;
     // Where a body goes that neither the saver nor a log wants.
     std::unique_ptr<QIODevice> m_bodyDiscard;
@@ -250,8 +256,6 @@ private:
     qint64 m_bodyCounted = 0;
     // The saver already reported this body's file as failed: it is not saved again.
     bool m_bodySaveFailed = false;
-    // What made the saver refuse the body before it arrived, when the row is still to be failed with it.
-    QString m_bodySaveFailure;
     // When progress of the body in flight was last shown, in ms of m_sendClock.
     qint64 m_progressShownMs = 0;
     QElapsedTimer m_sendClock;
@@ -335,9 +339,21 @@ public:
     qint64 Status_EmailSaved = 0;
     // The file the last successful Link_Save wrote (or the probe named); empty when none.
     QString LastSavedFile;
+    // What the saver learnt of the disk during this worker's crawl, so that each file costs only its own
+    // checks: the download folder as given and its canonical path, and the folders below it found or
+    // made (each with whether a link lies on the way to it).
+    QString m_savedRootPath;
+    QString m_savedRoot;
+    QHash<QString, bool> m_savedFolders;
+    // Makes the saver look at the disk again.
+    void ForgetSavedFolders();
 
     // The queue column that carries a row's link depth as decimal text (empty = 0, a start row).
     static constexpr qint64 kDepthColumn = 11;
+    // The queue column that carries the number of redirects that led to a row (empty = 0), and the most
+    // a chain may take: the row that would redirect once more fails.
+    static constexpr qint64 kHopsColumn = 12;
+    static constexpr qint64 kMaxRedirectHops = 20;
     // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
     static constexpr qint64 kWriteFailureKind = 5;
     // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
@@ -351,9 +367,10 @@ public:
 private:
     // The link depth of the row being parsed, read from the queue in Link_Parse.
     qint64 PageDepth();
-    // Raises NewURL and gives the row the window appended (if it appended one) its link depth.
+    // Raises NewURL and gives the row the window appended (if it appended one) its link depth and, for a
+    // redirect target, its redirect count.
     void QueueNewURL(const QString& tagAddress, const QString& address, const QString& host, qint64 secure,
-                     qint64 depth);
+                     qint64 depth, qint64 hops = 0);
     bool DepthUnlimited() const { return Prefs_DepthLevel >= 500; }
     // Host, port and folder of the start address, split once.
     void EnsureStartParts();

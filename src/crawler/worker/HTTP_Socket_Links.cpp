@@ -211,14 +211,17 @@ qint64 HTTP_Socket::PageDepth() {
 }
 
 void HTTP_Socket::QueueNewURL(const QString& tagAddress, const QString& address, const QString& host,
-                              qint64 secure, qint64 depth) {
+                              qint64 secure, qint64 depth, qint64 hops) {
     HTTP_InterfaceHandler& h = Handler();
     // The window may refuse a row (a redirect target it has admitted before): then no other row may
     // take the depth.
     const qint64 before = h.Send_GetListCount();
     h.Send_NewURL(tagAddress, address, host, LinkReferer, secure);
     const qint64 after = h.Send_GetListCount();
-    if (after > before) h.Send_UpdateListRow(after - 1, kDepthColumn, QString::number(depth));
+    if (after > before) {
+        h.Send_UpdateListRow(after - 1, kDepthColumn, QString::number(depth));
+        if (hops > 0) h.Send_UpdateListRow(after - 1, kHopsColumn, QString::number(hops));
+    }
 }
 
 PageLinks::Page HTTP_Socket::LinkPage() {

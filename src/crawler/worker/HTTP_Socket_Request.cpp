@@ -7,6 +7,8 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
+#include <QUrl>
+
 #include <algorithm>
 
 namespace {
@@ -48,6 +50,7 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             // body file it was writing.
             DropBodyFile();
             Send(command, RequestAddress(), kRequestTimeOutSeconds);
+            m_receivedAtRestart = 0;
             if (HTTPTimeOut) HTTPTimeOut->Arm();
             Trace(QStringLiteral("HTTP_Get"), QStringLiteral("OUT"));
         });
@@ -91,19 +94,31 @@ void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
 }
 
 void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) {
-    // A body that keeps arriving is alive, however long it takes in all.
-    if (HTTPTimeOut) HTTPTimeOut->Reset();
+    // A body that keeps arriving is alive, however long it takes in all; a trickle of a few bytes now and
+    // then is not, or one server could hold the worker forever.
+    if (bytesReceived < m_receivedAtRestart) m_receivedAtRestart = 0;
+    if (bytesReceived - m_receivedAtRestart >= kProgressRestartBytes) {
+        m_receivedAtRestart = bytesReceived;
+        if (HTTPTimeOut) HTTPTimeOut->Reset();
+    }
     ShowBodyProgress(bytesReceived, bytesTotal);
 }
 
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {
-    // The site's user name and password go only to the crawl's own site, and only while site login is on.
-    if (!Prefs_Auth) return false;
+    // The site's user name and password go only to the crawl's own site: those of site login while it is
+    // on, otherwise those written in the start address, if any.
+    if (!Prefs_Auth && m_startUserInfo.isEmpty()) return false;
     if (CurrentProtocol.compare(m_startProtocol, Qt::CaseInsensitive) != 0 ||
         CurrentHost.compare(StartingHost, Qt::CaseInsensitive) != 0 || CurrentPort != m_startPort)
         return false;
-    name = Prefs_UserID;
-    password = Prefs_Password;
+    if (Prefs_Auth) {
+        name = Prefs_UserID;
+        password = Prefs_Password;
+    } else {
+        const qsizetype colon = m_startUserInfo.indexOf(QLatin1Char(':'));
+        name = QUrl::fromPercentEncoding(m_startUserInfo.left(colon).toUtf8());
+        password = colon < 0 ? QString() : QUrl::fromPercentEncoding(m_startUserInfo.mid(colon + 1).toUtf8());
+    }
     return true;
 }
 

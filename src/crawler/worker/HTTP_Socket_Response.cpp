@@ -131,9 +131,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                         page = Link_Relink(CurrentURL, page);
                         if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
                     } else if (Prefs_SaveFile && m_bodySaveFailed) {
-                        // The saver refused the file when the body began to arrive; a write failure
-                        // has reported the row already, a failure of the rules has not.
-                        if (!m_bodySaveFailure.isEmpty()) FailCurrentRow(m_bodySaveFailure);
+                        // The saver refused the file and reported the row when the body began to arrive.
                         saved = false;
                     } else if (Prefs_SaveFile) {
                         // A body that went to disk as it arrived is renamed into place by the saver.
@@ -171,6 +169,8 @@ void HTTP_Socket::AbandonCurrentRow() {
 
 void HTTP_Socket::FailCurrentRow(const QString& kind) {
     HTTP_InterfaceHandler& h = Handler();
+    // A row already failed (by a probe of its file, say) is reported and counted once.
+    if (h.Send_GetListData(QueueIndex, 13) == GenericStrings::kError()) return;
     h.Send_FileDownloadError(QueueIndex, 0, kind, kPageFailureKind);
     h.Send_IncrementErrorCount();
 }

@@ -9,15 +9,15 @@
 #include "common/Failures.h"
 #include "common/qvToolbox.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/PartFile.h"
 #include "crawler/worker/WorkerText.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QTemporaryFile>
 
-#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -27,23 +27,6 @@
 namespace wt = WorkerText;
 
 namespace {
-
-// The permissions a plainly created file would get: read/write for all, less the process's umask.
-QFileDevice::Permissions savedFilePermissions() {
-    static const QFileDevice::Permissions perms = [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        QFileDevice::Permissions p;
-        if (!(mask & S_IRUSR)) p |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-        if (!(mask & S_IWUSR)) p |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-        if (!(mask & S_IRGRP)) p |= QFileDevice::ReadGroup;
-        if (!(mask & S_IWGRP)) p |= QFileDevice::WriteGroup;
-        if (!(mask & S_IROTH)) p |= QFileDevice::ReadOther;
-        if (!(mask & S_IWOTH)) p |= QFileDevice::WriteOther;
-        return p;
-    }();
-    return perms;
-}
 
 constexpr qsizetype kMaxNameBytes = 255;
 
@@ -110,6 +93,12 @@ bool inside(const QString& root, const QString& canonical) {
 
 } // namespace
 
+void HTTP_Socket::ForgetSavedFolders() {
+    m_savedRootPath.clear();
+    m_savedRoot.clear();
+    m_savedFolders.clear();
+}
+
 bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const QString& contentType,
                             const QString& lastModified, bool write) {
     const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
@@ -170,13 +159,26 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // 6. The download folder; a missing one is made (one level).
         if (Prefs_Download_Path.isEmpty()) return true;
         const QString rootPath = QDir::cleanPath(QDir(Prefs_Download_Path).absolutePath());
-        if (!QFileInfo(rootPath).isDir()) {
-            if (existsOrLink(rootPath) || !QDir().mkdir(rootPath)) {
-                fail(QStringLiteral("Cannot create the download folder"), rootPath, 0);
-            }
+        // Found or made once per crawl (again if it went away); whether it may be written is asked once
+        // for each file: a body that went to disk as it arrived was asked about when it began.
+        bool rootKnown = rootPath == m_savedRootPath;
+        const bool askedAlready = write && m_bodyFile && m_bodyFileIsTarget;
+        if (rootKnown && !askedAlready && ::access(QFile::encodeName(rootPath).constData(), W_OK) != 0) {
+            if (errno != ENOENT && errno != ENOTDIR) return true; // a locked download folder saves nothing
+            rootKnown = false;
         }
-        if (!QFileInfo(rootPath).isWritable()) return true; // a locked download folder saves nothing
-        const QString root = QFileInfo(rootPath).canonicalFilePath();
+        if (!rootKnown) {
+            ForgetSavedFolders();
+            if (!QFileInfo(rootPath).isDir()) {
+                if (existsOrLink(rootPath) || !QDir().mkdir(rootPath)) {
+                    fail(QStringLiteral("Cannot create the download folder"), rootPath, 0);
+                }
+            }
+            if (!QFileInfo(rootPath).isWritable()) return true;
+            m_savedRoot = QFileInfo(rootPath).canonicalFilePath();
+            m_savedRootPath = m_savedRoot.isEmpty() ? QString() : rootPath;
+        }
+        const QString root = m_savedRoot;
 
         // 7. The target folder, one cleaned component at a time.
         QStringList parts = pathText.split(u'/');
@@ -186,6 +188,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         bool folderExists = true;
         // Without a link on the way, root and the cleaned components already are the canonical path.
         bool linkOnTheWay = false;
+        bool folderKnown = false;
         const bool makeFolders = Prefs_RebuildHierarchy == 1 || write;
         for (qsizetype i = 0; i < parts.size(); ++i) {
             QString part = parts[i];
@@ -195,13 +198,22 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             part.remove(u':');
             if (part.isEmpty() || part == u"." || part == u"..") continue;
             folder += u'/' + fitComponent(part);
+            // A folder found or made earlier in the crawl was checked then.
+            if (const auto known = m_savedFolders.constFind(folder); known != m_savedFolders.constEnd()) {
+                linkOnTheWay = linkOnTheWay || known.value();
+                folderKnown = true;
+                continue;
+            }
             const QFileInfo fi(folder);
             if (fi.isSymLink()) {
                 linkOnTheWay = true;
                 if (!inside(root, fi.canonicalFilePath()))
                     fail(QStringLiteral("A link leads out of the download folder"), folder, 0);
             }
-            if (fi.isDir()) continue;
+            if (fi.isDir()) {
+                if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
+                continue;
+            }
             if (!makeFolders) {
                 folderExists = false;
                 break;
@@ -209,6 +221,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             if (existsOrLink(folder) || !QDir().mkdir(folder)) {
                 fail(QStringLiteral("Cannot create the folder"), folder, 0);
             }
+            if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
             BackgroundTask();
         }
         if (folderExists && (linkOnTheWay || root.isEmpty()) &&
@@ -258,24 +271,29 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // Written beside the target and renamed over it, so a crash or a full disk never leaves a half
         // file under the real name. No flush to the platter per file: that would cost most of a crawl.
         // A body that arrived straight into its file beside the target is that file already.
-        QTemporaryFile own(QFileInfo(target).path() + QStringLiteral("/.harvelon-XXXXXX.part"));
+        // It is made with the permissions of a plainly created file, which the rename keeps.
+        PartFile own(QFileInfo(target).path());
         const bool streamed = m_bodyFile && m_bodyFileIsTarget;
-        QTemporaryFile& file = streamed ? *m_bodyFile : own;
+        PartFile& file = streamed ? *m_bodyFile : own;
+        if (!streamed && !file.create() && folderKnown &&
+            (file.createError() == ENOENT || file.createError() == ENOTDIR)) {
+            // A folder of the way went away during the crawl: the way is found (or made) again.
+            ForgetSavedFolders();
+            return Link_Save(url, content, contentType, lastModified, write);
+        }
         if (streamed ? !file.flush()
-                     : (!file.open() || file.write(content) != content.size() || !file.flush())) {
+                     : (!file.isOpen() || file.write(content) != content.size() || !file.flush())) {
             fail(file.errorString(), target, qint64(file.error()));
         }
         // Dated while still open, after its last write: the rename keeps the date, and the file need not
         // be opened again. Only the modification date can be set; the file system keeps no settable
         // creation date.
         if (!lastModified.isEmpty())
-            file.setFileTime(serverDate(lastModified), QFileDevice::FileModificationTime);
-        file.setPermissions(savedFilePermissions());
+            file.setModificationTime(serverDate(lastModified));
         file.close();
-        if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(target).constData()) !=
-            0)
+        if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(target).constData()) != 0)
             fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
-        file.setAutoRemove(false);
+        file.keep();
         if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
         return true;
     } catch (const HvFailure& f) {
@@ -284,7 +302,6 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         if (Main* app = App()) app->Log_Exception(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
         // Nothing was written: the row shows the failure, not a finished file.
         if (write && InterfaceHandler) FailCurrentRow(f.kind());
-        if (!write) m_bodySaveFailure = f.kind();
         return false;
     } catch (const WriteFailure& failure) {
         // The file is lost, not the crawl: the error log names it, the row shows the failure and the

@@ -5,10 +5,12 @@
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/TransportText.h"
+#include "crawler/worker/WorkerText.h"
 
 #include <QUrl>
 
 using namespace TransportText;
+namespace wt = WorkerText;
 
 bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
     bool goOn = false;
@@ -22,9 +24,17 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
 
         if (HTTP_Status_Code >= 300 && HTTP_Status_Code <= 399) {
             HTTP_InterfaceHandler& h = Handler();
-            AddResultToQueue();
             const QByteArray marker = QByteArrayLiteral("Location: ");
             const qsizetype at = ciIndexOf(head, marker);
+            // The redirects that led to this row; a chain that goes on and on ends here as a failed row.
+            const qint64 hops = at < 0 ? 0 : qMax<qint64>(0, wt::val(h.Send_GetListData(QueueIndex, kHopsColumn)));
+            if (hops >= kMaxRedirectHops) {
+                const QString text = HTTP_ShowStatus(HTTP_Status_Code);
+                h.Send_FileDownloadError(QueueIndex, HTTP_Status_Code,
+                                         text.isEmpty() ? Multilingua::kHasMoved() : text, 4);
+                return;
+            }
+            AddResultToQueue();
             if (at < 0) {
                 h.Send_UpdateListRow(QueueIndex, 3, CurrentContentHeader);
                 goOn = true;
@@ -46,6 +56,10 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
                 return; // only web addresses are ever queued; the row is finished as moved
             const qint64 secure = scheme == QLatin1String("https") ? 1 : 0;
             const QString address = resolved.toString();
+            // A target on another host (or port) is followed only where a link to it would be.
+            const QString authority =
+                resolved.port() > 0 ? resolved.host() + u':' + QString::number(resolved.port()) : resolved.host();
+            if (Prefs_AllowExternalURL < 1 && !IsOwnAuthority(authority, secure == 1)) return;
             const bool absolute = ciStartsWith(raw, "http://") || ciStartsWith(raw, "https://");
             QString host = resolved.host();
             if (absolute) {
@@ -53,8 +67,8 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
                 Link_Resolve(address);
                 host = CurrentHost;
             }
-            // The target stands where the row stood: a redirect adds no link depth.
-            QueueNewURL(address, address, host, secure, PageDepth());
+            // The target stands where the row stood: a redirect adds no link depth, one hop.
+            QueueNewURL(address, address, host, secure, PageDepth(), hops + 1);
             if (Prefs_LogLinks == 1) HTTP_LogLinks(address);
             return;
         }

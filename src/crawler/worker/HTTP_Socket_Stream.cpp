@@ -8,11 +8,13 @@
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_TimeOut.h"
+#include "crawler/worker/PartFile.h"
 #include "crawler/worker/TransportText.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryFile>
+
+#include <cerrno>
 
 using namespace TransportText;
 
@@ -63,7 +65,6 @@ void HTTP_Socket::DropBodyFile() {
     m_bodyOnDisk = 0;
     m_bodyCounted = 0;
     m_bodySaveFailed = false;
-    m_bodySaveFailure.clear();
     m_progressShownMs = 0;
     m_sendClock.start();
 }
@@ -89,14 +90,18 @@ QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
         if (Prefs_SaveFile) {
             // The saver's own answer for the address: the file it would write, if any.
             LastSavedFile.clear();
-            m_bodySaveFailure.clear();
-            if (!Link_Save(CurrentHost + CurrentURL + CurrentPath, QByteArray(), type, QString(), false)) {
-                // The body is not kept; the row fails when the body has arrived.
-                m_bodySaveFailed = true;
+            if (!Link_Save(SaveAddress(), QByteArray(), type, QString(), false)) {
+                // A failure the saver reported on the row already: the body is not kept. Any other
+                // failure is met again by the save itself, which reports it then.
+                if (Handler().Send_GetListData(QueueIndex, 15) == Multilingua::kDone()) {
+                    m_bodySaveFailed = true;
+                } else {
+                    return;
+                }
             } else if (!LastSavedFile.isEmpty()) {
                 folder = QFileInfo(LastSavedFile).path();
                 // Without the site's hierarchy the probe makes no folder; the save would make this one.
-                if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+                if (!m_savedFolders.contains(folder) && !QFileInfo(folder).isDir()) QDir().mkpath(folder);
             }
         }
         m_bodyFileIsTarget = !folder.isEmpty();
@@ -108,8 +113,17 @@ QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
             sink = m_bodyDiscard.get();
             return;
         }
-        m_bodyFile = std::make_unique<QTemporaryFile>(folder + QStringLiteral("/.harvelon-XXXXXX.part"));
-        if (!m_bodyFile->open()) {
+        m_bodyFile = std::make_unique<PartFile>(folder);
+        if (!m_bodyFile->create() && m_savedFolders.contains(folder) &&
+            (m_bodyFile->createError() == ENOENT || m_bodyFile->createError() == ENOTDIR)) {
+            // The folder went away during the crawl: the saver looks at the disk again, and the save
+            // checks the way once more before anything is renamed into place.
+            ForgetSavedFolders();
+            if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
+            m_bodyFile = std::make_unique<PartFile>(folder);
+            m_bodyFile->create();
+        }
+        if (!m_bodyFile->isOpen()) {
             // Cannot write beside the target: the body is kept in memory and saved as a whole.
             const QString message = m_bodyFile->errorString();
             if (Main* app = App())
@@ -139,7 +153,7 @@ void HTTP_Socket::LogContents(const QByteArray& text) {
         HTTP_LogFullContents(text);
         return;
     }
-    QFile body(m_bodyFile->fileName());
+    QFile body(m_bodyFile->path());
     if (body.open(QIODevice::ReadOnly)) {
         HTTP_LogFullContents(text, &body);
     } else {

@@ -4,12 +4,10 @@
 
 #include "crawler/content/PageWork.h"
 
-#include <QThread>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -55,18 +53,17 @@ TEST(PageWorkTest, ManyThreadsAtOnceGiveWhatOneGives) {
         expected.push_back(PageWork::run(page, shared));
 
     std::atomic<int> mismatches{0};
-    std::vector<std::unique_ptr<QThread>> threads;
+    std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
-        threads.emplace_back(QThread::create([&, t] {
+        threads.emplace_back([&, t] {
             // Each thread walks the pages from its own place, so that different pages run at once.
             for (qsizetype k = 0; k < pages.size(); ++k) {
                 const qsizetype i = (k + t * 37) % pages.size();
                 if (!same(PageWork::run(pages[i], shared), expected[size_t(i)])) ++mismatches;
             }
-        }));
-        threads.back()->start();
+        });
     }
-    for (auto& thread : threads)
-        thread->wait();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(mismatches.load(), 0);
 }

@@ -65,7 +65,13 @@ TEST(EndToEndManyWorkers, FifteenWorkersSaveEveryFileOfAGeneratedSiteOnce) {
         script.body = readAll(site.root + u'/' + file);
         const QByteArray path = '/' + file.toLatin1();
         if (path == slowPage) {
-            // About four seconds in all, never more than 0.7 s without a byte.
+            // About four seconds in all, never more than 0.7 s without another kilobyte: slow, but no
+            // trickle. The padding goes into the site's own file, which the saved copy is compared with.
+            script.body += "<!--" + QByteArray(6 * 1100, 'p') + "-->\n";
+            QFile padded(site.root + u'/' + file);
+            ASSERT_TRUE(padded.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            padded.write(script.body);
+            padded.close();
             script.pieces = 6;
             script.pieceDelayMs = 700;
         } else if (path == cutPage) {

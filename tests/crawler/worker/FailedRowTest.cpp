@@ -78,7 +78,9 @@ TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
             narrowMap(w);
             if (c.pool) w.PagePool = HTTP_Socket::PageWorkPool();
         });
-        expectFailedRow(QStringLiteral("Out of Bounds Exception"));
+        // A file that is not parsed fails when its body begins to arrive; the parse then shows its type.
+        expectFailedRow(c.type == "text/html" ? QStringLiteral("Out of Bounds Exception") : QString());
+        EXPECT_EQ(host->cell(0, 13), GenericStrings::kError());
         EXPECT_EQ(host->cell(0, 14), QString::number(HTTP_Socket::kPageFailureKind));
     }
 }

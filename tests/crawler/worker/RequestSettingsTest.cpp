@@ -125,7 +125,7 @@ protected:
         ASSERT_TRUE(server.start(site.path())) << server.error().toStdString();
         ASSERT_TRUE(proxy.start(QStringLiteral("alice"), QStringLiteral("s3cret"))) << proxy.error().toStdString();
     }
-    void TearDown() override { QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy); }
+    void TearDown() override { QNetworkProxy::setApplicationProxy(processProxy); }
     void writeSiteFile(const QString& name, const QByteArray& body) {
         QFile f(site.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -141,6 +141,7 @@ protected:
         };
     }
 
+    QNetworkProxy processProxy = QNetworkProxy::applicationProxy();
     QTemporaryDir site;
     QTemporaryDir downloads;
     NginxServer server;

@@ -7,6 +7,8 @@
 #include <QDirIterator>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace {
 
 class SaveTest : public ContentTest {
@@ -222,4 +224,34 @@ TEST_F(SaveTest, BinaryContentReachesTheDiskUnchanged) {
     bytes += "\r\n\r\n  \r\n";
     ASSERT_TRUE(save(QStringLiteral("h.test/b.gif"), QStringLiteral("image/gif"), bytes));
     EXPECT_EQ(readFile(dl + QStringLiteral("/h.test/b.gif")), bytes);
+}
+
+TEST_F(SaveTest, FoldersThatGoAwayDuringTheCrawlAreMadeAgain) {
+    // The saver remembers the folders it found; one deleted or replaced since must not lose a file.
+    ASSERT_TRUE(save(QStringLiteral("h.test/a/b/x.gif"), QStringLiteral("image/gif")));
+    ASSERT_TRUE(QDir(dl + QStringLiteral("/h.test/a")).removeRecursively());
+    EXPECT_TRUE(save(QStringLiteral("h.test/a/b/y.gif"), QStringLiteral("image/gif")));
+    EXPECT_EQ(saved(), QStringList{QStringLiteral("h.test/a/b/y.gif")});
+
+    // A folder replaced by a file: the failure names it, as for any folder that cannot be made.
+    ASSERT_TRUE(QDir(dl + QStringLiteral("/h.test/a")).removeRecursively());
+    QFile blocker(dl + QStringLiteral("/h.test/a"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_FALSE(save(QStringLiteral("h.test/a/b/z.gif"), QStringLiteral("image/gif")));
+    EXPECT_EQ(saved(), QStringList{QStringLiteral("h.test/a")});
+}
+
+TEST_F(SaveTest, SavedFilesGetThePermissionsOfAPlainlyCreatedFile) {
+    for (const mode_t mask : {mode_t(022), mode_t(077), mode_t(002)}) {
+        SCOPED_TRACE(mask);
+        const mode_t before = ::umask(mask);
+        clear();
+        const bool ok = save(QStringLiteral("h.test/p.gif"), QStringLiteral("image/gif"));
+        ::umask(before);
+        ASSERT_TRUE(ok);
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(dl + QStringLiteral("/h.test/p.gif")).constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask);
+    }
 }

@@ -73,6 +73,7 @@ TEST_F(GateFixture, ErrorStatusesFinishTheRowAsFailed) {
 }
 
 TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress) {
+    w->Prefs_AllowExternalURL = 1; // some targets lie on other hosts
     struct Case {
         QByteArray location;
         QString queued;
@@ -111,6 +112,7 @@ TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress)
 }
 
 TEST_F(GateFixture, ARedirectWithoutTargetGoesOnAndAFinishedTargetIsNotQueuedTwice) {
+    w->Prefs_AllowExternalURL = 1; // the loop below runs between other hosts
     EXPECT_TRUE(Access::gate(*w, "HTTP/1.1 304\r\nContent-Type: text/html"));
     EXPECT_EQ(host.cell(0, 3), "image/gif");
     EXPECT_EQ(host.doneRowsReported, QList<qint64>{0});

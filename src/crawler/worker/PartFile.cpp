@@ -1,0 +1,94 @@
+#include "crawler/worker/PartFile.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+QString randomPart() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString text(6, Qt::Uninitialized);
+    for (QChar& c : text)
+        c = QLatin1Char(kLetters[QRandomGenerator::global()->bounded(int(sizeof kLetters - 1))]);
+    return text;
+}
+
+QString systemText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+PartFile::PartFile(QString folder) : m_folder(std::move(folder)) {}
+
+PartFile::~PartFile() {
+    close();
+    if (!m_path.isEmpty() && !m_keep) ::unlink(QFile::encodeName(m_path).constData());
+}
+
+bool PartFile::create() {
+    if (!m_path.isEmpty()) return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate =
+            m_folder + QStringLiteral("/.harvelon-") + randomPart() + QStringLiteral(".part");
+        const int fd =
+            ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            m_fd = fd;
+            m_path = candidate;
+            QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+            return true;
+        }
+        if (errno != EEXIST) {
+            m_createError = errno;
+            break;
+        }
+        m_createError = EEXIST;
+    }
+    m_error = QFileDevice::OpenError;
+    setErrorString(systemText(m_createError));
+    return false;
+}
+
+qint64 PartFile::writeData(const char* data, qint64 length) {
+    if (m_fd < 0) return -1;
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n = ::write(m_fd, data + done, size_t(length - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            m_error = QFileDevice::WriteError;
+            setErrorString(systemText(errno));
+            return done > 0 ? done : -1;
+        }
+        done += n;
+    }
+    m_written += done;
+    return done;
+}
+
+bool PartFile::setModificationTime(const QDateTime& time) {
+    if (m_fd < 0 || !time.isValid()) return false;
+    const qint64 ms = time.toMSecsSinceEpoch();
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1].tv_sec = time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
+    times[1].tv_nsec = long(((ms % 1000) + 1000) % 1000) * 1000000L;
+    return ::futimens(m_fd, times) == 0;
+}
+
+void PartFile::close() {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (isOpen()) QIODevice::close();
+}
