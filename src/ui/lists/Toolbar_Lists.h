@@ -2,11 +2,11 @@
 // The lists window's toolbar: New, Edit, Delete, a separator and Duplicate, each an action named like
 // the property that holds it. The window acts on the name of the pressed item.
 
-#include <QToolBar>
+#include "ui/main_window/NamedToolbar.h"
 
 class QAction;
 
-class Toolbar_Lists : public QToolBar {
+class Toolbar_Lists : public NamedToolbar {
     Q_OBJECT
 public:
     explicit Toolbar_Lists(QWidget* parent = nullptr);
@@ -17,17 +17,6 @@ public:
     QAction* Separator1 = nullptr;
     QAction* DuplicateButton = nullptr;
 
-    // The item of that name, or nullptr.
-    QAction* item(const QString& name) const;
-
-Q_SIGNALS:
-    // A push button was pressed (the separator cannot be).
-    void Pressed(QAction* item);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void Constructor();
-    QAction* addButton(const char* name, const QString& caption, const QIcon& icon);
 };

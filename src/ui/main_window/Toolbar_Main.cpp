@@ -4,15 +4,10 @@
 #include "ui/main_window/WindowPictures.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QWidget>
 
-Toolbar_Main::Toolbar_Main(QWidget* parent) : QToolBar(parent) {
+Toolbar_Main::Toolbar_Main(QWidget* parent) : NamedToolbar(parent) {
     setObjectName(QStringLiteral("ToolbarMain"));
-    setMovable(false);
-    setFloatable(false);
-    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setIconSize(QSize(32, 32));
     // The window's own context menu would offer to hide the toolbar; it has no way back.
     setContextMenuPolicy(Qt::PreventContextMenu);
 
@@ -37,28 +32,6 @@ Toolbar_Main::Toolbar_Main(QWidget* parent) : QToolBar(parent) {
                                   WindowPictures::named(QStringLiteral("Btn_Prefs")));
 
     connect(this, &QToolBar::actionTriggered, this, [this](QAction* a) { Q_EMIT Pressed(a); });
-}
-
-QAction* Toolbar_Main::item(const QString& name) const {
-    for (QAction* a : actions())
-        if (a->objectName() == name) return a;
-    return nullptr;
-}
-
-bool Toolbar_Main::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip) return true;
-    return QToolBar::eventFilter(watched, event);
-}
-
-QAction* Toolbar_Main::addButton(const char* name, const QString& caption, const QIcon& icon) {
-    auto* a = new QAction(icon, caption, this);
-    a->setObjectName(QString::fromLatin1(name));
-    a->setEnabled(true);
-    a->setToolTip(QString());
-    addAction(a);
-    // An empty tooltip would show the caption again; the items have none.
-    if (QWidget* button = widgetForAction(a)) button->installEventFilter(this);
-    return a;
 }
 
 QAction* Toolbar_Main::addSpace(const char* name, bool flexible) {

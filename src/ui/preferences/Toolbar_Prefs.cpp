@@ -5,14 +5,9 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QEvent>
 
-Toolbar_Prefs::Toolbar_Prefs(QWidget* parent) : QToolBar(parent) {
+Toolbar_Prefs::Toolbar_Prefs(QWidget* parent) : NamedToolbar(parent) {
     setObjectName(QStringLiteral("Toolbar_Prefs1"));
-    setMovable(false);
-    setFloatable(false);
-    setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    setIconSize(QSize(32, 32));
     // One pressed item at a time: the one of the pane on show.
     m_group = new QActionGroup(this);
     m_group->setExclusive(true);
@@ -29,25 +24,10 @@ void Toolbar_Prefs::Constructor() {
 }
 
 QAction* Toolbar_Prefs::addButton(const char* name, const QString& caption, const QIcon& icon, bool pressed) {
-    auto* a = new QAction(icon, caption, this);
-    a->setObjectName(QString::fromLatin1(name));
-    a->setEnabled(true);
+    QAction* a = NamedToolbar::addButton(name, caption, icon);
     a->setCheckable(true);
-    a->setToolTip(QString());
     a->setChecked(pressed);
     m_group->addAction(a);
-    addAction(a);
-    if (QWidget* button = widgetForAction(a)) button->installEventFilter(this);
     return a;
 }
 
-QAction* Toolbar_Prefs::item(const QString& name) const {
-    for (QAction* a : actions())
-        if (a->objectName() == name) return a;
-    return nullptr;
-}
-
-bool Toolbar_Prefs::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::ToolTip) return true;
-    return QToolBar::eventFilter(watched, event);
-}

@@ -3,12 +3,12 @@
 // that hold them. Only General starts pressed; the window finds the pane by the pressed item's name,
 // never by its caption.
 
-#include <QToolBar>
+#include "ui/main_window/NamedToolbar.h"
 
 class QAction;
 class QActionGroup;
 
-class Toolbar_Prefs : public QToolBar {
+class Toolbar_Prefs : public NamedToolbar {
     Q_OBJECT
 public:
     explicit Toolbar_Prefs(QWidget* parent = nullptr);
@@ -18,16 +18,6 @@ public:
     QAction* DownloadButton = nullptr;
     QAction* SkipButton = nullptr;
     QAction* NetworkButton = nullptr;
-
-    // The item of that name, or nullptr.
-    QAction* item(const QString& name) const;
-
-Q_SIGNALS:
-    void Pressed(QAction* item);
-
-protected:
-    // The items carry no tooltip; Qt would otherwise show the caption as one.
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Constructor();
