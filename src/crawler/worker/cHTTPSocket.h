@@ -1,22 +1,23 @@
 #pragma once
 // One HTTP client connection of a crawl worker: one QNetworkAccessManager per object, so every worker
-// has its own set of connections. The connection delivers its events through the virtual Event_
-// methods, which a worker overrides; the base versions do nothing (no handler attached).
+// has its own set of connections. The manager and its replies live on a network thread (see
+// HttpTransport); the object itself, its state and its events stay on the thread that made it. The
+// connection delivers its events through the virtual Event_ methods, which a worker overrides; the base
+// versions do nothing (no handler attached).
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-class QAuthenticator;
 class QIODevice;
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpTransport;
+struct HttpReplyEnd;
+struct HttpTransportLink;
 
 // The failure object of the Error event: the error number the worker sorts failures by, and the
 // client's own description for the logs.
@@ -60,7 +61,7 @@ public:
                   const QString& password);
 
     // True while a request is outstanding.
-    bool isRequestOutstanding() const { return !m_reply.isNull() || m_failurePending; }
+    bool isRequestOutstanding() const { return m_outstanding || m_failurePending; }
 
     // Bytes of the body of the request in flight received so far (0 once it is answered or dropped).
     qint64 BodyBytesReceived() const { return m_bodyReceived; }
@@ -77,6 +78,8 @@ protected:
     virtual void Event_Connected() {}
     virtual void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content);
     virtual void Event_SendingProgressed(qint64 bytesSent, qint64 bytesLeft);
+    // Asked when a request is made, for the server's request for credentials that may follow (the realm
+    // is not known yet: empty). False: none are given, and a 401 is delivered as content.
     virtual bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password);
     virtual void Event_Error(const HttpConnectionError& error);
     // Bytes of the body arrived; the transfer is alive even if the reply is far from complete.
@@ -91,24 +94,31 @@ protected:
     virtual void Event_BodyWriteFailed(const QString& message);
 
 private:
-    void onFinished(QNetworkReply* reply);
-    void onHead(QNetworkReply* reply);
-    void onBodyData(QNetworkReply* reply);
-    void readResponseHeaders(QNetworkReply* reply);
-    void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    friend class HttpTransport;
+    // Messages of the transport, each for the request of its serial number.
+    void transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers);
+    void transportData(quint64 serial, const QByteArray& data);
+    void transportProgress(quint64 serial, qint64 received, qint64 total);
+    void transportSent(quint64 serial, qint64 sent, qint64 total);
+    void transportTooLarge(quint64 serial);
+    void transportEnd(quint64 serial, const HttpReplyEnd& end);
     void dropReply();
 
-    std::unique_ptr<QNetworkAccessManager> m_manager;
-    QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<HttpTransportLink> m_link;
+    HttpTransport* m_transport = nullptr; // lives on its network thread
     QList<QPair<QByteArray, QByteArray>> m_requestHeaders;
     QList<QPair<QString, QString>> m_responseHeaders;
     QByteArray m_requestContent;
     QString m_requestContentType;
+    bool m_proxyEnabled = false;
+    QString m_proxyHost;
+    quint16 m_proxyPort = 0;
+    QString m_proxyUser;
+    QString m_proxyPassword;
+    bool m_outstanding = false;
     // A request that could not be sent reports its failure from the event loop, like any other.
     bool m_failurePending = false;
     quint64 m_sendSerial = 0;
-    // One answer to a credentials request per request: a wrong name or password must not loop.
-    bool m_authAnswered = false;
     // The head of the reply in flight was handed to HeadReceived; where its body goes (null: memory).
     bool m_headSeen = false;
     QIODevice* m_bodySink = nullptr;
