@@ -167,7 +167,7 @@ public:
     bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password) override;
     void Event_Error(const HttpConnectionError& error) override;
     void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) override;
-    QIODevice* Event_HeadReceived(qint64 status) override;
+    BodySink Event_HeadReceived(qint64 status) override;
     void Event_BodyTooLarge(qint64 limit) override;
     void Event_BodyWriteFailed(const QString& message) override;
     virtual void GotoNextURLinList();
@@ -246,10 +246,8 @@ private:
     // ---- Bodies that are not parsed go to disk as they arrive (HTTP_Socket_Stream.cpp) ----
     // The file the body of the request in flight is written into: beside its target (m_bodyFileIsTarget,
     // the file Link_Save renames into place) or, for a body only the contents log wants, a spool file.
-    std::unique_ptr<PartFile> m_bodyFile;
+    std::shared_ptr<PartFile> m_bodyFile;
     bool m_bodyFileIsTarget = false;
-    // Where a body goes that neither the saver nor a log wants.
-    std::unique_ptr<QIODevice> m_bodyDiscard;
     // Bytes of the current response that went to the body file (or were discarded), not into HTTP_Buffer.
     qint64 m_bodyOnDisk = 0;
     // Bytes of the body already counted into the crawl's total while they arrived.
@@ -263,7 +261,7 @@ private:
     void DropBodyFile();
     // The row's status, the progress text and the crawl's total follow a body as it arrives.
     void ShowBodyProgress(qint64 received, qint64 total);
-    // The size of the streamed body, taken when the response is complete.
+    // The streamed body's file and size, taken when the response is complete.
     void TakeStreamedSize();
     // The response text into the contents log: the text in hand and, after it, a streamed body copied
     // file to file.

@@ -1,6 +1,6 @@
 #include "crawler/worker/HttpTransport.h"
 
-#include "crawler/worker/cHTTPSocket.h"
+#include "crawler/worker/PartFile.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -129,10 +129,9 @@ void HttpTransport::start(const HttpRequestSpec& spec) {
     m_headSeen = false;
     m_authAnswered = false;
     m_body.clear();
-    m_streamed = 0;
+    m_streamed = StreamedBody();
     m_received = 0;
     m_total = -1;
-    m_link->waiting = false;
     m_clock.start();
     m_progressPostedMs = 0;
 
@@ -179,16 +178,34 @@ void HttpTransport::abort(quint64 serial) {
     if (m_reply && m_spec.serial <= serial) dropReply();
 }
 
-void HttpTransport::decide(quint64 serial, bool stream) {
+void HttpTransport::decide(quint64 serial, const BodySink& sink) {
     if (!m_reply || serial != m_spec.serial || m_mode != Mode::Undecided) return;
-    m_mode = stream ? Mode::Stream : Mode::Memory;
-    // Read as it arrives, a body bound for a device never gathers in the client's buffer.
-    if (stream) m_reply->setReadBufferSize(1 << 20);
+    m_streamed = StreamedBody();
+    switch (sink.kind) {
+    case BodySink::Kind::Memory:
+        m_mode = Mode::Memory;
+        break;
+    case BodySink::Kind::Discard:
+        m_mode = Mode::Discard;
+        break;
+    case BodySink::Kind::File: {
+        auto file = std::make_shared<PartFile>(sink.folder);
+        m_streamed.folder = sink.folder;
+        if (file->create()) {
+            m_streamed.file = std::move(file);
+            m_mode = Mode::File;
+        } else {
+            // Cannot write beside the target: the body is kept in memory and saved as a whole.
+            m_streamed.fileError = file->errorString();
+            m_streamed.fileErrno = file->createError();
+            m_mode = Mode::Memory;
+        }
+        break;
+    }
+    }
+    // Read as it arrives, a body bound for a file never gathers in the client's buffer.
+    if (m_mode != Mode::Memory) m_reply->setReadBufferSize(1 << 20);
     pump();
-}
-
-void HttpTransport::resume(quint64 serial) {
-    if (m_reply && serial == m_spec.serial) pump();
 }
 
 void HttpTransport::onHead() {
@@ -200,7 +217,7 @@ void HttpTransport::onHead() {
     m_headSeen = true;
     m_mode = Mode::Undecided;
     m_body.clear();
-    m_streamed = 0;
+    m_streamed = StreamedBody();
     const quint64 serial = m_spec.serial;
     post([serial, code = status.toLongLong(), headers = responseHeaders(*reply)](cHTTPSocket& s) {
         s.transportHead(serial, code, headers);
@@ -232,23 +249,30 @@ void HttpTransport::pump() {
             post([serial](cHTTPSocket& s) { s.transportTooLarge(serial); });
         }
         return;
-    case Mode::Stream:
+    case Mode::Discard:
+        m_streamed.bytes += reply->skip(reply->bytesAvailable());
+        return;
+    case Mode::File:
         while (reply->bytesAvailable() > 0) {
-            if (m_link->inFlight.load() > kInFlightLimit) {
-                // The connection has enough to write: it says when to go on.
-                m_link->waiting = true;
-                if (m_link->inFlight.load() > kInFlightLimit) return;
-                m_link->waiting = false;
-            }
             const QByteArray data = reply->read(256 * 1024);
             if (data.isEmpty()) return;
-            m_streamed += data.size();
-            m_link->inFlight += data.size();
-            const quint64 serial = m_spec.serial;
-            post([serial, data](cHTTPSocket& s) { s.transportData(serial, data); });
+            if (!writeStreamed(data)) return;
         }
         return;
     }
+}
+
+bool HttpTransport::writeStreamed(const QByteArray& data) {
+    if (m_streamed.file->write(data) == data.size()) {
+        m_streamed.bytes += data.size();
+        return true;
+    }
+    // The file is lost, not the crawl: the transfer stops and the half file goes.
+    const QString message = m_streamed.file->errorString();
+    const quint64 serial = m_spec.serial;
+    dropReply();
+    post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
+    return false;
 }
 
 void HttpTransport::onFinished() {
@@ -273,23 +297,31 @@ void HttpTransport::onFinished() {
         end.content = true;
         end.status = status.toLongLong();
         end.headers = responseHeaders(*reply);
-        end.body = m_body + reply->readAll();
+        if (m_mode == Mode::File) {
+            if (!writeStreamed(reply->readAll())) return;
+        } else if (m_mode == Mode::Discard) {
+            m_streamed.bytes += reply->skip(reply->bytesAvailable());
+        } else {
+            end.body = m_body + reply->readAll();
+        }
         m_body.clear();
         end.url = reply->url().toString();
         // A connection that closed before the announced length arrived is a broken transfer, never a
         // shorter file. (A compressed body is announced by its compressed length: not comparable.)
-        const qint64 received = m_streamed + end.body.size();
+        const qint64 received = m_streamed.bytes + end.body.size();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         end.shortBody = length.isValid() && received < length.toLongLong() &&
                         reply->rawHeader("Content-Encoding").isEmpty() &&
                         reply->operation() != QNetworkAccessManager::HeadOperation && end.status != 204 &&
                         end.status != 304;
+        if (!end.shortBody) end.streamed = std::move(m_streamed);
     } else {
         end.errorNumber = cHTTPSocket::ErrorNumberFor(
             proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError) : int(reply->error()));
         end.errorMessage = reply->errorString();
     }
     m_body.clear();
+    m_streamed = StreamedBody(); // a broken body's file goes
     const quint64 serial = m_spec.serial;
     post([serial, end = std::move(end)](cHTTPSocket& s) { s.transportEnd(serial, end); });
 }
@@ -306,7 +338,7 @@ void HttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* authe
 
 void HttpTransport::dropReply() {
     m_body.clear();
-    m_link->waiting = false;
+    m_streamed = StreamedBody();
     if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);

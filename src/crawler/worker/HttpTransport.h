@@ -15,14 +15,14 @@
 #include <QString>
 #include <QUrl>
 
-#include <atomic>
+#include "crawler/worker/cHTTPSocket.h"
+
 #include <memory>
 
 class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QThread;
-class cHTTPSocket;
 
 // One request, as the connection hands it over.
 struct HttpRequestSpec {
@@ -45,8 +45,10 @@ struct HttpReplyEnd {
     bool content = false;
     qint64 status = 0;
     QList<QPair<QString, QString>> headers;
-    // What the connection has not been handed yet as data.
+    // A body kept in memory.
     QByteArray body;
+    // A body that went to a file or was discarded.
+    StreamedBody streamed;
     QString url;
     // The connection closed before the announced length arrived.
     bool shortBody = false;
@@ -54,19 +56,14 @@ struct HttpReplyEnd {
     QString errorMessage;
 };
 
-// Shared by a connection and its transport: who receives the messages, and how many bytes of a streamed
-// body are on their way to the connection.
+// Shared by a connection and its transport: who receives the messages.
 struct HttpTransportLink {
     QMutex mutex;
     cHTTPSocket* owner = nullptr;
-    std::atomic<qint64> inFlight{0};
-    std::atomic<bool> waiting{false};
 };
 
 class HttpTransport : public QObject {
 public:
-    // Body bytes handed over but not yet written by the connection: past this, reading pauses.
-    static constexpr qint64 kInFlightLimit = 4 * 1024 * 1024;
     // Progress of a body is reported at most this often.
     static constexpr qint64 kProgressIntervalMs = 50;
 
@@ -80,19 +77,19 @@ public:
     void start(const HttpRequestSpec& spec);
     // Drops the request in flight if it is this one or an older one.
     void abort(quint64 serial);
-    // After the head: the body goes to the connection as it arrives (stream) or stays here until the end.
-    void decide(quint64 serial, bool stream);
-    // The connection has written enough of a streamed body: reading goes on.
-    void resume(quint64 serial);
+    // After the head: where the body goes. Until then it waits in the client.
+    void decide(quint64 serial, const BodySink& sink);
 
 private:
-    enum class Mode { Undecided, Memory, Stream };
+    enum class Mode { Undecided, Memory, Discard, File };
 
     void onHead();
     void onReadyRead();
     void onFinished();
     void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
     void pump();
+    // False: the write failed, the request is dropped and the failure reported.
+    bool writeStreamed(const QByteArray& data);
     void dropReply();
     template <class F> void post(F&& message);
 
@@ -104,7 +101,7 @@ private:
     bool m_headSeen = false;
     bool m_authAnswered = false;
     QByteArray m_body;
-    qint64 m_streamed = 0; // bytes handed over as data
+    StreamedBody m_streamed;
     qint64 m_received = 0;
     qint64 m_total = -1;
     qint64 m_progressPostedMs = 0;

@@ -2,8 +2,8 @@
 
 #include "common/Failures.h"
 #include "crawler/worker/HttpTransport.h"
+#include "crawler/worker/PartFile.h"
 
-#include <QIODevice>
 #include <QNetworkReply>
 #include <QThread>
 #include <QTimer>
@@ -95,9 +95,8 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
 
     m_responseHeaders.clear();
     m_headSeen = false;
-    m_bodySink = nullptr;
     m_bodyReceived = 0;
-    m_bodyStreamed = 0;
+    m_streamedBody = StreamedBody();
     m_outstanding = true;
     HttpTransport* transport = m_transport;
     QMetaObject::invokeMethod(transport, [transport, spec = std::move(spec)] { transport->start(spec); },
@@ -168,39 +167,25 @@ bool cHTTPSocket::Event_AuthenticationRequested(const QString&, QString&, QStrin
 }
 void cHTTPSocket::Event_Error(const HttpConnectionError&) {}
 void cHTTPSocket::Event_ReceivingProgressed(qint64, qint64) {}
-QIODevice* cHTTPSocket::Event_HeadReceived(qint64) {
-    return nullptr;
+BodySink cHTTPSocket::Event_HeadReceived(qint64) {
+    return {};
 }
 void cHTTPSocket::Event_BodyTooLarge(qint64) {}
 void cHTTPSocket::Event_BodyWriteFailed(const QString&) {}
 
 void cHTTPSocket::transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers) {
     if (serial != m_sendSerial || !m_outstanding) return;
-    // A head that follows another (a challenge answered with credentials) starts the body afresh.
     m_headSeen = true;
-    m_bodyStreamed = 0;
     m_responseHeaders = headers;
-    QIODevice* sink = Event_HeadReceived(status);
+    const BodySink sink = Event_HeadReceived(status);
     if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
-    m_bodySink = sink;
     HttpTransport* transport = m_transport;
-    const bool stream = sink != nullptr;
-    QMetaObject::invokeMethod(transport, [transport, serial, stream] { transport->decide(serial, stream); },
+    QMetaObject::invokeMethod(transport, [transport, serial, sink] { transport->decide(serial, sink); },
                               Qt::QueuedConnection);
 }
 
-void cHTTPSocket::transportData(quint64 serial, const QByteArray& data) {
-    // Written or dropped, the bytes are no longer on their way: the transport may read more.
-    const qint64 left = m_link->inFlight -= data.size();
-    if (left <= HttpTransport::kInFlightLimit && m_link->waiting.exchange(false)) {
-        HttpTransport* transport = m_transport;
-        QMetaObject::invokeMethod(transport, [transport, serial] { transport->resume(serial); },
-                                  Qt::QueuedConnection);
-    }
-    if (serial != m_sendSerial || !m_outstanding || !m_bodySink) return;
-    m_bodyStreamed += data.size();
-    if (m_bodySink->write(data) == data.size()) return;
-    const QString message = m_bodySink->errorString();
+void cHTTPSocket::transportWriteFailed(quint64 serial, const QString& message) {
+    if (serial != m_sendSerial || !m_outstanding) return;
     dropReply();
     Event_BodyWriteFailed(message);
 }
@@ -224,26 +209,15 @@ void cHTTPSocket::transportTooLarge(quint64 serial) {
 
 void cHTTPSocket::transportEnd(quint64 serial, const HttpReplyEnd& end) {
     if (serial != m_sendSerial || !m_outstanding) return;
-    QIODevice* sink = m_bodySink;
     m_outstanding = false;
-    m_bodySink = nullptr;
     m_headSeen = false;
     m_bodyReceived = 0;
-    m_bodyStreamed = 0;
     if (!end.content) {
         Event_Error({end.errorNumber, end.errorMessage});
         return;
     }
     m_responseHeaders = end.headers;
-    QByteArray body = end.body;
-    if (sink) {
-        // The rest of a streamed body joins what is already in the device.
-        if (sink->write(body) != body.size()) {
-            Event_BodyWriteFailed(sink->errorString());
-            return;
-        }
-        body.clear();
-    } else if (body.size() > kMemoryBodyLimit) {
+    if (end.body.size() > kMemoryBodyLimit) {
         Event_BodyTooLarge(kMemoryBodyLimit);
         return;
     }
@@ -252,16 +226,16 @@ void cHTTPSocket::transportEnd(quint64 serial, const HttpReplyEnd& end) {
                      QStringLiteral("The connection closed before the whole body arrived")});
         return;
     }
-    Event_ContentReceived(end.url, end.status, body);
+    m_streamedBody = end.streamed;
+    Event_ContentReceived(end.url, end.status, end.body);
 }
 
 void cHTTPSocket::dropReply() {
     ++m_sendSerial;
     m_failurePending = false;
     m_headSeen = false;
-    m_bodySink = nullptr;
     m_bodyReceived = 0;
-    m_bodyStreamed = 0;
+    m_streamedBody = StreamedBody();
     if (m_outstanding) {
         m_outstanding = false;
         HttpTransport* transport = m_transport;

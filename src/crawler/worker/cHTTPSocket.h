@@ -14,10 +14,32 @@
 
 #include <memory>
 
-class QIODevice;
 class HttpTransport;
+class PartFile;
 struct HttpReplyEnd;
 struct HttpTransportLink;
+
+// Where the body of a response goes, as the handler of HeadReceived decides.
+struct BodySink {
+    enum class Kind {
+        Memory,  // delivered with the content, up to cHTTPSocket::kMemoryBodyLimit
+        Discard, // counted and dropped
+        File,    // written as it arrives into a new temporary file (PartFile) made in folder
+    };
+    Kind kind = Kind::Memory;
+    QString folder;
+};
+
+// A body that did not come with the content: the file it went into (null when it was discarded or no
+// file could be made), how many bytes went there, and why no file could be made (the body then came
+// with the content).
+struct StreamedBody {
+    std::shared_ptr<PartFile> file;
+    qint64 bytes = 0;
+    QString folder;
+    QString fileError;
+    int fileErrno = 0;
+};
 
 // The failure object of the Error event: the error number the worker sorts failures by, and the
 // client's own description for the logs.
@@ -74,6 +96,9 @@ public:
     static qint64 ErrorNumberFor(int networkError);
 
 protected:
+    // What became of the body of the last content received that did not come with it (once).
+    StreamedBody TakeStreamedBody() { return std::move(m_streamedBody); }
+
     // ---- Events (handlers; the base versions are "no handler attached") ----------------------------
     virtual void Event_Connected() {}
     virtual void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content);
@@ -84,20 +109,20 @@ protected:
     virtual void Event_Error(const HttpConnectionError& error);
     // Bytes of the body arrived; the transfer is alive even if the reply is far from complete.
     virtual void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal);
-    // The response's status and headers arrived (ResponseHeaders() reads them). A handler may answer an
-    // open device: the body is then written into it as it arrives and the ContentReceived event carries
-    // none. nullptr (the base version) keeps the body in memory, up to kMemoryBodyLimit.
-    virtual QIODevice* Event_HeadReceived(qint64 status);
+    // The response's status and headers arrived (ResponseHeaders() reads them). The answer says where the
+    // body goes; the base version keeps it in memory. A body written to a file or discarded is not part of
+    // the content: TakeStreamedBody() tells what became of it, from the ContentReceived event on.
+    virtual BodySink Event_HeadReceived(qint64 status);
     // A body held in memory passed kMemoryBodyLimit: the transfer is stopped and reports nothing more.
     virtual void Event_BodyTooLarge(qint64 limit);
-    // Writing the body into the handler's device failed: the transfer is stopped and reports nothing more.
+    // Writing the body into its file failed: the transfer is stopped and reports nothing more.
     virtual void Event_BodyWriteFailed(const QString& message);
 
 private:
     friend class HttpTransport;
     // Messages of the transport, each for the request of its serial number.
     void transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers);
-    void transportData(quint64 serial, const QByteArray& data);
+    void transportWriteFailed(quint64 serial, const QString& message);
     void transportProgress(quint64 serial, qint64 received, qint64 total);
     void transportSent(quint64 serial, qint64 sent, qint64 total);
     void transportTooLarge(quint64 serial);
@@ -119,9 +144,8 @@ private:
     // A request that could not be sent reports its failure from the event loop, like any other.
     bool m_failurePending = false;
     quint64 m_sendSerial = 0;
-    // The head of the reply in flight was handed to HeadReceived; where its body goes (null: memory).
+    // The head of the reply in flight was handed to HeadReceived.
     bool m_headSeen = false;
-    QIODevice* m_bodySink = nullptr;
     qint64 m_bodyReceived = 0;
-    qint64 m_bodyStreamed = 0; // bytes written into the sink so far
+    StreamedBody m_streamedBody;
 };
