@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class HTTP_InterfaceHandler;
 class QThreadPool;
@@ -416,7 +417,12 @@ private:
     // The result of the work sent last; dropped when the worker was closed or the crawl cancelled
     // since.
     void PageWorkDone(quint64 ticket, const PageWork::Result& result);
-    struct PageMailbox;
+    // What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
+    // while it posts its result, so a result is never posted to a worker that is going.
+    struct PageMailbox {
+        std::mutex lock;
+        HTTP_Socket* owner = nullptr;
+    };
     struct PageMailboxGuard {
         std::shared_ptr<PageMailbox> box;
         ~PageMailboxGuard();
@@ -433,6 +439,35 @@ private:
     PendingPage m_pendingPage;
     quint64 m_pageTicket = 0;
     bool m_pagePending = false;
+
+public:
+    // A file's last steps (writing, dating) are out on the disk thread; the worker keeps its row
+    // meanwhile.
+    bool isSavePending() const { return m_savePending; }
+    // Drops the save out on the disk thread: its file is not renamed into place, and its temporary file
+    // is gone when this returns.
+    void CancelSave();
+
+    struct SaveJob;
+    struct SaveOutcome;
+
+private:
+    // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
+    // Saves as Link_Save does with write set, then calls done on this thread with whether the file was
+    // saved and the kind of a failure met on the way (empty: none): at once, or once the disk thread has
+    // written and dated the file beside its target and this thread has renamed it into place. A worker
+    // closed or shut meanwhile never hears of it, and its file is not renamed into place.
+    void SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
+                  const QString& lastModified, std::function<void(bool, const QString&)> done,
+                  bool retried = false);
+    void SaveJobDone(quint64 ticket, const SaveOutcome& outcome);
+    // Set while SaveThen calls Link_Save: the writing becomes m_saveJob instead of running here.
+    bool m_deferSave = false;
+    std::shared_ptr<SaveJob> m_saveJob;
+    std::shared_ptr<SaveJob> m_runningSave;
+    std::function<void(bool, const QString&)> m_saveDone;
+    quint64 m_saveTicket = 0;
+    bool m_savePending = false;
     PageMailboxGuard m_mailbox; // last: cleared first when the worker goes
     // ---- end of content section ----
 };

@@ -240,7 +240,11 @@ void cHTTPSocket::dropReply() {
         m_outstanding = false;
         HttpTransport* transport = m_transport;
         const quint64 serial = m_sendSerial;
+        // Waited for, so that the body's temporary file is gone when this returns. The network thread
+        // never waits for this one, so the wait is short; a thread no longer running is not waited for.
+        const QThread* thread = transport->thread();
+        const bool wait = thread && thread->isRunning() && thread != QThread::currentThread();
         QMetaObject::invokeMethod(transport, [transport, serial] { transport->abort(serial); },
-                                  Qt::QueuedConnection);
+                                  wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
     }
 }
