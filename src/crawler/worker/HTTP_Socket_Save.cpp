@@ -23,11 +23,12 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 namespace wt = WorkerText;
 
@@ -121,6 +122,31 @@ QThreadPool* diskPool() {
     return pool;
 }
 
+// Jobs made while this thread handles one round of events go to the disk thread together: one wake-up
+// of a disk thread for the round, not one per file.
+void queueDiskJob(std::function<void()> job) {
+    struct Batch {
+        std::vector<std::function<void()>> jobs;
+        bool flushQueued = false;
+    };
+    static Batch batch; // the event-loop thread's only
+    batch.jobs.push_back(std::move(job));
+    if (batch.flushQueued) return;
+    batch.flushQueued = true;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [] {
+            batch.flushQueued = false;
+            std::vector<std::function<void()>> jobs;
+            jobs.swap(batch.jobs);
+            diskPool()->start([jobs = std::move(jobs)] {
+                for (const auto& j : jobs)
+                    j();
+            });
+        },
+        Qt::QueuedConnection);
+}
+
 } // namespace
 
 // What the disk thread needs to finish a file, and what the worker needs to go on afterwards.
@@ -141,11 +167,12 @@ struct HTTP_Socket::SaveJob {
     quint64 closes = 0; // the worker's count of closes when the job left
     // The file written and dated, waiting to be renamed into place by the worker.
     std::shared_ptr<PartFile> ready;
-    // Given up by the worker: the disk thread skips what it has not begun. A worker that gives up waits
-    // until the disk thread is done with the job, so that no temporary file outlives it.
-    std::atomic<bool> cancelled{false};
+    // Given up by the worker: the disk thread skips a job it has not begun. A worker that gives up a
+    // job begun waits until the disk thread is done with it, so that no temporary file outlives it.
     std::mutex lock;
     std::condition_variable over;
+    bool cancelled = false;
+    bool started = false;
     bool finished = false;
 };
 
@@ -228,9 +255,13 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     m_savePending = true;
     const quint64 ticket = ++m_saveTicket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
-    diskPool()->start([job, box, ticket] {
-        const SaveOutcome outcome =
-            job->cancelled ? SaveOutcome{SaveOutcome::Kind::Failed, {}, {}, 0} : finishFile(*job);
+    queueDiskJob([job, box, ticket] {
+        {
+            std::lock_guard<std::mutex> hold(job->lock);
+            if (job->cancelled) return; // given up before it began: nothing was made
+            job->started = true;
+        }
+        const SaveOutcome outcome = finishFile(*job);
         {
             std::lock_guard<std::mutex> hold(job->lock);
             job->finished = true;
@@ -255,13 +286,19 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
 
 void HTTP_Socket::CancelSave() {
     // The file is not renamed into place: it goes now, once the disk thread is done with it (a few
-    // file operations at most).
+    // file operations at most). A job that has not begun never will.
     if (std::shared_ptr<SaveJob> job = std::move(m_runningSave)) {
-        job->cancelled = true;
         std::unique_lock<std::mutex> hold(job->lock);
-        job->over.wait(hold, [&] { return job->finished; });
+        job->cancelled = true;
+        if (job->started) job->over.wait(hold, [&] { return job->finished; });
         job->ready.reset();
         job->file.reset();
+        if (!job->started) {
+            // Its place among the targets on their way is given back here: the disk thread never will.
+            hold.unlock();
+            auto it = pendingTargets().find(job->target);
+            if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
+        }
     }
     m_savePending = false;
     m_saveDone = nullptr;
