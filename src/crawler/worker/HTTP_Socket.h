@@ -406,6 +406,8 @@ public:
     QThreadPool* PagePool = nullptr;
     // The crawl's pool: as many threads as the machine has cores.
     static QThreadPool* PageWorkPool();
+    // Where a file's last steps run (null: the crawl's disk thread).
+    QThreadPool* DiskPool = nullptr;
     // A page's work is out in the pool; the worker keeps its row meanwhile.
     bool isPageWorkPending() const { return m_pagePending; }
 

@@ -124,25 +124,38 @@ QThreadPool* diskPool() {
 
 // Jobs made while this thread handles one round of events go to the disk thread together: one wake-up
 // of a disk thread for the round, not one per file.
-void queueDiskJob(std::function<void()> job) {
+void queueDiskJob(QThreadPool* pool, std::function<void()> job) {
     struct Batch {
-        std::vector<std::function<void()>> jobs;
+        std::vector<std::pair<QThreadPool*, std::function<void()>>> jobs;
         bool flushQueued = false;
     };
     static Batch batch; // the event-loop thread's only
-    batch.jobs.push_back(std::move(job));
+    batch.jobs.emplace_back(pool, std::move(job));
     if (batch.flushQueued) return;
     batch.flushQueued = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [] {
             batch.flushQueued = false;
-            std::vector<std::function<void()>> jobs;
+            std::vector<std::pair<QThreadPool*, std::function<void()>>> jobs;
             jobs.swap(batch.jobs);
-            diskPool()->start([jobs = std::move(jobs)] {
-                for (const auto& j : jobs)
-                    j();
-            });
+            while (!jobs.empty()) {
+                // One task per pool (there is one but in tests), in the order the jobs came.
+                QThreadPool* target = jobs.front().first;
+                std::vector<std::function<void()>> mine;
+                std::vector<std::pair<QThreadPool*, std::function<void()>>> rest;
+                for (auto& [p, j] : jobs) {
+                    if (p == target)
+                        mine.push_back(std::move(j));
+                    else
+                        rest.emplace_back(p, std::move(j));
+                }
+                jobs.swap(rest);
+                target->start([mine = std::move(mine)] {
+                    for (const auto& j : mine)
+                        j();
+                });
+            }
         },
         Qt::QueuedConnection);
 }
@@ -255,7 +268,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     m_savePending = true;
     const quint64 ticket = ++m_saveTicket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
-    queueDiskJob([job, box, ticket] {
+    queueDiskJob(DiskPool ? DiskPool : diskPool(), [job, box, ticket] {
         {
             std::lock_guard<std::mutex> hold(job->lock);
             if (job->cancelled) return; // given up before it began: nothing was made

@@ -1,6 +1,6 @@
 // A page's work in a thread pool: a crawl through the pool saves the same files as one without it, and
 // a cancel or a worker shut while page work is out drops the late results (no file renamed into place,
-// no half file, no link queued, no crash).
+// no half file, no link queued, no crash). The same for a file whose last steps wait for the disk thread.
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
@@ -119,7 +119,82 @@ protected:
     std::unique_ptr<HTTP_Socket> worker;
 };
 
+// A page whose file waits for the disk thread, which the test holds busy.
+class HeldDiskTest : public ::testing::Test {
+protected:
+    static constexpr const char* kPage = "<html><head><title>T</title></head><body>x</body></html>";
+    void SetUp() override {
+        ASSERT_TRUE(server.start());
+        ASSERT_TRUE(downloads.isValid());
+        server.page("/index.html", kPage);
+        disk.setMaxThreadCount(1);
+        disk.start([this] { gate.acquire(); });
+        const QString start = server.url("/index.html");
+        worker = makeWorker(host, start, 0, downloads.path());
+        worker->PagePool = &pages;
+        worker->DiskPool = &disk;
+        worker->Init();
+        host.workers.append(worker.get());
+        host.addRow(start, worker->CurrentReferer);
+        worker->isLocked = true;
+        worker->Connect();
+        ASSERT_TRUE(waitFor([&] { return worker->isSavePending(); }, 10000));
+    }
+    void TearDown() override {
+        gate.release();
+        disk.waitForDone();
+    }
+    void release() {
+        gate.release();
+        disk.waitForDone();
+        // Nothing of a job given up is on disk even before its end reaches this thread.
+        if (!worker || !worker->isSavePending())
+            EXPECT_TRUE(tree(downloads.path()).isEmpty()) << tree(downloads.path()).keys().join(' ').toStdString();
+        spin(100);
+    }
+
+    ScriptedHttpServer server;
+    QTemporaryDir downloads;
+    QThreadPool pages;
+    QThreadPool disk;
+    QSemaphore gate;
+    TestQueueHost host;
+    std::unique_ptr<HTTP_Socket> worker;
+};
+
 } // namespace
+
+TEST_F(HeldDiskTest, TheFileIsInPlaceWhenItsRowIsDoneAndNotBefore) {
+    spin(100);
+    EXPECT_TRUE(tree(downloads.path()).isEmpty());
+    EXPECT_TRUE(host.doneRowsReported.isEmpty());
+    release();
+    ASSERT_TRUE(waitFor([&] { return !host.doneRowsReported.isEmpty(); }));
+    const QHash<QString, QByteArray> files = tree(downloads.path());
+    ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
+    EXPECT_EQ(files.cbegin().value(), QByteArray(kPage));
+}
+
+TEST_F(HeldDiskTest, AWorkerShutOrClosedMeanwhileLeavesNoFileAtAll) {
+    // Shut as the window shuts a crawl's workers; then a worker closed by the user's cancel request.
+    worker->isConnected = false;
+    worker->CancelSave();
+    worker->Disconnect();
+    host.workers.clear();
+    worker.reset();
+    release();
+    EXPECT_TRUE(tree(downloads.path()).isEmpty()) << tree(downloads.path()).keys().join(' ').toStdString();
+    EXPECT_TRUE(host.doneRowsReported.isEmpty());
+}
+
+TEST_F(HeldDiskTest, AWorkerClosedMeanwhileDropsItsFile) {
+    worker->HTTP_Close();
+    const qsizetype finishes = host.finishes.size();
+    release();
+    EXPECT_TRUE(tree(downloads.path()).isEmpty()) << tree(downloads.path()).keys().join(' ').toStdString();
+    EXPECT_TRUE(host.doneRowsReported.isEmpty());
+    EXPECT_EQ(host.finishes.size(), finishes);
+}
 
 TEST(PageWorkPool, CrawlThroughThePoolSavesEveryFileOnceAsWithoutIt) {
     QTemporaryDir siteDir;

@@ -3,6 +3,11 @@
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
+#include "crawler/worker/PartFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -146,6 +151,52 @@ TEST_F(AdapterFixture, AnAbortedRequestReportsNothing) {
     spin(400);
     EXPECT_FALSE(r.answered());
     EXPECT_FALSE(r.isRequestOutstanding());
+}
+
+TEST(TransportFileSink, ABodyGoesIntoItsFileAndADroppedOneLeavesNoneBehind) {
+    // A handler that has every body written into a temporary file in one folder.
+    struct FileRecorder : cHTTPSocket {
+        QString folder;
+        QList<QByteArray> bodies;
+        StreamedBody streamed;
+        qint64 received = 0;
+        BodySink Event_HeadReceived(qint64) override { return {BodySink::Kind::File, folder}; }
+        void Event_ReceivingProgressed(qint64 bytes, qint64) override { received = bytes; }
+        void Event_ContentReceived(const QString&, qint64, const QByteArray& content) override {
+            bodies << content;
+            streamed = TakeStreamedBody();
+        }
+    };
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto files = [&] { return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden); };
+    ScriptedHttpServer::Script s;
+    s.headers = {{"Content-Type", "application/octet-stream"}};
+    s.body = QByteArray(300000, 'b');
+    s.pieces = 6;
+    s.pieceDelayMs = 100;
+    server.route("/file.bin", s);
+
+    FileRecorder r;
+    r.folder = folder.path();
+    r.Send("GET", server.url("/file.bin"), 60);
+    ASSERT_TRUE(waitFor([&] { return !r.bodies.isEmpty(); }, 20000));
+    EXPECT_TRUE(r.bodies[0].isEmpty()); // the body is in the file, not in the content
+    ASSERT_TRUE(r.streamed.file);
+    EXPECT_EQ(r.streamed.bytes, s.body.size());
+    QFile written(r.streamed.file->path());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), s.body);
+    r.streamed = StreamedBody(); // not kept: the temporary file goes with it
+    EXPECT_TRUE(files().isEmpty());
+
+    // Dropped half-way: its temporary file is gone when Disconnect returns.
+    r.Send("GET", server.url("/file.bin"), 60);
+    ASSERT_TRUE(waitFor([&] { return r.received > 0 && !files().isEmpty(); }, 20000));
+    r.Disconnect();
+    EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
 }
 
 TEST(TransportErrorNumbers, OneTableMapsTheClientsFailures) {
