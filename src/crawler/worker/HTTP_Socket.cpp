@@ -49,7 +49,7 @@ HTTP_Socket::~HTTP_Socket() {
     Trace(QStringLiteral("Destructor"), QStringLiteral("IN"));
     if (HTTPTimeOut) HTTPTimeOut->stop();
     // A file still on its way into place stays where it is.
-    CancelSave();
+    CancelSave(false);
     isConnected = false;
     isLocked = false;
     Trace(QStringLiteral("Destructor"), QStringLiteral("OUT"));

@@ -443,12 +443,12 @@ private:
     bool m_pagePending = false;
 
 public:
-    // A file's last steps (writing, dating) are out on the disk thread; the worker keeps its row
-    // meanwhile.
+    // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker
+    // keeps its row meanwhile.
     bool isSavePending() const { return m_savePending; }
-    // Drops the save out on the disk thread: its file is not renamed into place, and its temporary file
-    // is gone when this returns.
-    void CancelSave();
+    // Gives up the save out on the disk thread: nothing is renamed into place after this returns, and its
+    // temporary file is gone. A file already in place has its row reported done (unless not to report).
+    void CancelSave(bool reportDone = true);
 
     struct SaveJob;
     struct SaveOutcome;
@@ -457,8 +457,7 @@ private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
     // Saves as Link_Save does with write set, then calls done on this thread with whether the file was
     // saved and the kind of a failure met on the way (empty: none): at once, or once the disk thread has
-    // written and dated the file beside its target and this thread has renamed it into place. A worker
-    // closed or shut meanwhile never hears of it, and its file is not renamed into place.
+    // renamed the file into place. A worker closed or shut meanwhile never hears of it (see CancelSave).
     void SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
                   const QString& lastModified, std::function<void(bool, const QString&)> done,
                   bool retried = false);

@@ -178,20 +178,20 @@ struct HTTP_Socket::SaveJob {
     bool retried = false;
     QString failure; // met before the writing, if any
     quint64 closes = 0; // the worker's count of closes when the job left
-    // The file written and dated, waiting to be renamed into place by the worker.
-    std::shared_ptr<PartFile> ready;
-    // Given up by the worker: the disk thread skips a job it has not begun. A worker that gives up a
-    // job begun waits until the disk thread is done with it, so that no temporary file outlives it.
+    // Given up by the worker: the disk thread skips a job it has not begun and renames nothing after.
+    // A worker that gives up a job begun waits until the disk thread is done with it, so that no
+    // temporary file outlives it; a file renamed into place by then has its row reported done.
     std::mutex lock;
     std::condition_variable over;
     bool cancelled = false;
     bool started = false;
     bool finished = false;
+    bool renamed = false;
 };
 
 struct HTTP_Socket::SaveOutcome {
-    enum class Kind { Ready, Locked, FolderGone, Failed };
-    Kind kind = Kind::Ready;
+    enum class Kind { Saved, Locked, FolderGone, Failed, Dropped };
+    Kind kind = Kind::Saved;
     QString message;
     QString path;
     qint64 code = 0;
@@ -199,8 +199,7 @@ struct HTTP_Socket::SaveOutcome {
 
 namespace {
 
-// The last steps of a save but the rename, on the disk thread. Nothing here touches the worker. The
-// rename is the worker's, on its own thread, so that a file is in place exactly when its row is done.
+// The last steps of a save, on the disk thread. Nothing here touches the worker.
 HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
     using Kind = HTTP_Socket::SaveOutcome::Kind;
     const auto failed = [&](const QString& message, qint64 code) {
@@ -225,8 +224,13 @@ HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
     // Dated while still open, after its last write: the rename keeps the date.
     if (job.modified.isValid()) file->setModificationTime(job.modified);
     file->close();
-    job.ready = std::move(file);
-    return {Kind::Ready, {}, {}, 0};
+    std::lock_guard<std::mutex> hold(job.lock);
+    if (job.cancelled) return {Kind::Dropped, {}, {}, 0};
+    if (::rename(QFile::encodeName(file->path()).constData(), QFile::encodeName(job.target).constData()) != 0)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)), qint64(errno));
+    file->keep();
+    job.renamed = true;
+    return {Kind::Saved, {}, {}, 0};
 }
 
 } // namespace
@@ -297,20 +301,34 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     });
 }
 
-void HTTP_Socket::CancelSave() {
-    // The file is not renamed into place: it goes now, once the disk thread is done with it (a few
-    // file operations at most). A job that has not begun never will.
+void HTTP_Socket::CancelSave(bool reportDone) {
+    // Nothing is renamed into place from now on, and the temporary file goes now, once the disk thread
+    // is done with it (a few file operations at most). A job that has not begun never will.
     if (std::shared_ptr<SaveJob> job = std::move(m_runningSave)) {
-        std::unique_lock<std::mutex> hold(job->lock);
-        job->cancelled = true;
-        if (job->started) job->over.wait(hold, [&] { return job->finished; });
-        job->ready.reset();
+        bool started = false;
+        bool renamed = false;
+        {
+            std::unique_lock<std::mutex> hold(job->lock);
+            job->cancelled = true;
+            started = job->started;
+            if (started) job->over.wait(hold, [&] { return job->finished; });
+            renamed = job->renamed;
+        }
         job->file.reset();
-        if (!job->started) {
+        if (!started) {
             // Its place among the targets on their way is given back here: the disk thread never will.
-            hold.unlock();
             auto it = pendingTargets().find(job->target);
             if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
+        }
+        m_savePending = false;
+        m_saveDone = nullptr;
+        if (renamed && reportDone && InterfaceHandler) {
+            // Already in place: its row is done, whatever ends the worker's run now.
+            InterfaceHandler->Send_FileSaved(QueueIndex);
+            if (job->failure.isEmpty())
+                AddResultToQueue();
+            else
+                FailCurrentRow(job->failure);
         }
     }
     m_savePending = false;
@@ -326,20 +344,13 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     if (!job || !done || !isConnected || m_closes != job->closes) return;
     const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
-        SaveOutcome result = outcome;
-        if (result.kind == SaveOutcome::Kind::Ready) {
-            if (::rename(QFile::encodeName(job->ready->path()).constData(),
-                         QFile::encodeName(job->target).constData()) == 0) {
-                job->ready->keep();
-                if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
-                done(true, job->failure);
-                return;
-            }
-            result = {SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(errno)), job->target,
-                      qint64(errno)};
-        }
+        const SaveOutcome& result = outcome;
         switch (result.kind) {
-        case SaveOutcome::Kind::Ready:
+        case SaveOutcome::Kind::Dropped:
+            return;
+        case SaveOutcome::Kind::Saved:
+            if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
+            done(true, job->failure);
             return;
         case SaveOutcome::Kind::Locked:
             done(true, job->failure);

@@ -187,6 +187,19 @@ TEST_F(HeldDiskTest, AWorkerShutOrClosedMeanwhileLeavesNoFileAtAll) {
     EXPECT_TRUE(host.doneRowsReported.isEmpty());
 }
 
+TEST_F(HeldDiskTest, AFileInPlaceWhenItsWorkerIsShutHasItsRowDone) {
+    // The disk thread renamed the file into place; the worker is shut before it heard of it.
+    gate.release();
+    disk.waitForDone();
+    worker->isConnected = false;
+    worker->CancelSave();
+    EXPECT_EQ(host.doneRowsReported, QList<qint64>{0});
+    worker.reset();
+    spin(100);
+    EXPECT_EQ(host.doneRowsReported, QList<qint64>{0}); // once
+    EXPECT_EQ(tree(downloads.path()).size(), 1);
+}
+
 TEST_F(HeldDiskTest, AWorkerClosedMeanwhileDropsItsFile) {
     worker->HTTP_Close();
     const qsizetype finishes = host.finishes.size();
