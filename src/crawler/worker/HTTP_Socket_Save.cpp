@@ -123,39 +123,49 @@ QThreadPool* diskPool() {
 }
 
 // Jobs made while this thread handles one round of events go to the disk thread together: one wake-up
-// of a disk thread for the round, not one per file.
+// of a disk thread for a few files, not one per file. A few jobs go at once; the rest at the end of the
+// round.
 void queueDiskJob(QThreadPool* pool, std::function<void()> job) {
+    using Jobs = std::vector<std::pair<QThreadPool*, std::function<void()>>>;
     struct Batch {
-        std::vector<std::pair<QThreadPool*, std::function<void()>>> jobs;
+        Jobs jobs;
         bool flushQueued = false;
     };
     static Batch batch; // the event-loop thread's only
+    static constexpr size_t kBatchSize = 4;
+    const auto flush = [] {
+        Jobs jobs;
+        jobs.swap(batch.jobs);
+        while (!jobs.empty()) {
+            // One task per pool (there is one but in tests), in the order the jobs came.
+            QThreadPool* target = jobs.front().first;
+            std::vector<std::function<void()>> mine;
+            Jobs rest;
+            for (auto& [p, j] : jobs) {
+                if (p == target)
+                    mine.push_back(std::move(j));
+                else
+                    rest.emplace_back(p, std::move(j));
+            }
+            jobs.swap(rest);
+            target->start([mine = std::move(mine)] {
+                for (const auto& j : mine)
+                    j();
+            });
+        }
+    };
     batch.jobs.emplace_back(pool, std::move(job));
+    if (batch.jobs.size() >= kBatchSize) {
+        flush();
+        return;
+    }
     if (batch.flushQueued) return;
     batch.flushQueued = true;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [] {
+        [flush] {
             batch.flushQueued = false;
-            std::vector<std::pair<QThreadPool*, std::function<void()>>> jobs;
-            jobs.swap(batch.jobs);
-            while (!jobs.empty()) {
-                // One task per pool (there is one but in tests), in the order the jobs came.
-                QThreadPool* target = jobs.front().first;
-                std::vector<std::function<void()>> mine;
-                std::vector<std::pair<QThreadPool*, std::function<void()>>> rest;
-                for (auto& [p, j] : jobs) {
-                    if (p == target)
-                        mine.push_back(std::move(j));
-                    else
-                        rest.emplace_back(p, std::move(j));
-                }
-                jobs.swap(rest);
-                target->start([mine = std::move(mine)] {
-                    for (const auto& j : mine)
-                        j();
-                });
-            }
+            flush();
         },
         Qt::QueuedConnection);
 }
