@@ -564,16 +564,14 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         LastSavedFile = target;
         if (!write) return true;
 
-        if (m_deferSave) {
-            // The writing and the rename run on the disk thread (SaveThen).
+        if (m_deferSave && !(m_bodyFile && m_bodyFileIsTarget)) {
+            // The writing and the rename run on the disk thread (SaveThen). A body that went to its file
+            // as it arrived is written already: it is renamed into place here, at once.
             auto job = std::make_shared<SaveJob>();
             job->target = target;
             job->root = root;
             job->folderKnown = folderKnown;
-            if (m_bodyFile && m_bodyFileIsTarget)
-                job->file = m_bodyFile;
-            else
-                job->content = content;
+            job->content = content;
             if (!lastModified.isEmpty()) job->modified = serverDate(lastModified);
             m_saveJob = std::move(job);
             return true;
