@@ -1,9 +1,10 @@
 #include "app/AppServices.h"
 
+#include "common/EventDispatch.h"
+
 #include "ui/info/cVersionChecker.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QTimer>
 
 namespace {
@@ -34,7 +35,7 @@ void setUrlOpener(UrlOpener opener) {
 }
 
 bool openUrl(const QUrl& url) {
-    return g_opener ? g_opener(url) : QDesktopServices::openUrl(url);
+    return g_opener ? g_opener(url) : openWithSystem(url);
 }
 
 void setClock(std::function<QDateTime()> clock) {

@@ -2,6 +2,7 @@
 
 #include "app/Menu.h"
 #include "app/core/Main.h"
+#include "common/EventDispatch.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
@@ -21,7 +22,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
@@ -35,8 +35,8 @@
 
 Dlg_Harvelon::Services Dlg_Harvelon::SystemServices() {
     Services s;
-    s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    s.openFolder = [](const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
+    s.openUrl = [](const QUrl& url) { openWithSystem(url); };
+    s.openFolder = [](const QString& path) { openWithSystem(QUrl::fromLocalFile(path)); };
     s.showMessage = [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
         box.setTextFormat(Qt::PlainText);
