@@ -155,7 +155,9 @@ QLabel* Dlg_Harvelon::addLabel(const char* name, const QRect& design, int anchor
     setFixedTextColour(l, colour);
     l->setFont(fontOf(fontKind));
     l->setAlignment(align | Qt::AlignVCenter);
-    place(l, design, anchors);
+    // A running crawl changes label texts many times a second; a pinned label's new text repaints the
+    // label alone instead of laying the whole window out again.
+    place(l, design, anchors | AnchorLayout::Pinned);
     return l;
 }
 
