@@ -17,6 +17,7 @@
 
 #include "app/Startup.h"
 #include "app/core/Main.h"
+#include "common/EventDispatch.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/worker/HTTP_Socket.h"
@@ -599,6 +600,7 @@ int main(int argc, char** argv) {
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    useQtEventDispatcher(); // as the application does
     QApplication app(argc, argv);
     auto application = std::make_unique<Main>();
     installMenuBar(*application);

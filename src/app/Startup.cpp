@@ -6,6 +6,7 @@
 #include "app/Menu.h"
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
+#include "common/EventDispatch.h"
 #include "ui/info/Dlg_Progress.h"
 
 #include <QTimer>
@@ -44,6 +45,7 @@ void _ApplicationAddMenuHandlers() {
 int _Main(int argc, char** argv) {
     // The web views of the information windows share the window system's graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    useQtEventDispatcher();
     HarvelonApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 
 #include "app/core/Main.h"
+#include "common/EventDispatch.h"
 #include "common/LocalizedText.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    useQtEventDispatcher(); // as the application does
     QTemporaryDir home(QDir::tempPath() + "/hv-test-home-XXXXXX");
     g_home = &home;
     const QByteArray h = home.path().toUtf8();

@@ -207,6 +207,8 @@ void CrawlController::shutWorker(int slot) {
     if (worker->HTTPTimeOut) worker->HTTPTimeOut->stop();
     worker->isConnected = false;
     worker->HTTP_Buffer.clear();
+    // Nothing of the worker's is renamed into place any more, and no temporary file of it stays.
+    worker->CancelSave();
     worker->Disconnect();
     HTTPSocket[slot] = nullptr;
     // The worker may be the one whose call brought us here: it goes once its call has returned.

@@ -48,6 +48,8 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
 HTTP_Socket::~HTTP_Socket() {
     Trace(QStringLiteral("Destructor"), QStringLiteral("IN"));
     if (HTTPTimeOut) HTTPTimeOut->stop();
+    // A file still on its way into place stays where it is.
+    CancelSave();
     isConnected = false;
     isLocked = false;
     Trace(QStringLiteral("Destructor"), QStringLiteral("OUT"));
@@ -212,6 +214,7 @@ void HTTP_Socket::HTTP_Close() {
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Close (method)"), [&] {
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("IN"));
         ++m_closes;
+        CancelSave();
         HTTP_Buffer.clear();
         DropBodyFile();
         // Silenced before the rows are released: releasing lets the event loop run, and neither the

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class HTTP_InterfaceHandler;
 class QThreadPool;
@@ -167,7 +168,7 @@ public:
     bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password) override;
     void Event_Error(const HttpConnectionError& error) override;
     void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) override;
-    QIODevice* Event_HeadReceived(qint64 status) override;
+    BodySink Event_HeadReceived(qint64 status) override;
     void Event_BodyTooLarge(qint64 limit) override;
     void Event_BodyWriteFailed(const QString& message) override;
     virtual void GotoNextURLinList();
@@ -246,10 +247,8 @@ private:
     // ---- Bodies that are not parsed go to disk as they arrive (HTTP_Socket_Stream.cpp) ----
     // The file the body of the request in flight is written into: beside its target (m_bodyFileIsTarget,
     // the file Link_Save renames into place) or, for a body only the contents log wants, a spool file.
-    std::unique_ptr<PartFile> m_bodyFile;
+    std::shared_ptr<PartFile> m_bodyFile;
     bool m_bodyFileIsTarget = false;
-    // Where a body goes that neither the saver nor a log wants.
-    std::unique_ptr<QIODevice> m_bodyDiscard;
     // Bytes of the current response that went to the body file (or were discarded), not into HTTP_Buffer.
     qint64 m_bodyOnDisk = 0;
     // Bytes of the body already counted into the crawl's total while they arrived.
@@ -263,7 +262,7 @@ private:
     void DropBodyFile();
     // The row's status, the progress text and the crawl's total follow a body as it arrives.
     void ShowBodyProgress(qint64 received, qint64 total);
-    // The size of the streamed body, taken when the response is complete.
+    // The streamed body's file and size, taken when the response is complete.
     void TakeStreamedSize();
     // The response text into the contents log: the text in hand and, after it, a streamed body copied
     // file to file.
@@ -418,7 +417,12 @@ private:
     // The result of the work sent last; dropped when the worker was closed or the crawl cancelled
     // since.
     void PageWorkDone(quint64 ticket, const PageWork::Result& result);
-    struct PageMailbox;
+    // What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
+    // while it posts its result, so a result is never posted to a worker that is going.
+    struct PageMailbox {
+        std::mutex lock;
+        HTTP_Socket* owner = nullptr;
+    };
     struct PageMailboxGuard {
         std::shared_ptr<PageMailbox> box;
         ~PageMailboxGuard();
@@ -435,6 +439,35 @@ private:
     PendingPage m_pendingPage;
     quint64 m_pageTicket = 0;
     bool m_pagePending = false;
+
+public:
+    // A file's last steps (writing, dating) are out on the disk thread; the worker keeps its row
+    // meanwhile.
+    bool isSavePending() const { return m_savePending; }
+    // Drops the save out on the disk thread: its file is not renamed into place, and its temporary file
+    // is gone when this returns.
+    void CancelSave();
+
+    struct SaveJob;
+    struct SaveOutcome;
+
+private:
+    // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
+    // Saves as Link_Save does with write set, then calls done on this thread with whether the file was
+    // saved and the kind of a failure met on the way (empty: none): at once, or once the disk thread has
+    // written and dated the file beside its target and this thread has renamed it into place. A worker
+    // closed or shut meanwhile never hears of it, and its file is not renamed into place.
+    void SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
+                  const QString& lastModified, std::function<void(bool, const QString&)> done,
+                  bool retried = false);
+    void SaveJobDone(quint64 ticket, const SaveOutcome& outcome);
+    // Set while SaveThen calls Link_Save: the writing becomes m_saveJob instead of running here.
+    bool m_deferSave = false;
+    std::shared_ptr<SaveJob> m_saveJob;
+    std::shared_ptr<SaveJob> m_runningSave;
+    std::function<void(bool, const QString&)> m_saveDone;
+    quint64 m_saveTicket = 0;
+    bool m_savePending = false;
     PageMailboxGuard m_mailbox; // last: cleared first when the worker goes
     // ---- end of content section ----
 };

@@ -16,13 +16,6 @@
 
 #include <mutex>
 
-// What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
-// while it posts its result, so a result is never posted to a worker that is going.
-struct HTTP_Socket::PageMailbox {
-    std::mutex lock;
-    HTTP_Socket* owner = nullptr;
-};
-
 HTTP_Socket::PageMailboxGuard::~PageMailboxGuard() {
     if (!box) return;
     std::lock_guard<std::mutex> hold(box->lock);
@@ -107,19 +100,24 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
         const quint64 failuresBefore = guardedFailures().count;
         Link_Apply(result.links);
         if (Prefs_LogEmails == 1) Mail_Offer(result.emails);
-        bool saved = true;
-        if (Prefs_SaveFile)
-            saved = Link_Save(pending.fileUrl, result.page, pending.type, pending.lastModified, true);
-        // A save that failed has reported the row itself; any other failure on the way fails it here.
         QString failure = pending.failure;
         if (failure.isEmpty() && guardedFailures().count != failuresBefore) failure = guardedFailures().lastKind;
-        if (saved && !failure.isEmpty())
-            FailCurrentRow(failure);
-        else if (saved)
-            AddResultToQueue();
-        HTTP_Buffer.remove(0, qMin(pending.consumed, HTTP_Buffer.size()));
-        // A worker the user's cancel request closed while its links were queued stays closed.
-        if (m_closes == pending.closes) GotoNextURLinList();
+        const auto finish = [this, failure, consumed = pending.consumed, closes = pending.closes](
+                                bool saved, const QString& saveFailure) {
+            // A save that failed has reported the row itself; any other failure on the way fails it here.
+            const QString kind = failure.isEmpty() ? saveFailure : failure;
+            if (saved && !kind.isEmpty())
+                FailCurrentRow(kind);
+            else if (saved)
+                AddResultToQueue();
+            HTTP_Buffer.remove(0, qMin(consumed, HTTP_Buffer.size()));
+            // A worker the user's cancel request closed while its links were queued stays closed.
+            if (m_closes == closes) GotoNextURLinList();
+        };
+        if (Prefs_SaveFile)
+            SaveThen(pending.fileUrl, result.page, pending.type, pending.lastModified, finish);
+        else
+            finish(true, QString());
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
     });
     if (!finished) AbandonCurrentRow();

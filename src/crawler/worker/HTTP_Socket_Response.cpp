@@ -123,30 +123,43 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 } else {
                     // The steps below log their own failures and go on; any of them failing fails the row.
                     const quint64 failuresBefore = guardedFailures().count;
-                    bool saved = true;
+                    const auto failureSince = [failuresBefore] {
+                        return guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
+                    };
+                    const auto finish = [this, closes, consumed = snapshot.size()](bool saved,
+                                                                                   const QString& failure) {
+                        // A save that failed has reported the row itself.
+                        if (saved && !failure.isEmpty())
+                            FailCurrentRow(failure);
+                        else if (saved)
+                            AddResultToQueue();
+                        DropBodyFile();
+                        HTTP_Buffer.remove(0, consumed);
+                        // A worker the user's cancel request closed during the link scan stays closed:
+                        // walking on would start a run that no one counts as running.
+                        if (m_closes == closes) GotoNextURLinList();
+                    };
                     if (isHtml) {
                         QByteArray page = HTTP_CleanHTML(content);
                         CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
                         Link_Parse(page);
                         page = Link_Relink(CurrentURL, page);
+                        bool saved = true;
                         if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
+                        finish(saved, failureSince());
                     } else if (Prefs_SaveFile && m_bodySaveFailed) {
                         // The saver refused the file and reported the row when the body began to arrive.
-                        saved = false;
+                        finish(false, QString());
                     } else if (Prefs_SaveFile) {
                         // A body that went to disk as it arrived is renamed into place by the saver.
-                        saved = Link_Save(fileUrl, content, type, lastModified, true);
+                        const QString before = failureSince();
+                        SaveThen(fileUrl, content, type, lastModified,
+                                 [finish, before](bool saved, const QString& failure) {
+                                     finish(saved, before.isEmpty() ? failure : before);
+                                 });
+                    } else {
+                        finish(true, failureSince());
                     }
-                    // A save that failed has reported the row itself.
-                    if (saved && guardedFailures().count != failuresBefore)
-                        FailCurrentRow(guardedFailures().lastKind);
-                    else if (saved)
-                        AddResultToQueue();
-                    DropBodyFile();
-                    HTTP_Buffer.remove(0, snapshot.size());
-                    // A worker the user's cancel request closed during the link scan stays closed:
-                    // walking on would start a run that no one counts as running.
-                    if (m_closes == closes) GotoNextURLinList();
                 }
             }
         }

@@ -12,16 +12,21 @@
 #include "crawler/worker/PartFile.h"
 #include "crawler/worker/WorkerText.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QThreadPool>
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 namespace wt = WorkerText;
@@ -91,7 +96,233 @@ bool inside(const QString& root, const QString& canonical) {
     return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + u'/'));
 }
 
+// Targets whose files are on their way into place on the disk thread (this thread's view): a name taken
+// by one of them is taken, as if the file were there already.
+QHash<QString, int>& pendingTargets() {
+    static QHash<QString, int> targets;
+    return targets;
+}
+
+bool takenOrPending(const QString& path) {
+    return pendingTargets().contains(path) || existsOrLink(path);
+}
+
+// The thread that finishes files: writing, dating and renaming them into place.
+QThreadPool* diskPool() {
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(60000);
+        // Files still being finished when the program ends are finished (or dropped) before it ends.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, p, [p] { p->waitForDone(); });
+        return p;
+    }();
+    return pool;
+}
+
 } // namespace
+
+// What the disk thread needs to finish a file, and what the worker needs to go on afterwards.
+struct HTTP_Socket::SaveJob {
+    QString target;
+    QString root;
+    bool folderKnown = false;
+    // The body's own temporary file, or null: then content is written into a new one.
+    std::shared_ptr<PartFile> file;
+    QByteArray content;
+    QDateTime modified;
+    // The save as asked, for another try when a folder of the way went away.
+    QString url;
+    QString contentType;
+    QString lastModified;
+    bool retried = false;
+    QString failure; // met before the writing, if any
+    quint64 closes = 0; // the worker's count of closes when the job left
+    // The file written and dated, waiting to be renamed into place by the worker.
+    std::shared_ptr<PartFile> ready;
+    // Given up by the worker: the disk thread skips what it has not begun. A worker that gives up waits
+    // until the disk thread is done with the job, so that no temporary file outlives it.
+    std::atomic<bool> cancelled{false};
+    std::mutex lock;
+    std::condition_variable over;
+    bool finished = false;
+};
+
+struct HTTP_Socket::SaveOutcome {
+    enum class Kind { Ready, Locked, FolderGone, Failed };
+    Kind kind = Kind::Ready;
+    QString message;
+    QString path;
+    qint64 code = 0;
+};
+
+namespace {
+
+// The last steps of a save but the rename, on the disk thread. Nothing here touches the worker. The
+// rename is the worker's, on its own thread, so that a file is in place exactly when its row is done.
+HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
+    using Kind = HTTP_Socket::SaveOutcome::Kind;
+    const auto failed = [&](const QString& message, qint64 code) {
+        return HTTP_Socket::SaveOutcome{Kind::Failed, message, job.target, code};
+    };
+    // A link in place of the file may not lead outside; a locked file is left alone.
+    const QFileInfo targetInfo(job.target);
+    if (targetInfo.isSymLink() && !inside(job.root, targetInfo.canonicalFilePath()))
+        return failed(QStringLiteral("A link leads out of the download folder"), 0);
+    if (targetInfo.exists() && !targetInfo.isWritable()) return {Kind::Locked, {}, {}, 0};
+    std::shared_ptr<PartFile> file = job.file;
+    const bool streamed = file != nullptr;
+    if (!streamed) {
+        file = std::make_shared<PartFile>(QFileInfo(job.target).path());
+        if (!file->create() && job.folderKnown &&
+            (file->createError() == ENOENT || file->createError() == ENOTDIR))
+            return {Kind::FolderGone, {}, {}, 0};
+    }
+    if (streamed ? !file->flush()
+                 : (!file->isOpen() || file->write(job.content) != job.content.size() || !file->flush()))
+        return failed(file->errorString(), qint64(file->error()));
+    // Dated while still open, after its last write: the rename keeps the date.
+    if (job.modified.isValid()) file->setModificationTime(job.modified);
+    file->close();
+    job.ready = std::move(file);
+    return {Kind::Ready, {}, {}, 0};
+}
+
+} // namespace
+
+void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
+                           const QString& lastModified, std::function<void(bool, const QString&)> done,
+                           bool retried) {
+    const quint64 failuresBefore = guardedFailures().count;
+    m_saveJob.reset();
+    m_deferSave = true;
+    bool saved = false;
+    try {
+        saved = Link_Save(url, content, contentType, lastModified, true);
+    } catch (...) {
+        m_deferSave = false;
+        m_saveJob.reset();
+        throw;
+    }
+    m_deferSave = false;
+    const QString failure = guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
+    std::shared_ptr<SaveJob> job = std::move(m_saveJob);
+    if (!job) {
+        done(saved, failure);
+        return;
+    }
+    job->url = url;
+    job->contentType = contentType;
+    job->lastModified = lastModified;
+    job->retried = retried;
+    job->failure = failure;
+    job->closes = m_closes;
+    ++pendingTargets()[job->target];
+    if (!m_mailbox.box) {
+        m_mailbox.box = std::make_shared<PageMailbox>();
+        m_mailbox.box->owner = this;
+    }
+    m_runningSave = job;
+    m_saveDone = std::move(done);
+    m_savePending = true;
+    const quint64 ticket = ++m_saveTicket;
+    std::shared_ptr<PageMailbox> box = m_mailbox.box;
+    diskPool()->start([job, box, ticket] {
+        const SaveOutcome outcome =
+            job->cancelled ? SaveOutcome{SaveOutcome::Kind::Failed, {}, {}, 0} : finishFile(*job);
+        {
+            std::lock_guard<std::mutex> hold(job->lock);
+            job->finished = true;
+        }
+        job->over.notify_all();
+        // Back on the event-loop thread, where the targets on their way and the worker live.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [job, box, ticket, outcome] {
+                auto it = pendingTargets().find(job->target);
+                if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
+                HTTP_Socket* owner = nullptr;
+                {
+                    std::lock_guard<std::mutex> hold(box->lock);
+                    owner = box->owner;
+                }
+                if (owner) owner->SaveJobDone(ticket, outcome);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HTTP_Socket::CancelSave() {
+    // The file is not renamed into place: it goes now, once the disk thread is done with it (a few
+    // file operations at most).
+    if (std::shared_ptr<SaveJob> job = std::move(m_runningSave)) {
+        job->cancelled = true;
+        std::unique_lock<std::mutex> hold(job->lock);
+        job->over.wait(hold, [&] { return job->finished; });
+        job->ready.reset();
+        job->file.reset();
+    }
+    m_savePending = false;
+    m_saveDone = nullptr;
+}
+
+void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
+    if (!m_savePending || ticket != m_saveTicket) return;
+    m_savePending = false;
+    const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
+    std::function<void(bool, const QString&)> done = std::move(m_saveDone);
+    // Closed (the user's cancel request, an error) or shut by the window since: the file is dropped.
+    if (!job || !done || !isConnected || m_closes != job->closes) return;
+    const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
+    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+        SaveOutcome result = outcome;
+        if (result.kind == SaveOutcome::Kind::Ready) {
+            if (::rename(QFile::encodeName(job->ready->path()).constData(),
+                         QFile::encodeName(job->target).constData()) == 0) {
+                job->ready->keep();
+                if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
+                done(true, job->failure);
+                return;
+            }
+            result = {SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(errno)), job->target,
+                      qint64(errno)};
+        }
+        switch (result.kind) {
+        case SaveOutcome::Kind::Ready:
+            return;
+        case SaveOutcome::Kind::Locked:
+            done(true, job->failure);
+            return;
+        case SaveOutcome::Kind::FolderGone:
+            if (!job->retried) {
+                // A folder of the way went away during the crawl: the way is found (or made) again.
+                ForgetSavedFolders();
+                SaveThen(job->url, job->content, job->contentType, job->lastModified, std::move(done), true);
+                return;
+            }
+            [[fallthrough]];
+        case SaveOutcome::Kind::Failed: {
+            // The file is lost, not the crawl: the error log names it, the row shows the failure and the
+            // crawl's error count includes it.
+            LastSavedFile.clear();
+            const QString message = result.kind == SaveOutcome::Kind::Failed
+                                        ? result.message
+                                        : QString::fromLocal8Bit(std::strerror(ENOENT));
+            const QString path = result.path.isEmpty() ? job->target : result.path;
+            if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
+            if (InterfaceHandler) {
+                InterfaceHandler->Send_FileDownloadError(QueueIndex, result.code, message, kWriteFailureKind);
+                InterfaceHandler->Send_IncrementErrorCount();
+            }
+            done(false, job->failure);
+            return;
+        }
+        }
+    });
+    if (!finished) AbandonCurrentRow();
+    if (UserPressedCancelChord()) HTTP_Close();
+}
 
 void HTTP_Socket::ForgetSavedFolders() {
     m_savedRootPath.clear();
@@ -235,7 +466,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // 8. The rule for a file that exists already.
         switch (Prefs_FileHandling) {
         case 1:
-            File_Exists = existsOrLink(target);
+            File_Exists = takenOrPending(target);
             File_ModificationDate = File_Exists ? QFileInfo(target).lastModified() : QDateTime();
             break;
         case 2:
@@ -245,7 +476,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
                 const QString stem = dot < 0 ? name : name.left(dot);
                 const QString tail = ext.isEmpty() ? QString() : u'.' + ext;
                 QString candidate = fitStem(stem, tail);
-                for (qint64 k = 1; existsOrLink(folder + u'/' + candidate); ++k) {
+                for (qint64 k = 1; takenOrPending(folder + u'/' + candidate); ++k) {
                     candidate = fitStem(stem, QStringLiteral(" #") + QString::number(k) + tail);
                     BackgroundTask();
                 }
@@ -253,7 +484,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             }
             break;
         case 3:
-            File_Exists = existsOrLink(target);
+            File_Exists = takenOrPending(target);
             break;
         default:
             break;
@@ -261,6 +492,21 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
 
         LastSavedFile = target;
         if (!write) return true;
+
+        if (m_deferSave) {
+            // The writing and the rename run on the disk thread (SaveThen).
+            auto job = std::make_shared<SaveJob>();
+            job->target = target;
+            job->root = root;
+            job->folderKnown = folderKnown;
+            if (m_bodyFile && m_bodyFileIsTarget)
+                job->file = m_bodyFile;
+            else
+                job->content = content;
+            if (!lastModified.isEmpty()) job->modified = serverDate(lastModified);
+            m_saveJob = std::move(job);
+            return true;
+        }
 
         // 9. Writing, unless the file is locked. A link in place of the file may not lead outside.
         const QFileInfo targetInfo(target);

@@ -23,20 +23,6 @@ namespace {
 // Progress of a body is shown at most this often: a small file never shows any.
 constexpr qint64 kProgressIntervalMs = 100;
 
-// Takes a body nobody wants, counting it.
-class DiscardDevice : public QIODevice {
-public:
-    DiscardDevice() { open(QIODevice::WriteOnly); }
-    qint64 written = 0;
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char*, qint64 length) override {
-        written += length;
-        return length;
-    }
-};
-
 QString sizeText(qint64 bytes) {
     if (bytes < 1024) return QString::number(bytes) + QLatin1Char(' ') + GenericStrings::kBytes();
     if (bytes < 1048576)
@@ -69,8 +55,8 @@ void HTTP_Socket::DropBodyFile() {
     m_sendClock.start();
 }
 
-QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
-    QIODevice* sink = nullptr;
+BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
+    BodySink sink;
     guarded(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"), [&] {
         DropBodyFile();
         // A header pass has no body; a redirect's or an error's body is never saved.
@@ -107,45 +93,27 @@ QIODevice* HTTP_Socket::Event_HeadReceived(qint64 status) {
         m_bodyFileIsTarget = !folder.isEmpty();
         // A body only the contents log wants is spooled where temporary files go.
         if (!m_bodyFileIsTarget && Prefs_LogAllContents == 1) folder = QDir::tempPath();
-        if (folder.isEmpty()) {
-            if (!m_bodyDiscard) m_bodyDiscard = std::make_unique<DiscardDevice>();
-            static_cast<DiscardDevice&>(*m_bodyDiscard).written = 0;
-            sink = m_bodyDiscard.get();
-            return;
-        }
-        m_bodyFile = std::make_unique<PartFile>(folder);
-        if (!m_bodyFile->create() && m_savedFolders.contains(folder) &&
-            (m_bodyFile->createError() == ENOENT || m_bodyFile->createError() == ENOTDIR)) {
-            // The folder went away during the crawl: the saver looks at the disk again, and the save
-            // checks the way once more before anything is renamed into place.
-            ForgetSavedFolders();
-            if (!QFileInfo(folder).isDir()) QDir().mkpath(folder);
-            m_bodyFile = std::make_unique<PartFile>(folder);
-            m_bodyFile->create();
-        }
-        if (!m_bodyFile->isOpen()) {
-            // Cannot write beside the target: the body is kept in memory and saved as a whole.
-            const QString message = m_bodyFile->errorString();
-            if (Main* app = App())
-                app->Log_Exception(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"),
-                                   message + u'\n' + u'<' + folder + u'>');
-            m_bodyFile.reset();
-            m_bodyFileIsTarget = false;
-            return;
-        }
-        sink = m_bodyFile.get();
+        // The connection writes the body into a temporary file in the folder as it arrives.
+        sink.kind = folder.isEmpty() ? BodySink::Kind::Discard : BodySink::Kind::File;
+        sink.folder = folder;
     });
     return sink;
 }
 
 void HTTP_Socket::TakeStreamedSize() {
-    if (m_bodyFile) {
-        m_bodyFile->flush();
-        m_bodyOnDisk = m_bodyFile->size();
-    } else if (m_bodyDiscard) {
-        m_bodyOnDisk = static_cast<DiscardDevice&>(*m_bodyDiscard).written;
-        static_cast<DiscardDevice&>(*m_bodyDiscard).written = 0;
-    }
+    StreamedBody body = TakeStreamedBody();
+    m_bodyFile = std::move(body.file);
+    m_bodyOnDisk = body.bytes;
+    if (body.fileError.isEmpty()) return;
+    // Could not write beside the target: the body came in memory and is saved as a whole.
+    if (Main* app = App())
+        app->Log_Exception(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"),
+                           body.fileError + u'\n' + u'<' + body.folder + u'>');
+    // The folder went away during the crawl: the saver looks at the disk again, and the save checks the
+    // way once more before anything is renamed into place.
+    if (m_savedFolders.contains(body.folder) && (body.fileErrno == ENOENT || body.fileErrno == ENOTDIR))
+        ForgetSavedFolders();
+    m_bodyFileIsTarget = false;
 }
 
 void HTTP_Socket::LogContents(const QByteArray& text) {

@@ -1,26 +1,29 @@
 #include "crawler/worker/cHTTPSocket.h"
 
 #include "common/Failures.h"
+#include "crawler/worker/HttpTransport.h"
+#include "crawler/worker/PartFile.h"
 
-#include <QAuthenticator>
-#include <QNetworkAccessManager>
-#include <QNetworkProxy>
 #include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 
 cHTTPSocket::cHTTPSocket(QObject* parent)
-    : QObject(parent), m_manager(std::make_unique<QNetworkAccessManager>()) {
-    // The worker follows redirects itself (each target becomes a queue row) and keeps its own cookies.
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    m_manager->setCookieJar(nullptr);
-    m_manager->setProxy(QNetworkProxy::NoProxy);
-    connect(m_manager.get(), &QNetworkAccessManager::authenticationRequired, this,
-            &cHTTPSocket::onAuthenticationRequired);
+    : QObject(parent), m_link(std::make_shared<HttpTransportLink>()) {
+    m_link->owner = this;
+    m_transport = new HttpTransport(m_link);
+    m_transport->moveToThread(HttpTransport::networkThread());
 }
 
 cHTTPSocket::~cHTTPSocket() {
-    dropReply();
+    {
+        // Nothing more arrives from the transport; what is on its way goes with this object.
+        QMutexLocker lock(&m_link->mutex);
+        m_link->owner = nullptr;
+    }
+    HttpTransport* transport = m_transport;
+    if (!QMetaObject::invokeMethod(transport, [transport] { delete transport; }, Qt::QueuedConnection))
+        delete transport;
 }
 
 void cHTTPSocket::ClearRequestHeaders() {
@@ -78,48 +81,26 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
         return;
     }
 
-    QNetworkRequest request(address);
-    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(int(qBound<qint64>(0, timeoutSeconds, qint64(24 * 3600)) * 1000));
-    for (const auto& [n, v] : m_requestHeaders)
-        request.setRawHeader(n, v);
+    HttpRequestSpec spec;
+    spec.serial = serial;
+    spec.method = method.toLatin1();
+    spec.url = address;
+    spec.headers = m_requestHeaders;
+    spec.content = m_requestContent;
+    spec.timeoutMs = int(qBound<qint64>(0, timeoutSeconds, qint64(24 * 3600)) * 1000);
+    spec.proxy = !m_proxyEnabled ? QNetworkProxy(QNetworkProxy::NoProxy)
+                                 : QNetworkProxy(QNetworkProxy::HttpProxy, m_proxyHost, m_proxyPort,
+                                                 m_proxyUser, m_proxyPassword);
+    spec.hasCredentials = Event_AuthenticationRequested(QString(), spec.user, spec.password);
 
-    m_authAnswered = false;
     m_responseHeaders.clear();
     m_headSeen = false;
-    m_bodySink = nullptr;
     m_bodyReceived = 0;
-    m_bodyStreamed = 0;
-    QNetworkReply* reply = nullptr;
-    if (method.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0)
-        reply = m_manager->head(request); // a custom HEAD would wait for a body that never comes
-    else if (m_requestContent.isEmpty())
-        reply = m_manager->sendCustomRequest(request, method.toLatin1());
-    else
-        reply = m_manager->sendCustomRequest(request, method.toLatin1(), m_requestContent);
-    m_reply = reply;
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
-    connect(reply, &QNetworkReply::requestSent, this, [this, reply] {
-        if (reply == m_reply) Event_SendingProgressed(0, 0);
-    });
-    connect(reply, &QNetworkReply::uploadProgress, this, [this, reply](qint64 sent, qint64 total) {
-        if (reply == m_reply && total > 0) Event_SendingProgressed(sent, total - sent);
-    });
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (reply == m_reply) onHead(reply);
-    });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
-        if (reply == m_reply) onBodyData(reply);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64 total) {
-        if (reply != m_reply || received <= 0) return;
-        m_bodyReceived = received;
-        Event_ReceivingProgressed(received, total);
-    });
+    m_streamedBody = StreamedBody();
+    m_outstanding = true;
+    HttpTransport* transport = m_transport;
+    QMetaObject::invokeMethod(transport, [transport, spec = std::move(spec)] { transport->start(spec); },
+                              Qt::QueuedConnection);
 }
 
 QByteArray cHTTPSocket::SendSync(const QString&, const QString&, const QString&, qint64) {
@@ -142,15 +123,12 @@ void cHTTPSocket::Connect() {
 
 void cHTTPSocket::SetProxy(bool enabled, const QString& host, quint16 port, const QString& user,
                            const QString& password) {
-    const QNetworkProxy proxy = !enabled
-                                    ? QNetworkProxy(QNetworkProxy::NoProxy)
-                                    : QNetworkProxy(QNetworkProxy::HttpProxy, host, port, user, password);
-    const QNetworkProxy current = m_manager->proxy();
-    // Changing it drops the connections kept open: only a real change does.
-    if (current.type() != proxy.type() || current.hostName() != proxy.hostName() ||
-        current.port() != proxy.port() || current.user() != proxy.user() ||
-        current.password() != proxy.password())
-        m_manager->setProxy(proxy);
+    // Taken by the requests sent from now on.
+    m_proxyEnabled = enabled;
+    m_proxyHost = host;
+    m_proxyPort = port;
+    m_proxyUser = user;
+    m_proxyPassword = password;
 }
 
 qint64 cHTTPSocket::ErrorNumberFor(int networkError) {
@@ -189,158 +167,84 @@ bool cHTTPSocket::Event_AuthenticationRequested(const QString&, QString&, QStrin
 }
 void cHTTPSocket::Event_Error(const HttpConnectionError&) {}
 void cHTTPSocket::Event_ReceivingProgressed(qint64, qint64) {}
-QIODevice* cHTTPSocket::Event_HeadReceived(qint64) {
-    return nullptr;
+BodySink cHTTPSocket::Event_HeadReceived(qint64) {
+    return {};
 }
 void cHTTPSocket::Event_BodyTooLarge(qint64) {}
 void cHTTPSocket::Event_BodyWriteFailed(const QString&) {}
 
-namespace {
-// Whether a reply's error only reflects the HTTP status the server answered with (then the reply is
-// content), as opposed to a transfer that broke off.
-bool isAnsweredByServer(QNetworkReply::NetworkError error) {
-    const int e = int(error);
-    return e == QNetworkReply::NoError || (e >= 201 && e <= 299) ||
-           e == QNetworkReply::ProtocolInvalidOperationError || (e >= 401 && e <= 499);
-}
-} // namespace
-
-void cHTTPSocket::readResponseHeaders(QNetworkReply* reply) {
-    m_responseHeaders.clear();
-    for (const auto& [name, value] : reply->rawHeaderPairs()) {
-        // The body is already decoded; reporting the framing would make it be decoded twice.
-        if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 &&
-            value.toLower().contains("chunked"))
-            continue;
-        const QString n = QString::fromLatin1(name);
-        // The client joins repeated Set-Cookie headers with line feeds; each cookie is its own line.
-        if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0) {
-            for (const QByteArray& part : value.split('\n'))
-                if (!part.isEmpty()) m_responseHeaders.append({n, QString::fromLatin1(part)});
-            continue;
-        }
-        m_responseHeaders.append({n, QString::fromLatin1(value)});
-    }
-}
-
-void cHTTPSocket::onHead(QNetworkReply* reply) {
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid()) return;
-    // A head that follows another (a challenge answered with credentials) starts the body afresh.
+void cHTTPSocket::transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers) {
+    if (serial != m_sendSerial || !m_outstanding) return;
     m_headSeen = true;
-    m_bodyStreamed = 0;
-    readResponseHeaders(reply);
-    const quint64 serial = m_sendSerial;
-    QIODevice* sink = Event_HeadReceived(status.toLongLong());
-    if (serial != m_sendSerial || reply != m_reply) return; // the handler dropped the request
-    m_bodySink = sink;
-    // Read as it arrives, a body bound for a device never gathers in the client's buffer.
-    if (m_bodySink) reply->setReadBufferSize(1 << 20);
+    m_responseHeaders = headers;
+    const BodySink sink = Event_HeadReceived(status);
+    if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
+    HttpTransport* transport = m_transport;
+    QMetaObject::invokeMethod(transport, [transport, serial, sink] { transport->decide(serial, sink); },
+                              Qt::QueuedConnection);
 }
 
-void cHTTPSocket::onBodyData(QNetworkReply* reply) {
-    if (!m_headSeen) {
-        onHead(reply);
-        if (reply != m_reply) return;
-    }
-    if (m_bodySink) {
-        const QByteArray data = reply->readAll();
-        m_bodyStreamed += data.size();
-        if (m_bodySink->write(data) == data.size()) return;
-        const QString message = m_bodySink->errorString();
-        dropReply();
-        Event_BodyWriteFailed(message);
-        return;
-    }
-    if (reply->bytesAvailable() <= kMemoryBodyLimit) return;
-    // A body without end (or merely a huge one) must not take the whole memory of the process.
+void cHTTPSocket::transportWriteFailed(quint64 serial, const QString& message) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    dropReply();
+    Event_BodyWriteFailed(message);
+}
+
+void cHTTPSocket::transportProgress(quint64 serial, qint64 received, qint64 total) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    m_bodyReceived = received;
+    Event_ReceivingProgressed(received, total);
+}
+
+void cHTTPSocket::transportSent(quint64 serial, qint64 sent, qint64 total) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    Event_SendingProgressed(sent, total - sent);
+}
+
+void cHTTPSocket::transportTooLarge(quint64 serial) {
+    if (serial != m_sendSerial || !m_outstanding) return;
     dropReply();
     Event_BodyTooLarge(kMemoryBodyLimit);
 }
 
-void cHTTPSocket::onFinished(QNetworkReply* reply) {
-    if (reply != m_reply) {
-        reply->deleteLater();
-        return;
-    }
-    QIODevice* sink = m_bodySink;
-    const qint64 streamed = m_bodyStreamed;
-    m_reply = nullptr;
-    m_bodySink = nullptr;
+void cHTTPSocket::transportEnd(quint64 serial, const HttpReplyEnd& end) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    m_outstanding = false;
     m_headSeen = false;
     m_bodyReceived = 0;
-    m_bodyStreamed = 0;
-    reply->disconnect(this);
-    reply->deleteLater();
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    // An error on a reply whose status is no error status did not come from the server's answer: its
-    // body could not be received or decoded (a broken compressed body, for one). That is a failure, never
-    // content: what arrived is not the file.
-    const bool brokenBody = reply->error() != QNetworkReply::NoError && status.toLongLong() < 400;
-    // The proxy refused the login (the client has tried the proxy's user name and password): a failure
-    // of the proxy, not an answer of the site.
-    const bool proxyRefused =
-        status.toLongLong() == 407 && m_manager->proxy().type() != QNetworkProxy::NoProxy;
-    if (status.isValid() && isAnsweredByServer(reply->error()) && !brokenBody && !proxyRefused) {
-        // Every reply with an HTTP status is content, whatever the status (a 404 included).
-        readResponseHeaders(reply);
-        QByteArray body = reply->readAll();
-        const qint64 received = (sink ? streamed : 0) + body.size();
-        if (sink) {
-            // The rest of a streamed body joins what is already in the device.
-            if (sink->write(body) != body.size()) {
-                Event_BodyWriteFailed(sink->errorString());
-                return;
-            }
-            body.clear();
-        } else if (body.size() > kMemoryBodyLimit) {
-            Event_BodyTooLarge(kMemoryBodyLimit);
-            return;
-        }
-        // A connection that closed before the announced length arrived is a broken transfer, never a
-        // shorter file. (A compressed body is announced by its compressed length: not comparable.)
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (length.isValid() && received < length.toLongLong() &&
-            reply->rawHeader("Content-Encoding").isEmpty() &&
-            reply->operation() != QNetworkAccessManager::HeadOperation && status.toInt() != 204 &&
-            status.toInt() != 304) {
-            Event_Error({ErrorNumberFor(QNetworkReply::RemoteHostClosedError),
-                         QStringLiteral("The connection closed before the whole body arrived")});
-            return;
-        }
-        Event_ContentReceived(reply->url().toString(), status.toLongLong(), body);
+    if (!end.content) {
+        Event_Error({end.errorNumber, end.errorMessage});
         return;
     }
-    HttpConnectionError error;
-    error.ErrorNumber =
-        ErrorNumberFor(proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError) : int(reply->error()));
-    error.Message = reply->errorString();
-    Event_Error(error);
-}
-
-void cHTTPSocket::onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator) {
-    // Unanswered, the request ends with the server's 401, which the worker reports as a failed row.
-    if (reply != m_reply || m_authAnswered) return;
-    m_authAnswered = true;
-    QString name;
-    QString password;
-    if (!Event_AuthenticationRequested(authenticator->realm(), name, password)) return;
-    authenticator->setUser(name);
-    authenticator->setPassword(password);
+    m_responseHeaders = end.headers;
+    if (end.body.size() > kMemoryBodyLimit) {
+        Event_BodyTooLarge(kMemoryBodyLimit);
+        return;
+    }
+    if (end.shortBody) {
+        Event_Error({ErrorNumberFor(QNetworkReply::RemoteHostClosedError),
+                     QStringLiteral("The connection closed before the whole body arrived")});
+        return;
+    }
+    m_streamedBody = end.streamed;
+    Event_ContentReceived(end.url, end.status, end.body);
 }
 
 void cHTTPSocket::dropReply() {
     ++m_sendSerial;
     m_failurePending = false;
     m_headSeen = false;
-    m_bodySink = nullptr;
     m_bodyReceived = 0;
-    m_bodyStreamed = 0;
-    if (QNetworkReply* reply = m_reply.data()) {
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    m_streamedBody = StreamedBody();
+    if (m_outstanding) {
+        m_outstanding = false;
+        HttpTransport* transport = m_transport;
+        const quint64 serial = m_sendSerial;
+        // Waited for, so that the body's temporary file is gone when this returns. The network thread
+        // never waits for this one, so the wait is short; a thread no longer running is not waited for.
+        const QThread* thread = transport->thread();
+        const bool wait = thread && thread->isRunning() && thread != QThread::currentThread();
+        QMetaObject::invokeMethod(transport, [transport, serial] { transport->abort(serial); },
+                                  wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
     }
 }

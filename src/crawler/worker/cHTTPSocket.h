@@ -1,22 +1,45 @@
 #pragma once
 // One HTTP client connection of a crawl worker: one QNetworkAccessManager per object, so every worker
-// has its own set of connections. The connection delivers its events through the virtual Event_
-// methods, which a worker overrides; the base versions do nothing (no handler attached).
+// has its own set of connections. The manager and its replies live on a network thread (see
+// HttpTransport); the object itself, its state and its events stay on the thread that made it. The
+// connection delivers its events through the virtual Event_ methods, which a worker overrides; the base
+// versions do nothing (no handler attached).
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
-#include <QPointer>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
 
-class QAuthenticator;
-class QIODevice;
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpTransport;
+class PartFile;
+struct HttpReplyEnd;
+struct HttpTransportLink;
+
+// Where the body of a response goes, as the handler of HeadReceived decides.
+struct BodySink {
+    enum class Kind {
+        Memory,  // delivered with the content, up to cHTTPSocket::kMemoryBodyLimit
+        Discard, // counted and dropped
+        File,    // written as it arrives into a new temporary file (PartFile) made in folder
+    };
+    Kind kind = Kind::Memory;
+    QString folder;
+};
+
+// A body that did not come with the content: the file it went into (null when it was discarded or no
+// file could be made), how many bytes went there, and why no file could be made (the body then came
+// with the content).
+struct StreamedBody {
+    std::shared_ptr<PartFile> file;
+    qint64 bytes = 0;
+    QString folder;
+    QString fileError;
+    int fileErrno = 0;
+};
 
 // The failure object of the Error event: the error number the worker sorts failures by, and the
 // client's own description for the logs.
@@ -60,7 +83,7 @@ public:
                   const QString& password);
 
     // True while a request is outstanding.
-    bool isRequestOutstanding() const { return !m_reply.isNull() || m_failurePending; }
+    bool isRequestOutstanding() const { return m_outstanding || m_failurePending; }
 
     // Bytes of the body of the request in flight received so far (0 once it is answered or dropped).
     qint64 BodyBytesReceived() const { return m_bodyReceived; }
@@ -73,45 +96,56 @@ public:
     static qint64 ErrorNumberFor(int networkError);
 
 protected:
+    // What became of the body of the last content received that did not come with it (once).
+    StreamedBody TakeStreamedBody() { return std::move(m_streamedBody); }
+
     // ---- Events (handlers; the base versions are "no handler attached") ----------------------------
     virtual void Event_Connected() {}
     virtual void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content);
     virtual void Event_SendingProgressed(qint64 bytesSent, qint64 bytesLeft);
+    // Asked when a request is made, for the server's request for credentials that may follow (the realm
+    // is not known yet: empty). False: none are given, and a 401 is delivered as content.
     virtual bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password);
     virtual void Event_Error(const HttpConnectionError& error);
     // Bytes of the body arrived; the transfer is alive even if the reply is far from complete.
     virtual void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal);
-    // The response's status and headers arrived (ResponseHeaders() reads them). A handler may answer an
-    // open device: the body is then written into it as it arrives and the ContentReceived event carries
-    // none. nullptr (the base version) keeps the body in memory, up to kMemoryBodyLimit.
-    virtual QIODevice* Event_HeadReceived(qint64 status);
+    // The response's status and headers arrived (ResponseHeaders() reads them). The answer says where the
+    // body goes; the base version keeps it in memory. A body written to a file or discarded is not part of
+    // the content: TakeStreamedBody() tells what became of it, from the ContentReceived event on.
+    virtual BodySink Event_HeadReceived(qint64 status);
     // A body held in memory passed kMemoryBodyLimit: the transfer is stopped and reports nothing more.
     virtual void Event_BodyTooLarge(qint64 limit);
-    // Writing the body into the handler's device failed: the transfer is stopped and reports nothing more.
+    // Writing the body into its file failed: the transfer is stopped and reports nothing more.
     virtual void Event_BodyWriteFailed(const QString& message);
 
 private:
-    void onFinished(QNetworkReply* reply);
-    void onHead(QNetworkReply* reply);
-    void onBodyData(QNetworkReply* reply);
-    void readResponseHeaders(QNetworkReply* reply);
-    void onAuthenticationRequired(QNetworkReply* reply, QAuthenticator* authenticator);
+    friend class HttpTransport;
+    // Messages of the transport, each for the request of its serial number.
+    void transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers);
+    void transportWriteFailed(quint64 serial, const QString& message);
+    void transportProgress(quint64 serial, qint64 received, qint64 total);
+    void transportSent(quint64 serial, qint64 sent, qint64 total);
+    void transportTooLarge(quint64 serial);
+    void transportEnd(quint64 serial, const HttpReplyEnd& end);
     void dropReply();
 
-    std::unique_ptr<QNetworkAccessManager> m_manager;
-    QPointer<QNetworkReply> m_reply;
+    std::shared_ptr<HttpTransportLink> m_link;
+    HttpTransport* m_transport = nullptr; // lives on its network thread
     QList<QPair<QByteArray, QByteArray>> m_requestHeaders;
     QList<QPair<QString, QString>> m_responseHeaders;
     QByteArray m_requestContent;
     QString m_requestContentType;
+    bool m_proxyEnabled = false;
+    QString m_proxyHost;
+    quint16 m_proxyPort = 0;
+    QString m_proxyUser;
+    QString m_proxyPassword;
+    bool m_outstanding = false;
     // A request that could not be sent reports its failure from the event loop, like any other.
     bool m_failurePending = false;
     quint64 m_sendSerial = 0;
-    // One answer to a credentials request per request: a wrong name or password must not loop.
-    bool m_authAnswered = false;
-    // The head of the reply in flight was handed to HeadReceived; where its body goes (null: memory).
+    // The head of the reply in flight was handed to HeadReceived.
     bool m_headSeen = false;
-    QIODevice* m_bodySink = nullptr;
     qint64 m_bodyReceived = 0;
-    qint64 m_bodyStreamed = 0; // bytes written into the sink so far
+    StreamedBody m_streamedBody;
 };

@@ -37,6 +37,10 @@ struct ParseFixture : ::testing::Test {
         w->isConnected = true; // on its run, holding row 0
         Access::contentHeader(*w) = "image/png";
     }
+    // A file's last steps run on the disk thread: the row is done once it is in place.
+    void settle() {
+        ASSERT_TRUE(waitFor([&] { return !w->isSavePending(); }));
+    }
     // Bytes of the file the worker saved last.
     QByteArray saved() const {
         QFile f(w->LastSavedFile);
@@ -63,6 +67,7 @@ TEST_F(ParseFixture, ABodyShorterThanItsLengthWaitsForTheRest) {
         host.progress.contains("[03] " + kErrors::kStatus_ReceivingData() + ": files.test:8080/d/blob.bin"));
 
     w->HTTP_ProcessData(body.mid(600));
+    settle();
     EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
     EXPECT_EQ(host.totalDownloaded, head.size() + 1000); // the head counts as well
     EXPECT_EQ(host.cell(0, 4), QString::number(double(head.size() + 1000) / 1024.0, 'f', 1) + " KB");
@@ -78,6 +83,7 @@ TEST_F(ParseFixture, APageWithoutItsClosingTagIsCompleteWhenTheClientDeliveredIt
 
     w->HTTP_Buffer.clear();
     w->Event_ContentReceived(QString(), 200, page); // from the client: the whole reply
+    settle();
     EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
     EXPECT_EQ(host.totalDownloaded, QByteArray("HTTP/1.1 200\r\n\r\n").size() + page.size() +
                                         QByteArray("HTTP/1.1 200\r\nContent-Type: text/html\r\n\r\n").size() +
@@ -88,19 +94,25 @@ TEST_F(ParseFixture, HeaderValuesAreReadAsWritten) {
     // Capitals and a charset: still a page; its closing tag ends it.
     w->HTTP_ProcessData(
         "HTTP/1.1 200\r\nContent-Type: TEXT/HTML; charset=utf-8\r\n\r\n<HTML><body>x</body></HTML>\r\n");
+    settle();
     EXPECT_EQ(Access::contentHeader(*w), "TEXT/HTML");
     EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
 
     // Two blanks before "chunked" still mean chunked; the end marker completes it and the framing goes.
+    // (The worker walked on and closed after the page: it is put back on its run, on row 0.)
     host.setCell(0, 15, "3");
+    w->isLocked = w->isConnected = true;
     w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Type: text/plain\r\nTransfer-Encoding:  chunked\r\n\r\n"
                         "5\r\nhello\r\n0\r\n\r\n");
+    settle();
     EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
     EXPECT_EQ(saved(), "hello");
 
     // Without a type the row shows the previous one; the file is saved as it came.
     host.setCell(0, 15, "3");
+    w->isLocked = w->isConnected = true;
     w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Length: 4\r\n\r\nDATA");
+    settle();
     EXPECT_EQ(host.cell(0, 3), "text/plain");
     EXPECT_EQ(saved(), "DATA");
 }

@@ -1,0 +1,109 @@
+#pragma once
+// The network side of one client connection. Its QNetworkAccessManager and the reply in flight live on
+// one of a few network threads shared by all connections, so that making requests and reading replies
+// never costs the window's thread. What the transport learns goes to its connection (on the
+// connection's thread) as messages tagged with the serial number of their request; the connection drops
+// those of a request it has given up. Only the connection sends it work, through the invoke helpers.
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+#include "crawler/worker/cHTTPSocket.h"
+
+#include <memory>
+
+class QAuthenticator;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QThread;
+
+// One request, as the connection hands it over.
+struct HttpRequestSpec {
+    quint64 serial = 0;
+    QByteArray method;
+    QUrl url;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray content;
+    int timeoutMs = 0;
+    QNetworkProxy proxy;
+    // The answer to a server's request for credentials, decided when the request was made.
+    bool hasCredentials = false;
+    QString user;
+    QString password;
+};
+
+// How a request ended.
+struct HttpReplyEnd {
+    // An answer of the server (any HTTP status): content. Otherwise a failure.
+    bool content = false;
+    qint64 status = 0;
+    QList<QPair<QString, QString>> headers;
+    // A body kept in memory.
+    QByteArray body;
+    // A body that went to a file or was discarded.
+    StreamedBody streamed;
+    QString url;
+    // The connection closed before the announced length arrived.
+    bool shortBody = false;
+    qint64 errorNumber = 0;
+    QString errorMessage;
+};
+
+// Shared by a connection and its transport: who receives the messages.
+struct HttpTransportLink {
+    QMutex mutex;
+    cHTTPSocket* owner = nullptr;
+};
+
+class HttpTransport : public QObject {
+public:
+    // Progress of a body is reported at most this often.
+    static constexpr qint64 kProgressIntervalMs = 50;
+
+    explicit HttpTransport(std::shared_ptr<HttpTransportLink> link);
+    ~HttpTransport() override;
+
+    // The thread a new transport lives on: a few threads, shared round robin.
+    static QThread* networkThread();
+
+    // ---- Work, run on the transport's thread --------------------------------------------------------
+    void start(const HttpRequestSpec& spec);
+    // Drops the request in flight if it is this one or an older one.
+    void abort(quint64 serial);
+    // After the head: where the body goes. Until then it waits in the client.
+    void decide(quint64 serial, const BodySink& sink);
+
+private:
+    enum class Mode { Undecided, Memory, Discard, File };
+
+    void onHead();
+    void onReadyRead();
+    void onFinished();
+    void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
+    void pump();
+    // False: the write failed, the request is dropped and the failure reported.
+    bool writeStreamed(const QByteArray& data);
+    void dropReply();
+    template <class F> void post(F&& message);
+
+    std::shared_ptr<HttpTransportLink> m_link;
+    QNetworkAccessManager* m_manager = nullptr;
+    QNetworkReply* m_reply = nullptr;
+    HttpRequestSpec m_spec;
+    Mode m_mode = Mode::Undecided;
+    bool m_headSeen = false;
+    bool m_authAnswered = false;
+    QByteArray m_body;
+    StreamedBody m_streamed;
+    qint64 m_received = 0;
+    qint64 m_total = -1;
+    qint64 m_progressPostedMs = 0;
+    QElapsedTimer m_clock;
+};
