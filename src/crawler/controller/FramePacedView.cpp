@@ -25,6 +25,7 @@ void FramePacedView::flush() {
     m_waiting = false;
     m_frameShown.start();
     for (int i = 0; i < kLabels; ++i) {
+        if (m_figures[i]) m_labels[i] = std::exchange(m_figures[i], nullptr)();
         if (!m_labels[i]) continue;
         const QString text = *std::exchange(m_labels[i], std::nullopt);
         m_window.setLabelText(Label(i), text);
@@ -40,11 +41,14 @@ void FramePacedView::flush() {
 }
 
 QString FramePacedView::labelText(Label label) const {
+    auto& figure = m_figures[int(label)];
+    if (figure) m_labels[int(label)] = std::exchange(figure, nullptr)();
     const auto& waiting = m_labels[int(label)];
     return waiting ? *waiting : m_window.labelText(label);
 }
 
 void FramePacedView::setLabelText(Label label, const QString& text) {
+    m_figures[int(label)] = nullptr;
     // The crawl type's name follows the user's choice, not the crawl: it shows at once.
     if (label == Label::StaticText10) {
         m_labels[int(label)].reset();
@@ -56,6 +60,19 @@ void FramePacedView::setLabelText(Label label, const QString& text) {
         return;
     }
     m_window.setLabelText(label, text);
+}
+
+void FramePacedView::setLabelFigure(Label label, const std::function<QString()>& text) {
+    if (label == Label::StaticText10) {
+        setLabelText(label, text());
+        return;
+    }
+    if (!frameOpen()) {
+        m_labels[int(label)].reset();
+        m_figures[int(label)] = text;
+        return;
+    }
+    m_window.setLabelText(label, text());
 }
 
 void FramePacedView::setCanvasPicture(Canvas canvas, const QIcon& picture) {

@@ -113,6 +113,36 @@ TEST(FramePacedView, WhatChangesDuringAFrameShowsTogetherAtItsEnd) {
     EXPECT_EQ(window.labelWrites, 1);
 }
 
+TEST(FramePacedView, AFigureIsFormattedOnlyWhenItShowsOrIsReadBack) {
+    CountingView window;
+    FramePacedView paced(window);
+    int made = 0;
+    const auto figure = [&made](int n) {
+        return [&made, n] {
+            ++made;
+            return QStringLiteral("%1 KB").arg(n);
+        };
+    };
+    paced.setLabelFigure(L::StaticRate, figure(1)); // opens the frame: made and shown at once
+    EXPECT_EQ(window.label(L::StaticRate), QStringLiteral("1 KB"));
+    for (int n = 2; n <= 500; ++n)
+        paced.setLabelFigure(L::StaticRate, figure(n));
+    EXPECT_EQ(made, 1);
+    // Read back, the newest figure is made once and then kept.
+    EXPECT_EQ(paced.labelText(L::StaticRate), QStringLiteral("500 KB"));
+    EXPECT_EQ(paced.labelText(L::StaticRate), QStringLiteral("500 KB"));
+    EXPECT_EQ(made, 2);
+    // A text given after a figure replaces it, and a figure a text.
+    paced.setLabelFigure(L::StaticCurrentRate, figure(7));
+    paced.setLabelText(L::StaticCurrentRate, QStringLiteral("0"));
+    paced.setLabelText(L::StaticRate, QStringLiteral("x"));
+    paced.setLabelFigure(L::StaticRate, figure(501));
+    paced.flush();
+    EXPECT_EQ(window.label(L::StaticCurrentRate), QStringLiteral("0"));
+    EXPECT_EQ(window.label(L::StaticRate), QStringLiteral("501 KB"));
+    EXPECT_EQ(made, 3);
+}
+
 TEST(FramePacedView, AChangeOfStateShowsWhatWaitsFirst) {
     CountingView window;
     FramePacedView paced(window);
