@@ -252,7 +252,7 @@ private:
     double m_lastPercent = 0;
     // Progress reports arrive several times per file: figures that did not change are not formatted again.
     qint64 m_countFiles = -1, m_countRows = -1;
-    QString m_countText;
+    QString m_countText, m_countFilesText, m_countRowsText;
     qint64 m_currentBytes = -1;
     QString m_currentUnit;
     qint64 m_shownSeconds = -1;

@@ -288,8 +288,12 @@ QIcon CrawlController::fileTypePicture(const QString& contentType, const QString
 const QString& CrawlController::downloadCountText() {
     const qint64 rows = m_queue->count();
     if (TotalFilesDumped != m_countFiles || rows != m_countRows) {
-        m_countText = FormatMask(double(TotalFilesDumped), QStringLiteral("###,###,###")) + QLatin1Char('/') +
-                      FormatMask(double(rows), QStringLiteral("###,###,###"));
+        // The two figures change at different times (a file finishes, a link is queued): each is
+        // formatted only when it changed.
+        if (TotalFilesDumped != m_countFiles)
+            m_countFilesText = FormatMask(double(TotalFilesDumped), QStringLiteral("###,###,###"));
+        if (rows != m_countRows) m_countRowsText = FormatMask(double(rows), QStringLiteral("###,###,###"));
+        m_countText = m_countFilesText + QLatin1Char('/') + m_countRowsText;
         m_countFiles = TotalFilesDumped;
         m_countRows = rows;
     }
