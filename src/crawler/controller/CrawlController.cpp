@@ -488,7 +488,8 @@ void CrawlController::Dump_Start() {
             m_view->setProgressMaximum(0);
             m_lastPercent = 0;
             // Figures are formatted afresh for each crawl (the language may have changed since the last).
-            m_countFiles = m_countRows = m_currentBytes = m_shownSeconds = m_rateBytes = -1;
+            m_countFiles = m_countRows = m_currentBytes = m_shownSeconds = -1;
+            m_figures = std::make_shared<Figures>();
             StartChrono = ticks();
             TotalFilesDumped = 0;
             TotalFilesSaved = 0;

@@ -252,14 +252,23 @@ private:
     double m_lastPercent = 0;
     // Progress reports arrive several times per file: figures that did not change are not formatted again.
     qint64 m_countFiles = -1, m_countRows = -1;
-    QString m_countText;
+    QString m_countText, m_countFilesText, m_countRowsText;
     qint64 m_currentBytes = -1;
-    QString m_currentText, m_currentUnit;
+    QString m_currentUnit;
     qint64 m_shownSeconds = -1;
     QString m_secondsText;
-    qint64 m_rateBytes = -1;
-    double m_rateTiempo = -1;
-    QString m_rateText;
+    // The current-data and rate figures, formatted when the view asks for their text (see
+    // CrawlView::setLabelFigure); shared with the figures the view may still hold.
+    struct Figures {
+        qint64 currentBytes = -1;
+        QString currentFigure;
+        qint64 rateBytes = -1;
+        double rateTiempo = -1;
+        QString rate;
+        const QString& currentText(qint64 current);
+        const QString& rateText(qint64 total, double tiempo);
+    };
+    std::shared_ptr<Figures> m_figures = std::make_shared<Figures>();
     // File-type pictures by the sample name they stand for (a handful of types per crawl).
     QHash<QString, QIcon> m_typePictures;
     TickSource m_ticks;

@@ -196,19 +196,17 @@ void CrawlController::Interface_UpdateRateData() {
         for (qint64 i = 0; i <= Prefs_Connections && i < HTTPSocket.size(); ++i)
             if (HTTPSocket[int(i)]) current += HTTPSocket[int(i)]->BytesInHand();
         if (current != m_currentBytes) {
-            if (current < 1024) {
-                m_currentText = FormatMask(double(current), QStringLiteral("###,###,###"));
+            if (current < 1024)
                 m_currentUnit = GenericStrings::kBytes();
-            } else if (current >= 1048576 || current / 1024 >= 1000) {
-                m_currentText = FormatMask(double(current) / 1048576.0, QStringLiteral("###,###,###.0"));
+            else if (current >= 1048576 || current / 1024 >= 1000)
                 m_currentUnit = GenericStrings::kMBytes();
-            } else {
-                m_currentText = FormatMask(double(current) / 1024.0, QStringLiteral("###,###,###.0"));
+            else
                 m_currentUnit = GenericStrings::kKBytes();
-            }
             m_currentBytes = current;
         }
-        m_view->setLabelText(L::StaticCurrentRate, m_currentText);
+        // The figures are formatted when the window shows them: a busy crawl reports many times per frame.
+        m_view->setLabelFigure(L::StaticCurrentRate,
+                               [figures = m_figures, current] { return figures->currentText(current); });
         m_view->setLabelText(L::StaticText5, m_currentUnit);
         Tiempo = double(StopChrono - StartChrono) / 60.0;
         const qint64 seconds = qRound64(Tiempo);
@@ -217,16 +215,33 @@ void CrawlController::Interface_UpdateRateData() {
             m_shownSeconds = seconds;
         }
         m_view->setLabelText(L::StaticTiempo, m_secondsText);
-        if (Tiempo != 0) {
-            if (TotalDownloaded != m_rateBytes || Tiempo != m_rateTiempo) {
-                m_rateText =
-                    FormatMask(double(TotalDownloaded) / Tiempo / 1024.0, QStringLiteral("###,###.#0"));
-                m_rateBytes = TotalDownloaded;
-                m_rateTiempo = Tiempo;
-            }
-            m_view->setLabelText(L::StaticRate, m_rateText);
-        }
+        if (Tiempo != 0)
+            m_view->setLabelFigure(L::StaticRate, [figures = m_figures, total = TotalDownloaded, tiempo = Tiempo] {
+                return figures->rateText(total, tiempo);
+            });
     });
+}
+
+const QString& CrawlController::Figures::currentText(qint64 current) {
+    if (current != currentBytes) {
+        if (current < 1024)
+            currentFigure = FormatMask(double(current), QStringLiteral("###,###,###"));
+        else if (current >= 1048576 || current / 1024 >= 1000)
+            currentFigure = FormatMask(double(current) / 1048576.0, QStringLiteral("###,###,###.0"));
+        else
+            currentFigure = FormatMask(double(current) / 1024.0, QStringLiteral("###,###,###.0"));
+        currentBytes = current;
+    }
+    return currentFigure;
+}
+
+const QString& CrawlController::Figures::rateText(qint64 total, double tiempo) {
+    if (total != rateBytes || tiempo != rateTiempo) {
+        rate = FormatMask(double(total) / tiempo / 1024.0, QStringLiteral("###,###.#0"));
+        rateBytes = total;
+        rateTiempo = tiempo;
+    }
+    return rate;
 }
 
 void CrawlController::Interface_UpdateProgressBar() {
@@ -273,8 +288,12 @@ QIcon CrawlController::fileTypePicture(const QString& contentType, const QString
 const QString& CrawlController::downloadCountText() {
     const qint64 rows = m_queue->count();
     if (TotalFilesDumped != m_countFiles || rows != m_countRows) {
-        m_countText = FormatMask(double(TotalFilesDumped), QStringLiteral("###,###,###")) + QLatin1Char('/') +
-                      FormatMask(double(rows), QStringLiteral("###,###,###"));
+        // The two figures change at different times (a file finishes, a link is queued): each is
+        // formatted only when it changed.
+        if (TotalFilesDumped != m_countFiles)
+            m_countFilesText = FormatMask(double(TotalFilesDumped), QStringLiteral("###,###,###"));
+        if (rows != m_countRows) m_countRowsText = FormatMask(double(rows), QStringLiteral("###,###,###"));
+        m_countText = m_countFilesText + QLatin1Char('/') + m_countRowsText;
         m_countFiles = TotalFilesDumped;
         m_countRows = rows;
     }

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class CrawlView {
 public:
     virtual ~CrawlView() = default;
@@ -49,6 +51,10 @@ public:
     // ---- Controls -----------------------------------------------------------------------------------------
     virtual QString labelText(Label label) const = 0;
     virtual void setLabelText(Label label, const QString& text) = 0;
+    // A label whose text costs more to make than to keep (a formatted figure): a view that shows labels
+    // only now and then may make the text when it shows it, from the newest figure given. The text must
+    // depend on what the function holds, not on when it runs. Made at once unless a view does otherwise.
+    virtual void setLabelFigure(Label label, const std::function<QString()>& text) { setLabelText(label, text()); }
     virtual void setCanvasPicture(Canvas canvas, const QIcon& picture) = 0;
     virtual void setToolEnabled(Tool tool, bool enabled) = 0;
     // Caption of the toolbar's Dump item ("Dump" or "Resume").

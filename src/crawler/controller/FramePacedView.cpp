@@ -8,49 +8,85 @@ FramePacedView::FramePacedView(CrawlView& window, QObject* parent) : QObject(par
     connect(&m_frameEnd, &QTimer::timeout, this, [this] { flush(); });
 }
 
-bool FramePacedView::frameOpen(QElapsedTimer& shown) {
-    if (shown.isValid() && shown.elapsed() < kFrameMs) {
-        if (!m_frameEnd.isActive()) m_frameEnd.start(kFrameMs);
-        return false;
+bool FramePacedView::frameOpen() {
+    if (!m_waiting && !(m_frameShown.isValid() && m_frameShown.elapsed() < kFrameMs)) {
+        m_frameShown.start();
+        return true;
     }
-    shown.start();
-    return true;
+    m_waiting = true;
+    if (!m_frameEnd.isActive())
+        m_frameEnd.start(int(qBound(qint64(1), qint64(kFrameMs) - m_frameShown.elapsed(), qint64(kFrameMs))));
+    return false;
 }
 
 void FramePacedView::flush() {
     m_frameEnd.stop();
+    if (!m_waiting) return;
+    m_waiting = false;
+    m_frameShown.start();
     for (int i = 0; i < kLabels; ++i) {
+        if (m_figures[i]) m_labels[i] = std::exchange(m_figures[i], nullptr)();
         if (!m_labels[i]) continue;
         const QString text = *std::exchange(m_labels[i], std::nullopt);
-        m_labelShown[i].start();
         m_window.setLabelText(Label(i), text);
     }
-    if (m_progressValue || m_progressMaximum) m_progressShown.start();
+    for (int i = 0; i < kCanvases; ++i) {
+        if (!m_canvases[i]) continue;
+        const QIcon picture = *std::exchange(m_canvases[i], std::nullopt);
+        m_window.setCanvasPicture(Canvas(i), picture);
+    }
     if (m_progressValue) m_window.setProgressValue(*std::exchange(m_progressValue, std::nullopt));
     if (m_progressMaximum) m_window.setProgressMaximum(*std::exchange(m_progressMaximum, std::nullopt));
-    if (m_row) {
-        m_rowShown.start();
-        m_window.selectQueueRow(*std::exchange(m_row, std::nullopt));
-    }
+    if (m_row) m_window.selectQueueRow(*std::exchange(m_row, std::nullopt));
 }
 
 QString FramePacedView::labelText(Label label) const {
+    auto& figure = m_figures[int(label)];
+    if (figure) m_labels[int(label)] = std::exchange(figure, nullptr)();
     const auto& waiting = m_labels[int(label)];
     return waiting ? *waiting : m_window.labelText(label);
 }
 
 void FramePacedView::setLabelText(Label label, const QString& text) {
+    m_figures[int(label)] = nullptr;
     // The crawl type's name follows the user's choice, not the crawl: it shows at once.
     if (label == Label::StaticText10) {
         m_labels[int(label)].reset();
         m_window.setLabelText(label, text);
         return;
     }
-    if (m_labels[int(label)] || !frameOpen(m_labelShown[int(label)])) {
+    if (!frameOpen()) {
         m_labels[int(label)] = text;
         return;
     }
     m_window.setLabelText(label, text);
+}
+
+void FramePacedView::setLabelFigure(Label label, const std::function<QString()>& text) {
+    if (label == Label::StaticText10) {
+        setLabelText(label, text());
+        return;
+    }
+    if (!frameOpen()) {
+        m_labels[int(label)].reset();
+        m_figures[int(label)] = text;
+        return;
+    }
+    m_window.setLabelText(label, text());
+}
+
+void FramePacedView::setCanvasPicture(Canvas canvas, const QIcon& picture) {
+    // The crawl type's picture, like its name, shows at once.
+    if (canvas == Canvas::Canvas3) {
+        m_canvases[int(canvas)].reset();
+        m_window.setCanvasPicture(canvas, picture);
+        return;
+    }
+    if (!frameOpen()) {
+        m_canvases[int(canvas)] = picture;
+        return;
+    }
+    m_window.setCanvasPicture(canvas, picture);
 }
 
 double FramePacedView::progressValue() const {
@@ -60,7 +96,7 @@ double FramePacedView::progressValue() const {
 void FramePacedView::setProgressValue(double value) {
     // The value and the maximum are one item; waiting, the value shows before the maximum, as the window
     // keeps a value for a bar that shows none yet.
-    if (m_progressValue || m_progressMaximum || !frameOpen(m_progressShown)) {
+    if (!frameOpen()) {
         m_progressValue = value;
         return;
     }
@@ -68,7 +104,7 @@ void FramePacedView::setProgressValue(double value) {
 }
 
 void FramePacedView::setProgressMaximum(int maximum) {
-    if (m_progressValue || m_progressMaximum || !frameOpen(m_progressShown)) {
+    if (!frameOpen()) {
         m_progressMaximum = maximum;
         return;
     }
@@ -76,7 +112,7 @@ void FramePacedView::setProgressMaximum(int maximum) {
 }
 
 void FramePacedView::selectQueueRow(int row) {
-    if (m_row || !frameOpen(m_rowShown)) {
+    if (!frameOpen()) {
         m_row = row;
         return;
     }

@@ -1,9 +1,11 @@
 #pragma once
-// A window as a running crawl should write to it: each label, the followed queue row and the progress
-// bar change at most once per frame, however many rows finish in between. A change shows at once when
-// its item has not changed during the last frame; otherwise it waits, only the newest one waiting, until
-// the frame is over. Everything else goes straight to the window, and a change of the crawl's state (the
-// menus, the toolbar, the end of the crawl) first shows whatever waits.
+// A window as a running crawl should write to it: the labels, the status pictures, the followed queue
+// row and the progress bar change at most once per frame, however many rows finish in between. A change
+// shows at once when nothing has been shown during the last frame; otherwise it waits, only the newest
+// one of each item waiting, until the frame is over, and then everything that waits shows together, so
+// the window is painted once per frame rather than once per item. Everything else goes straight to the
+// window, and a change of the crawl's state (the menus, the toolbar, the end of the crawl) first shows
+// whatever waits.
 
 #include "crawler/controller/CrawlView.h"
 
@@ -33,9 +35,9 @@ public:
     QString windowTitle() const override { return m_window.windowTitle(); }
     QString labelText(Label label) const override;
     void setLabelText(Label label, const QString& text) override;
-    void setCanvasPicture(Canvas canvas, const QIcon& picture) override {
-        m_window.setCanvasPicture(canvas, picture);
-    }
+    // A figure that waits for the end of the frame is made then, or when the crawl reads the label back.
+    void setLabelFigure(Label label, const std::function<QString()>& text) override;
+    void setCanvasPicture(Canvas canvas, const QIcon& picture) override;
     void setToolEnabled(Tool tool, bool enabled) override;
     void setDumpCaption(const QString& caption) override;
     void setAuthEnabled(bool enabled) override;
@@ -51,17 +53,22 @@ public:
     void openFolder(const QString& path) override { m_window.openFolder(path); }
 
 private:
-    // Whether an item last shown at shown may change now (and marks it shown); otherwise the frame timer
-    // is set to show the waiting changes when the frame is over.
-    bool frameOpen(QElapsedTimer& shown);
+    // Whether a change may show now: nothing waits and nothing has been shown during the last frame (the
+    // frame then starts). Otherwise the frame timer is set to show the waiting changes when the frame is
+    // over.
+    bool frameOpen();
 
     static constexpr int kLabels = int(Label::StaticText10) + 1;
+    static constexpr int kCanvases = int(Canvas::Canvas3) + 1;
     CrawlView& m_window;
     QTimer m_frameEnd;
-    std::array<QElapsedTimer, kLabels> m_labelShown;
-    QElapsedTimer m_rowShown;
-    QElapsedTimer m_progressShown;
-    std::array<std::optional<QString>, kLabels> m_labels;
+    QElapsedTimer m_frameShown;
+    // Something waits for the end of the frame.
+    bool m_waiting = false;
+    // A waiting label holds a text or a figure, never both; reading a figure back makes its text.
+    mutable std::array<std::optional<QString>, kLabels> m_labels;
+    mutable std::array<std::function<QString()>, kLabels> m_figures;
+    std::array<std::optional<QIcon>, kCanvases> m_canvases;
     std::optional<int> m_row;
     std::optional<double> m_progressValue;
     std::optional<int> m_progressMaximum;

@@ -6,6 +6,8 @@
 #include <QColor>
 #include <QTimer>
 
+#include <bit>
+
 namespace {
 // Columns 3 and 4 of a failed row are drawn in this colour.
 const QColor kErrorColour(0xC8, 0x34, 0x00);
@@ -82,8 +84,8 @@ int QueueModel::appendRow(const QString& firstCell) {
     m_rows.push_back(std::move(row));
     m_states.push_back(RowState::Pending);
     m_claimants.push_back(-1);
-    m_notDone.insert(m_notDone.end(), r);
-    m_pending.insert(m_pending.end(), r);
+    m_notDone.insert(r);
+    m_pending.insert(r);
     scheduleFlush();
     return r;
 }
@@ -226,13 +228,11 @@ int QueueModel::claimant(int row) const {
 }
 
 int QueueModel::firstNotDoneFrom(int from) const {
-    auto it = m_notDone.lower_bound(qMax(0, from));
-    return it == m_notDone.end() ? -1 : *it;
+    return m_notDone.nextFrom(qMax(0, from));
 }
 
 int QueueModel::firstPendingFrom(int from) const {
-    auto it = m_pending.lower_bound(qMax(0, from));
-    return it == m_pending.end() ? -1 : *it;
+    return m_pending.nextFrom(qMax(0, from));
 }
 
 QList<int> QueueModel::claimsOf(int worker, int from, int to) const {
@@ -249,6 +249,55 @@ QList<int> QueueModel::claimedRows() const {
     for (const auto& [worker, rows] : m_claims)
         all.insert(rows.begin(), rows.end());
     return QList<int>(all.begin(), all.end());
+}
+
+// ---- Row sets ------------------------------------------------------------------------------------------------
+
+void QueueModel::RowSet::clear() {
+    m_words.clear();
+    m_summary.clear();
+    m_size = 0;
+}
+
+void QueueModel::RowSet::insert(int row) {
+    const size_t w = size_t(row) >> 6;
+    if (w >= m_words.size()) {
+        m_words.resize(w + 1, 0);
+        m_summary.resize((m_words.size() + 63) >> 6, 0);
+    }
+    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
+    if (m_words[w] & bit) return;
+    m_words[w] |= bit;
+    m_summary[w >> 6] |= std::uint64_t(1) << (w & 63);
+    ++m_size;
+}
+
+void QueueModel::RowSet::erase(int row) {
+    const size_t w = size_t(row) >> 6;
+    if (row < 0 || w >= m_words.size()) return;
+    const std::uint64_t bit = std::uint64_t(1) << (row & 63);
+    if (!(m_words[w] & bit)) return;
+    m_words[w] &= ~bit;
+    if (!m_words[w]) m_summary[w >> 6] &= ~(std::uint64_t(1) << (w & 63));
+    --m_size;
+}
+
+int QueueModel::RowSet::nextFrom(int from) const {
+    size_t w = size_t(from) >> 6;
+    if (w >= m_words.size()) return -1;
+    const std::uint64_t here = m_words[w] & (~std::uint64_t(0) << (from & 63));
+    if (here) return int(w * 64 + size_t(std::countr_zero(here)));
+    // The next non-empty word after w, found through the summary.
+    ++w;
+    size_t s = w >> 6;
+    if (s >= m_summary.size()) return -1;
+    std::uint64_t bits = m_summary[s] & (~std::uint64_t(0) << (w & 63));
+    while (!bits) {
+        if (++s >= m_summary.size()) return -1;
+        bits = m_summary[s];
+    }
+    const size_t word = s * 64 + size_t(std::countr_zero(bits));
+    return int(word * 64 + size_t(std::countr_zero(m_words[word])));
 }
 
 // ---- Batched reporting ------------------------------------------------------------------------------------

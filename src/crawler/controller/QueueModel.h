@@ -22,6 +22,7 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <set>
@@ -110,12 +111,30 @@ private:
     void scheduleFlush();
     void refreshMarkers();
 
+    // A set of row numbers as a bitmap, with one summary bit per non-empty word: adding, removing and
+    // finding the next member from a row take a few word operations however long the queue (every row
+    // changes state several times, and a tree of 100,000 nodes costs a cache miss per level).
+    class RowSet {
+    public:
+        void clear();
+        void insert(int row);
+        void erase(int row);
+        int size() const { return m_size; }
+        // The first member at or after from, -1 when there is none.
+        int nextFrom(int from) const;
+
+    private:
+        std::vector<std::uint64_t> m_words;
+        std::vector<std::uint64_t> m_summary;
+        int m_size = 0;
+    };
+
     // A deque: a queue growing to 100,000 rows never moves the rows it holds in one long stall.
     std::deque<QueueRow> m_rows;
     std::vector<RowState> m_states;
     std::vector<int> m_claimants;
-    std::set<int> m_notDone;
-    std::set<int> m_pending;
+    RowSet m_notDone;
+    RowSet m_pending;
     std::map<int, std::set<int>> m_claims; // worker number -> rows it holds
     QString m_doneFolded;
     QString m_cancelledFolded;

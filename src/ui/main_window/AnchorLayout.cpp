@@ -1,5 +1,6 @@
 #include "ui/main_window/AnchorLayout.h"
 
+#include <QScopedValueRollback>
 #include <QWidget>
 #include <QWidgetItem>
 
@@ -51,13 +52,23 @@ QRect AnchorLayout::place(const QRect& design, Anchors anchors, QSize designSize
     return QRect(x, y, qMax(0, w), qMax(0, h));
 }
 
+void AnchorLayout::invalidate() {
+    // Pinning a widget while placing it tells the layout that the widget's hints changed; placing reads
+    // none, so that calls for no new pass.
+    if (m_placing) return;
+    QLayout::invalidate();
+}
+
 void AnchorLayout::setGeometry(const QRect& rect) {
     QLayout::setGeometry(rect);
+    const QScopedValueRollback placing(m_placing, true);
     for (auto& e : m_entries) {
         // Widgets are placed even when hidden, so that showing one later needs no new layout pass.
-        if (QWidget* w = e.item->widget())
-            w->setGeometry(place(e.design, e.anchors, m_designSize, rect.size()).translated(rect.topLeft()));
-        else
+        if (QWidget* w = e.item->widget()) {
+            const QRect r = place(e.design, e.anchors, m_designSize, rect.size()).translated(rect.topLeft());
+            if (e.anchors.testFlag(Pinned)) w->setFixedSize(r.size());
+            w->setGeometry(r);
+        } else
             e.item->setGeometry(
                 place(e.design, e.anchors, m_designSize, rect.size()).translated(rect.topLeft()));
     }

@@ -12,7 +12,16 @@
 
 class AnchorLayout : public QLayout {
 public:
-    enum Anchor { Left = 1, Top = 2, Right = 4, Bottom = 8 };
+    enum Anchor {
+        Left = 1,
+        Top = 2,
+        Right = 4,
+        Bottom = 8,
+        // Not an edge: the widget's minimum and maximum size are held at the size it is placed at, so a
+        // change of its own size hint (a label's new text) does not call for a new layout pass. Placing
+        // never reads a widget's hints, so this changes nowhere a widget lies.
+        Pinned = 16,
+    };
     Q_DECLARE_FLAGS(Anchors, Anchor)
 
     AnchorLayout(QWidget* parent, QSize designSize);
@@ -32,6 +41,7 @@ public:
     QSize sizeHint() const override { return m_designSize; }
     QSize minimumSize() const override { return {0, 0}; }
     void setGeometry(const QRect& rect) override;
+    void invalidate() override;
 
 private:
     struct Entry {
@@ -41,6 +51,7 @@ private:
     };
     QSize m_designSize;
     QList<Entry> m_entries;
+    bool m_placing = false;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(AnchorLayout::Anchors)

@@ -6,6 +6,7 @@
 #include "common/Texts.h"
 #include "common/qvNotifierModule.h"
 #include "crawler/controller/FramePacedView.h"
+#include "settings/FileTypeIcons.h"
 #include "ui/main_window/AddressBox.h"
 #include "ui/main_window/AnchorLayout.h"
 #include "ui/main_window/InputSource.h"
@@ -155,7 +156,9 @@ QLabel* Dlg_Harvelon::addLabel(const char* name, const QRect& design, int anchor
     setFixedTextColour(l, colour);
     l->setFont(fontOf(fontKind));
     l->setAlignment(align | Qt::AlignVCenter);
-    place(l, design, anchors);
+    // A running crawl changes label texts many times a second; a pinned label's new text repaints the
+    // label alone instead of laying the whole window out again.
+    place(l, design, anchors | AnchorLayout::Pinned);
     return l;
 }
 
@@ -219,9 +222,19 @@ void Dlg_Harvelon::_CreateControls0() {
         proxy->setSourceModel(m_crawl->model());
         m_LB_Queue->setModel(proxy);
         m_queueDelegate = new QueueDelegate(m_LB_Queue);
-        m_queueDelegate->setIconLookup([](const QString& tag) {
+        // The icon follows from the sample name alone, and the list paints its visible rows many times a
+        // second: each sample's icon is looked up once (a lookup that gives none is repeated).
+        m_queueDelegate->setIconLookup([kept = QHash<QString, QIcon>()](const QString& tag) mutable {
             Main* app = App();
-            return app ? app->Map_SetIcon(QString(), tag, 1, 16, 32) : QIcon();
+            if (!app) return QIcon();
+            const QString sample = FileTypeIcons::sampleFileName(app->etx_map, QString(), tag);
+            if (const auto it = kept.constFind(sample); it != kept.constEnd()) return it.value();
+            const QIcon icon = app->Map_SetIcon(QString(), tag, 1, 16, 32);
+            if (icon.isNull()) return icon;
+            // Tags come from crawled pages: an odd site must not grow this without end.
+            if (kept.size() >= 64) kept.clear();
+            kept.insert(sample, icon);
+            return icon;
         });
         m_LB_Queue->setItemDelegate(m_queueDelegate);
         m_LB_Queue->setFont(fontOf(SmallSystem));

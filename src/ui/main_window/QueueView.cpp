@@ -10,7 +10,7 @@
 #include <QPainter>
 
 QueueDelegate::QueueDelegate(QObject* parent)
-    : QStyledItemDelegate(parent), m_errorWord(GenericStrings::kError()) {}
+    : QStyledItemDelegate(parent), m_failureMarker(QueuePaint::failureMarker(GenericStrings::kError())) {}
 
 void QueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
@@ -19,7 +19,9 @@ void QueueDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     const int column = index.column();
     const int rowCount = model ? model->rowCount() : 0;
     const bool selected = option.state.testFlag(QStyle::State_Selected);
-    const bool failed = QueuePaint::isFailedRow(index.sibling(row, 4).data().toString(), m_errorWord);
+    // Only the type and size columns show a failure (QueuePaint::isFailedRow with the marker made once).
+    const bool failed = (column == 3 || column == 4) &&
+                        index.sibling(row, 4).data().toString().startsWith(m_failureMarker);
 
     painter->save();
     painter->fillRect(option.rect, QueuePaint::rowBackground(row, rowCount, selected));

@@ -23,7 +23,7 @@ public:
 
 private:
     IconLookup m_iconLookup;
-    QString m_errorWord;
+    QString m_failureMarker;
 };
 
 class QueueView : public QTableView {

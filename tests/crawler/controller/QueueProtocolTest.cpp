@@ -7,6 +7,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <random>
+#include <set>
+#include <vector>
+
 namespace {
 const QString D = QStringLiteral("Done");
 }
@@ -137,6 +141,53 @@ TEST(QueueModel, KeepsItsIndexesAsRowsChangeState) {
     model.removeAll();
     EXPECT_EQ(model.count(), 0);
     EXPECT_EQ(model.firstNotDoneFrom(0), -1);
+}
+
+TEST(QueueModel, FindsTheNextRowAcrossAnyRunOfFinishedRows) {
+    // Random claims, releases and ends over a queue of 9,000 rows, checked against a plain ordered set;
+    // the searches start on and around the 64-row and 4,096-row steps of the index as well as anywhere.
+    QueueModel model;
+    const int rows = 9000;
+    for (int i = 0; i < rows; ++i)
+        model.appendRow();
+    std::set<int> notDone, pending;
+    for (int i = 0; i < rows; ++i)
+        notDone.insert(i), pending.insert(i);
+    const auto next = [](const std::set<int>& set, int from) {
+        const auto it = set.lower_bound(from);
+        return it == set.end() ? -1 : *it;
+    };
+    std::mt19937 random(15);
+    const QString states[] = {QString(), QStringLiteral("3"), QStringLiteral("Done"), QStringLiteral("Cancelled")};
+    for (int step = 0; step < 40000; ++step) {
+        // Mostly runs of neighbouring rows, as the workers finish them, and now and then a long jump.
+        const int row = step % 7 == 0 ? int(random() % rows) : (step * 13) % rows;
+        const int s = int(random() % 4);
+        model.setCell(row, 15, states[s]);
+        if (s == 2)
+            notDone.erase(row);
+        else
+            notDone.insert(row);
+        if (s == 0)
+            pending.insert(row);
+        else
+            pending.erase(row);
+    }
+    // Finish whole blocks so that long empty stretches exist too.
+    for (int row = 64; row < 8300; ++row) {
+        model.setCell(row, 15, QStringLiteral("Done"));
+        notDone.erase(row);
+        pending.erase(row);
+    }
+    EXPECT_EQ(model.doneCount(), rows - int(notDone.size()));
+    EXPECT_EQ(model.pendingCount(), int(pending.size()));
+    std::vector<int> froms{0, 1, 63, 64, 65, 127, 128, 4095, 4096, 4097, 8191, 8192, 8299, 8300, rows - 1, rows, rows + 70};
+    for (int k = 0; k < 2000; ++k)
+        froms.push_back(int(random() % (rows + 10)));
+    for (int from : froms) {
+        ASSERT_EQ(model.firstNotDoneFrom(from), next(notDone, from)) << from;
+        ASSERT_EQ(model.firstPendingFrom(from), next(pending, from)) << from;
+    }
 }
 
 TEST(QueueModel, ReportsChangesToViewsInBatches) {

@@ -102,6 +102,13 @@ TEST_F(WindowTest, ControlsFollowTheEdgesTheyAreAnchoredTo) {
     EXPECT_EQ(w->StaticText10()->geometry().right(), 540);
     EXPECT_GT(w->Push_Start()->geometry().left(), 540);
     EXPECT_FALSE(w->Push_Start()->isVisibleTo(w));
+
+    // Labels keep the size they are placed at between layouts, and still follow the edges both ways.
+    w->ST_GeneralStatus()->setText(QStringLiteral("a much longer text than the label has room for, by far"));
+    w->SetWidth(800);
+    EXPECT_EQ(w->ST_GeneralStatus()->geometry(), QRect(47, 92, 706, 16));
+    EXPECT_EQ(w->ST_ConnectionStatus()->width(), 607);
+    EXPECT_EQ(w->ST_DownloadCount()->geometry().x(), 694);
 }
 
 TEST_F(WindowTest, ATallerWindowGrowsOnlyTheQueueAndMovesOnlyTheBottomRow) {
