@@ -1,6 +1,7 @@
 // The content half of a crawl worker on generated pages: clean-up, link discovery and saving, each
 // alone and all three as one page's work; the link scanner and the re-linker beside their references;
 // and a hostile page of 300,000 links. Throughput is the size of the received pages per second.
+#include "crawler/content/PageWork.h"
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/Relink.h"
@@ -258,25 +259,24 @@ void BM_HostileRelink(benchmark::State& state) {
 
 // The page's whole work off the window's thread: clean-up, link discovery and re-linking.
 void BM_HostilePageWork(benchmark::State& state) {
-    PageLinks::Page where;
-    where.protocol = QStringLiteral("http://");
-    where.host = QStringLiteral("bench.example");
-    where.folder = QStringLiteral("/docs/guide/");
-    where.startAuthority = where.host;
-    where.startFolder = where.host + QStringLiteral("/");
-    PageLinks::Rules rules;
+    PageWork::Snapshot s;
+    s.where.protocol = QStringLiteral("http://");
+    s.where.host = QStringLiteral("bench.example");
+    s.where.folder = QStringLiteral("/docs/guide/");
+    s.where.startAuthority = s.where.host;
+    s.where.startFolder = s.where.host + QStringLiteral("/");
     for (const char* ext : {".html", ".png", ".css"}) {
-        rules.dataTypes.insert(QString::fromLatin1(ext));
-        rules.linkTypes.insert(QString::fromLatin1(ext), false);
+        s.rules.dataTypes.insert(QString::fromLatin1(ext));
+        s.rules.linkTypes.insert(QString::fromLatin1(ext), false);
     }
-    Relink::Options options;
-    options.host = "bench.example";
+    s.relink.host = "bench.example";
+    s.directory = s.where.folder;
     qint64 links = 0;
     for (auto _ : state) {
-        const QByteArray page = WorkerText::collapsePage(hostilePage());
-        const PageLinks::Result found = PageLinks::discover(page, where, rules);
-        links = found.links.size();
-        benchmark::DoNotOptimize(Relink::page(page, where.folder, options));
+        // The whole work as the crawl's pool runs it: clean-up, title, links, re-linking.
+        const PageWork::Result result = PageWork::run(hostilePage(), s);
+        links = result.links.links.size();
+        benchmark::DoNotOptimize(result.page);
     }
     state.SetBytesProcessed(state.iterations() * hostilePage().size());
     state.counters["links"] = double(links);

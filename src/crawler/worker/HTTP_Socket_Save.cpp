@@ -250,7 +250,9 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
                            bool retried) {
     const quint64 failuresBefore = guardedFailures().count;
     m_saveJob.reset();
-    m_deferSave = true;
+    // Only a row this worker holds waits for its file: another worker could take a row nobody holds
+    // (the start row is not claimed) while its file is on its way.
+    m_deferSave = InterfaceHandler && Handler().Send_GetListData(QueueIndex, 15) == QString::number(id);
     bool saved = false;
     try {
         saved = Link_Save(url, content, contentType, lastModified, true);

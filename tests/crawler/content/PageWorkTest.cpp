@@ -2,7 +2,10 @@
 // snapshot it reads (run under a thread sanitizer, this is the test that finds a shared write).
 #include "PageCorpus.h"
 
+#include "common/qvToolbox.h"
+#include "crawler/content/MailScan.h"
 #include "crawler/content/PageWork.h"
+#include "crawler/content/WorkerText.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +69,25 @@ TEST(PageWorkTest, ManyThreadsAtOnceGiveWhatOneGives) {
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST(PageWorkTest, ALargePageReLinkedBesideTheScansGivesTheStepsOneByOne) {
+    // Well over the size from which re-linking runs on a thread of its own.
+    const QList<QByteArray> pages = PageCorpus::pages(400);
+    QByteArray body;
+    for (qsizetype i = 0; body.size() <= 1100 * 1024; ++i)
+        body += pages[i % pages.size()];
+    const PageWork::Snapshot s = snapshot();
+    const PageWork::Result result = PageWork::run(body, s);
+
+    PageWork::Result steps;
+    const QByteArray page = WorkerText::collapsePage(s.toUtf8 ? WorkerText::pageToUtf8(body) : body);
+    steps.title = qvToolbox::HTML_GetPageTitleFromCode(page);
+    const QByteArray bytes = s.toUtf8 ? WorkerText::pageToUtf8(page) : page;
+    steps.links = PageLinks::discover(bytes, s.where, s.rules);
+    steps.emails = MailScan::candidates(bytes);
+    steps.page = Relink::page(page, s.directory, s.relink);
+    EXPECT_GT(steps.links.links.size(), 1000);
+    EXPECT_NE(steps.page, page); // re-linking changed something
+    EXPECT_TRUE(same(result, steps));
 }

@@ -130,7 +130,8 @@ protected:
         disk.setMaxThreadCount(1);
         disk.start([this] { gate.acquire(); });
         const QString start = server.url("/index.html");
-        worker = makeWorker(host, start, 0, downloads.path());
+        // Not the first worker: it claims the row it takes, and only a claimed row waits for its file.
+        worker = makeWorker(host, start, 1, downloads.path());
         worker->PagePool = &pages;
         worker->DiskPool = &disk;
         worker->Init();
@@ -139,6 +140,7 @@ protected:
         worker->isLocked = true;
         worker->Connect();
         ASSERT_TRUE(waitFor([&] { return worker->isSavePending(); }, 10000));
+        spin(50); // the job reaches the held disk thread at the end of this round of events
     }
     void TearDown() override {
         gate.release();
