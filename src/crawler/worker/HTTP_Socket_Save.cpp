@@ -27,6 +27,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,11 @@ bool takenOrPending(const QString& path) {
     return pendingTargets().contains(path) || existsOrLink(path);
 }
 
+void releaseTarget(const QString& path) {
+    auto it = pendingTargets().find(path);
+    if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
+}
+
 // The thread that finishes files: writing, dating and renaming them into place.
 QThreadPool* diskPool() {
     static QThreadPool* pool = [] {
@@ -126,35 +132,25 @@ QThreadPool* diskPool() {
 // of a disk thread for a few files, not one per file. A few jobs go at once; the rest at the end of the
 // round.
 void queueDiskJob(QThreadPool* pool, std::function<void()> job) {
-    using Jobs = std::vector<std::pair<QThreadPool*, std::function<void()>>>;
     struct Batch {
-        Jobs jobs;
+        QThreadPool* pool = nullptr;
+        std::vector<std::function<void()>> jobs;
         bool flushQueued = false;
     };
     static Batch batch; // the event-loop thread's only
     static constexpr size_t kBatchSize = 4;
     const auto flush = [] {
-        Jobs jobs;
-        jobs.swap(batch.jobs);
-        while (!jobs.empty()) {
-            // One task per pool (there is one but in tests), in the order the jobs came.
-            QThreadPool* target = jobs.front().first;
-            std::vector<std::function<void()>> mine;
-            Jobs rest;
-            for (auto& [p, j] : jobs) {
-                if (p == target)
-                    mine.push_back(std::move(j));
-                else
-                    rest.emplace_back(p, std::move(j));
-            }
-            jobs.swap(rest);
-            target->start([mine = std::move(mine)] {
-                for (const auto& j : mine)
-                    j();
-            });
-        }
+        if (batch.jobs.empty()) return;
+        batch.pool->start([jobs = std::move(batch.jobs)] {
+            for (const auto& j : jobs)
+                j();
+        });
+        batch.jobs.clear();
     };
-    batch.jobs.emplace_back(pool, std::move(job));
+    // Another pool (there is one but in tests): what waits goes first, in the order the jobs came.
+    if (pool != batch.pool) flush();
+    batch.pool = pool;
+    batch.jobs.push_back(std::move(job));
     if (batch.jobs.size() >= kBatchSize) {
         flush();
         return;
@@ -177,8 +173,6 @@ struct HTTP_Socket::SaveJob {
     QString target;
     QString root;
     bool folderKnown = false;
-    // The body's own temporary file, or null: then content is written into a new one.
-    std::shared_ptr<PartFile> file;
     QByteArray content;
     QDateTime modified;
     // The save as asked, for another try when a folder of the way went away.
@@ -209,38 +203,46 @@ struct HTTP_Socket::SaveOutcome {
 
 namespace {
 
+// The steps of a save before its rename: the target's checks (a link in its place may not lead outside,
+// a locked file is left alone), then the file beside it written (unless the body is in it already) and
+// dated. Nothing: ready to be renamed into place.
+std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const QString& root, bool folderKnown,
+                                                    PartFile& file, bool written, const QByteArray& content,
+                                                    const QDateTime& modified) {
+    using Kind = HTTP_Socket::SaveOutcome::Kind;
+    const QFileInfo targetInfo(target);
+    if (targetInfo.isSymLink() && !inside(root, targetInfo.canonicalFilePath()))
+        return HTTP_Socket::SaveOutcome{Kind::Failed, QStringLiteral("A link leads out of the download folder"),
+                                        target, 0};
+    if (targetInfo.exists() && !targetInfo.isWritable()) return HTTP_Socket::SaveOutcome{Kind::Locked, {}, {}, 0};
+    // Made with the permissions of a plainly created file, which the rename keeps.
+    if (!written && !file.create() && folderKnown &&
+        (file.createError() == ENOENT || file.createError() == ENOTDIR))
+        return HTTP_Socket::SaveOutcome{Kind::FolderGone, {}, {}, 0};
+    // No flush to the platter per file: that would cost most of a crawl.
+    if (written ? !file.flush() : (!file.isOpen() || file.write(content) != content.size() || !file.flush()))
+        return HTTP_Socket::SaveOutcome{Kind::Failed, file.errorString(), target, qint64(file.error())};
+    // Dated while still open, after its last write: the rename keeps the date, and the file need not be
+    // opened again. Only the modification date can be set; the file system keeps no settable creation
+    // date.
+    if (modified.isValid()) file.setModificationTime(modified);
+    file.close();
+    return std::nullopt;
+}
+
 // The last steps of a save, on the disk thread. Nothing here touches the worker.
 HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
-    using Kind = HTTP_Socket::SaveOutcome::Kind;
-    const auto failed = [&](const QString& message, qint64 code) {
-        return HTTP_Socket::SaveOutcome{Kind::Failed, message, job.target, code};
-    };
-    // A link in place of the file may not lead outside; a locked file is left alone.
-    const QFileInfo targetInfo(job.target);
-    if (targetInfo.isSymLink() && !inside(job.root, targetInfo.canonicalFilePath()))
-        return failed(QStringLiteral("A link leads out of the download folder"), 0);
-    if (targetInfo.exists() && !targetInfo.isWritable()) return {Kind::Locked, {}, {}, 0};
-    std::shared_ptr<PartFile> file = job.file;
-    const bool streamed = file != nullptr;
-    if (!streamed) {
-        file = std::make_shared<PartFile>(QFileInfo(job.target).path());
-        if (!file->create() && job.folderKnown &&
-            (file->createError() == ENOENT || file->createError() == ENOTDIR))
-            return {Kind::FolderGone, {}, {}, 0};
-    }
-    if (streamed ? !file->flush()
-                 : (!file->isOpen() || file->write(job.content) != job.content.size() || !file->flush()))
-        return failed(file->errorString(), qint64(file->error()));
-    // Dated while still open, after its last write: the rename keeps the date.
-    if (job.modified.isValid()) file->setModificationTime(job.modified);
-    file->close();
+    PartFile file(QFileInfo(job.target).path());
+    if (const auto stop = prepareFile(job.target, job.root, job.folderKnown, file, false, job.content, job.modified))
+        return *stop;
     std::lock_guard<std::mutex> hold(job.lock);
-    if (job.cancelled) return {Kind::Dropped, {}, {}, 0};
-    if (::rename(QFile::encodeName(file->path()).constData(), QFile::encodeName(job.target).constData()) != 0)
-        return failed(QString::fromLocal8Bit(std::strerror(errno)), qint64(errno));
-    file->keep();
+    if (job.cancelled) return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
+    if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(job.target).constData()) != 0)
+        return {HTTP_Socket::SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(errno)), job.target,
+                qint64(errno)};
+    file.keep();
     job.renamed = true;
-    return {Kind::Saved, {}, {}, 0};
+    return {HTTP_Socket::SaveOutcome::Kind::Saved, {}, {}, 0};
 }
 
 } // namespace
@@ -300,8 +302,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [job, box, ticket, outcome] {
-                auto it = pendingTargets().find(job->target);
-                if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
+                releaseTarget(job->target);
                 HTTP_Socket* owner = nullptr;
                 {
                     std::lock_guard<std::mutex> hold(box->lock);
@@ -316,35 +317,29 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
 void HTTP_Socket::CancelSave(bool reportDone) {
     // Nothing is renamed into place from now on, and the temporary file goes now, once the disk thread
     // is done with it (a few file operations at most). A job that has not begun never will.
-    if (std::shared_ptr<SaveJob> job = std::move(m_runningSave)) {
-        bool started = false;
-        bool renamed = false;
-        {
-            std::unique_lock<std::mutex> hold(job->lock);
-            job->cancelled = true;
-            started = job->started;
-            if (started) job->over.wait(hold, [&] { return job->finished; });
-            renamed = job->renamed;
-        }
-        job->file.reset();
-        if (!started) {
-            // Its place among the targets on their way is given back here: the disk thread never will.
-            auto it = pendingTargets().find(job->target);
-            if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
-        }
-        m_savePending = false;
-        m_saveDone = nullptr;
-        if (renamed && reportDone && InterfaceHandler) {
-            // Already in place: its row is done, whatever ends the worker's run now.
-            InterfaceHandler->Send_FileSaved(QueueIndex);
-            if (job->failure.isEmpty())
-                AddResultToQueue();
-            else
-                FailCurrentRow(job->failure);
-        }
-    }
+    const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
     m_savePending = false;
     m_saveDone = nullptr;
+    if (!job) return;
+    bool started = false;
+    bool renamed = false;
+    {
+        std::unique_lock<std::mutex> hold(job->lock);
+        job->cancelled = true;
+        started = job->started;
+        if (started) job->over.wait(hold, [&] { return job->finished; });
+        renamed = job->renamed;
+    }
+    // Its place among the targets on their way is given back here: the disk thread never will.
+    if (!started) releaseTarget(job->target);
+    if (renamed && reportDone && InterfaceHandler) {
+        // Already in place: its row is done, whatever ends the worker's run now.
+        InterfaceHandler->Send_FileSaved(QueueIndex);
+        if (job->failure.isEmpty())
+            AddResultToQueue();
+        else
+            FailCurrentRow(job->failure);
+    }
 }
 
 void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
@@ -356,8 +351,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     if (!job || !done || !isConnected || m_closes != job->closes) return;
     const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
-        const SaveOutcome& result = outcome;
-        switch (result.kind) {
+        switch (outcome.kind) {
         case SaveOutcome::Kind::Dropped:
             return;
         case SaveOutcome::Kind::Saved:
@@ -379,13 +373,13 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
             // The file is lost, not the crawl: the error log names it, the row shows the failure and the
             // crawl's error count includes it.
             LastSavedFile.clear();
-            const QString message = result.kind == SaveOutcome::Kind::Failed
-                                        ? result.message
+            const QString message = outcome.kind == SaveOutcome::Kind::Failed
+                                        ? outcome.message
                                         : QString::fromLocal8Bit(std::strerror(ENOENT));
-            const QString path = result.path.isEmpty() ? job->target : result.path;
+            const QString path = outcome.path.isEmpty() ? job->target : outcome.path;
             if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
             if (InterfaceHandler) {
-                InterfaceHandler->Send_FileDownloadError(QueueIndex, result.code, message, kWriteFailureKind);
+                InterfaceHandler->Send_FileDownloadError(QueueIndex, outcome.code, message, kWriteFailureKind);
                 InterfaceHandler->Send_IncrementErrorCount();
             }
             done(false, job->failure);
@@ -579,35 +573,25 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             return true;
         }
 
-        // 9. Writing, unless the file is locked. A link in place of the file may not lead outside.
-        const QFileInfo targetInfo(target);
-        if (targetInfo.isSymLink() && !inside(root, targetInfo.canonicalFilePath())) {
-            fail(QStringLiteral("A link leads out of the download folder"), target, 0);
-        }
-        if (targetInfo.exists() && !targetInfo.isWritable()) return true;
-        // Written beside the target and renamed over it, so a crash or a full disk never leaves a half
-        // file under the real name. No flush to the platter per file: that would cost most of a crawl.
-        // A body that arrived straight into its file beside the target is that file already.
-        // It is made with the permissions of a plainly created file, which the rename keeps.
+        // 9. Written beside the target and renamed over it, so a crash or a full disk never leaves a half
+        // file under the real name. A body that arrived straight into its file beside the target is that
+        // file already.
         PartFile own(QFileInfo(target).path());
         const bool streamed = m_bodyFile && m_bodyFileIsTarget;
         PartFile& file = streamed ? *m_bodyFile : own;
-        if (!streamed && !file.create() && folderKnown &&
-            (file.createError() == ENOENT || file.createError() == ENOTDIR)) {
-            // A folder of the way went away during the crawl: the way is found (or made) again.
-            ForgetSavedFolders();
-            return Link_Save(url, content, contentType, lastModified, write);
+        const QDateTime modified = lastModified.isEmpty() ? QDateTime() : serverDate(lastModified);
+        if (const auto stop = prepareFile(target, root, folderKnown, file, streamed, content, modified)) {
+            switch (stop->kind) {
+            case SaveOutcome::Kind::Locked:
+                return true;
+            case SaveOutcome::Kind::FolderGone:
+                // A folder of the way went away during the crawl: the way is found (or made) again.
+                ForgetSavedFolders();
+                return Link_Save(url, content, contentType, lastModified, write);
+            default:
+                fail(stop->message, stop->path, stop->code);
+            }
         }
-        if (streamed ? !file.flush()
-                     : (!file.isOpen() || file.write(content) != content.size() || !file.flush())) {
-            fail(file.errorString(), target, qint64(file.error()));
-        }
-        // Dated while still open, after its last write: the rename keeps the date, and the file need not
-        // be opened again. Only the modification date can be set; the file system keeps no settable
-        // creation date.
-        if (!lastModified.isEmpty())
-            file.setModificationTime(serverDate(lastModified));
-        file.close();
         if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(target).constData()) != 0)
             fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
         file.keep();

@@ -130,8 +130,6 @@ void HttpTransport::start(const HttpRequestSpec& spec) {
     m_authAnswered = false;
     m_body.clear();
     m_streamed = StreamedBody();
-    m_received = 0;
-    m_total = -1;
     m_clock.start();
     m_progressPostedMs = 0;
 
@@ -164,8 +162,6 @@ void HttpTransport::start(const HttpRequestSpec& spec) {
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, serial](qint64 received, qint64 total) {
         if (received <= 0) return;
-        m_received = received;
-        m_total = total;
         // A small body is over before anyone would see its progress.
         const qint64 now = m_clock.elapsed();
         if (now - m_progressPostedMs < kProgressIntervalMs) return;
@@ -304,7 +300,6 @@ void HttpTransport::onFinished() {
         } else {
             end.body = m_body + reply->readAll();
         }
-        m_body.clear();
         end.url = reply->url().toString();
         // A connection that closed before the announced length arrived is a broken transfer, never a
         // shorter file. (A compressed body is announced by its compressed length: not comparable.)

@@ -102,8 +102,6 @@ private:
     bool m_authAnswered = false;
     QByteArray m_body;
     StreamedBody m_streamed;
-    qint64 m_received = 0;
-    qint64 m_total = -1;
     qint64 m_progressPostedMs = 0;
     QElapsedTimer m_clock;
 };

@@ -94,7 +94,6 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
     spec.hasCredentials = Event_AuthenticationRequested(QString(), spec.user, spec.password);
 
     m_responseHeaders.clear();
-    m_headSeen = false;
     m_bodyReceived = 0;
     m_streamedBody = StreamedBody();
     m_outstanding = true;
@@ -175,7 +174,6 @@ void cHTTPSocket::Event_BodyWriteFailed(const QString&) {}
 
 void cHTTPSocket::transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers) {
     if (serial != m_sendSerial || !m_outstanding) return;
-    m_headSeen = true;
     m_responseHeaders = headers;
     const BodySink sink = Event_HeadReceived(status);
     if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
@@ -210,7 +208,6 @@ void cHTTPSocket::transportTooLarge(quint64 serial) {
 void cHTTPSocket::transportEnd(quint64 serial, const HttpReplyEnd& end) {
     if (serial != m_sendSerial || !m_outstanding) return;
     m_outstanding = false;
-    m_headSeen = false;
     m_bodyReceived = 0;
     if (!end.content) {
         Event_Error({end.errorNumber, end.errorMessage});
@@ -233,7 +230,6 @@ void cHTTPSocket::transportEnd(quint64 serial, const HttpReplyEnd& end) {
 void cHTTPSocket::dropReply() {
     ++m_sendSerial;
     m_failurePending = false;
-    m_headSeen = false;
     m_bodyReceived = 0;
     m_streamedBody = StreamedBody();
     if (m_outstanding) {

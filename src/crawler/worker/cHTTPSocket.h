@@ -144,8 +144,6 @@ private:
     // A request that could not be sent reports its failure from the event loop, like any other.
     bool m_failurePending = false;
     quint64 m_sendSerial = 0;
-    // The head of the reply in flight was handed to HeadReceived.
-    bool m_headSeen = false;
     qint64 m_bodyReceived = 0;
     StreamedBody m_streamedBody;
 };
