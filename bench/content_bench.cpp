@@ -187,59 +187,42 @@ void BM_Relink(benchmark::State& state) {
 
 // A page of 300,000 links (about 8 MB): links to pages of the site, pictures and style sheets, most
 // of them from the site's root, so that re-linking rewrites nearly every one.
-const QByteArray& hostilePage() {
-    static const QByteArray page = [] {
-        QByteArray p = "<html><head><title>Many links</title></head><body>\n";
-        p.reserve(9 * 1024 * 1024);
-        for (int i = 0; i < 300000; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            switch (i % 4) {
-            case 0:
-                p += "<a href=\"/docs/p" + n + ".html\">" + n + "</a>\n";
-                break;
-            case 1:
-                p += "<img src=\"/img/i" + n + ".png\">\n";
-                break;
-            case 2:
-                p += "<a href=\"/d" + QByteArray::number(i % 50) + "/\">up</a>\n";
-                break;
-            default:
-                p += "<link href='/css/s" + n + ".css'>\n";
-                break;
-            }
+//
+// Unquoted, each value is its own: values without quotes are found where they first occur in the page,
+// so a value repeated (a link to the same folder) is rewritten where an earlier rewrite left its text,
+// behind the front, at the cost of moving what was built; that case is left out here.
+QByteArray manyLinksPage(bool quoted) {
+    const QByteArray q = quoted ? "\"" : "";
+    const QByteArray single = quoted ? "'" : "";
+    QByteArray p = "<html><head><title>Many links</title></head><body>\n";
+    p.reserve(9 * 1024 * 1024);
+    for (int i = 0; i < 300000; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        switch (i % 4) {
+        case 0:
+            p += "<a href=" + q + "/docs/p" + n + ".html" + q + ">" + n + "</a>\n";
+            break;
+        case 1:
+            p += "<img src=" + q + "/img/i" + n + ".png" + q + ">\n";
+            break;
+        case 2:
+            p += "<a href=" + q + "/d" + (quoted ? QByteArray::number(i % 50) : n) + "/" + q + ">up</a>\n";
+            break;
+        default:
+            p += "<link href=" + single + "/css/s" + n + ".css" + single + ">\n";
+            break;
         }
-        return p + "</body></html>\n";
-    }();
+    }
+    return p + "</body></html>\n";
+}
+
+const QByteArray& hostilePage() {
+    static const QByteArray page = manyLinksPage(true);
     return page;
 }
 
-// 300,000 links with their values unquoted, each value its own: values without quotes are found where
-// they first occur in the page, so a value repeated (a link to the same folder) is rewritten where an
-// earlier rewrite left its text, behind the front, at the cost of moving what was built; that case is
-// left out here.
 const QByteArray& hostileUnquotedPage() {
-    static const QByteArray page = [] {
-        QByteArray p = "<html><head><title>Many links</title></head><body>\n";
-        p.reserve(9 * 1024 * 1024);
-        for (int i = 0; i < 300000; ++i) {
-            const QByteArray n = QByteArray::number(i);
-            switch (i % 4) {
-            case 0:
-                p += "<a href=/docs/p" + n + ".html>" + n + "</a>\n";
-                break;
-            case 1:
-                p += "<img src=/img/i" + n + ".png>\n";
-                break;
-            case 2:
-                p += "<a href=/d" + n + "/>up</a>\n";
-                break;
-            default:
-                p += "<link href=/css/s" + n + ".css>\n";
-                break;
-            }
-        }
-        return p + "</body></html>\n";
-    }();
+    static const QByteArray page = manyLinksPage(false);
     return page;
 }
 

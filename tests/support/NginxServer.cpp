@@ -1,27 +1,13 @@
 #include "NginxServer.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QThread>
 
-NginxServer::NginxServer() : m_dir(QDir::tempPath() + QStringLiteral("/hv-nginx-XXXXXX")) {}
-
-NginxServer::~NginxServer() {
-    stop();
-}
+NginxServer::NginxServer() : m_daemon(QStringLiteral("nginx")) {}
 
 QString NginxServer::binary() {
-    QString path = QStandardPaths::findExecutable(QStringLiteral("nginx"));
-    if (path.isEmpty())
-        path = QStandardPaths::findExecutable(QStringLiteral("nginx"),
-                                              {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
-    return path;
+    return LocalDaemon::find(QStringLiteral("nginx"), {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")});
 }
 
 bool NginxServer::isAvailable() {
@@ -29,23 +15,12 @@ bool NginxServer::isAvailable() {
 }
 
 QString NginxServer::url(const QString& path) const {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_daemon.port()).arg(path);
 }
 
 bool NginxServer::start(const QString& root) {
-    stop();
-    if (!m_dir.isValid() || !isAvailable()) {
-        m_error = QStringLiteral("nginx is not installed");
-        return false;
-    }
-    // Another process may take a port between our probe and nginx's bind; a few attempts cover that.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        {
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0)) continue;
-            m_port = probe.serverPort();
-        }
-        const QString d = m_dir.path();
+    const QString d = m_daemon.folder();
+    const auto configure = [&](quint16 port) -> std::optional<QStringList> {
         QDir().mkpath(d + QStringLiteral("/logs"));
         const QString conf =
             QStringLiteral(
@@ -63,54 +38,25 @@ bool NginxServer::start(const QString& root) {
                 "  server { listen 127.0.0.1:%2; root %3; index index.html; }\n"
                 "}\n")
                 .arg(d)
-                .arg(m_port)
+                .arg(port)
                 .arg(QFileInfo(root).absoluteFilePath());
-        QFile file(d + QStringLiteral("/nginx.conf"));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            m_error = QStringLiteral("cannot write the configuration");
-            return false;
-        }
-        file.write(conf.toUtf8());
-        file.close();
-
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->start(binary(),
-                         {QStringLiteral("-p"), d, QStringLiteral("-c"), d + QStringLiteral("/nginx.conf"),
-                          QStringLiteral("-e"), d + QStringLiteral("/logs/error.log")});
-        if (!m_process->waitForStarted(5000)) {
-            m_error = m_process->errorString();
-            m_process.reset();
-            return false;
-        }
-        QDeadlineTimer deadline(5000);
-        while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
-            QTcpSocket socket;
-            socket.connectToHost(QHostAddress::LocalHost, m_port);
-            if (socket.waitForConnected(200)) return true;
-            QThread::msleep(20);
-        }
+        if (!m_daemon.writeFile(QStringLiteral("nginx.conf"), conf)) return std::nullopt;
+        return QStringList{QStringLiteral("-p"), d, QStringLiteral("-c"), d + QStringLiteral("/nginx.conf"),
+                           QStringLiteral("-e"), d + QStringLiteral("/logs/error.log")};
+    };
+    return m_daemon.start(binary(), configure, [&] {
         QFile log(d + QStringLiteral("/logs/error.log"));
-        m_error =
-            log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QStringLiteral("no answer");
-        stop();
-    }
-    return false;
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QStringLiteral("no answer");
+    });
 }
 
 void NginxServer::stop() {
-    if (!m_process) return;
-    m_process->terminate();
-    if (!m_process->waitForFinished(5000)) {
-        m_process->kill();
-        m_process->waitForFinished(2000);
-    }
-    m_process.reset();
+    m_daemon.stop();
 }
 
 QStringList NginxServer::requests() const {
     QStringList lines;
-    QFile log(m_dir.path() + QStringLiteral("/logs/access.log"));
+    QFile log(m_daemon.folder() + QStringLiteral("/logs/access.log"));
     if (!log.open(QIODevice::ReadOnly)) return lines;
     const QList<QByteArray> all = log.readAll().split('\n');
     for (const QByteArray& line : all) {

@@ -3,19 +3,14 @@
 // configuration, logs and temporary files live in a temporary folder of its own; the server stops when
 // the object goes.
 
-#include <QProcess>
+#include "LocalDaemon.h"
+
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-
-#include <memory>
 
 class NginxServer {
 public:
     NginxServer();
-    ~NginxServer();
-    NginxServer(const NginxServer&) = delete;
-    NginxServer& operator=(const NginxServer&) = delete;
 
     // True when an nginx binary is installed.
     static bool isAvailable();
@@ -24,17 +19,14 @@ public:
     bool start(const QString& root);
     void stop();
 
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_daemon.port(); }
     // "http://127.0.0.1:<port>" followed by path (which should start with "/").
     QString url(const QString& path = QStringLiteral("/")) const;
-    QString error() const { return m_error; }
+    QString error() const { return m_daemon.error(); }
     // Request lines of the access log so far, one per request: "GET /index.html".
     QStringList requests() const;
 
 private:
     static QString binary();
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-    quint16 m_port = 0;
-    QString m_error;
+    LocalDaemon m_daemon;
 };

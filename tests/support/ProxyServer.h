@@ -2,18 +2,13 @@
 // A real HTTP proxy for end-to-end runs: tinyproxy on a free 127.0.0.1 port with a Basic login. Its
 // configuration and log live in a temporary folder of its own; the proxy stops when the object goes.
 
-#include <QProcess>
-#include <QString>
-#include <QTemporaryDir>
+#include "LocalDaemon.h"
 
-#include <memory>
+#include <QString>
 
 class ProxyServer {
 public:
     ProxyServer();
-    ~ProxyServer();
-    ProxyServer(const ProxyServer&) = delete;
-    ProxyServer& operator=(const ProxyServer&) = delete;
 
     // True when a tinyproxy binary is installed.
     static bool isAvailable();
@@ -22,15 +17,12 @@ public:
     bool start(const QString& user, const QString& password);
     void stop();
 
-    quint16 port() const { return m_port; }
-    QString error() const { return m_error; }
+    quint16 port() const { return m_daemon.port(); }
+    QString error() const { return m_daemon.error(); }
     // The proxy's own log so far (one line per connection and request it handled).
     QString log() const;
 
 private:
     static QString binary();
-    QTemporaryDir m_dir;
-    std::unique_ptr<QProcess> m_process;
-    quint16 m_port = 0;
-    QString m_error;
+    LocalDaemon m_daemon;
 };

@@ -424,13 +424,7 @@ void cVersionChecker::onCancelPressed() {
     m_cancelled = true;
     // The version query runs on (its answer is dropped); the download stops at once.
     if (mStage != 2 || m_ended) return;
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
-        m_reply = nullptr;
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    dropReply();
     Dlg_Progress::closeExisting();
     discardFile();
     end();
@@ -453,15 +447,19 @@ void cVersionChecker::discardFile() {
     if (mFile.endsWith(QLatin1String(".download")) && mFile != m_chosen) QFile::remove(mFile);
 }
 
-void cVersionChecker::end() {
-    if (m_ended) return;
-    m_ended = true;
-    if (m_reply) {
-        QNetworkReply* reply = m_reply;
+void cVersionChecker::dropReply() {
+    // Silenced first: an aborted reply reports its end at once.
+    if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
+}
+
+void cVersionChecker::end() {
+    if (m_ended) return;
+    m_ended = true;
+    dropReply();
     deleteLater();
 }

@@ -79,6 +79,7 @@ private:
     void failFile(const QString& what);
     void discardFile();
     void showCorruptData();
+    void dropReply();
     void end();
 
     QNetworkAccessManager* m_net = nullptr;
