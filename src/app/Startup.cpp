@@ -7,7 +7,9 @@
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
 #include "common/EventDispatch.h"
+#include "settings/SettingsStore.h"
 #include "ui/info/Dlg_Progress.h"
+#include "ui/preferences/PasswordNotKeptAlert.h"
 
 #include <QTimer>
 
@@ -58,6 +60,8 @@ int _Main(int argc, char** argv) {
     HarvelonApplication::connectEvents(&qapp);
     // The migration of an older version's files, during the opening event, shows its progress here.
     Dlg_Progress::installAsMigrationProgress();
+    // A proxy password the keyring cannot keep is announced while the user can still act on it.
+    PasswordNotKeptAlert::install();
     CancelChord::install();
 
     // The opening event runs before the loop; the first document follows once the loop runs.
@@ -70,5 +74,7 @@ int _Main(int argc, char** argv) {
 
     const int rc = qapp.exec();
     app.reset();
+    // The credential store's thread finishes the last save's write and ends while Qt is still there.
+    SettingsStore::setCredentialStore(nullptr);
     return rc;
 }

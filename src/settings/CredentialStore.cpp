@@ -2,40 +2,77 @@
 
 #include <QByteArray>
 #include <QFileInfo>
+#include <QPointer>
 #include <QtGlobal>
 
 #include <libsecret/secret.h>
 
 #include <chrono>
-#include <functional>
-#include <future>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
 
-// ---- In memory -------------------------------------------------------------------------------------
+// ---- Requests --------------------------------------------------------------------------------------------
 
-CredentialStore::Status InMemoryCredentialStore::read(QString& password) {
-    ++calls;
-    if (!reachable) return Status::Unavailable;
-    if (!item) return Status::NotFound;
-    password = *item;
-    return Status::Found;
+void CredentialStore::read(QObject* context, ReadDone done) {
+    ask(Op::Read, {}, context, [done = std::move(done)](const Outcome& o) { done(o.status, o.password); });
 }
 
-bool InMemoryCredentialStore::store(const QString& password) {
-    ++calls;
-    if (!reachable) return false;
-    item = password;
-    return true;
+void CredentialStore::store(const QString& password, QObject* context, WriteDone done) {
+    ask(Op::Store, password, context,
+        [done = std::move(done)](const Outcome& o) { done(o.status == Status::Found); });
 }
 
-bool InMemoryCredentialStore::remove() {
-    ++calls;
-    if (!reachable) return false;
-    item.reset();
-    return true;
+void CredentialStore::remove(QObject* context, WriteDone done) {
+    ask(Op::Remove, {}, context,
+        [done = std::move(done)](const Outcome& o) { done(o.status == Status::Found); });
 }
 
-// ---- Secret Service --------------------------------------------------------------------------------
+void CredentialStore::ask(Op op, const QString& password, QObject* context,
+                          std::function<void(const Outcome&)> done) {
+    ++m_pending;
+    const bool bound = context != nullptr;
+    perform(op, password,
+            [this, bound, guard = QPointer<QObject>(context), done = std::move(done)](const Outcome& o) {
+                --m_pending;
+                // Whoever asked may have gone meanwhile (a closed window, a replaced application object).
+                if (bound && !guard) return;
+                done(o);
+            });
+}
+
+// ---- In memory -------------------------------------------------------------------------------------------
+
+void InMemoryCredentialStore::perform(Op op, const QString& password, Answer answer) {
+    ++calls;
+    QMetaObject::invokeMethod(
+        this,
+        [this, op, password, answer = std::move(answer)] {
+            Outcome out;
+            if (reachable) {
+                out.status = Status::Found;
+                switch (op) {
+                case Op::Read:
+                    if (item)
+                        out.password = *item;
+                    else
+                        out.status = Status::NotFound;
+                    break;
+                case Op::Store:
+                    item = password;
+                    break;
+                case Op::Remove:
+                    item.reset();
+                    break;
+                }
+            }
+            answer(out);
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- Secret Service --------------------------------------------------------------------------------------
 
 namespace {
 
@@ -53,6 +90,10 @@ const SecretSchema* proxySchema() {
 
 constexpr const char* kItem = "ProxyPassword";
 
+// How long the end of the store waits for writes already asked for (the save at quit) before it cancels
+// them: a service that never answers must not keep the process from ending.
+constexpr auto kClosingGrace = std::chrono::seconds(3);
+
 // A session bus must be there before libsecret is asked: without one, the bus library may try to
 // start a bus of its own, which is no business of a settings save.
 bool sessionBusPresent() {
@@ -61,90 +102,107 @@ bool sessionBusPresent() {
     return !runtime.isEmpty() && QFileInfo::exists(runtime + "/bus");
 }
 
-// The outcome of one libsecret call made on a helper thread.
-struct CallResult {
-    bool ok = false;
-    bool found = false;
-    QByteArray value;
-};
-
+// libsecret's blocking calls run on the store's own thread, one request at a time (each runs a main
+// context of its own there, so the window thread's event loop is never involved). Answers go back as
+// queued calls on the store, which lives on the window thread.
 class SecretServiceStore : public CredentialStore {
 public:
-    Status read(QString& password) override {
-        const auto r = call([](GCancellable* cancel, GError** error) {
-            CallResult out;
-            gchar* pw = secret_password_lookup_sync(proxySchema(), cancel, error, "item", kItem, nullptr);
-            out.ok = !*error;
-            if (pw) {
-                out.found = true;
-                out.value = QByteArray(pw);
-                secret_password_free(pw);
-            }
-            return out;
-        });
-        if (!r) return Status::Unavailable;
-        if (!r->found) return Status::NotFound;
-        password = QString::fromUtf8(r->value);
-        return Status::Found;
+    SecretServiceStore() : m_thread([this] { run(); }) {}
+
+    ~SecretServiceStore() override {
+        std::unique_lock lock(m_mutex);
+        // Nobody waits for a read any more, but the last save's password should still reach the store.
+        std::erase_if(m_jobs, [](const Job& j) { return j.op == Op::Read; });
+        m_idle.wait_for(lock, kClosingGrace, [this] { return m_jobs.empty() && !m_current; });
+        m_stop = true;
+        m_jobs.clear();
+        if (m_current) g_cancellable_cancel(m_current);
+        lock.unlock();
+        m_wake.notify_all();
+        m_thread.join();
     }
 
-    bool store(const QString& password) override {
-        const QByteArray pw = password.toUtf8();
-        const auto r = call([pw](GCancellable* cancel, GError** error) {
-            CallResult out;
-            out.ok = secret_password_store_sync(proxySchema(), SECRET_COLLECTION_DEFAULT,
-                                                "Harvelon proxy password", pw.constData(), cancel, error,
-                                                "item", kItem, nullptr);
-            return out;
-        });
-        return r.has_value();
-    }
-
-    bool remove() override {
-        const auto r = call([](GCancellable* cancel, GError** error) {
-            CallResult out;
-            secret_password_clear_sync(proxySchema(), cancel, error, "item", kItem, nullptr);
-            out.ok = !*error; // FALSE without an error only means there was no item
-            return out;
-        });
-        return r.has_value();
+protected:
+    void perform(Op op, const QString& password, Answer answer) override {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(Job{op, password.toUtf8(), std::move(answer)});
+        }
+        m_wake.notify_one();
     }
 
 private:
-    using Fn = std::function<CallResult(GCancellable*, GError**)>;
+    struct Job {
+        Op op;
+        QByteArray password;
+        Answer answer;
+    };
 
-    // Runs fn on a helper thread and waits a limited time: the sync calls block on the bus, and an
-    // unlock prompt or a service that never answers must not freeze the application.
-    std::optional<CallResult> call(const Fn& fn) {
-        if (m_givenUp || !sessionBusPresent()) return std::nullopt;
-        GCancellable* cancel = g_cancellable_new();
-        g_object_ref(cancel); // one reference for the helper thread, one for this side
-        auto task = std::make_shared<std::packaged_task<CallResult()>>([fn, cancel] {
-            GError* error = nullptr;
-            CallResult r = fn(cancel, &error);
-            if (error) {
-                r.ok = false;
-                g_error_free(error);
-            }
+    void run() {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop) return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            GCancellable* cancel = g_cancellable_new();
+            m_current = cancel;
+            lock.unlock();
+            const Outcome outcome = carryOut(job, cancel);
+            job.password.fill('\0'); // no copy of the secret outlives its request
+            lock.lock();
+            m_current = nullptr;
             g_object_unref(cancel);
-            return r;
-        });
-        std::future<CallResult> done = task->get_future();
-        std::thread([task] { (*task)(); }).detach();
-        const bool answered = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
-        if (!answered) {
-            // A thread that ignores the cancel is left to finish on its own; it owns what it uses.
-            g_cancellable_cancel(cancel);
-            m_givenUp = true; // not again in this run: each save would wait the same time
+            if (!m_stop)
+                QMetaObject::invokeMethod(
+                    this, [answer = std::move(job.answer), outcome] { answer(outcome); },
+                    Qt::QueuedConnection);
+            m_idle.notify_all();
         }
-        g_object_unref(cancel);
-        if (!answered) return std::nullopt;
-        CallResult r = done.get();
-        if (!r.ok) return std::nullopt;
-        return r;
     }
 
-    bool m_givenUp = false;
+    static Outcome carryOut(const Job& job, GCancellable* cancel) {
+        Outcome out;
+        if (!sessionBusPresent()) return out;
+        GError* error = nullptr;
+        switch (job.op) {
+        case Op::Read: {
+            gchar* pw = secret_password_lookup_sync(proxySchema(), cancel, &error, "item", kItem, nullptr);
+            if (pw) {
+                out.status = Status::Found;
+                out.password = QString::fromUtf8(pw);
+                secret_password_free(pw);
+            } else {
+                out.status = Status::NotFound;
+            }
+            break;
+        }
+        case Op::Store:
+            if (secret_password_store_sync(proxySchema(), SECRET_COLLECTION_DEFAULT,
+                                           "Harvelon proxy password", job.password.constData(), cancel,
+                                           &error, "item", kItem, nullptr))
+                out.status = Status::Found;
+            break;
+        case Op::Remove:
+            // FALSE without an error only means there was no item.
+            secret_password_clear_sync(proxySchema(), cancel, &error, "item", kItem, nullptr);
+            out.status = Status::Found;
+            break;
+        }
+        if (error) {
+            out = Outcome{};
+            g_error_free(error);
+        }
+        return out;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake; // a request came, or the store goes
+    std::condition_variable m_idle; // a request was carried out
+    std::deque<Job> m_jobs;
+    GCancellable* m_current = nullptr; // the call in progress; the store's end cancels it
+    bool m_stop = false;
+    std::thread m_thread; // last: it starts once everything above exists
 };
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QStringDecoder>
 
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -236,28 +237,57 @@ void assignDefaults(Main& m) {
     m.Prefs_URL_Skip.redim(0, 3);
 }
 
+// The stored password is known now (or will never be, in this run): whoever waited for it goes on.
+void settleProxyPassword(Main& m) {
+    m.Prefs_ProxyPasswordPending = false;
+    for (auto& [context, then] : std::exchange(m.Prefs_ProxyPasswordWaiters, {}))
+        if (context) then();
+}
+
 // Puts the password into the credential store (removing the item when it is empty). The value itself
-// is never logged; a store that cannot be reached leaves the password in memory for this run only.
+// is never logged; a store that cannot be reached leaves the password in memory for this run only, and
+// the user is told so the first time.
 void storeProxyPassword(Main& m, const QString& tag) {
-    // A password the store could not give us at start-up is not ours to remove.
-    if (m.Prefs_ProxyPassword.isEmpty() && m.Prefs_ProxyPasswordUnread) return;
-    CredentialStore& store = SettingsStore::credentials();
-    const bool ok = m.Prefs_ProxyPassword.isEmpty() ? store.remove() : store.store(m.Prefs_ProxyPassword);
-    if (ok)
-        m.Prefs_ProxyPasswordUnread = false;
-    else if (!m.Prefs_ProxyPassword.isEmpty())
+    // A password the store has not given us, or could not give us in this run, is not ours to remove.
+    if (m.Prefs_ProxyPassword.isEmpty() && (m.Prefs_ProxyPasswordUnread || m.Prefs_ProxyPasswordPending))
+        return;
+    // The store answers in order, so this write lands after the read; the read's answer is older news.
+    settleProxyPassword(m);
+    const bool keeping = !m.Prefs_ProxyPassword.isEmpty();
+    auto done = [&m, tag, keeping](bool reached) {
+        if (reached) {
+            m.Prefs_ProxyPasswordUnread = false;
+            return;
+        }
+        if (!keeping) return;
         m.Log_Exception(tag,
                         QStringLiteral("Credential store unavailable: the proxy password is kept for this "
                                        "session only"));
+        if (m.Prefs_ProxyPasswordNotKeptTold) return;
+        m.Prefs_ProxyPasswordNotKeptTold = true;
+        SettingsStore::passwordNotKept();
+    };
+    CredentialStore& store = SettingsStore::credentials();
+    if (keeping)
+        store.store(m.Prefs_ProxyPassword, &m, done);
+    else
+        store.remove(&m, done);
 }
 
-// Takes the password from the credential store when the settings file held none.
+// Asks the credential store for the password when the settings file held none. Start-up goes on at
+// once; the password joins the settings when the store answers.
 void fetchProxyPassword(Main& m, const QString& tag) {
-    const auto status = SettingsStore::credentials().read(m.Prefs_ProxyPassword);
-    m.Prefs_ProxyPasswordUnread = status == CredentialStore::Status::Unavailable;
-    if (m.Prefs_ProxyPasswordUnread && m.Prefs_UseProxy != 0)
-        m.Log_Exception(tag,
-                        QStringLiteral("Credential store unavailable: the proxy password could not be read"));
+    m.Prefs_ProxyPasswordPending = true;
+    SettingsStore::credentials().read(&m, [&m, tag](CredentialStore::Status status, const QString& password) {
+        if (!m.Prefs_ProxyPasswordPending) return; // a password was saved meanwhile
+        m.Prefs_ProxyPasswordUnread = status == CredentialStore::Status::Unavailable;
+        if (status == CredentialStore::Status::Found && m.Prefs_ProxyPassword.isEmpty())
+            m.Prefs_ProxyPassword = password;
+        if (m.Prefs_ProxyPasswordUnread && m.Prefs_UseProxy != 0)
+            m.Log_Exception(
+                tag, QStringLiteral("Credential store unavailable: the proxy password could not be read"));
+        settleProxyPassword(m);
+    });
 }
 
 // A settings file that did not read cleanly is rewritten at the next save from what could be read: the
@@ -430,6 +460,21 @@ void Main::Prefs_Save() {
         // Saving happens inside window and crawl handlers, which must go on whatever the file does.
         Log_Exception(kSaveTag, QStringLiteral("Unexpected failure"));
     }
+}
+
+void Main::Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> then) {
+    if (!Prefs_ProxyPasswordPending) {
+        then();
+        return;
+    }
+    Prefs_ProxyPasswordWaiters.emplace_back(context, std::move(then));
+}
+
+void Main::Prefs_ForgetProxyPassword() {
+    Prefs_ProxyPassword.clear();
+    Prefs_ProxyPasswordUnread = false;
+    // An answer still on its way would bring the forgotten password back.
+    settleProxyPassword(*this);
 }
 
 void Main::Prefs_Load() {

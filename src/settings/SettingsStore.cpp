@@ -9,6 +9,7 @@ namespace {
 std::optional<Folders> g_folders;
 std::shared_ptr<CredentialStore> g_credentials;
 std::shared_ptr<ProgressReporter> g_progress;
+std::function<void()> g_passwordNotKept;
 } // namespace
 
 Folders folders() {
@@ -32,6 +33,14 @@ CredentialStore& credentials() {
 
 void setCredentialStore(std::shared_ptr<CredentialStore> store) {
     g_credentials = std::move(store);
+}
+
+void setPasswordNotKeptNotice(std::function<void()> notice) {
+    g_passwordNotKept = std::move(notice);
+}
+
+void passwordNotKept() {
+    if (g_passwordNotKept) g_passwordNotKept();
 }
 
 ProgressReporter& progress() {

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -27,8 +28,15 @@ Folders folders();
 void setFolders(std::optional<Folders> folders);
 
 // The store of the proxy password. Until one is installed, the system's Secret Service store is used.
+// Replacing the store ends the one before (see its own rules for requests still in progress).
 CredentialStore& credentials();
 void setCredentialStore(std::shared_ptr<CredentialStore> store);
+
+// Told when the credential store could not keep a proxy password the user gave; the password is then
+// kept in memory until the application quits. The settings tell it at most once per run. The
+// application shell puts an alert here; the default tells nobody.
+void setPasswordNotKeptNotice(std::function<void()> notice);
+void passwordNotKept();
 
 // Progress shown while an older version's files are converted. The default shows nothing.
 class ProgressReporter {

@@ -4,6 +4,7 @@
 #include "RealInputSession.h"
 
 #include "common/Texts.h"
+#include "support/ProxyServer.h"
 
 namespace {
 
@@ -96,4 +97,65 @@ TEST_F(PreferencesRealInput, EveryPaneChangedAndStoredByOkEscapeRestoresTheMap) 
     EXPECT_EQ(after.size(), map.size());
     EXPECT_EQ(mapFlag(after, QStringLiteral(".gif")), QStringLiteral("0"));
     EXPECT_EQ(settingsValues(QStringLiteral("Deeper_URLs_Only=")), QStringList{QStringLiteral("1")});
+}
+
+// The session has no keyring (no session bus): the proxy password typed in Network is announced as not
+// stored at the first OK only, and still logs the crawl in through a real proxy in the same run.
+TEST_F(PreferencesRealInput, APasswordTheKeyringCannotKeepIsAnnouncedOnceAndLogsTheCrawlIn) {
+    if (!ProxyServer::isAvailable()) GTEST_SKIP() << "tinyproxy is not installed";
+    ProxyServer proxy;
+    ASSERT_TRUE(proxy.start(QStringLiteral("alice"), QStringLiteral("s3cret")))
+        << proxy.error().toStdString();
+    const QString start = serveSite(3);
+    ASSERT_FALSE(start.isEmpty());
+    settings()[QStringLiteral("UseProxy=")] = QStringLiteral("1");
+    settings()[QStringLiteral("ProxyServer=")] = QStringLiteral("127.0.0.1");
+    settings()[QStringLiteral("ProxyPort=")] = QString::number(proxy.port());
+    settings()[QStringLiteral("ProxyUserID=")] = QStringLiteral("alice");
+    ASSERT_TRUE(launch());
+
+    const QString notKept = QStringLiteral("The proxy password could not be stored in the system's keyring.");
+    const auto alertShown = [&] {
+        for (const ScreenControl& c : controls())
+            if (c.text == notKept) return true;
+        return false;
+    };
+    ASSERT_TRUE(clickControl(QStringLiteral("PreferencesButton")));
+    ASSERT_TRUE(paneShows(QStringLiteral("NetworkButton"), QStringLiteral("ED_ProxyPassword")));
+    ASSERT_TRUE(clickControl(QStringLiteral("ED_ProxyPassword")));
+    ASSERT_TRUE(type(QStringLiteral("s3cret")));
+    ASSERT_TRUE(clickClosing(QStringLiteral("Push_Ok")));
+    ASSERT_TRUE(
+        waitForFirst([&](const ScreenControl& c) { return c.text == notKept; }, QStringLiteral("the alert")));
+    screenshot(QStringLiteral("password-not-kept"));
+    const std::optional<ScreenControl> ok = waitForFirst(
+        [](const ScreenControl& c) {
+            return c.kind == QLatin1String("widget") && c.className == QLatin1String("QPushButton") &&
+                   c.text == QLatin1String("OK") && c.window == GenericStrings::kCaution();
+        },
+        QStringLiteral("the alert's OK button"));
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(click(ok->centre()));
+    ASSERT_TRUE(waitFor([&] { return !alertShown(); }, QStringLiteral("the alert closed")));
+
+    // OK again stores the kept password again, and fails again, silently.
+    ASSERT_TRUE(clickControl(QStringLiteral("PreferencesButton")));
+    ASSERT_TRUE(clickClosing(QStringLiteral("Push_Ok")));
+    ASSERT_TRUE(prefsClosed());
+
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(type(start));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::optional<ScreenControl> status = control(QStringLiteral("ST_GeneralStatus"));
+            return status && status->text.startsWith(QLatin1String("Web site download complete"));
+        },
+        QStringLiteral("the crawl's end")));
+    EXPECT_FALSE(savedFiles().isEmpty());
+    EXPECT_TRUE(proxy.log().contains(start)) << proxy.log().toStdString();
+    EXPECT_FALSE(alertShown()) << "the second OK said it again";
+    ASSERT_TRUE(clickControl(QStringLiteral("StaticText2")));
+    ASSERT_TRUE(quit());
+    EXPECT_EQ(settingsValues(QStringLiteral("ProxyPassword=")), QStringList{QString()});
 }

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <functional>
+#include <optional>
 #include <sys/resource.h>
 
 namespace {
@@ -87,6 +88,7 @@ protected:
         createFolders();
         writeFile(prefsFile(), bytes);
         app->Prefs_Load();
+        answerStore();
     }
 };
 
@@ -196,6 +198,7 @@ TEST_F(PrefsFileTest, EverySettingAndListSurvivesSaveAndLoad) {
     app->Prefs_URL_List.set(r, 4, "not kept");
     app->Prefs_URL_Skip.set(0, 1, "row zero is never written");
     app->Prefs_Save();
+    answerStore();
 
     const QByteArray saved = readFile(prefsFile());
     EXPECT_FALSE(saved.contains("s3cret"));
@@ -209,6 +212,7 @@ TEST_F(PrefsFileTest, EverySettingAndListSurvivesSaveAndLoad) {
     const qint64 launches = qvReview::LaunchCount;
     restart();
     app->Prefs_Load();
+    answerStore();
 
     for (const IntField& f : kIntFields)
         EXPECT_EQ((*app).*f.field, before.*f.field) << f.key;
@@ -454,6 +458,7 @@ TEST_F(PrefsFileTest, PasswordComesFromTheStoreAndLeavesItWhenCleared) {
     EXPECT_EQ(app->Prefs_ProxyPassword, "from store");
     app->Prefs_ProxyPassword.clear();
     app->Prefs_Save();
+    answerStore();
     EXPECT_FALSE(secrets->item.has_value());
 }
 
@@ -464,14 +469,95 @@ TEST_F(PrefsFileTest, PasswordTheStoreCouldNotGiveIsNotRemoved) {
     EXPECT_EQ(app->Prefs_ProxyPassword, "");
     secrets->reachable = true;
     app->Prefs_Save();
+    answerStore();
     EXPECT_EQ(secrets->item, QString("kept"));
     // A password the user gives later replaces it as usual.
     app->Prefs_ProxyPassword = "new one";
     app->Prefs_Save();
+    answerStore();
     EXPECT_EQ(secrets->item, QString("new one"));
     app->Prefs_ProxyPassword.clear();
     app->Prefs_Save();
+    answerStore();
     EXPECT_FALSE(secrets->item.has_value());
+}
+
+TEST_F(PrefsFileTest, LoadingGoesOnWhileTheStoreIsAskedAndWaitersHearItsAnswer) {
+    secrets->item = "from store";
+    createFolders();
+    writeFile(prefsFile(), "UseProxy=\t1\n");
+    app->Prefs_Load();
+    EXPECT_TRUE(app->Prefs_Loaded);
+    EXPECT_EQ(app->Prefs_ProxyPassword, "") << "the load waited for the store";
+
+    QObject window;
+    QStringList heard;
+    app->Prefs_WhenProxyPasswordRead(&window, [&] { heard << app->Prefs_ProxyPassword; });
+    {
+        QObject closed;
+        app->Prefs_WhenProxyPasswordRead(&closed, [&] { heard << "a closed window"; });
+    }
+    EXPECT_TRUE(heard.isEmpty());
+    answerStore();
+    EXPECT_EQ(heard, QStringList{"from store"});
+    // Once the answer is in, a waiter goes on at once.
+    app->Prefs_WhenProxyPasswordRead(&window, [&] { heard << "at once"; });
+    EXPECT_EQ(heard, (QStringList{"from store", "at once"}));
+}
+
+// What the user does before the store has answered the read of the start decides, not the late answer.
+TEST_F(PrefsFileTest, ASaveBeforeTheStoreAnswersKeepsWhatTheUserGave) {
+    const struct {
+        const char* what;
+        std::function<void(Main&)> act;
+        QString password;
+        std::optional<QString> item;
+    } cases[] = {
+        {"nothing typed", [](Main&) {}, "from store", "from store"},
+        {"a password typed", [](Main& m) { m.Prefs_ProxyPassword = "typed"; }, "typed", "typed"},
+        {"the password forgotten", [](Main& m) { m.Prefs_ForgetProxyPassword(); }, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        secrets->item = "from store";
+        createFolders();
+        writeFile(prefsFile(), "UseProxy=\t1\n");
+        app->Prefs_Load();
+        c.act(*app);
+        app->Prefs_Save();
+        answerStore();
+        EXPECT_EQ(app->Prefs_ProxyPassword, c.password);
+        EXPECT_EQ(secrets->item, c.item);
+        restart();
+    }
+}
+
+TEST_F(PrefsFileTest, APasswordTheStoreCannotKeepIsToldOncePerRunAndKeptInMemory) {
+    int told = 0;
+    SettingsStore::setPasswordNotKeptNotice([&] { ++told; });
+    secrets->reachable = false;
+    loadFrom("UseProxy=\t1\n");
+    // Nothing the user gave is lost by a read that fails, nor by an empty password left unremoved.
+    app->Prefs_Save();
+    answerStore();
+    EXPECT_EQ(told, 0);
+
+    app->Prefs_ProxyPassword = "typed";
+    app->Prefs_Save();
+    answerStore();
+    EXPECT_EQ(told, 1);
+    app->Prefs_ProxyPassword = "typed again";
+    app->Prefs_Save();
+    answerStore();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(app->Prefs_ProxyPassword, "typed again");
+
+    restart();
+    loadFrom("UseProxy=\t1\n");
+    app->Prefs_ProxyPassword = "next run";
+    app->Prefs_Save();
+    answerStore();
+    EXPECT_EQ(told, 2);
 }
 
 TEST_F(PrefsFileTest, FirstRunThatCannotWriteKeepsMapAndStoredPassword) {
@@ -482,6 +568,7 @@ TEST_F(PrefsFileTest, FirstRunThatCannotWriteKeepsMapAndStoredPassword) {
         const FileSizeLimit limit(4096); // the first file with its map is larger
         app->Prefs_Load();
     }
+    answerStore();
     EXPECT_FALSE(QFileInfo::exists(prefsFile()));
     EXPECT_EQ(app->etx_map.rowBound(), 101);
     EXPECT_EQ(app->Prefs_ProxyPassword, "from store");
@@ -490,6 +577,7 @@ TEST_F(PrefsFileTest, FirstRunThatCannotWriteKeepsMapAndStoredPassword) {
 
     // The next save writes the whole file and leaves the password where it is.
     app->Prefs_Save();
+    answerStore();
     EXPECT_EQ(linesOf(readFile(prefsFile())).size(), 54 + 101);
     EXPECT_EQ(secrets->item, QString("from store"));
 }

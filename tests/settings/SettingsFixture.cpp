@@ -1,5 +1,6 @@
 #include "SettingsFixture.h"
 
+#include <QCoreApplication>
 #include <QDirIterator>
 
 namespace {
@@ -38,6 +39,7 @@ void SettingsTest::TearDown() {
     SettingsStore::setFolders(std::nullopt);
     SettingsStore::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
     SettingsStore::setProgressReporter(nullptr);
+    SettingsStore::setPasswordNotKeptNotice(nullptr);
 }
 
 QByteArray SettingsTest::readFile(const QString& path) {
@@ -72,4 +74,11 @@ void SettingsTest::setIconNumbers() {
     app->icon_pdf = 660;
     app->icon_doc = 670;
     app->icon_zip = 680;
+}
+
+void SettingsTest::answerStore() {
+    // An answer may ask again (a save after a load); a few rounds settle any of them.
+    for (int round = 0; round < 10 && secrets->pending() > 0; ++round)
+        QCoreApplication::sendPostedEvents(secrets.get());
+    ASSERT_EQ(secrets->pending(), 0);
 }

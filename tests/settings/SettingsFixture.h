@@ -63,6 +63,8 @@ protected:
 
     // The start icon numbers, as the opening event sets them.
     void setIconNumbers();
+    // Lets the credential store answer everything asked so far, as the event loop would.
+    void answerStore();
 
     QTemporaryDir sandbox;
     SettingsStore::Folders folders;

@@ -14,8 +14,13 @@
 #include <QIcon>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 class Dlg_Harvelon;
 class Menu;
@@ -124,6 +129,13 @@ public:
     // True while the credential store could not be read in this run: whatever password it holds is
     // unknown here, so an empty password in memory must not remove it.
     bool Prefs_ProxyPasswordUnread = false;
+    // True from the password read that Prefs_Load asks of the credential store until its answer: the
+    // stored password is not known yet. A password saved meanwhile replaces whatever the read brings.
+    bool Prefs_ProxyPasswordPending = false;
+    // True once the user has been told that the credential store could not keep the password.
+    bool Prefs_ProxyPasswordNotKeptTold = false;
+    // Waiting for the read's answer: each runs unless its object is gone by then.
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> Prefs_ProxyPasswordWaiters;
 
     // ---- Version data --------------------------------------------------------------------------------
     static constexpr int MajorVersion = 3;
@@ -148,6 +160,12 @@ public:
     void Prefs_CopyOldFiles();
     QString Prefs_GetAppSupportFolder();
     // ---- settings store: further methods go here -----------------------------------------------------
+    // Calls then once the credential store has answered the password read of Prefs_Load (at once when
+    // no read is outstanding), unless context is gone by then.
+    void Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> then);
+    // Empties the proxy password, and with the next save the credential store's item, whatever the
+    // store has answered so far.
+    void Prefs_ForgetProxyPassword();
 
     // ---- Application shell (src/app): events, handlers, windows ---------------------------------------
     // Non-virtual on purpose: rooms below the shell link without it.

@@ -73,6 +73,12 @@ void CrawlController::Event_Activated() {
         Prefs_ProxyPort = m.Prefs_ProxyPort;
         Prefs_ProxyUserID = m.Prefs_ProxyUserID;
         Prefs_ProxyPassword = m.Prefs_ProxyPassword;
+        // The credential store answers some time after launch; a window that is idle then takes the
+        // password at once. A crawl already running keeps what was known at its start.
+        if (m.Prefs_ProxyPasswordPending)
+            checkedPtr(App())->Prefs_WhenProxyPasswordRead(this, [this] {
+                if (m_state == CrawlState::Idle) Prefs_ProxyPassword = checkedPtr(App())->Prefs_ProxyPassword;
+            });
     });
 }
 

@@ -7,9 +7,19 @@
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 
+#include <QNetworkReply>
+
 namespace {
 // Retries of one row by one worker, whatever the error class, before the worker gives up.
 constexpr qint64 kMaxRetries = 30;
+
+// A proxy that keeps asking for its login while the settings hold its user name but no password (the
+// credential store had none to give, or the user never typed one): the user must be told what is missing,
+// or the crawl looks like a fault of the address.
+bool proxyPasswordMissing(const HTTP_Socket& w, qint64 errorNumber) {
+    return errorNumber == 1000 + QNetworkReply::ProxyAuthenticationRequiredError && w.Prefs_UseProxy != 0 &&
+           !w.Prefs_ProxyUserID.isEmpty() && w.Prefs_ProxyPassword.isEmpty();
+}
 } // namespace
 
 bool HTTP_Socket::CountRetry() {
@@ -44,7 +54,11 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
                 Disconnect();
                 if (SystemBeep) SystemBeep();
                 h.Send_CancelDump();
-                h.Send_Finish(QStringLiteral("A fatal error ocurred. Check URL and retry."), IconAlert());
+                h.Send_Finish(proxyPasswordMissing(*this, n)
+                                  ? QStringLiteral("The proxy refused the login: no password is set for the "
+                                                   "proxy user. Enter it in Preferences > Network and retry.")
+                                  : QStringLiteral("A fatal error ocurred. Check URL and retry."),
+                              IconAlert());
             }
         } else if (n == 102 || n == 22 || n == 103 || n == 104) {
             if (!CountRetry()) {

@@ -63,9 +63,13 @@ void HTTP_Socket::PrepareRequest() {
     RequestHeader(QStringLiteral("User-Agent"), Prefs_UserAgent);
     RequestHeader(QStringLiteral("Cookie"), CookieText());
     // With the proxy on, every request goes through it, even when its address is unusable: then the
-    // requests fail as proxy failures rather than leave the machine another way.
+    // requests fail as proxy failures rather than leave the machine another way. A user name without
+    // its password (the keyring had none to give) is not sent: the proxy could only refuse it, and its
+    // request for a login then ends the crawl with a failure that says what is missing.
+    const bool wholeLogin = !Prefs_ProxyPassword.isEmpty();
     SetProxy(Prefs_UseProxy != 0, Prefs_ProxyServer.trimmed(),
-             quint16(std::clamp<qint64>(Prefs_ProxyPort, 0, 65535)), Prefs_ProxyUserID, Prefs_ProxyPassword);
+             quint16(std::clamp<qint64>(Prefs_ProxyPort, 0, 65535)),
+             wholeLogin ? Prefs_ProxyUserID : QString(), Prefs_ProxyPassword);
 }
 
 QString HTTP_Socket::CookieText() const {

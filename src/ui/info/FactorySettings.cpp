@@ -20,7 +20,7 @@ bool Restore() {
     const TextGrid skipList = app->Prefs_URL_Skip;
     app->Prefs_Load();
     app->Prefs_URL_Skip = skipList;
-    app->Prefs_ProxyPassword.clear(); // the proxy settings are reset, its stored password with them
+    app->Prefs_ForgetProxyPassword(); // the proxy settings are reset, its stored password with them
     app->Prefs_Save();
     // An open preferences window shows the reset values (its Cancel no longer brings the old ones back).
     Dlg_Prefs::ReloadOpenWindow();

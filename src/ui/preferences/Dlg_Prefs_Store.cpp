@@ -89,6 +89,14 @@ void Dlg_Prefs::LoadSettings() {
     m_ED_ProxyPort->setText(QString::number(m.Prefs_ProxyPort));
     m_ED_ProxyUserID->setText(m.Prefs_ProxyUserID);
     m_ED_ProxyPassword->setText(m.Prefs_ProxyPassword);
+    // At launch the credential store may not have answered yet: the password shows when it does,
+    // unless the user has typed one by then.
+    if (m.Prefs_ProxyPasswordPending) {
+        checkedPtr(App())->Prefs_WhenProxyPasswordRead(this, [this] {
+            if (!m_ED_ProxyPassword->isModified() && m_ED_ProxyPassword->text().isEmpty())
+                m_ED_ProxyPassword->setText(checkedPtr(App())->Prefs_ProxyPassword);
+        });
+    }
     m_ED_UserAgent->setEditText(m.Prefs_UserAgent);
     m_CK_Size1->setChecked(m.Prefs_FileSize1 == 1);
     m_Popup_Size1->setCurrentIndex(rowForCode(m.Prefs_FileSize1Rule, m_Popup_Size1->count()));

@@ -2,8 +2,11 @@
 #include "ControllerFixture.h"
 
 #include "common/Texts.h"
+#include "settings/CredentialStore.h"
+#include "settings/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QTest>
 
 using L = CrawlView::Label;
@@ -54,6 +57,35 @@ TEST_F(ControllerTest, WorkersGetTheirOwnCopyOfTheSettings) {
     controller->Event_Activated();
     EXPECT_EQ(controller->Prefs_UserAgent, QStringLiteral("Agent/1"));
     EXPECT_EQ(worker(3)->Prefs_etx_map.at(2, 3), QStringLiteral("png"));
+}
+
+// The keyring answers the launch's read some time after the first window is up: an idle window takes
+// the password then, without waiting to be activated again; a crawl already running keeps what it had.
+TEST_F(ControllerTest, AProxyPasswordTheKeyringGivesLateReachesAnIdleWindow) {
+    QTemporaryDir prefs;
+    auto keyring = std::make_shared<InMemoryCredentialStore>();
+    keyring->item = QStringLiteral("late");
+    SettingsStore::setCredentialStore(keyring);
+    // A launch of its own, so the shared application object keeps its settings.
+    auto launch = std::make_unique<Main>();
+    launch->Folder_Prefs = prefs.path();
+    for (const bool running : {false, true}) {
+        SCOPED_TRACE(running ? "running" : "idle");
+        launch->Prefs_Load();
+        controller->Event_Activated();
+        EXPECT_EQ(controller->Prefs_ProxyPassword, QString());
+        if (running) start(QStringLiteral("http://example.com/"));
+        QCoreApplication::sendPostedEvents(keyring.get());
+        const QString taken = running ? QString() : QStringLiteral("late");
+        EXPECT_EQ(controller->Prefs_ProxyPassword, taken);
+        if (!running) start(QStringLiteral("http://example.com/"));
+        EXPECT_EQ(worker(0)->Prefs_ProxyPassword, taken);
+        controller->StopCommand();
+    }
+    controller->Event_Activated();
+    EXPECT_EQ(controller->Prefs_ProxyPassword, QStringLiteral("late")) << "the next crawl has it";
+    launch.reset();
+    SettingsStore::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
 }
 
 TEST_F(ControllerTest, FreshStartSeedsTheStartRowAndHoldsItForWorkerZero) {

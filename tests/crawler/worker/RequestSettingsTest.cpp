@@ -40,8 +40,6 @@ QStringList filesBelow(const QString& root) {
     return files;
 }
 
-} // namespace
-
 TEST(RequestSettings, UserAgentAndTheHostsCookiesAreSent) {
     ScriptedHttpServer server;
     ASSERT_TRUE(server.start());
@@ -84,16 +82,25 @@ TEST(RequestSettings, CookiesOfAnotherHostAreNotSent) {
     EXPECT_TRUE(server.requests().first().header("Cookie").isEmpty());
 }
 
-TEST(RequestSettings, AProxyThatKeepsAskingForItsLoginEndsTheCrawlAsAProxyFailure) {
-    // A proxy that answers every request, with or without a login, with 407.
-    ScriptedHttpServer proxy;
-    ASSERT_TRUE(proxy.start());
-    const QString address = QStringLiteral("http://127.0.0.1:9/page.html"); // never reached
+const QString kNoProxyPassword = QStringLiteral("The proxy refused the login: no password is set for the "
+                                                "proxy user. Enter it in Preferences > Network and retry.");
+
+// A proxy that answers every request for address, with or without a login, with 407.
+void refuseEveryLogin(ScriptedHttpServer& proxy, const QString& address) {
     ScriptedHttpServer::Script refuse;
     refuse.status = 407;
     refuse.headers = {{"Proxy-Authenticate", "Basic realm=\"proxy\""}, {"Content-Type", "text/html"}};
     refuse.body = "<html><body>login first</body></html>";
     proxy.route(address.toLatin1(), refuse);
+}
+
+} // namespace
+
+TEST(RequestSettings, AProxyThatKeepsAskingForItsLoginEndsTheCrawlAsAProxyFailure) {
+    ScriptedHttpServer proxy;
+    ASSERT_TRUE(proxy.start());
+    const QString address = QStringLiteral("http://127.0.0.1:9/page.html"); // never reached
+    refuseEveryLogin(proxy, address);
 
     OneWorkerCrawl crawl(address, QString(), [&](HTTP_Socket& w) {
         w.Prefs_SaveFile = false;
@@ -111,6 +118,28 @@ TEST(RequestSettings, AProxyThatKeepsAskingForItsLoginEndsTheCrawlAsAProxyFailur
     for (const ScriptedHttpServer::Request& r : proxy.requests())
         if (!r.header("Proxy-Authorization").isEmpty())
             EXPECT_EQ(r.header("Proxy-Authorization"), "Basic " + QByteArray("alice:wrong").toBase64());
+}
+
+// The keyring had no password to give (or none was typed): the failure says what is missing instead of
+// blaming the address.
+TEST(RequestSettings, AProxyUserWithoutAPasswordIsNamedInTheFailure) {
+    ScriptedHttpServer proxy;
+    ASSERT_TRUE(proxy.start());
+    const QString address = QStringLiteral("http://127.0.0.1:9/page.html"); // never reached
+    refuseEveryLogin(proxy, address);
+
+    OneWorkerCrawl crawl(address, QString(), [&](HTTP_Socket& w) {
+        w.Prefs_SaveFile = false;
+        w.Prefs_UseProxy = 1;
+        w.Prefs_ProxyServer = QStringLiteral("127.0.0.1");
+        w.Prefs_ProxyPort = proxy.port();
+        w.Prefs_ProxyUserID = QStringLiteral("alice");
+    });
+    ASSERT_TRUE(crawl.finish(30000));
+    EXPECT_EQ(crawl.host.finishes.value(0), kNoProxyPassword);
+    EXPECT_EQ(crawl.host.cancelDumps, 1);
+    for (const ScriptedHttpServer::Request& r : proxy.requests())
+        EXPECT_TRUE(r.header("Proxy-Authorization").isEmpty()) << "a login without its password was sent";
 }
 
 class ProxyTest : public ::testing::Test {
@@ -169,6 +198,13 @@ TEST_F(ProxyTest, AProxyThatRefusesTheLoginFailsTheRowAndLetsNothingThrough) {
     EXPECT_EQ(crawl.host.rows.size(), 1);
     EXPECT_TRUE(server.requests().isEmpty()) << "nothing passed the proxy";
     EXPECT_TRUE(filesBelow(downloads.path()).isEmpty());
+}
+
+TEST_F(ProxyTest, AUserWithoutAPasswordGetsNothingThroughAndTheFailureSaysWhy) {
+    OneWorkerCrawl crawl(server.url("/index.html"), downloads.path(), throughProxy(QString()));
+    ASSERT_TRUE(crawl.finish(30000));
+    EXPECT_EQ(crawl.host.finishes.value(0), kNoProxyPassword);
+    EXPECT_TRUE(server.requests().isEmpty()) << "nothing passed the proxy";
 }
 
 TEST_F(ProxyTest, WithTheProxyOffNoProxyIsUsedNotEvenTheSystems) {

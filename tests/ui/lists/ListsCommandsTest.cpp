@@ -284,17 +284,21 @@ namespace {
 // A credential store that, like a keyring's unlock prompt, takes the focus away while it is asked.
 class PromptingStore : public CredentialStore {
 public:
-    Status read(QString&) override { return Status::NotFound; }
-    bool store(const QString&) override { return asked(); }
-    bool remove() override { return asked(); }
     std::function<void()> prompt;
     int calls = 0;
 
-private:
-    bool asked() {
-        ++calls;
-        if (prompt) prompt();
-        return true;
+protected:
+    void perform(Op op, const QString&, Answer answer) override {
+        if (op != Op::Read) {
+            ++calls;
+            if (prompt) prompt();
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [answer, op] {
+                answer(Outcome{op == Op::Read ? Status::NotFound : Status::Found, {}});
+            },
+            Qt::QueuedConnection);
     }
 };
 } // namespace
@@ -303,12 +307,15 @@ TEST_F(ListsWindowTest, ASaveThatDeactivatesTheWindowStartsNoSecondSave) {
     auto store = std::make_shared<PromptingStore>();
     SettingsStore::setCredentialStore(store);
     const bool unread = App()->Prefs_ProxyPasswordUnread;
+    const bool pending = App()->Prefs_ProxyPasswordPending;
     App()->Prefs_ProxyPasswordUnread = false;
+    App()->Prefs_ProxyPasswordPending = false;
     Dlg_Lists* lists = openLists();
     lists->AddURL(QStringLiteral("http://a.example/"), QStringLiteral("Mine"), true);
     store->prompt = [lists] { lists->Event_Deactivated(); };
     lists->SaveList();
     App()->Prefs_ProxyPasswordUnread = unread;
+    App()->Prefs_ProxyPasswordPending = pending;
     EXPECT_EQ(store->calls, 1);
     EXPECT_EQ(savedLines(), QStringList{"http://a.example/|Mine|1"});
 }

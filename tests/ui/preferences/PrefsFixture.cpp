@@ -15,7 +15,7 @@ struct PrefsTest::Saved {
     qint64 depth, external, relink, deeper, bandwidth, connections, timeOut, useProxy, port;
     qint64 size1, rule1, amount1, unit1, size2, rule2, amount2, unit2, rebuild, handling;
     qint64 logT, logU, logC, logE, logA, logD, update;
-    bool loaded, unread;
+    bool loaded, unread, pending, told;
     // Loading the settings file also sets these.
     QStringList history;
     TextGrid lists;
@@ -36,6 +36,7 @@ void PrefsTest::SetUp() {
         m->Prefs_FileSize2Unit, m->Prefs_RebuildHierarchy, m->Prefs_FileHandling, m->Prefs_LogTransactions,
         m->Prefs_LogURLs, m->Prefs_LogCookies, m->Prefs_LogEmails, m->Prefs_LogAllContents, m->Prefs_LogDebugInfo,
         m->Prefs_CheckForUpdatesAtLaunch, m->Prefs_Loaded, m->Prefs_ProxyPasswordUnread,
+        m->Prefs_ProxyPasswordPending, m->Prefs_ProxyPasswordNotKeptTold,
         m->Url_History, m->Prefs_URL_List, m->Prefs_ExtractLinks, m->Prefs_HistoryMaximun,
         m->Prefs_LastUpdateCheckDate, m->Prefs_FileVersion, m->Prefs_Window_Left, m->Prefs_Window_Top,
         m->Prefs_Window_Width, m->Prefs_Window_Height, m->Prefs_ListWindow_Left, m->Prefs_ListWindow_Top,
@@ -46,6 +47,7 @@ void PrefsTest::SetUp() {
     m->Folder_Prefs = dir.path();
     // A first run: the defaults and the built-in map, written to the temporary folder.
     m->Prefs_Load();
+    answerStore();
     ASSERT_TRUE(m->Prefs_Loaded);
     m->Prefs_Download_Path = dir.path() + QStringLiteral("/Downloads");
 
@@ -108,6 +110,8 @@ void PrefsTest::TearDown() {
     m->Prefs_CheckForUpdatesAtLaunch = s.update;
     m->Prefs_Loaded = s.loaded;
     m->Prefs_ProxyPasswordUnread = s.unread;
+    m->Prefs_ProxyPasswordPending = s.pending;
+    m->Prefs_ProxyPasswordNotKeptTold = s.told;
     m->Url_History = s.history;
     m->Prefs_URL_List = s.lists;
     m->Prefs_ExtractLinks = s.extract;
@@ -127,10 +131,17 @@ void PrefsTest::TearDown() {
     m->Prefs_ListWindow_ListColumnWidths = s.widths;
     m->Prefs_Download_Bookmark = s.bookmark;
     SettingsStore::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
+    SettingsStore::setPasswordNotKeptNotice(nullptr);
 }
 
 Dlg_Prefs* PrefsTest::open() {
     return Dlg_Prefs::instance();
+}
+
+void PrefsTest::answerStore() {
+    for (int round = 0; round < 10 && secrets->pending() > 0; ++round)
+        QCoreApplication::sendPostedEvents(secrets.get());
+    ASSERT_EQ(secrets->pending(), 0);
 }
 
 void PrefsTest::settle() {

@@ -26,6 +26,8 @@ protected:
     Dlg_Prefs* open();
     // Runs pending deletions (a closed window deletes itself).
     static void settle();
+    // Lets the credential store answer everything asked so far, as the event loop would.
+    void answerStore();
     // The settings file as it is on disk now.
     QByteArray settingsFile() const;
     // The type row of an extension in the Files pane list, or nullptr.

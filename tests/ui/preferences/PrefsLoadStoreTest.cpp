@@ -3,6 +3,9 @@
 // Settings, and reloading an open window.
 #include "PrefsFixture.h"
 
+#include "common/qvToolbox.h"
+#include "ui/preferences/PasswordNotKeptAlert.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -11,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -70,6 +74,7 @@ TEST_F(PrefsTest, OkWithoutAChangeWritesTheSameFile) {
     open()->Push_Ok()->click();
     EXPECT_EQ(Dlg_Prefs::existing(), nullptr);
     EXPECT_EQ(settingsFile(), before);
+    answerStore();
     EXPECT_EQ(secrets->item, QStringLiteral("s3cret"));
 }
 
@@ -290,10 +295,61 @@ TEST_F(PrefsTest, LineBreaksNeverReachStoredTextsAndThePasswordStaysOutOfTheFile
     EXPECT_EQ(m->Prefs_ProxyPassword, QStringLiteral("pass"));
     EXPECT_EQ(m->Prefs_URL_Skip.at(m->Prefs_URL_Skip.rowBound(), 2), QStringLiteral("badads.test"));
     EXPECT_EQ(m->Prefs_Download_Path, QStringLiteral("/tmp/oddfolder"));
+    answerStore();
     EXPECT_EQ(secrets->item, QStringLiteral("pass"));
     const QByteArray file = settingsFile();
     EXPECT_TRUE(file.contains("ProxyPassword=\t\n"));
     EXPECT_FALSE(file.contains("pass"));
+}
+
+// The keyring answers the launch's read after the window may already be open: the password shows when
+// it comes, but never over one the user has started typing.
+TEST_F(PrefsTest, AStoredPasswordThatArrivesLateShowsUnlessOneWasTyped) {
+    for (const bool typed : {false, true}) {
+        SCOPED_TRACE(typed ? "typed" : "untouched");
+        secrets->item = QStringLiteral("from keyring");
+        App()->Prefs_Load();
+        Dlg_Prefs* w = open();
+        EXPECT_TRUE(w->ED_ProxyPassword()->text().isEmpty());
+        w->CK_UseProxy()->setChecked(true);
+        if (typed) QTest::keyClicks(w->ED_ProxyPassword(), QStringLiteral("mine"));
+        answerStore();
+        const QString shown = typed ? QStringLiteral("mine") : QStringLiteral("from keyring");
+        EXPECT_EQ(w->ED_ProxyPassword()->text(), shown);
+        w->Push_Ok()->click();
+        settle();
+        answerStore();
+        EXPECT_EQ(App()->Prefs_ProxyPassword, shown);
+        EXPECT_EQ(secrets->item, shown);
+    }
+}
+
+// Without a keyring the password typed in Network is kept until the application quits, and the user is
+// told so once, at the first OK that could not store it.
+TEST_F(PrefsTest, APasswordTheKeyringCannotKeepIsAnnouncedOnceAndKeptForTheRun) {
+    PasswordNotKeptAlert::install();
+    qvToolbox::ScopedAlertAnswer alerts;
+    secrets->reachable = false;
+    for (const QString& typed : {QStringLiteral("s3cret"), QStringLiteral("other")}) {
+        Dlg_Prefs* w = open();
+        w->CK_UseProxy()->setChecked(true);
+        w->ED_ProxyUserID()->setText(QStringLiteral("ann"));
+        w->ED_ProxyPassword()->setText(typed);
+        w->Push_Ok()->click();
+        settle();
+        answerStore();
+        EXPECT_EQ(App()->Prefs_ProxyPassword, typed);
+        EXPECT_FALSE(secrets->item.has_value());
+    }
+    ASSERT_EQ(alerts.alerts().size(), 1);
+    const qvToolbox::AlertRequest& alert = alerts.alerts().first();
+    EXPECT_EQ(alert.message,
+              QStringLiteral("The proxy password could not be stored in the system's keyring."));
+    EXPECT_EQ(alert.explanation,
+              QStringLiteral("Harvelon keeps it only until it quits. After the next launch, "
+                             "enter it again in Preferences > Network."));
+    EXPECT_EQ(alert.icon, qvToolbox::kAlertIconCaution);
+    EXPECT_FALSE(settingsFile().contains("s3cret") || settingsFile().contains("other"));
 }
 
 TEST_F(PrefsTest, FactorySettingsSetExactlyTheListedValues) {
