@@ -467,6 +467,8 @@ void Main::Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> t
         then();
         return;
     }
+    // Windows opened and closed while the keyring's prompt waits leave their requests behind.
+    std::erase_if(Prefs_ProxyPasswordWaiters, [](const auto& waiter) { return !waiter.first; });
     Prefs_ProxyPasswordWaiters.emplace_back(context, std::move(then));
 }
 

@@ -73,12 +73,12 @@ void CrawlController::Event_Activated() {
         Prefs_ProxyPort = m.Prefs_ProxyPort;
         Prefs_ProxyUserID = m.Prefs_ProxyUserID;
         Prefs_ProxyPassword = m.Prefs_ProxyPassword;
-        // The credential store answers some time after launch; a window that is idle then takes the
-        // password at once. A crawl already running keeps what was known at its start.
+        // The credential store answers some time after launch, and the window may not be activated
+        // again before the next crawl: the password joins the settings when it comes. Workers already
+        // running keep what was known at their start.
         if (m.Prefs_ProxyPasswordPending)
-            checkedPtr(App())->Prefs_WhenProxyPasswordRead(this, [this] {
-                if (m_state == CrawlState::Idle) Prefs_ProxyPassword = checkedPtr(App())->Prefs_ProxyPassword;
-            });
+            checkedPtr(App())->Prefs_WhenProxyPasswordRead(
+                this, [this] { Prefs_ProxyPassword = checkedPtr(App())->Prefs_ProxyPassword; });
     });
 }
 

@@ -59,9 +59,9 @@ TEST_F(ControllerTest, WorkersGetTheirOwnCopyOfTheSettings) {
     EXPECT_EQ(worker(3)->Prefs_etx_map.at(2, 3), QStringLiteral("png"));
 }
 
-// The keyring answers the launch's read some time after the first window is up: an idle window takes
-// the password then, without waiting to be activated again; a crawl already running keeps what it had.
-TEST_F(ControllerTest, AProxyPasswordTheKeyringGivesLateReachesAnIdleWindow) {
+// The keyring answers the launch's read some time after the first window is up: the window's settings
+// take the password then, without waiting to be activated again; workers already running keep theirs.
+TEST_F(ControllerTest, AProxyPasswordTheKeyringGivesLateReachesTheNextCrawl) {
     QTemporaryDir prefs;
     auto keyring = std::make_shared<InMemoryCredentialStore>();
     keyring->item = QStringLiteral("late");
@@ -76,14 +76,15 @@ TEST_F(ControllerTest, AProxyPasswordTheKeyringGivesLateReachesAnIdleWindow) {
         EXPECT_EQ(controller->Prefs_ProxyPassword, QString());
         if (running) start(QStringLiteral("http://example.com/"));
         QCoreApplication::sendPostedEvents(keyring.get());
-        const QString taken = running ? QString() : QStringLiteral("late");
-        EXPECT_EQ(controller->Prefs_ProxyPassword, taken);
-        if (!running) start(QStringLiteral("http://example.com/"));
-        EXPECT_EQ(worker(0)->Prefs_ProxyPassword, taken);
+        EXPECT_EQ(controller->Prefs_ProxyPassword, QStringLiteral("late"));
+        if (running) {
+            EXPECT_EQ(worker(0)->Prefs_ProxyPassword, QString());
+            controller->StopCommand();
+        }
+        start(QStringLiteral("http://example.com/"));
+        EXPECT_EQ(worker(0)->Prefs_ProxyPassword, QStringLiteral("late"));
         controller->StopCommand();
     }
-    controller->Event_Activated();
-    EXPECT_EQ(controller->Prefs_ProxyPassword, QStringLiteral("late")) << "the next crawl has it";
     launch.reset();
     SettingsStore::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
 }
