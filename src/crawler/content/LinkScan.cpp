@@ -45,10 +45,13 @@ struct Classes {
     std::array<bool, 256> value{};  // [^\s#"'>]: an attribute's value
     std::array<bool, 256> url{};    // [^\s#"']: the inside of url()
     std::array<bool, 256> import{}; // [^\s"()]: an import's address
+    std::array<bool, 256> word{};   // [A-Za-z0-9_.-]: a "url(" after one of these is inside a name
     Classes() {
         for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
             space[static_cast<unsigned char>(c)] = true;
         for (int c = 0; c < 256; ++c) {
+            word[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '.' || c == '-';
             value[c] = !space[c] && c != '#' && c != '"' && c != '\'' && c != '>';
             url[c] = !space[c] && c != '#' && c != '"' && c != '\'';
             import[c] = !space[c] && c != '"' && c != '(' && c != ')';
@@ -116,7 +119,8 @@ public:
                 for (size_t k = 0; k < tt.tags.size(); ++k)
                     if (namedAt(b, n, i + 1, tt.tags[k], tagLen[k])) tagCands[k].push_back(i);
             } else if (c == 'u' || c == 'U') {
-                if (withCss && namedAt(b, n, i, "URL", 3)) urlCands.push_back(i);
+                if (withCss && namedAt(b, n, i, "URL", 3) && (i == 0 || !cls.word[u8(b[i - 1])]))
+                    urlCands.push_back(i);
             } else if (c == '@') {
                 if (withCss && namedAt(b, n, i, "@IMPORT", 7)) importCands.push_back(i);
             }
@@ -325,7 +329,9 @@ QString templateText(Template pattern) {
     case Template::Html:
         return QStringLiteral(R"((<{-Tag-}[^>]+{-Attribute-}\s*=\s*"*\'*\s*)([^\s#"\'>]+)(\s*"*\'*>*))");
     case Template::Css1:
-        return QStringLiteral(R"(({-Tag-}\s*{-Attribute-}\s*\("*'*\s*)([^\s#"']+)(\s*"*'*\)))");
+        // Only where the word starts a token: "cs_parse_url(" or "x.url(" in a script is no style sheet.
+        return QStringLiteral(
+            R"((?<![A-Za-z0-9_.\-])({-Tag-}\s*{-Attribute-}\s*\("*'*\s*)([^\s#"']+)(\s*"*'*\)))");
     case Template::Css2:
         return QStringLiteral(R"(({-Tag-}\s*{-Attribute-}\s*"*)([^\s"\(\)]+)("))");
     }
@@ -339,6 +345,7 @@ QList<Match> scan(QByteArrayView page, int which) {
     const TagTable& tt = tagTable();
     for (int r = 0; r < kRowCount; ++r)
         if (wanted(kRows[r], which)) scanner.apply(kRows[r], r, tt.rowTag[size_t(r)], out);
+    if (which & Base) scanner.apply(kBaseRow, -1, tt.baseTag, out, true);
     return out;
 }
 
@@ -350,6 +357,7 @@ QList<Match> scanReference(QByteArrayView page, int which) {
     extractor.Constructor();
     for (int r = 0; r < kRowCount; ++r)
         if (wanted(kRows[r], which)) applyReference(extractor, text, kRows[r], r, out, false);
+    if (which & Base) applyReference(extractor, text, kBaseRow, -1, out, true);
     return out;
 }
 

@@ -7,9 +7,9 @@
 // Two scanners give the same results. The reference applies each row's pattern, a case-insensitive
 // greedy regular expression, to the whole page, one row after the other: simple to read, twenty passes.
 // The fast one finds every candidate position in one scan ("<" followed by a tag name of the table,
-// "url", "@import", in any case) and works out at each one what the pattern would match there, quirks
-// included: a greedy attribute search that takes the last attribute of a tag, "<A" matching "<ABBR"
-// and "<AREA", unclosed tags reaching to the next ">" of the page.
+// "url" where it starts a word, "@import", in any case) and works out at each one what the pattern would
+// match there, quirks included: a greedy attribute search that takes the last attribute of a tag, "<A"
+// matching "<ABBR" and "<AREA", unclosed tags reaching to the next ">" of the page.
 //
 // Positions are byte positions of the page; values are the page's own bytes.
 
@@ -46,8 +46,8 @@ struct Match {
     bool operator==(const Match&) const = default;
 };
 
-// Which rows a scan applies.
-enum Rows { Resources = 1, Navigation = 2, All = 3 };
+// Which rows a scan applies; Base adds the page's first base element (see firstBase) after them.
+enum Rows { Resources = 1, Navigation = 2, All = 3, Base = 4 };
 
 // Every match of the chosen rows, in table order and, within a row, in page order.
 QList<Match> scan(QByteArrayView page, int which = All);

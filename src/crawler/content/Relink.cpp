@@ -1,5 +1,6 @@
 #include "crawler/content/Relink.h"
 
+#include "crawler/content/LinkScan.h"
 #include "crawler/content/WorkerText.h"
 
 #include <QHash>
@@ -434,6 +435,82 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
 
 using PassFunction = QByteArray (*)(const QString&, const QByteArray&, const QByteArray&, const QByteArray&);
 
+// What a link value loses from its start: length bytes, with a "/" in their place where an address of
+// the own host names no path (it still means the site's root, not the page itself).
+struct Cut {
+    qsizetype length = 0;
+    bool root = false;
+};
+
+Cut cutOf(QByteArrayView value, const Options& options) {
+    qsizetype schemeEnd = 0;
+    bool secure = false;
+    if (wt::startsWith(value, "http://")) {
+        schemeEnd = 7;
+    } else if (wt::startsWith(value, "https://")) {
+        schemeEnd = 8;
+        secure = true;
+    } else {
+        return {};
+    }
+    if (!options.host.isEmpty() && wt::startsWith(value.sliced(schemeEnd), options.host)) {
+        qsizetype end = schemeEnd + options.host.size();
+        qint64 port = secure ? 443 : 80;
+        if (end < value.size() && value[end] == ':') {
+            // At most six digits: a longer run is no port of ours, and the test below sees a digit.
+            port = 0;
+            const qsizetype digits = ++end;
+            while (end < value.size() && end - digits < 6 && value[end] >= '0' && value[end] <= '9')
+                port = port * 10 + (value[end++] - '0');
+        }
+        const qint64 ownPort = options.port > 0 ? options.port : (options.secure ? 443 : 80);
+        const bool wholeName = end == value.size() || value[end] == '/' || value[end] == '?';
+        if (wholeName && port == ownPort) return {end, end == value.size() || value[end] != '/'};
+    }
+    if (options.allowExternal) return {schemeEnd, false};
+    return {};
+}
+
+// The page with the cuts of the scanner's values made (matches in any order; a place found by several
+// rows is cut once).
+QByteArray cutValues(const QByteArray& page, QList<LinkScan::Match> values, const Options& options) {
+    std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
+        return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
+    });
+    QByteArray out;
+    bool changed = false;
+    qsizetype copied = 0;
+    qsizetype last = -1;
+    for (const LinkScan::Match& m : values) {
+        if (m.valueStart == last || m.valueStart < copied) continue;
+        last = m.valueStart;
+        const Cut cut = cutOf(QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart), options);
+        if (cut.length == 0) continue;
+        if (!changed) out.reserve(page.size());
+        changed = true;
+        out.append(page.constData() + copied, m.valueStart - copied);
+        if (cut.root) out.append('/');
+        copied = m.valueStart + cut.length;
+    }
+    if (!changed) return page;
+    out.append(page.constData() + copied, page.size() - copied);
+    return out;
+}
+
+constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
+
+QByteArray withoutSchemes(const QByteArray& page, const Options& options) {
+    // Every value that loses something holds "://" and, unless other hosts' values lose their scheme
+    // too, the own host right after it: a page without that text is not scanned at all.
+    if (!options.allowExternal && options.host.isEmpty()) return page;
+    if (!wt::contains(page, options.allowExternal ? QByteArray("://") : "://" + options.host)) return page;
+    return cutValues(page, LinkScan::scan(page, kLinkValues), options);
+}
+
+QByteArray withoutSchemesReference(const QByteArray& page, const Options& options) {
+    return cutValues(page, LinkScan::scanReference(page, kLinkValues), options);
+}
+
 QByteArray wholePage(const QByteArray& page, const QString& directory, const Options& options,
                      PassFunction passOf) {
     QByteArray result = page;
@@ -442,18 +519,7 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
     if (result.contains('\r')) result.replace("\r\n", "\n");
     if (!options.relink) return result;
     result = wt::replaceFirst(result, "BASE HREF", "A HREF");
-    if (options.port > 0) {
-        // The page's own host with its port first, so that no ":port" stays behind.
-        const QByteArray authority = options.host + ':' + QByteArray::number(options.port);
-        result = wt::replaceAll(result, "http://" + authority, "");
-        result = wt::replaceAll(result, "https://" + authority, "");
-    }
-    result = wt::replaceAll(result, "http://" + options.host, "");
-    result = wt::replaceAll(result, "https://" + options.host, "");
-    if (options.allowExternal) {
-        result = wt::replaceAll(result, "http://", "");
-        result = wt::replaceAll(result, "https://", "");
-    }
+    result = passOf ? withoutSchemesReference(result, options) : withoutSchemes(result, options);
     if (!directory.isEmpty()) {
         // The fast passes build into one spare buffer and trade it with the result, so that the page's
         // room is made once rather than once per pass.

@@ -3,6 +3,13 @@
 // scheme and host; links from the site root become relative paths that climb out of the page's folder;
 // links to folders point at their index page.
 //
+// Scheme and host go from link values only, the values the link scanner reads (attribute values and
+// style-sheet url() values), and only from their start: text a reader sees keeps its addresses. A value
+// is the own host's when its host is the whole host name and its port the page's (written, or left out
+// where the page's port is the scheme's own); another port, or a longer name that merely begins with the
+// host, is another host. With other hosts' links allowed, every other value loses an http or https
+// scheme, so that it begins with its host name.
+//
 // The rewriting of one attribute (SRC, BACKGROUND, HREF) with one quote (double, single, none) walks
 // the page field by field, a field being the text between two occurrences of the attribute; the value
 // of a field that needs rewriting is replaced where "quote + value + quote" first occurs in the page as
@@ -21,6 +28,7 @@ struct Options {
     bool toUtf8 = false;        // the localization converts page text to UTF-8
     QByteArray host;            // the page's own host, and its port (0: none written)
     qint64 port = 0;
+    bool secure = false; // the page came over https: its port, when none is written, is 443
 };
 
 // The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is

@@ -14,6 +14,7 @@ Relink::Options HTTP_Socket::RelinkOptions() const {
     options.toUtf8 = WorkerText::convertsToUtf8(Version::kLanguageCode());
     options.host = CurrentHost.toUtf8();
     options.port = CurrentPort;
+    options.secure = WorkerText::startsWith(CurrentProtocol, QStringLiteral("https://"));
     return options;
 }
 

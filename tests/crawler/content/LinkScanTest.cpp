@@ -87,3 +87,21 @@ TEST(LinkScanTest, PatternQuirksKept) {
         EXPECT_EQ(values(c.page, c.tag, c.attribute), c.found);
     }
 }
+
+TEST(LinkScanTest, StyleSheetUrlOnlyWhereTheWordStartsAToken) {
+    struct Case {
+        const char* page;
+        bool found;
+    } cases[] = {
+        {"url(a.png)", true},   {" url(a.png)", true},  {":url(a.png)", true},
+        {"(url(a.png)", true},  {"\"URL(a.png)", true}, {"cs_parse_url('http://f.test/a.png')", false},
+        {"xurl(a.png)", false}, {"-url(a.png)", false}, {".url(a.png)", false},
+        {"1url(a.png)", false}, {"XURL(a.png)", false}, {"_URL (a.png)", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const QByteArray page = c.page;
+        EXPECT_EQ(values(page, "URL", "").size(), c.found ? 1 : 0);
+        EXPECT_EQ(LinkScan::scan(page), LinkScan::scanReference(page));
+    }
+}

@@ -29,6 +29,9 @@ inline QList<QByteArray> oddPages() {
         "<style>a{background:url( \"a.png\" )} b{background:url(a.png)x)} c{x:url(a)b)c} d{x:url(a.png}"
         "</style>",
         "URL  (b.png) url(#x) url(\"#y\") url('z.png\") url(\"w.png') url()) url(()) url(a(b)c)",
+        "cs_parse_url('http://h.test/a.png') x-url(b.png) a.url(c.png) 1url(d) _URL(e) "
+        "(url(f.png)),url(g)Xurl(h)",
+        "<p>http://h.test:8080/ http://h.test.example/ <a href=\"http://h.test:8080\">",
         "@import \"s.css\"; @import\"t.css\" @import url(u.css); @IMPORT \"v.css @import \"\"w.css\"",
         "<a\nhref\n=\n\"x.html\"><img\tsrc\t=\t'y.gif'><img\x0bsrc=\x0c\"z.gif\">",
         "<a href=\xa0x.html><a href=\x85y.html><img src=caf\xc3\xa9.gif><img src=\xe9t\xe9.gif>",

@@ -2,6 +2,7 @@
 #include "PageCorpus.h"
 
 #include "crawler/content/Relink.h"
+#include "crawler/content/WorkerText.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,12 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
         const char* directory;
         bool allowExternal;
         qint64 port;
-    } settings[] = {{"/docs/guide/", false, 0}, {"/", true, 0}, {"/src/", false, 8080}, {"", false, 0}};
+        bool secure;
+    } settings[] = {{"/docs/guide/", false, 0, false},
+                    {"/", true, 0, false},
+                    {"/src/", false, 8080, false},
+                    {"", false, 0, false},
+                    {"/docs/", true, 443, true}};
     int failures = 0;
     int changed = 0;
     for (const QByteArray& page : PageCorpus::pages()) {
@@ -19,6 +25,7 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
             options.allowExternal = s.allowExternal;
             options.host = "h.test";
             options.port = s.port;
+            options.secure = s.secure;
             const QString dir = QString::fromLatin1(s.directory);
             const QByteArray fast = Relink::page(page, dir, options);
             const QByteArray reference = Relink::pageReference(page, dir, options);
@@ -27,6 +34,18 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
                               << "\n fast: " << PageCorpus::shown(fast)
                               << "\n reference: " << PageCorpus::shown(reference);
             if (reference != page) ++changed;
+            // Without an address in it, a page is re-linked by its base element and the nine passes alone.
+            if (!page.contains("://")) {
+                QByteArray passes = page;
+                passes.replace("\r\n", "\n");
+                passes = WorkerText::replaceFirst(passes, "BASE HREF", "A HREF");
+                if (!dir.isEmpty())
+                    for (const char* quote : {"\"", "'", ""})
+                        for (const char* attribute : {"SRC", "BACKGROUND", "HREF"})
+                            passes = Relink::passReference(dir, passes, attribute, quote);
+                if (fast != passes && ++failures <= 5)
+                    ADD_FAILURE() << "without addresses: " << s.directory << " " << PageCorpus::shown(page);
+            }
         }
         // Each pass alone, on the page as it comes (the whole re-linking only sees pages that the plain
         // replacements before it have already changed).
@@ -66,4 +85,70 @@ TEST(RelinkOnePassTest, ManyLinksWithRepeatsAndEarlierOccurrences) {
     }
     EXPECT_EQ(Relink::page(unquoted, QStringLiteral("/docs/guide/"), options),
               Relink::pageReference(unquoted, QStringLiteral("/docs/guide/"), options));
+}
+
+TEST(RelinkOnePassTest, SchemeAndOwnHostLeaveLinkValuesOnly) {
+    // A crawl of 127.0.0.1:8000 (or of h.test without a port) saving a page of the folder /docs/.
+    struct Case {
+        const char* host;
+        qint64 port;
+        bool secure;
+        bool allowExternal;
+        const char* page;
+        const char* saved;
+    } cases[] = {
+        // The own host with its port: the link is made relative, the same address in text stays.
+        {"127.0.0.1", 8000, false, false,
+         "<p>visit http://127.0.0.1:8000/ now</p><a href=\"http://127.0.0.1:8000/docs/index.html\">i</a>",
+         "<p>visit http://127.0.0.1:8000/ now</p><a href=\"index.html\">i</a>"},
+        {"127.0.0.1", 8000, false, false,
+         "<a href=HTTPS://127.0.0.1:8000/>r</a><a href='http://127.0.0.1:8000'>",
+         "<a href=../index.html>r</a><a href='../index.html'>"},
+        // A longer host name that begins with the host, another port, a port that only begins alike.
+        {"127.0.0.1", 8000, false, false,
+         "<a href=\"http://127.0.0.1.example.com/x.html\"><img src=\"http://127.0.0.1:9000/i.gif\">"
+         "<a href=\"http://127.0.0.1:80001/y.html\"><a href=\"http://127.0.0.1/z.html\">",
+         "<a href=\"http://127.0.0.1.example.com/x.html\"><img src=\"http://127.0.0.1:9000/i.gif\">"
+         "<a href=\"http://127.0.0.1:80001/y.html\"><a href=\"http://127.0.0.1/z.html\">"},
+        // No port crawled: the scheme's own port, written or not; the other scheme's is another port.
+        {"h.test", 0, false, false,
+         "<a href=\"http://h.test/a.html\"><a href=\"http://h.test:80/b.html\"><a "
+         "href=\"https://h.test/c.html\">"
+         "<a href=\"http://h.test:8080/d.html\">",
+         "<a href=\"../a.html\"><a href=\"../b.html\"><a href=\"https://h.test/c.html\">"
+         "<a href=\"http://h.test:8080/d.html\">"},
+        {"h.test", 0, true, false,
+         "<a href=\"https://h.test:443/a.html\"><a href=\"https://h.test/b.html\"><a "
+         "href=\"http://h.test/c.html\">",
+         "<a href=\"../a.html\"><a href=\"../b.html\"><a href=\"http://h.test/c.html\">"},
+        {"h.test", 80, false, false, "<a href=\"http://h.test/a.html\">", "<a href=\"../a.html\">"},
+        // Style sheets: url() values are links, a "url(" inside a name is not.
+        {"127.0.0.1", 8000, false, false,
+         "<div style=\"background:url('http://127.0.0.1:8000/img/bg.png')\"></div>"
+         "<pre>cs_parse_url('http://127.0.0.1:8000/x.png')</pre>",
+         "<div "
+         "style=\"background:url('/img/bg.png')\"></div><pre>cs_parse_url('http://127.0.0.1:8000/x.png')</"
+         "pre>"},
+        // Other hosts allowed: every link value loses its scheme, text and the inside of a value keep theirs.
+        {"127.0.0.1", 8000, false, true,
+         "<p>see http://o.test/ and https://o.test/</p><a href=\"http://o.test/d/\">o</a>"
+         "<img src=\"https://127.0.0.1:9000/i.gif\"><img src=\"http://127.0.0.1:8000/docs/j.gif\">"
+         "<a href=\"/r/http://o.test/x.html\">r</a>",
+         "<p>see http://o.test/ and https://o.test/</p><a href=\"o.test/d/index.html\">o</a>"
+         "<img src=\"127.0.0.1:9000/i.gif\"><img src=\"j.gif\"><a href=\"../r/http://o.test/x.html\">r</a>"},
+        // The base element that stays in force is a link value too; the one turned into a link is one anyway.
+        {"h.test", 0, false, false,
+         "<BASE HREF=\"http://h.test/docs/a/\"><base target=t href=\"http://h.test/\">",
+         "<A HREF=\"a/index.html\"><base target=t href=\"../index.html\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Relink::Options options;
+        options.host = c.host;
+        options.port = c.port;
+        options.secure = c.secure;
+        options.allowExternal = c.allowExternal;
+        EXPECT_EQ(Relink::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
+        EXPECT_EQ(Relink::pageReference(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
+    }
 }

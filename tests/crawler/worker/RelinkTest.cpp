@@ -97,13 +97,18 @@ TEST_F(RelinkTest, FolderDepthsQuotesAndPorts) {
     worker->Link_Resolve(QStringLiteral("http://h.test:8080/docs/guide/"));
     EXPECT_EQ(relink("<a href=\"http://h.test:8080/docs/faq.html\">f</a>"),
               QByteArray("<a href=\"../faq.html\">f</a>"));
+    // A secure page's own port is 443 when none is written.
+    worker->Link_Resolve(QStringLiteral("https://h.test/docs/guide/"));
+    EXPECT_EQ(
+        relink("<a href=\"https://h.test/docs/faq.html\">f</a><a href=\"http://h.test/docs/faq.html\">"),
+        QByteArray("<a href=\"../faq.html\">f</a><a href=\"http://h.test/docs/faq.html\">"));
 }
 
-TEST_F(RelinkTest, PlainTextReplacementsOverTheWholePage) {
-    // Only the first base element turns into a link; the own host goes wherever it stands.
+TEST_F(RelinkTest, BaseElementSchemesAndFirstOccurrences) {
+    // Only the first base element turns into a link; an address in text, or of a longer host name, stays.
     EXPECT_EQ(
         relink("<BASE HREF=\"x\"><base href=\"y\"><base  href=\"z\"> http://h.test.example.com/", QString()),
-        QByteArray("<A HREF=\"x\"><base href=\"y\"><base  href=\"z\"> .example.com/"));
+        QByteArray("<A HREF=\"x\"><base href=\"y\"><base  href=\"z\"> http://h.test.example.com/"));
     worker->Prefs_AllowExternalURL = 1;
     EXPECT_EQ(relink("<a href=\"http://o.test/d/\">o</a><a href=\"https://o.test/x.html\">x</a>"),
               QByteArray("<a href=\"o.test/d/index.html\">o</a><a href=\"o.test/x.html\">x</a>"));
