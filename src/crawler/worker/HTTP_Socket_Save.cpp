@@ -11,6 +11,7 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
 #include "crawler/worker/WorkerText.h"
+#include "settings/FileTypeMap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -426,7 +427,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         const TextGrid& map = std::as_const(Prefs_etx_map);
         const bool tables = map.colBound() >= 8;
         const auto completeName = [&](int r) {
-            const QString ext = map.at(r, 3);
+            const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
             if (!wt::endsWith(name, u'.' + map.at(r, 4)) && !wt::endsWith(name, ext)) name += ext;
         };
         if (tables) {
@@ -448,7 +449,8 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
                 if ((wanted = wt::contains(name, ext))) break;
         } else {
             for (int r = 1; r <= map.rowBound() && !wanted; ++r) {
-                wanted = wt::contains(name, map.at(r, 3)) && wt::val(map.at(r, 7)) == 1;
+                wanted = wt::contains(name, FileTypeMap::cleanExtension(map.at(r, 3))) &&
+                         wt::val(map.at(r, 7)) == 1;
                 BackgroundTask();
             }
         }
@@ -556,6 +558,12 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         default:
             break;
         }
+
+        // The name's parts were cleaned one by one; the whole target is checked once more before anything
+        // is made for it, the temporary file beside it included.
+        if (root.isEmpty() || QDir::cleanPath(target) != target || !target.startsWith(root + u'/') ||
+            target.lastIndexOf(u'/') != folder.size())
+            fail(QStringLiteral("The path leads out of the download folder"), target, 0);
 
         LastSavedFile = target;
         if (!write) return true;
