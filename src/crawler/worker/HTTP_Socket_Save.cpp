@@ -379,10 +379,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
                                         : QString::fromLocal8Bit(std::strerror(ENOENT));
             const QString path = outcome.path.isEmpty() ? job->target : outcome.path;
             if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
-            if (InterfaceHandler) {
-                InterfaceHandler->Send_FileDownloadError(QueueIndex, outcome.code, message, kWriteFailureKind);
-                InterfaceHandler->Send_IncrementErrorCount();
-            }
+            if (InterfaceHandler) FailRow(outcome.code, message, kWriteFailureKind);
             done(false, job->failure);
             return;
         }
@@ -617,11 +614,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // crawl's error count includes it.
         LastSavedFile.clear();
         if (Main* app = App()) app->Log_Exception(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
-        if (InterfaceHandler) {
-            InterfaceHandler->Send_FileDownloadError(QueueIndex, failure.code, failure.message,
-                                                     kWriteFailureKind);
-            InterfaceHandler->Send_IncrementErrorCount();
-        }
+        if (InterfaceHandler) FailRow(failure.code, failure.message, kWriteFailureKind);
         return false;
     }
 }

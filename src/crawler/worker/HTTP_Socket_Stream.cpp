@@ -164,7 +164,7 @@ void HTTP_Socket::Event_BodyTooLarge(qint64 limit) {
         HTTP_Buffer.clear();
         DropBodyFile();
         // The row fails; the crawl goes on with the next one.
-        Handler().Send_FileDownloadError(QueueIndex, 413, text, 4);
+        FailRow(413, text, 4);
         GotoNextURLinList();
     });
 }
@@ -178,7 +178,7 @@ void HTTP_Socket::Event_BodyWriteFailed(const QString& message) {
         HTTP_Buffer.clear();
         // The file is lost, not the crawl: the error log names it, the row shows the failure.
         if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
-        Handler().Send_FileDownloadError(QueueIndex, 0, message, kWriteFailureKind);
+        FailRow(0, message, kWriteFailureKind);
         GotoNextURLinList();
     });
 }
