@@ -599,6 +599,7 @@ void CrawlController::ConnectToHost() {
             m_queue->setCell(row, 9,
                              URL_isSecure(Status_StartURL) ? QStringLiteral("1") : QStringLiteral("0"));
             m_queue->setCell(row, 10, checkedPtr(HTTPSocket.value(0))->CurrentReferer);
+            recordSeen(Status_StartURL);
         }
         Status_isPaused = false;
 
