@@ -91,11 +91,18 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
             }
         }
         m_bodyFileIsTarget = !folder.isEmpty();
-        // A body only the contents log wants is spooled where temporary files go.
-        if (!m_bodyFileIsTarget && Prefs_LogAllContents == 1) folder = QDir::tempPath();
+        // A body only the contents log wants is spooled, readable by the user alone, in the application's
+        // own folder for temporary files: the system's is shared by every user. Without that folder it
+        // stays in memory.
+        if (!m_bodyFileIsTarget && Prefs_LogAllContents == 1) {
+            const Main* app = App();
+            folder = app ? app->Folder_TemporaryFiles : QString();
+            if (folder.isEmpty()) return;
+        }
         // The connection writes the body into a temporary file in the folder as it arrives.
         sink.kind = folder.isEmpty() ? BodySink::Kind::Discard : BodySink::Kind::File;
         sink.folder = folder;
+        sink.privateFile = !m_bodyFileIsTarget;
     });
     return sink;
 }

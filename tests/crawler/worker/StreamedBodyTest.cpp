@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A value of this process's status file, in kB.
@@ -295,6 +297,48 @@ TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
         EXPECT_TRUE(leftovers().isEmpty());
     }
     app.Folder_Contents = kept;
+}
+
+TEST_F(StreamCrawl, ABodyKeptOnlyForTheContentsLogIsSpooledForTheUserAlone) {
+    QTemporaryDir logs;
+    QTemporaryDir own; // the application's folder for temporary files
+    ASSERT_TRUE(logs.isValid() && own.isValid());
+    Main& app = *App();
+    const QStringList kept = {app.Folder_Contents, app.Folder_TemporaryFiles};
+    app.Folder_Contents = logs.path();
+    app.Folder_TemporaryFiles = own.path();
+    ScriptedHttpServer::Script slow;
+    slow.headers = {{"Content-Type", "application/x-not-in-the-map"}};
+    slow.body = QByteArray(256 * 1024, 's');
+    slow.pieces = 6;
+    slow.pieceDelayMs = 100;
+    server.route("/unsaved.xyz", slow);
+
+    prepare = [](HTTP_Socket& worker) { worker.Prefs_LogAllContents = 1; };
+    QStringList spooled;
+    QList<mode_t> modes;
+    ASSERT_TRUE(crawl("/unsaved.xyz", 30000, [&] {
+        for (const QFileInfo& f :
+             QDir(own.path())
+                 .entryInfoList({QStringLiteral(".harvelon-*.part")}, QDir::Files | QDir::Hidden)) {
+            if (spooled.contains(f.fileName())) continue;
+            struct stat info {};
+            if (::stat(QFile::encodeName(f.filePath()).constData(), &info) != 0) continue;
+            spooled << f.fileName();
+            modes << (info.st_mode & 07777);
+        }
+    }));
+    app.Folder_Contents = kept[0];
+    app.Folder_TemporaryFiles = kept[1];
+
+    ASSERT_EQ(spooled.size(), 1) << "spooled in the application's own folder while it arrived";
+    EXPECT_EQ(modes[0], mode_t(0600));
+    EXPECT_TRUE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "gone once logged";
+    const QStringList logged = QDir(logs.path()).entryList({QStringLiteral("Contents *.log")}, QDir::Files);
+    ASSERT_EQ(logged.size(), 1);
+    QFile log(QDir(logs.path()).filePath(logged[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().endsWith("\r\n\r\n" + slow.body));
 }
 
 TEST_F(StreamCrawl, AMapExtensionThatClimbsOutOfItsNameStaysInsideTheDownloadFolder) {
