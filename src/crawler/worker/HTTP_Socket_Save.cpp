@@ -557,9 +557,10 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         }
 
         // The name's parts were cleaned one by one; the whole target is checked once more before anything
-        // is made for it, the temporary file beside it included.
-        if (root.isEmpty() || QDir::cleanPath(target) != target || !target.startsWith(root + u'/') ||
-            target.lastIndexOf(u'/') != folder.size())
+        // is made for it, the temporary file beside it included: one name in its folder, below the root.
+        const QString leaf = target.mid(folder.size() + 1);
+        if (root.isEmpty() || target.lastIndexOf(u'/') != folder.size() || leaf.isEmpty() || leaf == u"." ||
+            leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
             fail(QStringLiteral("The path leads out of the download folder"), target, 0);
 
         LastSavedFile = target;
