@@ -7,6 +7,7 @@
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
 #include "common/EventDispatch.h"
+#include "crawler/worker/PartFileSweep.h"
 #include "settings/SettingsStore.h"
 #include "ui/info/Dlg_Progress.h"
 #include "ui/preferences/PasswordNotKeptAlert.h"
@@ -44,6 +45,12 @@ void _ApplicationAddMenuHandlers() {
     bar.AddMenuHandler(QStringLiteral("HelpWhatsNewMenu"), [app] { return app->_HelpWhatsNewMenu_Action(); });
 }
 
+void clearTemporaryFiles(const Main& app) {
+    // No crawl of this run has begun yet: what lies there was left by a run that never removed it. A file
+    // another running copy has open stays.
+    PartFileSweep::sweep(app.Folder_TemporaryFiles);
+}
+
 int _Main(int argc, char** argv) {
     // The web views of the information windows share the window system's graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -69,6 +76,7 @@ int _Main(int argc, char** argv) {
         app->Event_Opening();
         return true;
     });
+    clearTemporaryFiles(*app);
     if (!app->Prefs_AppIcon.isNull()) QApplication::setWindowIcon(app->Prefs_AppIcon);
     QTimer::singleShot(0, app.get(), [&app] { app->Event_DocumentCreated(); });
 

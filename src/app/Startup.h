@@ -15,3 +15,5 @@ std::unique_ptr<Main> _NewAppInstance();
 void installMenuBar(Main& app);
 // Binds the application's menu handlers to their item names.
 void _ApplicationAddMenuHandlers();
+// Removes what a run that was killed left in the application's folder for temporary files.
+void clearTemporaryFiles(const Main& app);

@@ -1,5 +1,7 @@
 // The file-type map: the factory rows and the two operations that build the map row by row.
 
+#include "settings/FileTypeMap.h"
+
 #include "app/core/Main.h"
 #include "common/Failures.h"
 
@@ -135,7 +137,26 @@ const FactoryRow kFactoryRows[] = {
     {"Dynamic Link Library", "application/octet-stream", ".dll", "dll", "", "", "0", &Main::icon_div}, // 101
 };
 
+bool unsafeInExtension(QChar c) {
+    return c == u'/' || c == u'\\' || c == u':' || c.unicode() < 32 || c.unicode() == 127;
+}
+
 } // namespace
+
+QString FileTypeMap::cleanExtension(const QString& ext) {
+    bool clean = !ext.contains(QLatin1String(".."));
+    for (const QChar c : ext)
+        clean = clean && !unsafeInExtension(c);
+    if (clean) return ext;
+    QString out;
+    out.reserve(ext.size());
+    for (const QChar c : ext) {
+        if (unsafeInExtension(c)) continue;
+        if (c == u'.' && out.endsWith(u'.')) continue;
+        out += c;
+    }
+    return out;
+}
 
 void Main::Map_SetEntry(const QString& description, const QString& mime, const QString& ext,
                         const QString& shortExt, const QString& macType, const QString& macCreator,
@@ -143,8 +164,11 @@ void Main::Map_SetEntry(const QString& description, const QString& mime, const Q
     guarded("[Main] Map_SetEntry (method)", [&] {
         if (etx_map.colBound() != 9) etx_map.redim(etx_map.rowBound(), 9);
         const int row = etx_map.appendRow();
-        const QString cells[] = {
-            description, mime, ext, shortExt, macType, macCreator, download, parse, QString::number(icon)};
+        // A row read from a settings file may come from anyone.
+        const QString cleanExt = FileTypeMap::cleanExtension(ext);
+        const QString cells[] = {description, mime,    cleanExt,
+                                 shortExt,    macType, macCreator,
+                                 download,    parse,   QString::number(icon)};
         for (int c = 1; c <= 9; ++c)
             etx_map.set(row, c, cells[c - 1]);
     });

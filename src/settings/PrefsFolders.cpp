@@ -103,15 +103,16 @@ void Main::Prefs_CreateFolders() {
         base = ensure(base, QStringLiteral("Quorvix"));
         base = ensure(base, QStringLiteral("Harvelon"));
 
-        // The crawl logs record the sites visited, their cookies and the addresses harvested from them,
-        // and the error logs name the local paths of downloaded pages: nobody but the user may read them.
+        // The crawl logs record the sites visited, their cookies and the addresses harvested from them, the
+        // temporary files hold bodies on their way to the contents log, and the error logs name the local
+        // paths of downloaded pages: nobody but the user may read them.
         constexpr mode_t kPrivate = 0700;
         Folder_ConnectionLogs = ensure(base, QStringLiteral("Connection Logs"), kPrivate);
         Folder_Cookies = ensure(base, QStringLiteral("Cookies"), kPrivate);
         Folder_Contents = ensure(base, QStringLiteral("Contents"), kPrivate);
         Folder_Links = ensure(base, QStringLiteral("Links"), kPrivate);
         Folder_Emails = ensure(base, QStringLiteral("E-mail addresses"), kPrivate);
-        Folder_TemporaryFiles = ensure(base, QStringLiteral("Temporary Files"));
+        Folder_TemporaryFiles = ensure(base, QStringLiteral("Temporary Files"), kPrivate);
         Folder_Icons = ensure(base, QStringLiteral("Icons"));
         Folder_ErrorLogs = ensure(base, QStringLiteral("Error Logs"), kPrivate);
         Folder_Trash = ensure(base, QStringLiteral("Old files"));

@@ -307,6 +307,15 @@ TEST_F(PrefsFileTest, ReadingRules) {
              EXPECT_EQ(m.etx_map.at(2, 1), "B");
              EXPECT_EQ(m.etx_map.at(2, 9), "0");
          }},
+        {"map extension that would leave its name",
+         "/Etx_Map_entry=\tA\ta/b\t.bin/../../..\x01:x\tbin\t\t\t1\t0\t640\n"
+         "/Etx_Map_entry=\tB\tb/c\t..\\..\\y\tb\t\t\t1\t0\t640\n",
+         [](const Main& m) {
+             ASSERT_EQ(m.etx_map.rowBound(), 2);
+             EXPECT_EQ(m.etx_map.at(1, 3), ".bin.x");
+             EXPECT_EQ(m.etx_map.at(1, 4), "bin");
+             EXPECT_EQ(m.etx_map.at(2, 3), ".y");
+         }},
         {"list rows", "/URLList=\thttp://a/\tL\t1\n/URLList=\thttp://a/\tL\t1\n/URLSkip=\t2\n",
          [](const Main& m) {
              ASSERT_EQ(m.Prefs_URL_List.rowBound(), 2);

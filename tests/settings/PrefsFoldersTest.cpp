@@ -35,10 +35,11 @@ TEST_F(PrefsFoldersTest, FirstAndSecondStart) {
     EXPECT_EQ(fields(), expected);
     for (const QString& f : fields())
         EXPECT_TRUE(QFileInfo(f).isDir()) << f.toStdString();
-    // The crawl's logs and the error logs are the user's alone.
+    // The crawl's logs, the bodies on their way to them and the error logs are the user's alone.
     const QFileDevice::Permissions groupOrOthers(0x0077);
-    for (const QString& f : {app->Folder_ConnectionLogs, app->Folder_Cookies, app->Folder_Contents,
-                             app->Folder_Links, app->Folder_Emails, app->Folder_ErrorLogs}) {
+    for (const QString& f :
+         {app->Folder_ConnectionLogs, app->Folder_Cookies, app->Folder_Contents, app->Folder_Links,
+          app->Folder_Emails, app->Folder_TemporaryFiles, app->Folder_ErrorLogs}) {
         EXPECT_EQ(QFileInfo(f).permissions() & groupOrOthers, QFileDevice::Permissions()) << f.toStdString();
         EXPECT_TRUE(QFileInfo(f).permissions() & QFileDevice::WriteOwner) << f.toStdString();
     }

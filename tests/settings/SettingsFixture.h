@@ -5,6 +5,7 @@
 #include "app/core/Main.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsStore.h"
+#include "support/FileSizeLimit.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -14,38 +15,13 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <memory>
 #include <ostream>
-#include <sys/resource.h>
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
 }
-
-// While it lives, writes that would make a file of this process larger than the limit fail, as on a
-// full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = m_old;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    struct rlimit m_old {};
-    void (*m_oldHandler)(int) = nullptr;
-};
 
 class SettingsTest : public ::testing::Test {
 protected:

@@ -36,6 +36,33 @@ QString pageAuthority(const Page& page) {
     return page.port > 0 ? page.host + u':' + QString::number(page.port) : page.host;
 }
 
+// Navigation links without a dot in their last segment, and bare hosts, are folders.
+QString asFolder(QString link) {
+    if (link.endsWith(u'/')) return link;
+    const QString last = link.mid(link.lastIndexOf(u'/') + 1);
+    bool folder = !last.contains(u'.');
+    const qsizetype sep = link.indexOf(QLatin1String("://"));
+    if (!folder && sep >= 0) {
+        QString after = link.mid(sep + 3);
+        const qsizetype second = after.indexOf(QLatin1String("://"));
+        if (second >= 0) after.truncate(second);
+        folder = !after.contains(u'/');
+    }
+    if (folder) link += u'/';
+    return link;
+}
+
+// An absolute link's text after its scheme, without leading "./" and without a user name and password.
+QString absoluteHostPath(const QString& afterScheme, QString& authority) {
+    QString r = withoutLeadingDotSlash(afterScheme);
+    // A user name and password in a link never reach the queue, a log or a folder.
+    const qsizetype slash = r.indexOf(u'/');
+    const QString rawAuthority = slash < 0 ? r : r.left(slash);
+    authority = withoutUserInfo(rawAuthority);
+    if (authority.size() != rawAuthority.size()) r = authority + r.mid(rawAuthority.size());
+    return r;
+}
+
 // One value of the scanner, read as a link and put through the rules.
 Link judge(const QString& value, bool navigation, const QString& base, const Page& where, const Rules& rules,
            const QString& authority) {
@@ -46,18 +73,7 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
     QString link = decode(value);
 
     // B. Navigation links without a dot in their last segment, and bare hosts, are folders.
-    if (navigation && !link.endsWith(u'/')) {
-        const QString last = link.mid(link.lastIndexOf(u'/') + 1);
-        bool folder = !last.contains(u'.');
-        const qsizetype sep = link.indexOf(QLatin1String("://"));
-        if (!folder && sep >= 0) {
-            QString after = link.mid(sep + 3);
-            const qsizetype second = after.indexOf(QLatin1String("://"));
-            if (second >= 0) after.truncate(second);
-            folder = !after.contains(u'/');
-        }
-        if (folder) link += u'/';
-    }
+    if (navigation) link = asFolder(link);
 
     // C. The page's base address.
     if (!base.isEmpty() && !link.contains(QLatin1String("://"))) {
@@ -105,12 +121,8 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
         const bool isHttp = wt::startsWith(link, QStringLiteral("http://"));
         const bool isHttps = !isHttp && wt::startsWith(link, QStringLiteral("https://"));
         if (isHttp || isHttps) {
-            QString r = withoutLeadingDotSlash(link.mid(isHttp ? 7 : 8));
-            // A user name and password in a link never reach the queue, a log or a folder.
-            const qsizetype slash = r.indexOf(u'/');
-            const QString rawAuthority = slash < 0 ? r : r.left(slash);
-            const QString linkAuthority = withoutUserInfo(rawAuthority);
-            if (linkAuthority.size() != rawAuthority.size()) r = linkAuthority + r.mid(rawAuthority.size());
+            QString linkAuthority;
+            const QString r = absoluteHostPath(link.mid(isHttp ? 7 : 8), linkAuthority);
             hostPath = r;
             secure = isHttps ? 1 : 0;
             if (isOwnAuthority(where, linkAuthority, isHttps)) {
@@ -190,6 +202,18 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
 }
 
 } // namespace
+
+QString hostPathOf(const QString& address) {
+    QString link = decode(address);
+    const bool isHttps = wt::startsWith(link, QStringLiteral("https://"));
+    // An address without a scheme is fetched over http.
+    if (!isHttps && !wt::startsWith(link, QStringLiteral("http://"))) link.prepend(QStringLiteral("http://"));
+    link = asFolder(link);
+    QString authority;
+    QString hostPath = absoluteHostPath(link.mid(isHttps ? 8 : 7), authority);
+    if (hostPath.contains(QLatin1String("//"))) hostPath = wt::replaceAll(hostPath, u"//", u"/");
+    return hostPath;
+}
 
 AddressParts splitAddress(const QString& url) {
     AddressParts parts;

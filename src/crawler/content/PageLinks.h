@@ -77,4 +77,8 @@ struct Result {
 
 Result discover(QByteArrayView page, const Page& where, const Rules& rules);
 
+// The host/path form of an address the crawl starts from, as a page's link to it gives it: the form the
+// queue's duplicate test knows.
+QString hostPathOf(const QString& address);
+
 } // namespace PageLinks

@@ -9,7 +9,9 @@
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "crawler/worker/HTTP_TimeOut.h"
+#include "crawler/worker/PartFileSweep.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMetaObject>
@@ -464,6 +466,10 @@ void CrawlController::Dump_Start() {
         setActivity(true);
 
         if (!Status_isPaused) {
+            // Temporary files that a killed run left in the download folder are nobody's now; those a crawl
+            // in another window writes are held and stay.
+            if (!Prefs_Download_Path.isEmpty())
+                PartFileSweep::sweepInBackground(QDir(Prefs_Download_Path).absolutePath());
             m_queue->removeAll();
             gAddressBase.clear();
             m_redirectTargets.clear();
@@ -599,6 +605,7 @@ void CrawlController::ConnectToHost() {
             m_queue->setCell(row, 9,
                              URL_isSecure(Status_StartURL) ? QStringLiteral("1") : QStringLiteral("0"));
             m_queue->setCell(row, 10, checkedPtr(HTTPSocket.value(0))->CurrentReferer);
+            recordSeen(Status_StartURL);
         }
         Status_isPaused = false;
 

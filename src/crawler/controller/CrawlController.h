@@ -228,6 +228,8 @@ private:
     bool pendingRowsLeft() const;
     void restartPool();
     void queueSeedRow(const QString& address, bool secure);
+    // Enters a start row's address in the crawl's set of seen addresses.
+    void recordSeen(const QString& address);
     void setDownloadCount();
     // Files finished "/" queue rows, as ST_DownloadCount shows it.
     const QString& downloadCountText();

@@ -4,6 +4,7 @@
 #include "common/Failures.h"
 #include "common/StringUtils.h"
 #include "common/Texts.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/controller/CrawlController.h"
 
 #include <QDir>
@@ -258,7 +259,14 @@ void CrawlController::queueSeedRow(const QString& typed, bool secure) {
     m_queue->setCell(r, 4, Multilingua::kQueued());
     m_queue->setCell(r, 9, secure ? QStringLiteral("1") : QStringLiteral("0"));
     m_queue->setCell(r, 10, address);
+    recordSeen(address);
     Status_isPaused = true;
+}
+
+void CrawlController::recordSeen(const QString& address) {
+    // A start row is an address of the crawl like any link it admits: a page linking back to it finds it
+    // seen, so it is not fetched and saved a second time.
+    InterfaceHandler_isURLDuplicate(InterfaceHandler, PageLinks::hostPathOf(address));
 }
 
 void CrawlController::ProcessURL(const QString& url) {

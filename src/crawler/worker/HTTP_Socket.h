@@ -222,6 +222,9 @@ private:
     void AbandonCurrentRow();
     // Reports the current row as failed by a logged failure of the given kind, and counts the error.
     void FailCurrentRow(const QString& kind);
+    // Ends the current row as failed (its status code, text and failure kind shown on it) and counts it
+    // among the crawl's errors, once: a row that has ended already is left as it is.
+    void FailRow(qint64 code, const QString& text, qint64 kind);
 
     QString m_startProtocol; // scheme and port of the start address: the only place credentials go
     qint64 m_startPort = 0;

@@ -5,9 +5,10 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/LinkScan.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/WorkerText.h"
-#include "crawler/content/LinkScan.h"
+#include "settings/FileTypeMap.h"
 
 #include <QHash>
 #include <QSet>
@@ -50,7 +51,7 @@ void HTTP_Socket::RebuildFileTypes() {
     cs.savedExtensions.clear();
     cs.typeRows.clear();
     for (int r = 1; r <= map.rowBound(); ++r)
-        if (wt::val(map.at(r, 7)) == 1) cs.savedExtensions.append(map.at(r, 3));
+        if (wt::val(map.at(r, 7)) == 1) cs.savedExtensions.append(FileTypeMap::cleanExtension(map.at(r, 3)));
     cs.typesFrom = map;
     cs.typesBuilt = true;
 }

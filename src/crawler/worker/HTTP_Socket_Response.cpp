@@ -181,10 +181,17 @@ void HTTP_Socket::AbandonCurrentRow() {
 }
 
 void HTTP_Socket::FailCurrentRow(const QString& kind) {
-    HTTP_InterfaceHandler& h = Handler();
     // A row already failed (by a probe of its file, say) is reported and counted once.
-    if (h.Send_GetListData(QueueIndex, 13) == GenericStrings::kError()) return;
-    h.Send_FileDownloadError(QueueIndex, 0, kind, kPageFailureKind);
+    if (Handler().Send_GetListData(QueueIndex, 13) == GenericStrings::kError()) return;
+    FailRow(0, kind, kPageFailureKind);
+}
+
+void HTTP_Socket::FailRow(qint64 code, const QString& text, qint64 kind) {
+    HTTP_InterfaceHandler& h = Handler();
+    // Every way a row fails ends here, so the error count is the number of failed rows whatever failed
+    // them; a row the queue shows as done (finished, or failed before) is not failed again.
+    if (h.Send_GetListData(QueueIndex, 15).compare(Multilingua::kDone(), Qt::CaseInsensitive) == 0) return;
+    h.Send_FileDownloadError(QueueIndex, code, text, kind);
     h.Send_IncrementErrorCount();
 }
 

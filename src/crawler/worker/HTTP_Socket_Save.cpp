@@ -11,6 +11,7 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
 #include "crawler/worker/WorkerText.h"
+#include "settings/FileTypeMap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -378,10 +379,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
                                         : QString::fromLocal8Bit(std::strerror(ENOENT));
             const QString path = outcome.path.isEmpty() ? job->target : outcome.path;
             if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
-            if (InterfaceHandler) {
-                InterfaceHandler->Send_FileDownloadError(QueueIndex, outcome.code, message, kWriteFailureKind);
-                InterfaceHandler->Send_IncrementErrorCount();
-            }
+            if (InterfaceHandler) FailRow(outcome.code, message, kWriteFailureKind);
             done(false, job->failure);
             return;
         }
@@ -426,7 +424,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         const TextGrid& map = std::as_const(Prefs_etx_map);
         const bool tables = map.colBound() >= 8;
         const auto completeName = [&](int r) {
-            const QString ext = map.at(r, 3);
+            const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
             if (!wt::endsWith(name, u'.' + map.at(r, 4)) && !wt::endsWith(name, ext)) name += ext;
         };
         if (tables) {
@@ -448,7 +446,8 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
                 if ((wanted = wt::contains(name, ext))) break;
         } else {
             for (int r = 1; r <= map.rowBound() && !wanted; ++r) {
-                wanted = wt::contains(name, map.at(r, 3)) && wt::val(map.at(r, 7)) == 1;
+                wanted = wt::contains(name, FileTypeMap::cleanExtension(map.at(r, 3))) &&
+                         wt::val(map.at(r, 7)) == 1;
                 BackgroundTask();
             }
         }
@@ -557,6 +556,13 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
             break;
         }
 
+        // The name's parts were cleaned one by one; the whole target is checked once more before anything
+        // is made for it, the temporary file beside it included: one name in its folder, below the root.
+        const QString leaf = target.mid(folder.size() + 1);
+        if (root.isEmpty() || target.lastIndexOf(u'/') != folder.size() || leaf.isEmpty() || leaf == u"." ||
+            leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
+            fail(QStringLiteral("The path leads out of the download folder"), target, 0);
+
         LastSavedFile = target;
         if (!write) return true;
 
@@ -609,11 +615,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // crawl's error count includes it.
         LastSavedFile.clear();
         if (Main* app = App()) app->Log_Exception(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
-        if (InterfaceHandler) {
-            InterfaceHandler->Send_FileDownloadError(QueueIndex, failure.code, failure.message,
-                                                     kWriteFailureKind);
-            InterfaceHandler->Send_IncrementErrorCount();
-        }
+        if (InterfaceHandler) FailRow(failure.code, failure.message, kWriteFailureKind);
         return false;
     }
 }

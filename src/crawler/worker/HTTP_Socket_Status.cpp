@@ -30,8 +30,7 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             const qint64 hops = at < 0 ? 0 : qMax<qint64>(0, wt::val(h.Send_GetListData(QueueIndex, kHopsColumn)));
             if (hops >= kMaxRedirectHops) {
                 const QString text = HTTP_ShowStatus(HTTP_Status_Code);
-                h.Send_FileDownloadError(QueueIndex, HTTP_Status_Code,
-                                         text.isEmpty() ? Multilingua::kHasMoved() : text, 4);
+                FailRow(HTTP_Status_Code, text.isEmpty() ? Multilingua::kHasMoved() : text, 4);
                 return;
             }
             AddResultToQueue();
@@ -73,8 +72,7 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             return;
         }
         if (HTTP_Status_Code >= 400) {
-            Handler().Send_FileDownloadError(QueueIndex, HTTP_Status_Code, HTTP_ShowStatus(HTTP_Status_Code),
-                                             4);
+            FailRow(HTTP_Status_Code, HTTP_ShowStatus(HTTP_Status_Code), 4);
             return;
         }
         goOn = true;

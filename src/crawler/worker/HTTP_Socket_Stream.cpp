@@ -91,11 +91,18 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
             }
         }
         m_bodyFileIsTarget = !folder.isEmpty();
-        // A body only the contents log wants is spooled where temporary files go.
-        if (!m_bodyFileIsTarget && Prefs_LogAllContents == 1) folder = QDir::tempPath();
+        // A body only the contents log wants is spooled, readable by the user alone, in the application's
+        // own folder for temporary files: the system's is shared by every user. Without that folder it
+        // stays in memory.
+        if (!m_bodyFileIsTarget && Prefs_LogAllContents == 1) {
+            const Main* app = App();
+            folder = app ? app->Folder_TemporaryFiles : QString();
+            if (folder.isEmpty()) return;
+        }
         // The connection writes the body into a temporary file in the folder as it arrives.
         sink.kind = folder.isEmpty() ? BodySink::Kind::Discard : BodySink::Kind::File;
         sink.folder = folder;
+        sink.privateFile = !m_bodyFileIsTarget;
     });
     return sink;
 }
@@ -164,7 +171,7 @@ void HTTP_Socket::Event_BodyTooLarge(qint64 limit) {
         HTTP_Buffer.clear();
         DropBodyFile();
         // The row fails; the crawl goes on with the next one.
-        Handler().Send_FileDownloadError(QueueIndex, 413, text, 4);
+        FailRow(413, text, 4);
         GotoNextURLinList();
     });
 }
@@ -178,7 +185,7 @@ void HTTP_Socket::Event_BodyWriteFailed(const QString& message) {
         HTTP_Buffer.clear();
         // The file is lost, not the crawl: the error log names it, the row shows the failure.
         if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
-        Handler().Send_FileDownloadError(QueueIndex, 0, message, kWriteFailureKind);
+        FailRow(0, message, kWriteFailureKind);
         GotoNextURLinList();
     });
 }

@@ -185,7 +185,7 @@ void HttpTransport::decide(quint64 serial, const BodySink& sink) {
         m_mode = Mode::Discard;
         break;
     case BodySink::Kind::File: {
-        auto file = std::make_shared<PartFile>(sink.folder);
+        auto file = std::make_shared<PartFile>(sink.folder, sink.privateFile ? 0600 : 0666);
         m_streamed.folder = sink.folder;
         if (file->create()) {
             m_streamed.file = std::move(file);

@@ -1,9 +1,12 @@
 #include "crawler/worker/PartFile.h"
 
+#include "crawler/worker/PartFileSweep.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +29,12 @@ QString systemText(int error) {
 
 } // namespace
 
-PartFile::PartFile(QString folder) : m_folder(std::move(folder)) {}
+PartFile::PartFile(QString folder, int mode) : m_folder(std::move(folder)), m_mode(mode) {}
 
 PartFile::~PartFile() {
     close();
     if (!m_path.isEmpty() && !m_keep) ::unlink(QFile::encodeName(m_path).constData());
+    if (!m_path.isEmpty()) PartFileSweep::release(m_path);
 }
 
 bool PartFile::create() {
@@ -38,9 +42,13 @@ bool PartFile::create() {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate =
             m_folder + QStringLiteral("/.harvelon-") + randomPart() + QStringLiteral(".part");
-        const int fd =
-            ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        PartFileSweep::hold(candidate);
+        const int fd = ::open(QFile::encodeName(candidate).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(m_mode));
+        if (fd < 0) PartFileSweep::release(candidate);
         if (fd >= 0) {
+            // Another process's sweep leaves a file alone while someone has it open.
+            ::flock(fd, LOCK_EX | LOCK_NB);
             m_fd = fd;
             m_path = candidate;
             QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);

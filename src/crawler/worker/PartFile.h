@@ -1,7 +1,9 @@
 #pragma once
 // A file written beside its target under a hidden random name and renamed over it once whole, so a
 // crash or a full disk never leaves a half file under the real name. It is made as any plainly created
-// file is (read/write for all, less the process's umask): once renamed it needs no permissions set.
+// file is (read/write for all, less the process's umask): once renamed it needs no permissions set. A
+// body spooled only for a log is made readable by the user alone instead. From before it is made until
+// it goes the file is held (PartFileSweep), so no sweep of left-over files takes it.
 // Bytes go straight to the system as they are written, so the file holds all of them at any time; the
 // size is counted rather than asked of the disk. Unless kept, the file is removed when it goes.
 #include <QDateTime>
@@ -11,8 +13,8 @@
 
 class PartFile : public QIODevice {
 public:
-    // The file is made in folder when created.
-    explicit PartFile(QString folder);
+    // The file is made in folder when created, with mode (less the umask).
+    explicit PartFile(QString folder, int mode = 0666);
     ~PartFile() override;
 
     // Makes the file under a name no other file has and opens it for writing.
@@ -39,6 +41,7 @@ protected:
 
 private:
     QString m_folder;
+    int m_mode = 0666;
     QString m_path;
     int m_fd = -1;
     qint64 m_written = 0;

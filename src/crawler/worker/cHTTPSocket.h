@@ -28,6 +28,7 @@ struct BodySink {
     };
     Kind kind = Kind::Memory;
     QString folder;
+    bool privateFile = false; // the file is readable by the user alone (a body kept only for a log)
 };
 
 // A body that did not come with the content: the file it went into (null when it was discarded or no

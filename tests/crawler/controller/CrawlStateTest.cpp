@@ -115,8 +115,8 @@ TEST_F(ControllerTest, FreshStartSeedsTheStartRowAndHoldsItForWorkerZero) {
     ASSERT_NE(controller->HTTPTimer, nullptr);
     EXPECT_EQ(controller->HTTPTimer->Period(), 250);
     EXPECT_EQ(controller->HTTPTimer->Mode(), 2);
-    // The seed address is not recorded: a link to the start page is admitted once.
-    EXPECT_FALSE(h().Send_isURLDuplicate(QStringLiteral("Example.com/")));
+    // The seed address is recorded as every admitted link is: a link back to the start page finds it seen.
+    EXPECT_TRUE(h().Send_isURLDuplicate(QStringLiteral("Example.com/")));
 
     // A dispatch period of 0 from a hand-edited settings file runs the timer at 1 ms, never at 0.
     controller->StopCommand();

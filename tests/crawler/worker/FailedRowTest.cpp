@@ -1,8 +1,10 @@
 // Rows whose file never reached the disk end as failed: a page or file whose handling fails with a
 // logged failure, and a body that cannot be decompressed. Only a written file is reported as saved.
+// Whatever failed a row, it counts once among the crawl's errors.
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDirIterator>
 
@@ -16,7 +18,8 @@ struct FailedRowTest : ::testing::Test {
         ASSERT_TRUE(downloads.isValid());
     }
     // Worker 1 fetches the one row of path, on a queue of its own, until its run ends.
-    void crawl(const QByteArray& path, const std::function<void(HTTP_Socket&)>& prepare = {}) {
+    void crawl(const QByteArray& path, const std::function<void(HTTP_Socket&)>& prepare = {},
+               int timeoutMs = 10000) {
         worker.reset();
         host = std::make_unique<TestQueueHost>();
         host->addRow(server.url(QString::fromLatin1(path)));
@@ -24,7 +27,7 @@ struct FailedRowTest : ::testing::Test {
         if (prepare) prepare(*worker);
         worker->isLocked = true;
         worker->Connect();
-        ASSERT_TRUE(waitFor([&] { return !host->finishes.isEmpty(); }, 10000));
+        ASSERT_TRUE(waitFor([&] { return !host->finishes.isEmpty(); }, timeoutMs));
     }
     QStringList savedFiles() const {
         QStringList files;
@@ -126,4 +129,67 @@ TEST_F(FailedRowTest, AWellCompressedBodyIsSavedDecoded) {
     QFile saved(downloads.filePath(savedFiles().first()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), text);
+}
+
+TEST_F(FailedRowTest, EveryWayARowFailsCountsOneError) {
+    // A full disk fails some rows as their body arrives and others as their file is written; a server
+    // fails others. Each failed row is one error of the crawl, whatever failed it.
+    struct Case {
+        const char* name;
+        QByteArray path;
+        ScriptedHttpServer::Script script;
+        qint64 kind;
+        std::function<void()> before; // runs before the crawl, with the limit below in force
+        rlim_t fileSizeLimit;         // 0: none
+    };
+    ScriptedHttpServer::Script streamed;
+    streamed.headers = {{"Content-Type", "application/octet-stream"}};
+    streamed.generatedBytes = 1024 * 1024;
+    ScriptedHttpServer::Script tooLarge;
+    tooLarge.headers = {{"Content-Type", "text/html"}};
+    tooLarge.generatedBytes = HTTP_Socket::kMemoryBodyLimit + 1024 * 1024;
+    tooLarge.contentLength = false;
+    ScriptedHttpServer::Script missing;
+    missing.status = 404;
+    missing.headers = {{"Content-Type", "text/html"}};
+    missing.body = "<html>gone</html>";
+    ScriptedHttpServer::Script text;
+    text.headers = {{"Content-Type", "text/plain"}};
+    text.body = "a file whose folder cannot be made";
+    const QString siteFolder =
+        downloads.filePath(QStringLiteral("127.0.0.1_") + QString::number(server.port()));
+    const QList<Case> cases = {
+        {"a streamed body that cannot be written",
+         "/full.bin",
+         streamed,
+         HTTP_Socket::kWriteFailureKind,
+         {},
+         64 * 1024},
+        {"a page too large", "/huge.html", tooLarge, 4, {}, 0},
+        {"a status failure", "/missing.html", missing, 4, {}, 0},
+        {"a file that cannot be saved", "/blocked.txt", text, HTTP_Socket::kWriteFailureKind,
+         [&] {
+             // A file where the site's folder should be.
+             QDir(siteFolder).removeRecursively();
+             QFile blocker(siteFolder);
+             ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route(c.path, c.script);
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.fileSizeLimit > 0) limit = std::make_unique<FileSizeLimit>(c.fileSizeLimit);
+            if (c.before) c.before();
+            crawl(c.path, {}, 60000);
+        }
+        EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
+        EXPECT_EQ(host->cell(0, 13), GenericStrings::kError());
+        EXPECT_EQ(host->cell(0, 14), QString::number(c.kind));
+        EXPECT_EQ(host->errorCount, 1) << host->cell(0, 3).toStdString();
+        EXPECT_TRUE(host->savedRows.isEmpty());
+        QFile::remove(siteFolder);
+    }
 }

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A value of this process's status file, in kB.
@@ -36,6 +38,7 @@ protected:
         const QString start = server.url(QString::fromLatin1(path));
         w = makeWorker(host, start, 0, downloads.path());
         w->Prefs_Relink = 0; // files as served
+        if (prepare) prepare(*w);
         w->Init();
         host.workers.append(w.get());
         host.seenUrls.insert(start.mid(int(strlen("http://"))));
@@ -75,7 +78,20 @@ protected:
     QTemporaryDir downloads;
     TestQueueHost host;
     std::unique_ptr<HTTP_Socket> w;
+    // Settings of the worker beyond the usual ones, given before its first request.
+    std::function<void(HTTP_Socket&)> prepare;
 };
+
+// Every file and folder below folder, relative to it, sorted.
+QStringList entriesBelow(const QString& folder) {
+    QStringList found;
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(folder).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
 
 } // namespace
 
@@ -281,4 +297,86 @@ TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
         EXPECT_TRUE(leftovers().isEmpty());
     }
     app.Folder_Contents = kept;
+}
+
+TEST_F(StreamCrawl, ABodyKeptOnlyForTheContentsLogIsSpooledForTheUserAlone) {
+    QTemporaryDir logs;
+    QTemporaryDir own; // the application's folder for temporary files
+    ASSERT_TRUE(logs.isValid() && own.isValid());
+    Main& app = *App();
+    const QStringList kept = {app.Folder_Contents, app.Folder_TemporaryFiles};
+    app.Folder_Contents = logs.path();
+    app.Folder_TemporaryFiles = own.path();
+    ScriptedHttpServer::Script slow;
+    slow.headers = {{"Content-Type", "application/x-not-in-the-map"}};
+    slow.body = QByteArray(256 * 1024, 's');
+    slow.pieces = 6;
+    slow.pieceDelayMs = 100;
+    server.route("/unsaved.xyz", slow);
+
+    prepare = [](HTTP_Socket& worker) { worker.Prefs_LogAllContents = 1; };
+    QStringList spooled;
+    QList<mode_t> modes;
+    ASSERT_TRUE(crawl("/unsaved.xyz", 30000, [&] {
+        for (const QFileInfo& f :
+             QDir(own.path())
+                 .entryInfoList({QStringLiteral(".harvelon-*.part")}, QDir::Files | QDir::Hidden)) {
+            if (spooled.contains(f.fileName())) continue;
+            struct stat info {};
+            if (::stat(QFile::encodeName(f.filePath()).constData(), &info) != 0) continue;
+            spooled << f.fileName();
+            modes << (info.st_mode & 07777);
+        }
+    }));
+    app.Folder_Contents = kept[0];
+    app.Folder_TemporaryFiles = kept[1];
+
+    ASSERT_EQ(spooled.size(), 1) << "spooled in the application's own folder while it arrived";
+    EXPECT_EQ(modes[0], mode_t(0600));
+    EXPECT_TRUE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "gone once logged";
+    const QStringList logged = QDir(logs.path()).entryList({QStringLiteral("Contents *.log")}, QDir::Files);
+    ASSERT_EQ(logged.size(), 1);
+    QFile log(QDir(logs.path()).filePath(logged[0]));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().endsWith("\r\n\r\n" + slow.body));
+}
+
+TEST_F(StreamCrawl, AMapExtensionThatClimbsOutOfItsNameStaysInsideTheDownloadFolder) {
+    // A map row from a settings file someone handed over: appended as it is, its extension would add
+    // folders to the name and climb out of the download folder into the one above it.
+    struct Case {
+        const char* type;
+        QByteArray path;
+        int mapRow;
+    };
+    const Case cases[] = {
+        {"application/octet-stream", "/size-100.bin", 3}, // goes to its file as it arrives
+        {"text/html", "/page.html", 1},                   // saved from memory
+    };
+    const QString dl = downloads.path() + QStringLiteral("/dl");
+    const QString hostFolder = QStringLiteral("127.0.0.1_") + QString::number(server.port());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.constData());
+        server.page(c.path, QByteArray(100, 'x'), c.type);
+        prepare = [&](HTTP_Socket& worker) {
+            worker.Prefs_Download_Path = dl;
+            worker.Prefs_etx_map.set(c.mapRow, 3, QStringLiteral("/../../../escape"));
+            worker.Prefs_etx_map.set(c.mapRow, 4, QStringLiteral("zz"));
+        };
+        TestQueueHost fresh;
+        std::swap(host.rows, fresh.rows);
+        host.crawlOver = false;
+        host.workers.clear();
+        ASSERT_TRUE(crawl(c.path, 20000));
+
+        QStringList beside = entriesBelow(downloads.path());
+        beside.removeIf([](const QString& e) { return e == u"dl" || e.startsWith(u"dl/"); });
+        EXPECT_EQ(beside.join(u' ').toStdString(), "") << "nothing beside the download folder";
+        EXPECT_EQ(entriesBelow(dl).join(u' ').toStdString(),
+                  (hostFolder + u' ' + hostFolder + u'/' + QString::fromLatin1(c.path.mid(1)) + ".escape")
+                      .toStdString());
+        EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+        EXPECT_TRUE(host.cell(0, 13).isEmpty()) << host.cell(0, 3).toStdString();
+        QDir(dl).removeRecursively();
+    }
 }

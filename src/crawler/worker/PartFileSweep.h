@@ -1,0 +1,24 @@
+#pragma once
+// Temporary files (".harvelon-*.part") beside the files of a crawl, and bodies spooled for the contents
+// log, outlive a process that was killed: nothing would ever remove them. Every such file a crawl of this
+// process writes, in any window, is held here from before it is made until it goes, so a sweep removes
+// only what nobody writes any more. A file another process has open is left alone too.
+
+#include <QString>
+
+namespace PartFileSweep {
+
+// A path may be held more than once; it is free again once every hold is released.
+void hold(const QString& path);
+void release(const QString& path);
+
+// Removes the part files in folder and in every folder below it (links are not followed) that nobody
+// holds; answers how many went.
+int sweep(const QString& folder);
+// The same on a thread of its own, so that a large download folder never holds up a window. Sweeps
+// still running when the program ends stop where they are.
+void sweepInBackground(const QString& folder);
+// Returns once the sweeps begun in the background are over.
+void waitForBackground();
+
+} // namespace PartFileSweep

@@ -1,0 +1,111 @@
+// The start row is one of the crawl's addresses like any link it admits: a page that links back to the
+// start is not fetched again, and the end message counts the files on disk.
+#include "ControllerFixture.h"
+
+#include "support/ScriptedHttpServer.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+class StartRowTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(downloads.isValid());
+        ASSERT_TRUE(server.start());
+        ControllerTest::SetUp();
+        Main& m = *App();
+        m.Map_Init();
+        m.Prefs_Download_Path = downloads.path();
+        m.Prefs_RebuildHierarchy = 1;
+        m.Prefs_LogTransactions = 0;
+        m.Prefs_Connections = 2;
+        m.Prefs_DephLevel = 500;
+        controller->setWorkerFactory({});
+        controller->Event_Activated();
+    }
+    void TearDown() override {
+        if (controller) controller->EndCrawlSilently();
+        ControllerTest::TearDown();
+    }
+
+    QStringList savedFiles() const {
+        QStringList names;
+        for (QDirIterator it(downloads.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+             it.hasNext();)
+            names << it.next().section(u'/', -1);
+        names.sort();
+        return names;
+    }
+    // The paths asked for from the request numbered from on, sorted.
+    QStringList requestedSince(qsizetype from) const {
+        QStringList paths;
+        for (qsizetype i = from; i < server.requests().size(); ++i)
+            paths << QString::fromLatin1(server.requests()[i].path);
+        paths.sort();
+        return paths;
+    }
+
+    QTemporaryDir downloads;
+    ScriptedHttpServer server;
+};
+
+} // namespace
+
+TEST_F(StartRowTest, AStartPageThatLinksToItselfIsFetchedAndSavedOnce) {
+    struct Case {
+        const char* name;
+        QByteArray startPath;  // as typed after the host
+        QByteArray servedPath; // what the crawl asks the server for
+        QByteArray selfLinks;  // written on the start page
+        const char* savedName;
+    };
+    const QByteArray authority = "127.0.0.1:" + QByteArray::number(server.port());
+    const Case cases[] = {
+        {"a page", "/p0.html", "/p0.html",
+         "<a href=\"p0.html\">1</a><a href=\"./p0.html\">2</a><a href=\"/p0.html\">3</a>"
+         "<a href=\"P0.HTML\">4</a><a href=\"p%30.html\">5</a><a href=\"http://" +
+             authority + "/p0.html\">6</a><a href=\"http://" + authority + "//p0.html\">7</a>",
+         "p0.html"},
+        {"a bare host", "", "/",
+         "<a href=\"/\">1</a><a href=\"./\">2</a><a href=\"http://" + authority + "\">3</a>", "index.html"},
+    };
+    // Renamed beside the first copy, or written over it: either way the end message counts files on disk.
+    for (const qint64 handling : {2, 0})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", file handling " + std::to_string(handling));
+            App()->Prefs_FileHandling = handling;
+            controller->Event_Activated();
+            QDir(downloads.path()).removeRecursively();
+            server.page(c.servedPath,
+                        "<html><body>" + c.selfLinks + "<a href=\"/a.html\">a</a></body></html>");
+            server.page("/a.html", "<html><body><a href=\"" + c.servedPath + "\">back</a></body></html>");
+            const qsizetype requestsBefore = server.requests().size();
+
+            start(QStringLiteral("http://") + QString::fromLatin1(authority + c.startPath));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+
+            QStringList pages = {QStringLiteral("/a.html"), QString::fromLatin1(c.servedPath)};
+            pages.sort();
+            EXPECT_EQ(requestedSince(requestsBefore).join(u' ').toStdString(), pages.join(u' ').toStdString())
+                << "each page asked for once";
+            const QStringList files = savedFiles();
+            EXPECT_EQ(files.join(u' ').toStdString(),
+                      (QStringLiteral("a.html ") + QString::fromLatin1(c.savedName)).toStdString());
+            EXPECT_EQ(controller->TotalFilesSaved, files.size());
+            EXPECT_EQ(view.label(CrawlView::Label::ST_GeneralStatus),
+                      QStringLiteral("Web site download complete. %1 file(s) dumped!").arg(files.size()));
+        }
+}
+
+TEST_F(StartRowTest, RowsSeededFromARangeAreNotFetchedAgainThroughLinks) {
+    server.page("/r1.html",
+                "<html><body><a href=\"r1.html\">me</a><a href=\"r2.html\">next</a></body></html>");
+    server.page("/r2.html", "<html><body><a href=\"/r1.html\">back</a></body></html>");
+    start(server.url(QStringLiteral("/r[1-2].html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+    EXPECT_EQ(requestedSince(0).join(u' ').toStdString(), "/r1.html /r2.html");
+    EXPECT_EQ(savedFiles().join(u' ').toStdString(), "r1.html r2.html");
+}
