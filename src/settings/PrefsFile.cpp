@@ -430,6 +430,8 @@ void Main::Prefs_Save() {
         // Saving happens inside window and crawl handlers, which must go on whatever the file does.
         Log_Exception(kSaveTag, QStringLiteral("Unexpected failure"));
     }
+    // What is in memory is what counts, whether or not the file could take it.
+    Q_EMIT settingsChanged();
 }
 
 void Main::Prefs_Load() {
@@ -480,4 +482,5 @@ void Main::Prefs_Load() {
             fetchProxyPassword(*this, kLoadTag);
         }
     });
+    Q_EMIT settingsChanged();
 }

@@ -2,7 +2,6 @@
 // or fail.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -36,20 +35,21 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
             if (CountRetry()) {
                 Disconnect();
                 isConnected = false;
-                h.Send_UpdateListRow(QueueIndex, 15, QString());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, QString());
                 HTTP_Buffer.clear();
                 Connect();
             } else {
                 // The machine's network or the proxy keeps failing: the crawl cannot go on.
                 Disconnect();
-                if (SystemBeep) SystemBeep();
+                environment().Beep();
                 h.Send_CancelDump();
-                h.Send_Finish(QStringLiteral("A fatal error ocurred. Check URL and retry."), IconAlert());
+                h.Send_Finish(QStringLiteral("A fatal error ocurred. Check URL and retry."),
+                              QStringLiteral("IconAlert"));
             }
         } else if (n == 102 || n == 22 || n == 103 || n == 104) {
             if (!CountRetry()) {
                 h.Send_IncrementErrorCount();
-                h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
                 HTTP_Buffer.clear();
                 GotoNextURLinList();
             } else if (n == 102) {
@@ -57,17 +57,18 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
             } else {
                 h.Send_IncrementErrorCount();
                 HTTP_Buffer.clear();
-                h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("Retry #%1").arg(m_retryCount));
-                h.Send_UpdateListRow(QueueIndex, 15, QString());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
+                                     QStringLiteral("Retry #%1").arg(m_retryCount));
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, QString());
                 Disconnect();
                 isConnected = false;
                 Connect();
             }
         } else {
-            h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
-            h.Send_SetListRowPicture(QueueIndex, IconAlert());
-            h.Send_UpdateListRow(QueueIndex, 3, QStringLiteral("--"));
-            h.Send_UpdateListRow(QueueIndex, 4,
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+            h.Send_SetListRowPicture(QueueIndex, QStringLiteral("IconAlert"));
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, QStringLiteral("--"));
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
                                  QStringLiteral("[") + GenericStrings::kError() +
                                      QStringLiteral(" %1]").arg(n));
             h.Send_IncrementErrorCount();

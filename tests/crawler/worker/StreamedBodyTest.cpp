@@ -35,7 +35,7 @@ protected:
     bool crawl(const QByteArray& path, int timeoutMs, const std::function<void()>& watch = {}) {
         const QString start = server.url(QString::fromLatin1(path));
         w = makeWorker(host, start, 0, downloads.path());
-        w->Prefs_Relink = 0; // files as served
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_Relink = 0; }); // files as served
         w->Init();
         host.workers.append(w.get());
         host.seenUrls.insert(start.mid(int(strlen("http://"))));
@@ -235,9 +235,6 @@ TEST_F(StreamCrawl, ABodyCutShortLeavesNoFileUnderItsName) {
 TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
     QTemporaryDir logs;
     ASSERT_TRUE(logs.isValid());
-    Main& app = *App();
-    const QString kept = app.Folder_Contents;
-    app.Folder_Contents = logs.path();
     QByteArray body(2 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype k = 0; k < body.size(); ++k)
         body[k] = ScriptedHttpServer::generatedByte(k);
@@ -256,8 +253,11 @@ TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
         host.workers.clear();
         const QString start = server.url(QStringLiteral("/logged.bin"));
         w = makeWorker(host, start, 0, downloads.path());
-        w->Prefs_LogAllContents = 1;
-        w->Prefs_SaveFile = save;
+        editSettings(*w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_LogAllContents = 1;
+            prefs.Prefs_SaveFile = save;
+            prefs.Folder_Contents = logs.path();
+        });
         host.workers.append(w.get());
         host.addRow(start, w->CurrentReferer);
         w->isLocked = true;
@@ -280,5 +280,4 @@ TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
         if (!savedFile.isEmpty()) QFile::remove(savedFile);
         EXPECT_TRUE(leftovers().isEmpty());
     }
-    app.Folder_Contents = kept;
 }
