@@ -134,8 +134,14 @@ QString CrawlController::PushStartCaption() const {
 
 void CrawlController::enterState(CrawlState state) {
     m_state = state;
-    // Settings that changed during the crawl are the next crawl's.
-    if (state == CrawlState::Idle && m_pendingSettings) m_settings = std::move(m_pendingSettings);
+    if (state != CrawlState::Idle) return;
+    // Settings that changed during the crawl are the next crawl's; the harvesting a crawl start asked
+    // for was that crawl's alone.
+    if (m_pendingSettings)
+        m_settings = std::move(m_pendingSettings);
+    else if (m_settingsBeforeHarvest)
+        m_settings = std::move(m_settingsBeforeHarvest);
+    m_settingsBeforeHarvest.reset();
 }
 
 void CrawlController::Event_SettingsChanged(std::shared_ptr<const CrawlSettings> settings) {
@@ -515,10 +521,11 @@ void CrawlController::Dump_Start() {
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {
-                // This crawl (and its resumes) logs addresses; the next settings change ends it.
-                auto logging = std::make_shared<CrawlSettings>(*m_settings);
-                logging->Prefs_LogEmails = 1;
-                m_settings = std::move(logging);
+                // This crawl, resumes included, harvests addresses.
+                auto harvesting = std::make_shared<CrawlSettings>(*m_settings);
+                harvesting->Prefs_LogEmails = 1;
+                if (!m_settingsBeforeHarvest) m_settingsBeforeHarvest = m_settings;
+                m_settings = std::move(harvesting);
                 Mail_Init();
             }
         } else {

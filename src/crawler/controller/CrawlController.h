@@ -146,8 +146,8 @@ public:
                                        const QString& pageAddress, const QString& pageTitle, qint64 row);
 
     // ---- Settings and environment ---------------------------------------------------------------------
-    // The settings snapshot the crawl runs with (a crawl start may switch the e-mail log on for that
-    // crawl); its workers share it.
+    // The settings snapshot the crawl runs with (a crawl start may switch harvesting on for that crawl);
+    // its workers share it.
     const CrawlSettings& settings() const { return *m_settings; }
     const CrawlEnvironment& environment() const { return *m_environment; }
 
@@ -226,6 +226,8 @@ private:
     std::shared_ptr<const CrawlSettings> m_settings;
     // Settings that arrived while a crawl was not idle, taken when it is.
     std::shared_ptr<const CrawlSettings> m_pendingSettings;
+    // The snapshot before a crawl start switched harvesting on, back when that crawl is over.
+    std::shared_ptr<const CrawlSettings> m_settingsBeforeHarvest;
     QueueModel* m_queue;
     CrawlState m_state = CrawlState::Idle;
     // The cancel came from the user's Stop command (not from a worker that gave up).

@@ -281,6 +281,12 @@ TEST_F(ControllerTest, EmailAddressesAreAnsweredNewOncePerWindow) {
     EXPECT_EQ(controller->settings().Prefs_LogEmails, 1);
     EXPECT_EQ(worker(0)->settings().Prefs_LogEmails, 1);
     EXPECT_FALSE(h().Send_isEmailDuplicate(QStringLiteral("Ann@Example.com"), QString(), QString()));
+    controller->Dump_Pause();
+    view.commandKey = false;
+    controller->Dump_Start();
+    EXPECT_EQ(worker(0)->settings().Prefs_LogEmails, 1) << "a resume goes on harvesting";
+    controller->StopCommand();
+    EXPECT_EQ(controller->settings().Prefs_LogEmails, 0) << "for that crawl only";
 }
 
 TEST_F(ControllerTest, EmailAddressesWithBlanksOrControlCharactersAreNeverValid) {
