@@ -13,11 +13,10 @@ namespace CrawlServices {
 namespace {
 
 std::shared_ptr<const CrawlEnvironment> build() {
-    Main* app = checkedPtr(App());
-    // Lives as long as the application object, which it follows.
-    auto* feed =
-        new CrawlSettingsFeed([] { return CrawlSettings::FromApplication(*checkedPtr(App())); }, app);
-    QObject::connect(app, &Main::settingsChanged, feed, &CrawlSettingsFeed::notifyChanged);
+    // As long-lived as the environment that points at it; it follows the application object's changes.
+    static CrawlSettingsFeed settings([] { return CrawlSettings::FromApplication(*checkedPtr(App())); });
+    CrawlSettingsFeed* feed = &settings;
+    QObject::connect(checkedPtr(App()), &Main::settingsChanged, feed, &CrawlSettingsFeed::notifyChanged);
 
     auto env = std::make_shared<CrawlEnvironment>();
     env->logException = [](const QString& tag, const QString& kind) {
