@@ -79,21 +79,23 @@ struct Fixture {
     Fixture() {
         worker = std::make_unique<HTTP_Socket>(QStringLiteral("http://bench.example/start/index.html"), 0,
                                                &queue.handler);
-        worker->Prefs_LogTransactions = 0;
-        worker->Prefs_Download_Path = downloads.path();
-        worker->Prefs_etx_map.redim(5, 9);
+        auto settings = std::make_shared<CrawlSettings>();
+        settings->Prefs_LogTransactions = 0;
+        settings->Prefs_Download_Path = downloads.path();
+        settings->Prefs_etx_map.redim(5, 9);
         const char* rows[][4] = {{"text/html", ".html", "html", "1"},
                                  {"image/gif", ".gif", "gif", "1"},
                                  {"image/png", ".png", "png", "1"},
                                  {"text/css", ".css", "css", "1"},
                                  {"application/x-javascript", ".js", "js", "1"}};
         for (int r = 1; r <= 5; ++r) {
-            worker->Prefs_etx_map.set(r, 2, QString::fromLatin1(rows[r - 1][0]));
-            worker->Prefs_etx_map.set(r, 3, QString::fromLatin1(rows[r - 1][1]));
-            worker->Prefs_etx_map.set(r, 4, QString::fromLatin1(rows[r - 1][2]));
-            worker->Prefs_etx_map.set(r, 7, QString::fromLatin1(rows[r - 1][3]));
-            worker->Prefs_etx_map.set(r, 8, QStringLiteral("1"));
+            settings->Prefs_etx_map.set(r, 2, QString::fromLatin1(rows[r - 1][0]));
+            settings->Prefs_etx_map.set(r, 3, QString::fromLatin1(rows[r - 1][1]));
+            settings->Prefs_etx_map.set(r, 4, QString::fromLatin1(rows[r - 1][2]));
+            settings->Prefs_etx_map.set(r, 7, QString::fromLatin1(rows[r - 1][3]));
+            settings->Prefs_etx_map.set(r, 8, QStringLiteral("1"));
         }
+        worker->setSettings(std::move(settings));
         queue.rows.append(QStringList(16));
         for (int n = 0; n < 20; ++n) {
             pages.append(makePage(n));

@@ -15,6 +15,7 @@
 // "all" (the default) runs each profile in a process of its own, so that each peak memory is its own.
 // Not part of the tests: scripts/bench runs it.
 
+#include "app/CrawlServices.h"
 #include "app/Startup.h"
 #include "app/core/Main.h"
 #include "common/EventDispatch.h"
@@ -61,7 +62,7 @@ public:
     QString windowTitle() const override { return address; }
     QString labelText(Label) const override { return {}; }
     void setLabelText(Label, const QString&) override {}
-    void setCanvasPicture(Canvas, const QIcon&) override {}
+    void setCanvasPicture(Canvas, const QString&) override {}
     void setToolEnabled(Tool, bool) override {}
     void setDumpCaption(const QString&) override {}
     void setAuthEnabled(bool) override {}
@@ -220,7 +221,7 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
 RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections, bool relink) {
     useBenchSettings(downloads, connections, relink);
     HeadlessView view;
-    CrawlController crawl(&view);
+    CrawlController crawl(&view, CrawlServices::environment());
     crawl.Event_Opening();
     crawl.Event_Activated();
     view.address = startUrl;
@@ -233,7 +234,7 @@ RunResult runWindowCrawl(const QString& startUrl, const QString& downloads, int 
     useBenchSettings(downloads, connections, relink);
     auto* window = new Dlg_Harvelon;
     window->show();
-    window->Event_Activated(); // takes the settings snapshot, as activation does
+    window->Event_Activated();
     window->CB_URL()->setEditText(startUrl);
     LatenessProbe probe;
     const RunResult result = measureCrawl(*window->Crawl(), downloads, [&] { window->Dump_Start(); },

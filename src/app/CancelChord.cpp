@@ -1,7 +1,5 @@
 #include "app/CancelChord.h"
 
-#include "crawler/worker/HTTP_Socket.h"
-
 #include <QApplication>
 #include <QKeyEvent>
 
@@ -14,8 +12,6 @@ void CancelChord::install() {
         filter->setParent(qApp);
         qApp->installEventFilter(filter);
     }
-    HTTP_Socket::CancelChordQuery = [] { return CancelChord::takePressed(); };
-    HTTP_Socket::SystemBeep = [] { QApplication::beep(); };
 }
 
 bool CancelChord::takePressed() {

@@ -281,12 +281,15 @@ void fetchProxyPassword(Main& m, const QString& tag) {
     SettingsStore::credentials().read(&m, [&m, tag](CredentialStore::Status status, const QString& password) {
         if (!m.Prefs_ProxyPasswordPending) return; // a password was saved meanwhile
         m.Prefs_ProxyPasswordUnread = status == CredentialStore::Status::Unavailable;
-        if (status == CredentialStore::Status::Found && m.Prefs_ProxyPassword.isEmpty())
-            m.Prefs_ProxyPassword = password;
+        const bool arrived = status == CredentialStore::Status::Found && m.Prefs_ProxyPassword.isEmpty();
+        if (arrived) m.Prefs_ProxyPassword = password;
         if (m.Prefs_ProxyPasswordUnread && m.Prefs_UseProxy != 0)
             m.Log_Exception(
                 tag, QStringLiteral("Credential store unavailable: the proxy password could not be read"));
         settleProxyPassword(m);
+        // Idle windows take the password into their next crawl at once; a running crawl keeps what it
+        // started with.
+        if (arrived) Q_EMIT m.settingsChanged();
     });
 }
 
@@ -460,6 +463,8 @@ void Main::Prefs_Save() {
         // Saving happens inside window and crawl handlers, which must go on whatever the file does.
         Log_Exception(kSaveTag, QStringLiteral("Unexpected failure"));
     }
+    // What is in memory is what counts, whether or not the file could take it.
+    Q_EMIT settingsChanged();
 }
 
 void Main::Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> then) {
@@ -527,4 +532,5 @@ void Main::Prefs_Load() {
             fetchProxyPassword(*this, kLoadTag);
         }
     });
+    Q_EMIT settingsChanged();
 }

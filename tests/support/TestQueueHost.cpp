@@ -1,6 +1,5 @@
 #include "support/TestQueueHost.h"
 
-#include "app/core/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_Socket.h"
@@ -45,7 +44,7 @@ TestQueueHost::TestQueueHost() {
             setCell(r, 15, QString());
         }
     };
-    handler.Finish = [this](H&, const QString& message, const QIcon&) {
+    handler.Finish = [this](H&, const QString& message, const QString&) {
         finishes.append(message);
         bool anyConnected = false;
         for (HTTP_Socket* w : std::as_const(workers))
@@ -64,7 +63,7 @@ TestQueueHost::TestQueueHost() {
         return cell(row, int(column));
     };
     handler.UpdateDocumentIcon = [](H&, const QString&, const QString&) {};
-    handler.SetListRowPicture = [this](H&, qint64 row, const QIcon& picture) {
+    handler.SetListRowPicture = [this](H&, qint64 row, const QString& picture) {
         checkRow(row);
         rows[row].picture = picture;
     };
@@ -95,7 +94,7 @@ TestQueueHost::TestQueueHost() {
         checkRow(row);
         if (cell(row, 15) == Multilingua::kDone()) return;
         setCell(row, 15, Multilingua::kDone());
-        rows[row].picture = IconAlert();
+        rows[row].picture = QStringLiteral("IconAlert");
         setCell(row, 3, text);
         setCell(row, 4, QStringLiteral("[") + GenericStrings::kError() + QStringLiteral(" %1]").arg(code));
         setCell(row, 13, GenericStrings::kError());

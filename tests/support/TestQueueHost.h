@@ -7,7 +7,6 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Timer.h"
 
-#include <QIcon>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -24,8 +23,8 @@ public:
 
     struct Row {
         std::array<QString, kColumns + 1> cells; // columns 1..16; 0 unused
-        QIcon picture;
-        QString tag; // the tag of column 2
+        QString picture;                         // its name
+        QString tag;                             // the tag of column 2
     };
 
     TestQueueHost();
@@ -45,6 +44,8 @@ public:
     qint64 addRow(const QString& address, const QString& referer = QString());
     QString cell(qint64 row, int column) const { return rows.at(row).cells[column]; }
     void setCell(qint64 row, int column, const QString& text) { rows[row].cells[column] = text; }
+    QString cell(qint64 row, QueueColumn column) const { return cell(row, int(column)); }
+    void setCell(qint64 row, QueueColumn column, const QString& text) { setCell(row, int(column), text); }
     // Rows whose column 15 is empty.
     qint64 waitingRows() const;
     qint64 doneRows() const;

@@ -27,6 +27,7 @@ class Menu;
 class QWidget;
 
 class Main : public QObject {
+    Q_OBJECT
 public:
     Main();
     ~Main() override;
@@ -211,6 +212,11 @@ public:
     void Help_Show();
     QString Help_GetManual(const QString& folder, const QString& language, const QString& file);
     void ShowWhatsNew();
+
+Q_SIGNALS:
+    // The settings in memory changed: loaded, stored, or given for this run only (the site login). Crawl
+    // windows that are idle take them; a running crawl keeps its own until it ends.
+    void settingsChanged();
 };
 
 // The one application object, or nullptr before it is created.

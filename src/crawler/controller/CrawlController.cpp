@@ -1,8 +1,6 @@
 // The crawl document: construction, the run state, start, pause, cancel, the end of a crawl and the pool.
 #include "crawler/controller/CrawlController.h"
 
-#include "app/core/Main.h"
-#include "app/core/Pictures.h"
 #include "common/Failures.h"
 #include "common/StringUtils.h"
 #include "common/Texts.h"
@@ -17,11 +15,6 @@
 #include <QMetaObject>
 
 namespace {
-CrawlController::PictureSource& pictureSource() {
-    static CrawlController::PictureSource source;
-    return source;
-}
-
 // Ticks (1/60 s) of a clock that never goes backwards.
 qint64 systemTicks() {
     static QElapsedTimer clock = [] {
@@ -33,9 +26,21 @@ qint64 systemTicks() {
 }
 } // namespace
 
-CrawlController::CrawlController(CrawlView* view, QObject* parent)
-    : QObject(parent), m_view(checkedPtr(view)), m_queue(new QueueModel(this)) {
+CrawlController::CrawlController(CrawlView* view, std::shared_ptr<const CrawlEnvironment> environment,
+                                 QObject* parent)
+    : QObject(parent), m_view(checkedPtr(view)),
+      m_environment(environment ? std::move(environment) : std::make_shared<const CrawlEnvironment>()),
+      m_queue(new QueueModel(this)) {
     bindHandlers();
+    if (CrawlSettingsFeed* feed = m_environment->settings) {
+        m_settings = feed->current();
+        connect(feed, &CrawlSettingsFeed::changed, this,
+                [this](const std::shared_ptr<const CrawlSettings>& settings) {
+                    Event_SettingsChanged(settings);
+                });
+    } else {
+        m_settings = std::make_shared<const CrawlSettings>();
+    }
 }
 
 CrawlController::~CrawlController() {
@@ -48,13 +53,17 @@ CrawlController::~CrawlController() {
     qDeleteAll(workers);
 }
 
-void CrawlController::setPictureSource(PictureSource source) {
-    pictureSource() = std::move(source);
+std::shared_ptr<const CrawlSettings> CrawlController::currentSettings() const {
+    return m_environment->settings ? m_environment->settings->current() : m_settings;
 }
 
-QIcon CrawlController::NamedPicture(const QString& name) {
-    if (pictureSource()) return pictureSource()(name);
-    return Pictures::byName(name);
+std::shared_ptr<const CrawlSettings> CrawlController::crawlSettings() const {
+    if (m_settings->Prefs_ExtractLinks == Prefs_ExtractLinks && m_settings->Prefs_Auth == Prefs_Auth)
+        return m_settings;
+    auto own = std::make_shared<CrawlSettings>(*m_settings);
+    own->Prefs_ExtractLinks = Prefs_ExtractLinks;
+    own->Prefs_Auth = Prefs_Auth;
+    return own;
 }
 
 qint64 CrawlController::ticks() const {
@@ -72,7 +81,7 @@ void CrawlController::bindHandlers() {
                       qint64 secure) { InterfaceHandler_NewURL(s, a, f, host, ref, secure); };
     h.SelectionLock = [this](H& s, qint64 row, qint64 w) { InterfaceHandler_SelectionLock(s, row, w); };
     h.SelectionRelease = [this](H& s, qint64 w, qint64 row) { InterfaceHandler_SelectionRelease(s, w, row); };
-    h.Finish = [this](H& s, const QString& m, const QIcon& p) { InterfaceHandler_Finish(s, m, p); };
+    h.Finish = [this](H& s, const QString& m, const QString& p) { InterfaceHandler_Finish(s, m, p); };
     h.UpdateListRow = [this](H& s, qint64 row, qint64 col, const QString& text) {
         InterfaceHandler_UpdateListRow(s, row, col, text);
     };
@@ -83,7 +92,7 @@ void CrawlController::bindHandlers() {
     h.UpdateDocumentIcon = [this](H& s, const QString& type, const QString& file) {
         InterfaceHandler_UpdateDocumentIcon(s, type, file);
     };
-    h.SetListRowPicture = [this](H& s, qint64 row, const QIcon& p) {
+    h.SetListRowPicture = [this](H& s, qint64 row, const QString& p) {
         InterfaceHandler_SetListRowPicture(s, row, p);
     };
     h.AddRowToList = [this](H& s) { return InterfaceHandler_AddRowToList(s); };
@@ -127,6 +136,24 @@ QString CrawlController::PushStartCaption() const {
 
 void CrawlController::enterState(CrawlState state) {
     m_state = state;
+    if (state != CrawlState::Idle) return;
+    // Settings that changed during the crawl are the next crawl's; the harvesting a crawl start asked
+    // for was that crawl's alone.
+    if (m_pendingSettings)
+        m_settings = std::move(m_pendingSettings);
+    else if (m_settingsBeforeHarvest)
+        m_settings = std::move(m_settingsBeforeHarvest);
+    m_settingsBeforeHarvest.reset();
+}
+
+void CrawlController::Event_SettingsChanged(std::shared_ptr<const CrawlSettings> settings) {
+    if (!settings) return;
+    if (m_state == CrawlState::Idle) {
+        m_settings = std::move(settings);
+        m_pendingSettings.reset();
+    } else {
+        m_pendingSettings = std::move(settings);
+    }
 }
 
 void CrawlController::setActivity(bool held) {
@@ -142,13 +169,13 @@ void CrawlController::Event_Opening() {
     gEmailBase.clear();
     m_redirectTargets.clear();
     URLHistory_Load();
-    Prefs_ExtractLinks = App()->Prefs_ExtractLinks;
+    Prefs_ExtractLinks = currentSettings()->Prefs_ExtractLinks;
     Interface_SelectDumpType();
 }
 
 void CrawlController::Event_Closing() {
     EndCrawlSilently();
-    App()->Prefs_ExtractLinks = Prefs_ExtractLinks;
+    environment().StoreDumpType(Prefs_ExtractLinks);
 }
 
 void CrawlController::EndCrawlSilently() {
@@ -160,7 +187,7 @@ void CrawlController::EndCrawlSilently() {
         shutWorker(i);
     }
     if (gProcess_Activity) setActivity(false);
-    m_state = CrawlState::Idle;
+    enterState(CrawlState::Idle);
 }
 
 // ---- Pause and cancel -------------------------------------------------------------------------------------
@@ -175,7 +202,7 @@ void CrawlController::Dump_Pause() {
     m_view->setToolEnabled(CrawlView::Tool::DumpButton, true);
     m_view->setToolEnabled(CrawlView::Tool::StopButton, true);
     m_view->setToolEnabled(CrawlView::Tool::PauseButton, false);
-    Dump_Finish(kErrors::kStatus_DownloadPaused(), NamedPicture(QStringLiteral("IconNote")));
+    Dump_Finish(kErrors::kStatus_DownloadPaused(), QStringLiteral("IconNote"));
     m_view->updateMenus();
 }
 
@@ -198,7 +225,7 @@ void CrawlController::Dump_Cancel() {
 void CrawlController::StopCommand() {
     m_cancelledByUser = true;
     Dump_Cancel();
-    Dump_Finish(kErrors::kStatus_DownloadCanceledByUser(), NamedPicture(QStringLiteral("IconStop")));
+    Dump_Finish(kErrors::kStatus_DownloadCanceledByUser(), QStringLiteral("IconStop"));
 }
 
 // ---- Crawl end --------------------------------------------------------------------------------------------
@@ -234,7 +261,7 @@ bool CrawlController::pendingRowsLeft() const {
     return false;
 }
 
-void CrawlController::Dump_Finish(const QString& message, const QIcon& picture) {
+void CrawlController::Dump_Finish(const QString& message, const QString& picture) {
     bool restart = false;
     guarded(QStringLiteral("[Dlg_Harvelon] Dump_Finish (method)"), [&] {
         bool endingAllowed = true;
@@ -256,25 +283,25 @@ void CrawlController::Dump_Finish(const QString& message, const QIcon& picture) 
             if (Status_isPaused) {
                 for (int r = m_queue->firstNotDoneFrom(0); r >= 0 && r < rows;
                      r = m_queue->firstNotDoneFrom(r + 1)) {
-                    m_queue->setCell(r, 3, QString());
-                    m_queue->setCell(r, 4, QString());
-                    m_queue->setCell(r, 15, QString());
+                    m_queue->setCell(r, QueueColumn::Detail, QString());
+                    m_queue->setCell(r, QueueColumn::Status, QString());
+                    m_queue->setCell(r, QueueColumn::State, QString());
                 }
             } else {
                 const QString cancelled = Multilingua::kCancelled();
-                const QIcon stop = NamedPicture(QStringLiteral("IconStop"));
+                const QString stop = QStringLiteral("IconStop");
                 for (int r = m_queue->firstNotDoneFrom(0); r >= 0 && r < rows;
                      r = m_queue->firstNotDoneFrom(r + 1)) {
-                    m_queue->setCell(r, 4, cancelled);
-                    m_queue->setCell(r, 15, cancelled);
+                    m_queue->setCell(r, QueueColumn::Status, cancelled);
+                    m_queue->setCell(r, QueueColumn::State, cancelled);
                     m_queue->setPicture(r, stop);
                 }
                 const QString processing = Multilingua::kProcessing();
                 const QString done = Multilingua::kDone();
                 for (int r = 0; r < rows; ++r)
                     if (m_queue->isDone(r) &&
-                        m_queue->cell(r, 4).compare(processing, Qt::CaseInsensitive) == 0)
-                        m_queue->setCell(r, 4, done);
+                        m_queue->cell(r, QueueColumn::Status).compare(processing, Qt::CaseInsensitive) == 0)
+                        m_queue->setCell(r, QueueColumn::Status, done);
             }
             endingAllowed = true;
         }
@@ -299,23 +326,21 @@ void CrawlController::Dump_Finish(const QString& message, const QIcon& picture) 
             m_view->setToolEnabled(CrawlView::Tool::AuthenticationButton, true);
             m_view->setToolEnabled(CrawlView::Tool::PreferencesButton, true);
             m_view->setProgressVisible(false);
-            m_view->setCanvasPicture(CrawlView::Canvas::CV_Secure, QIcon());
+            m_view->setCanvasPicture(CrawlView::Canvas::CV_Secure, QString());
             m_view->setLabelText(CrawlView::Label::ST_ConnectionStatus, GenericStatus::kStatus_Idle());
-            m_view->setCanvasPicture(CrawlView::Canvas::CV_ConnectionStatus,
-                                     NamedPicture(QStringLiteral("IconUnplugged")));
+            m_view->setCanvasPicture(CrawlView::Canvas::CV_ConnectionStatus, QStringLiteral("IconUnplugged"));
             // Only the user's cancel speaks for itself; a worker that gave up says why, with its picture.
             if (Status_isCancelled && !Status_InvalidURL && m_cancelledByUser) {
                 m_view->setLabelText(CrawlView::Label::ST_GeneralStatus,
                                      kErrors::kStatus_DownloadCanceledByUser());
-                m_view->setCanvasPicture(CrawlView::Canvas::Canvas1,
-                                         NamedPicture(QStringLiteral("IconStop")));
+                m_view->setCanvasPicture(CrawlView::Canvas::Canvas1, QStringLiteral("IconStop"));
             } else {
                 m_view->setLabelText(CrawlView::Label::ST_GeneralStatus, message);
                 m_view->setCanvasPicture(CrawlView::Canvas::Canvas1, picture);
             }
             m_view->setAddressEnabled(true);
             setDownloadCount();
-            if (!App()->Activated) {
+            if (!environment().ApplicationActive()) {
                 m_view->requestAttention();
             } else if (!Status_isCancelled && Status_FinishSound) {
                 Status_FinishSound = false;
@@ -343,9 +368,9 @@ void CrawlController::restartPool() {
     guarded(QStringLiteral("[Dlg_Harvelon] ConnectToHost (method)"), [&] {
         // Nobody is on a run, so every claim left in the queue is stale.
         for (int row : m_queue->claimedRows()) {
-            m_queue->setCell(row, 3, QString());
-            m_queue->setCell(row, 4, QString());
-            m_queue->setCell(row, 15, QString());
+            m_queue->setCell(row, QueueColumn::Detail, QString());
+            m_queue->setCell(row, QueueColumn::Status, QString());
+            m_queue->setCell(row, QueueColumn::State, QString());
         }
         const int first = m_queue->firstPendingFrom(0);
         Status_CurrentIndex = qMax(0, first - 1);
@@ -355,7 +380,7 @@ void CrawlController::restartPool() {
         HTTPTimer->setMode(0);
         HTTPTimer->deleteLater();
     }
-    HTTPTimer = new HTTP_Timer(this, qMax<qint64>(1, App()->Prefs_Bandwidth), 2, this);
+    HTTPTimer = new HTTP_Timer(this, currentSettings()->Prefs_Bandwidth, 2, this);
     ConnectToHost();
 }
 
@@ -364,7 +389,7 @@ void CrawlController::setDownloadCount() {
 }
 
 void CrawlController::InterfaceHandler_Finish(HTTP_InterfaceHandler&, const QString& message,
-                                              const QIcon& picture) {
+                                              const QString& picture) {
     QString text = message;
     if (text.compare(kErrors::kStatus_DownloadComplete(), Qt::CaseInsensitive) == 0) {
         // The files this crawl actually wrote, not its queue rows: a crawl that saved nothing says so.
@@ -446,7 +471,7 @@ void CrawlController::Dump_Start() {
             m_view->beep();
             Status_InvalidURL = true;
             Dump_Cancel();
-            Dump_Finish(kErrors::kError_URLInvalid(), NamedPicture(QStringLiteral("IconStop")));
+            Dump_Finish(kErrors::kError_URLInvalid(), QStringLiteral("IconStop"));
             return;
         }
         if (m_state != CrawlState::Idle && !Status_isPaused) {
@@ -468,8 +493,8 @@ void CrawlController::Dump_Start() {
         if (!Status_isPaused) {
             // Temporary files that a killed run left in the download folder are nobody's now; those a crawl
             // in another window writes are held and stay.
-            if (!Prefs_Download_Path.isEmpty())
-                PartFileSweep::sweepInBackground(QDir(Prefs_Download_Path).absolutePath());
+            if (const QString& folder = settings().Prefs_Download_Path; !folder.isEmpty())
+                PartFileSweep::sweepInBackground(QDir(folder).absolutePath());
             m_queue->removeAll();
             gAddressBase.clear();
             m_redirectTargets.clear();
@@ -502,7 +527,11 @@ void CrawlController::Dump_Start() {
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {
-                Prefs_LogEmails = 1;
+                // This crawl, resumes included, harvests addresses.
+                auto harvesting = std::make_shared<CrawlSettings>(*m_settings);
+                harvesting->Prefs_LogEmails = 1;
+                if (!m_settingsBeforeHarvest) m_settingsBeforeHarvest = m_settings;
+                m_settings = std::move(harvesting);
                 Mail_Init();
             }
         } else {
@@ -513,20 +542,19 @@ void CrawlController::Dump_Start() {
                 Status_CurrentIndex = qMin(Status_CurrentIndex, qint64(qMax(0, firstPending - 1)));
         }
 
-        m_view->setCanvasPicture(CrawlView::Canvas::CV_ConnectionStatus,
-                                 NamedPicture(QStringLiteral("IconPlugged")));
+        m_view->setCanvasPicture(CrawlView::Canvas::CV_ConnectionStatus, QStringLiteral("IconPlugged"));
         if (HTTPTimer) {
             HTTPTimer->setMode(0);
             HTTPTimer->deleteLater();
         }
-        HTTPTimer = new HTTP_Timer(this, qMax<qint64>(1, App()->Prefs_Bandwidth), 2, this);
+        HTTPTimer = new HTTP_Timer(this, currentSettings()->Prefs_Bandwidth, 2, this);
         ConnectToHost();
     });
     // A failure in the middle of a start must not leave the window "running" with nothing behind it.
     if (!finished && m_state == CrawlState::Running && !anyWorkerOnRun()) {
         Status_InvalidURL = true;
         Dump_Cancel();
-        Dump_Finish(kErrors::kError_URLInvalid(), NamedPicture(QStringLiteral("IconStop")));
+        Dump_Finish(kErrors::kError_URLInvalid(), QStringLiteral("IconStop"));
     }
 }
 
@@ -536,75 +564,37 @@ void CrawlController::ConnectToHost() {
     const bool built = guarded(QStringLiteral("[Dlg_Harvelon] ConnectToHost (method)"), [&] {
         for (int i = 0; i < HTTPSocket.size(); ++i)
             shutWorker(i);
-        HTTPSocket = QList<HTTP_Socket*>(qMax<qint64>(0, Prefs_Connections + 1), nullptr);
+        const qint64 highest = m_settings->Prefs_Connections;
+        HTTPSocket = QList<HTTP_Socket*>(qMax<qint64>(0, highest + 1), nullptr);
 
         // A seeded queue (a range, a list, a resume) starts from its first row, never from the typed text.
         const bool seeded = Status_isPaused && m_queue->count() > 0;
-        QString startUrl = seeded ? m_queue->cell(0, 1) : Status_StartURL;
+        QString startUrl = seeded ? m_queue->cell(0, QueueColumn::Address) : Status_StartURL;
         // Row 0 shows the start address without its password; the crawl still has it.
         if (seeded && startUrl == StringUtils::WithoutPassword(Status_StartURL)) startUrl = Status_StartURL;
 
-        for (qint64 i = 0; i <= Prefs_Connections; ++i) {
+        // Every worker of the pool runs with the same value: nothing changes it while they run.
+        const std::shared_ptr<const CrawlSettings> shared = crawlSettings();
+        for (qint64 i = 0; i <= highest; ++i) {
             HTTP_Socket* w = m_workerFactory ? m_workerFactory(startUrl, i, &InterfaceHandler)
-                                             : new HTTP_Socket(startUrl, i, &InterfaceHandler);
+                                             : new HTTP_Socket(startUrl, i, &InterfaceHandler, m_environment);
             checkedPtr(w)->setParent(this);
             HTTPSocket[i] = w;
             // A page's work runs off the window's thread.
             w->PagePool = HTTP_Socket::PageWorkPool();
-            w->Prefs_TimeOut = Prefs_TimeOut;
-            w->Prefs_DepthLevel = Prefs_DepthLevel;
-            w->Prefs_AllowExternalURL = Prefs_AllowExternalURL;
-            w->Prefs_ExtractLinks = Prefs_ExtractLinks;
-            w->Prefs_OnlyDeeperURLs = Prefs_OnlyDeeperURLs;
-            w->Prefs_Relink = Prefs_Relink;
-            w->Prefs_HeadBeforeGet = Prefs_HeadBeforeGet;
-            w->Prefs_FileHandling = Prefs_FileHandling;
-            w->Prefs_SaveFile = Prefs_SaveFile;
-            w->Prefs_Download_Path = Prefs_Download_Path;
-            w->Prefs_RebuildHierarchy = Prefs_RebuildHierarchy;
-            w->Prefs_UseProxy = Prefs_UseProxy;
-            w->Prefs_FileSize1 = Prefs_FileSize1;
-            w->Prefs_FileSize2 = Prefs_FileSize2;
-            w->Prefs_FileSize1Unit = Prefs_FileSize1Unit;
-            w->Prefs_FileSize2Unit = Prefs_FileSize2Unit;
-            w->Prefs_FileSize1Size = Prefs_FileSize1Size;
-            w->Prefs_FileSize2Size = Prefs_FileSize2Size;
-            w->Prefs_FileSize1Rule = Prefs_FileSize1Rule;
-            w->Prefs_FileSize2Rule = Prefs_FileSize2Rule;
-            w->Prefs_LogTransactions = Prefs_LogTransactions;
-            w->Prefs_LogAllContents = Prefs_LogAllContents;
-            w->Prefs_LogCookies = Prefs_LogCookies;
-            w->Prefs_LogEmails = Prefs_LogEmails;
-            w->Prefs_LogLinks = Prefs_LogLinks;
-            w->Prefs_ProxyServer = Prefs_ProxyServer;
-            w->Prefs_ProxyPort = Prefs_ProxyPort;
-            w->Prefs_ProxyUserID = Prefs_ProxyUserID;
-            w->Prefs_ProxyPassword = Prefs_ProxyPassword;
-            w->Prefs_UserAgent = Prefs_UserAgent;
-            w->Prefs_Auth = Prefs_Auth;
-            w->Prefs_UserID = Prefs_UserID;
-            w->Prefs_Password = Prefs_Password;
-            const int mapRows = etx_map.rowBound();
-            w->Prefs_etx_map.redim(mapRows, 9);
-            for (int r = 1; r <= mapRows; ++r)
-                for (int c = 1; c <= 9; ++c)
-                    w->Prefs_etx_map.set(r, c, etx_map.at(r, c));
-            const int skipRows = Prefs_URL_Skip.rowBound();
-            w->Prefs_URL_Skip.redim(skipRows, 3);
-            for (int r = 1; r <= skipRows; ++r)
-                for (int c = 1; c <= 3; ++c)
-                    w->Prefs_URL_Skip.set(r, c, Prefs_URL_Skip.at(r, c));
+            w->setEnvironment(m_environment);
+            w->setSettings(shared);
             w->Init();
         }
 
         if (!seeded) {
             const int row = m_queue->appendRow(QString());
-            m_queue->setPicture(row, NamedPicture(QStringLiteral("Icon_Server")));
-            m_queue->setCell(row, 1, StringUtils::WithoutPassword(Status_StartURL));
-            m_queue->setCell(row, 2, StringUtils::WithoutPassword(Status_StartURL));
-            m_queue->setCell(row, 9,
+            m_queue->setPicture(row, QStringLiteral("Icon_Server"));
+            m_queue->setCell(row, QueueColumn::Address, StringUtils::WithoutPassword(Status_StartURL));
+            m_queue->setCell(row, QueueColumn::Shown, StringUtils::WithoutPassword(Status_StartURL));
+            m_queue->setCell(row, QueueColumn::Secure,
                              URL_isSecure(Status_StartURL) ? QStringLiteral("1") : QStringLiteral("0"));
-            m_queue->setCell(row, 10, checkedPtr(HTTPSocket.value(0))->CurrentReferer);
+            m_queue->setCell(row, QueueColumn::Referer, checkedPtr(HTTPSocket.value(0))->CurrentReferer);
             recordSeen(Status_StartURL);
         }
         Status_isPaused = false;
@@ -614,7 +604,7 @@ void CrawlController::ConnectToHost() {
         if (m_queue->count() > 0 && m_queue->isPending(0)) {
             // Worker 0 fetches row 0 without walking the queue: it holds the row from the start, so no
             // other worker can take it too.
-            m_queue->setCell(0, 15, QStringLiteral("0"));
+            m_queue->setCell(0, QueueColumn::State, QStringLiteral("0"));
             first->QueueIndex = 0;
             first->HTTP_SetSecurity();
             first->isLocked = true;
@@ -631,7 +621,7 @@ void CrawlController::ConnectToHost() {
     if (!built && m_state == CrawlState::Running && !anyWorkerOnRun()) {
         Status_InvalidURL = true;
         Dump_Cancel();
-        Dump_Finish(kErrors::kError_URLInvalid(), NamedPicture(QStringLiteral("IconStop")));
+        Dump_Finish(kErrors::kError_URLInvalid(), QStringLiteral("IconStop"));
     }
 }
 
@@ -642,7 +632,7 @@ qint64 CrawlController::Timer_QueueRowCount() {
 }
 
 qint64 CrawlController::Timer_HighestWorkerNumber() {
-    return Prefs_Connections;
+    return m_settings->Prefs_Connections;
 }
 
 bool CrawlController::Timer_isPaused() {

@@ -1,8 +1,11 @@
 #pragma once
 // One crawl document: the crawl logic of a main window. It starts a crawl from a start address, a
 // numbered range or a named address list, pauses, resumes, cancels and ends it, builds the pool of
-// workers and hands each its own copy of the settings, owns the queue, answers every worker callback,
-// and keeps the progress display and the start-address history up to date.
+// workers and hands them the crawl's settings, owns the queue, answers every worker callback, and keeps
+// the progress display and the start-address history up to date.
+//
+// What it needs from outside (logs, clock, the application's settings and records) comes with its
+// environment; the window it shows its work in implements CrawlView. Pictures are names the window draws.
 //
 // The window owns one controller, shows its queue model and implements CrawlView; the window's commands
 // and events call the methods below. Everything runs on the event-loop thread, and no method lets the
@@ -12,11 +15,12 @@
 #include "common/qvToolbox.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/controller/QueueModel.h"
+#include "crawler/worker/CrawlEnvironment.h"
+#include "crawler/worker/CrawlSettings.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Timer.h"
 
 #include <QHash>
-#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -33,7 +37,10 @@ enum class CrawlState { Idle, Running, Paused, Cancelling };
 class CrawlController : public QObject, public HTTP_TimerTarget {
     Q_OBJECT
 public:
-    explicit CrawlController(CrawlView* view, QObject* parent = nullptr);
+    // The environment outlives the controller; without one, nothing is logged and the settings are a
+    // worker's own.
+    explicit CrawlController(CrawlView* view, std::shared_ptr<const CrawlEnvironment> environment = {},
+                             QObject* parent = nullptr);
     ~CrawlController() override;
 
     QueueModel* model() const { return m_queue; }
@@ -43,8 +50,11 @@ public:
     // The crawl's part of the window's opening: flags cleared, both address records emptied, the history
     // rows built, the dump type taken from the application and shown.
     void Event_Opening();
-    // Refreshes the settings snapshot (and the idle toolbar) when no crawl is in progress.
+    // Enables the idle toolbar when no crawl is in progress.
     void Event_Activated();
+    // The application's settings changed: an idle crawl document takes them at once, one that is
+    // running, paused or cancelling once it is idle again, so no running crawl changes under its workers.
+    void Event_SettingsChanged(std::shared_ptr<const CrawlSettings> settings);
     // The crawl's part of closing the window: any crawl ends silently (no beep, no summary), then the
     // window's dump type goes back to the application. The window saves the settings afterwards.
     void Event_Closing();
@@ -55,7 +65,7 @@ public:
     void Dump_Start();
     void Dump_Pause();
     void Dump_Cancel();
-    void Dump_Finish(const QString& message, const QIcon& picture);
+    void Dump_Finish(const QString& message, const QString& picture);
     // The Stop command: cancel, then end with the cancelled-by-user message.
     void StopCommand();
     void ConnectToHost();
@@ -109,14 +119,16 @@ public:
                                  qint64 secure);
     void InterfaceHandler_SelectionLock(HTTP_InterfaceHandler& sender, qint64 row, qint64 worker);
     void InterfaceHandler_SelectionRelease(HTTP_InterfaceHandler& sender, qint64 worker, qint64 row);
-    void InterfaceHandler_Finish(HTTP_InterfaceHandler& sender, const QString& message, const QIcon& picture);
+    void InterfaceHandler_Finish(HTTP_InterfaceHandler& sender, const QString& message,
+                                 const QString& picture);
     void InterfaceHandler_UpdateListRow(HTTP_InterfaceHandler& sender, qint64 row, qint64 column,
                                         const QString& text);
     qint64 InterfaceHandler_GetListCount(HTTP_InterfaceHandler& sender);
     QString InterfaceHandler_GetListData(HTTP_InterfaceHandler& sender, qint64 row, qint64 column);
     void InterfaceHandler_UpdateDocumentIcon(HTTP_InterfaceHandler& sender, const QString& contentType,
                                              const QString& fileName);
-    void InterfaceHandler_SetListRowPicture(HTTP_InterfaceHandler& sender, qint64 row, const QIcon& picture);
+    void InterfaceHandler_SetListRowPicture(HTTP_InterfaceHandler& sender, qint64 row,
+                                            const QString& picture);
     qint64 InterfaceHandler_AddRowToList(HTTP_InterfaceHandler& sender);
     void InterfaceHandler_UpdateTotalDownloaded(HTTP_InterfaceHandler& sender, qint64 bytes);
     void InterfaceHandler_CancelDump(HTTP_InterfaceHandler& sender);
@@ -133,13 +145,13 @@ public:
     bool InterfaceHandler_isEmailValid(HTTP_InterfaceHandler& sender, const QString& address,
                                        const QString& pageAddress, const QString& pageTitle, qint64 row);
 
-    // ---- Services the window provides once ---------------------------------------------------------------
-    // Named pictures ("IconNote", "IconStop", "IconPlugged", "IconUnplugged", "IconAlert", "IconOK",
-    // "Icon_Server", "Icon_Locked_Grey", "Icon_Menu_Server", "Icon_Menu_WebPage"). Until a source is set,
-    // the application's named pictures are used.
-    using PictureSource = std::function<QIcon(const QString& name)>;
-    static void setPictureSource(PictureSource source);
-    static QIcon NamedPicture(const QString& name);
+    // ---- Settings and environment ---------------------------------------------------------------------
+    // The settings snapshot the crawl runs with (a crawl start may switch harvesting on for that crawl);
+    // its workers share it.
+    const CrawlSettings& settings() const { return *m_settings; }
+    const CrawlEnvironment& environment() const { return *m_environment; }
+
+    // ---- Test seams --------------------------------------------------------------------------------------
     // The tick counter (1/60 s); tests replace it.
     using TickSource = std::function<qint64()>;
     void setTickSource(TickSource source) { m_ticks = std::move(source); }
@@ -179,45 +191,10 @@ public:
     qvToolbox::ProcessActivityToken gProcess_Activity; // held while a crawl runs
     qvToolbox::ProcessInfo* gProcess_Info = nullptr;
 
-    // The window's dump type (1 whole site, other values a single page) and site-login flag.
+    // The window's dump type (1 whole site, other values a single page) and site-login flag; not part of
+    // the settings snapshot, they go to the workers with it.
     qint64 Prefs_ExtractLinks = 0;
     bool Prefs_Auth = false;
-
-    // The settings snapshot, copied from the application while the window is idle.
-    qint64 Prefs_DepthLevel = 0;
-    qint64 Prefs_AllowExternalURL = 0;
-    bool Prefs_SaveFile = false;
-    QString Prefs_Download_Path;
-    TextGrid etx_map{0, 0};
-    qint64 Prefs_Relink = 0;
-    qint64 Prefs_HeadBeforeGet = 0;
-    qint64 Prefs_LogAllContents = 0;
-    QString Prefs_UserID;
-    QString Prefs_Password;
-    qint64 Prefs_OnlyDeeperURLs = 0;
-    qint64 Prefs_LogLinks = 0;
-    qint64 Prefs_LogEmails = 0;
-    qint64 Prefs_Connections = 0; // highest worker number: connections - 1
-    QString Prefs_UserAgent;
-    qint64 Prefs_TimeOut = 0;
-    qint64 Prefs_LogCookies = 0;
-    qint64 Prefs_LogTransactions = 0;
-    qint64 Prefs_FileSize1Rule = 0;
-    qint64 Prefs_FileSize1Size = 0;
-    qint64 Prefs_FileSize1Unit = 0;
-    qint64 Prefs_FileSize2 = 0;
-    qint64 Prefs_FileSize2Rule = 0;
-    qint64 Prefs_FileSize2Size = 0;
-    qint64 Prefs_FileSize2Unit = 0;
-    qint64 Prefs_RebuildHierarchy = 0;
-    qint64 Prefs_FileHandling = 0;
-    qint64 Prefs_FileSize1 = 0;
-    qint64 Prefs_UseProxy = 0;
-    QString Prefs_ProxyServer;
-    qint64 Prefs_ProxyPort = 0;
-    QString Prefs_ProxyUserID;
-    QString Prefs_ProxyPassword;
-    TextGrid Prefs_URL_Skip{0, 3};
 
 private:
     void bindHandlers();
@@ -235,15 +212,24 @@ private:
     const QString& downloadCountText();
     // The file-type picture of Canvas1 for a content type and file name.
     void showFileTypePicture(const QString& contentType, const QString& fileName);
-    // Main::Map_SetIcon for a file-type picture (any kind but the finished-file mark), looked up once per
-    // type.
-    QIcon fileTypePicture(const QString& contentType, const QString& name, qint64 kind, qint64 small,
-                          qint64 large);
+    // The name of the picture of the file type a content type and file name stand for.
+    QString fileTypePicture(const QString& contentType, const QString& name) const;
+    // The application's settings as they are at this moment, for what the crawl reads when it needs it
+    // (the address lists, the history's length, the dispatch period); the snapshot without a feed.
+    std::shared_ptr<const CrawlSettings> currentSettings() const;
+    // The settings the workers of the pool being built share: the snapshot with the window's own flags.
+    std::shared_ptr<const CrawlSettings> crawlSettings() const;
     // False when the text stands for more addresses than a crawl may seed.
     bool seedsWithinLimit(const QString& text, bool isList) const;
     qint64 ticks() const;
 
     CrawlView* m_view;
+    std::shared_ptr<const CrawlEnvironment> m_environment;
+    std::shared_ptr<const CrawlSettings> m_settings;
+    // Settings that arrived while a crawl was not idle, taken when it is.
+    std::shared_ptr<const CrawlSettings> m_pendingSettings;
+    // The snapshot before a crawl start switched harvesting on, back when that crawl is over.
+    std::shared_ptr<const CrawlSettings> m_settingsBeforeHarvest;
     QueueModel* m_queue;
     CrawlState m_state = CrawlState::Idle;
     // The cancel came from the user's Stop command (not from a worker that gave up).
@@ -271,8 +257,6 @@ private:
         const QString& rateText(qint64 total, double tiempo);
     };
     std::shared_ptr<Figures> m_figures = std::make_shared<Figures>();
-    // File-type pictures by the sample name they stand for (a handful of types per crawl).
-    QHash<QString, QIcon> m_typePictures;
     TickSource m_ticks;
     WorkerFactory m_workerFactory;
 };

@@ -1,12 +1,12 @@
 // The crawl document's answers to its workers: the queue rows, claiming and releasing them, admitting
 // discovered addresses, recording results, progress and rate, and the e-mail records.
-#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/HTTP_Socket.h"
-#include "settings/FileTypeIcons.h"
+#include "crawler/worker/PictureNames.h"
+#include "settings/FileTypeNames.h"
 
 #include <climits>
 #include <cmath>
@@ -37,7 +37,7 @@ void CrawlController::InterfaceHandler_UpdateListRow(HTTP_InterfaceHandler&, qin
 }
 
 void CrawlController::InterfaceHandler_SetListRowPicture(HTTP_InterfaceHandler&, qint64 row,
-                                                         const QIcon& picture) {
+                                                         const QString& picture) {
     m_queue->setPicture(rowIndex(row), picture);
 }
 
@@ -60,11 +60,12 @@ qint64 CrawlController::InterfaceHandler_GetLastIndex(HTTP_InterfaceHandler&) {
 
 void CrawlController::InterfaceHandler_SelectionLock(HTTP_InterfaceHandler&, qint64 row, qint64 worker) {
     const int r = rowIndex(row);
-    if (!m_queue->cell(r, 15).isEmpty()) return;
+    if (!m_queue->cell(r, QueueColumn::State).isEmpty()) return;
     const QString number = QString::number(worker);
-    m_queue->setCell(r, 15, number);
-    m_queue->setCell(r, 3, QString());
-    m_queue->setCell(r, 4, QLatin1Char('[') + number + QStringLiteral("] ") + GenericLabels::kActivated());
+    m_queue->setCell(r, QueueColumn::State, number);
+    m_queue->setCell(r, QueueColumn::Detail, QString());
+    m_queue->setCell(r, QueueColumn::Status,
+                     QLatin1Char('[') + number + QStringLiteral("] ") + GenericLabels::kActivated());
 }
 
 void CrawlController::InterfaceHandler_SelectionRelease(HTTP_InterfaceHandler&, qint64 worker, qint64 row) {
@@ -74,9 +75,9 @@ void CrawlController::InterfaceHandler_SelectionRelease(HTTP_InterfaceHandler&, 
     const qint64 to = qMin<qint64>(row + kWalkReach, m_queue->count() - 1);
     if (from > to || worker < 0 || worker > INT_MAX) return;
     for (int r : m_queue->claimsOf(int(worker), int(from), int(to))) {
-        m_queue->setCell(r, 3, QString());
-        m_queue->setCell(r, 4, QString());
-        m_queue->setCell(r, 15, QString());
+        m_queue->setCell(r, QueueColumn::Detail, QString());
+        m_queue->setCell(r, QueueColumn::Status, QString());
+        m_queue->setCell(r, QueueColumn::State, QString());
     }
 }
 
@@ -101,12 +102,12 @@ void CrawlController::InterfaceHandler_NewURL(HTTP_InterfaceHandler&, const QStr
         m_redirectTargets.insert(key);
     }
     const int r = m_queue->appendRow(QString());
-    m_queue->setCell(r, 1, fullAddress);
-    m_queue->setCell(r, 2, fullAddress);
+    m_queue->setCell(r, QueueColumn::Address, fullAddress);
+    m_queue->setCell(r, QueueColumn::Shown, fullAddress);
     m_queue->setTag(r, address);
-    m_queue->setCell(r, 4, Multilingua::kQueued());
-    m_queue->setCell(r, 10, referer);
-    m_queue->setCell(r, 9, QString::number(secure));
+    m_queue->setCell(r, QueueColumn::Status, Multilingua::kQueued());
+    m_queue->setCell(r, QueueColumn::Referer, referer);
+    m_queue->setCell(r, QueueColumn::Secure, QString::number(secure));
 }
 
 // ---- Results ----------------------------------------------------------------------------------------------
@@ -127,11 +128,11 @@ void CrawlController::InterfaceHandler_FileDownloadDone(HTTP_InterfaceHandler&, 
     guarded(QStringLiteral("[InterfaceHandler] FileDownloadDone (method)"), [&] {
         const int r = rowIndex(row);
         if (m_queue->isDone(r)) return;
-        m_queue->setCell(r, 15, Multilingua::kDone());
+        m_queue->setCell(r, QueueColumn::State, Multilingua::kDone());
         showFileTypePicture(contentType, fileName);
-        m_queue->setPicture(r, App()->Map_SetIcon(contentType, fileName, 2, 16, 32));
-        m_queue->setCell(r, 3, contentType);
-        m_queue->setCell(r, 4,
+        m_queue->setPicture(r, QStringLiteral("IconOK"));
+        m_queue->setCell(r, QueueColumn::Detail, contentType);
+        m_queue->setCell(r, QueueColumn::Status,
                          FormatMask(double(bytes) / 1024.0, QStringLiteral("###,###.0")) + QLatin1Char(' ') +
                              GenericStrings::kKBytes());
         ++TotalFilesDumped;
@@ -146,14 +147,14 @@ void CrawlController::InterfaceHandler_FileDownloadError(HTTP_InterfaceHandler&,
     guarded(QStringLiteral("[InterfaceHandler] FileDownloadError (method)"), [&] {
         const int r = rowIndex(row);
         if (m_queue->isDone(r)) return;
-        m_queue->setCell(r, 15, Multilingua::kDone());
-        m_queue->setPicture(r, NamedPicture(QStringLiteral("IconAlert")));
-        m_queue->setCell(r, 3, text);
-        m_queue->setCell(r, 4,
+        m_queue->setCell(r, QueueColumn::State, Multilingua::kDone());
+        m_queue->setPicture(r, QStringLiteral("IconAlert"));
+        m_queue->setCell(r, QueueColumn::Detail, text);
+        m_queue->setCell(r, QueueColumn::Status,
                          QLatin1Char('[') + GenericStrings::kError() + QLatin1Char(' ') +
                              QString::number(statusCode) + QLatin1Char(']'));
-        m_queue->setCell(r, 13, GenericStrings::kError());
-        m_queue->setCell(r, 14, QString::number(kind));
+        m_queue->setCell(r, QueueColumn::ErrorMarker, GenericStrings::kError());
+        m_queue->setCell(r, QueueColumn::Retries, QString::number(kind));
         ++TotalFilesDumped;
         Interface_UpdateProgressBar();
         followSelection(m_view, m_queue, r);
@@ -193,7 +194,7 @@ void CrawlController::Interface_UpdateRateData() {
         using L = CrawlView::Label;
         StopChrono = ticks();
         qint64 current = 0;
-        for (qint64 i = 0; i <= Prefs_Connections && i < HTTPSocket.size(); ++i)
+        for (qint64 i = 0; i <= m_settings->Prefs_Connections && i < HTTPSocket.size(); ++i)
             if (HTTPSocket[int(i)]) current += HTTPSocket[int(i)]->BytesInHand();
         if (current != m_currentBytes) {
             if (current < 1024)
@@ -264,25 +265,12 @@ void CrawlController::InterfaceHandler_UpdateDocumentIcon(HTTP_InterfaceHandler&
 }
 
 void CrawlController::showFileTypePicture(const QString& contentType, const QString& fileName) {
-    m_view->setCanvasPicture(CrawlView::Canvas::Canvas1, fileTypePicture(contentType, fileName, 0, 0, 16));
+    m_view->setCanvasPicture(CrawlView::Canvas::Canvas1, fileTypePicture(contentType, fileName));
 }
 
-QIcon CrawlController::fileTypePicture(const QString& contentType, const QString& name, qint64 kind,
-                                       qint64 small, qint64 large) {
-    Main& m = *checkedPtr(App());
-    // The picture follows from the sample name alone; a crawl meets a handful of them thousands of times
-    // (and a numbered range may seed 100,000 rows of one type), so each is looked up once. A lookup that
-    // gives no picture is repeated (and logged) each time.
-    const QString key = QString::number(kind) + QLatin1Char(':') +
-                        FileTypeIcons::sampleFileName(m.etx_map, contentType, name);
-    const auto kept = m_typePictures.constFind(key);
-    if (kept != m_typePictures.constEnd()) return kept.value();
-    const QIcon picture = m.Map_SetIcon(contentType, name, kind, small, large);
-    if (picture.isNull()) return picture;
-    // Names come from crawled pages: an odd site must not grow this without end.
-    if (m_typePictures.size() >= 64) m_typePictures.clear();
-    m_typePictures.insert(key, picture);
-    return picture;
+QString CrawlController::fileTypePicture(const QString& contentType, const QString& name) const {
+    return PictureNames::fileType(
+        FileTypeIcons::sampleFileName(m_settings->Prefs_etx_map, contentType, name));
 }
 
 const QString& CrawlController::downloadCountText() {
@@ -302,7 +290,7 @@ const QString& CrawlController::downloadCountText() {
 
 void CrawlController::InterfaceHandler_UpdateSecure(HTTP_InterfaceHandler&, bool secure) {
     m_view->setCanvasPicture(CrawlView::Canvas::CV_Secure,
-                             secure ? NamedPicture(QStringLiteral("Icon_Locked_Grey")) : QIcon());
+                             secure ? QStringLiteral("Icon_Locked_Grey") : QString());
 }
 
 // ---- E-mail records ---------------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
-// The crawl document's settings and start addresses: the settings snapshot, the dump type, the download
+// The crawl document's settings and start addresses: activation, the dump type, the download
 // folder, numbered ranges and address lists, the start-address history.
-#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/StringUtils.h"
 #include "common/Texts.h"
@@ -15,7 +14,7 @@
 #include <limits>
 #include <optional>
 
-// ---- Settings snapshot ------------------------------------------------------------------------------------
+// ---- Activation -------------------------------------------------------------------------------------------
 
 void CrawlController::Event_Activated() {
     guarded(QStringLiteral("[Dlg_Harvelon] Activate (event)"), [&] {
@@ -25,61 +24,6 @@ void CrawlController::Event_Activated() {
         m_view->setToolEnabled(CrawlView::Tool::StopButton, false);
         m_view->setToolEnabled(CrawlView::Tool::AuthenticationButton, true);
         m_view->setToolEnabled(CrawlView::Tool::PreferencesButton, true);
-
-        const Main& m = *checkedPtr(App());
-        Prefs_DepthLevel = m.Prefs_DephLevel == 0 ? 500 : m.Prefs_DephLevel;
-        Prefs_Download_Path = m.Prefs_Download_Path;
-        const int mapRows = m.etx_map.rowBound();
-        etx_map.redim(qMax(0, mapRows), 9);
-        for (int r = 1; r <= mapRows; ++r)
-            for (int c = 1; c <= 9; ++c)
-                etx_map.set(r, c, m.etx_map.at(r, c));
-        const int skipRows = m.Prefs_URL_Skip.rowBound();
-        Prefs_URL_Skip.redim(qMax(0, skipRows), 3);
-        for (int r = 1; r <= skipRows; ++r)
-            for (int c = 1; c <= 3; ++c)
-                Prefs_URL_Skip.set(r, c, m.Prefs_URL_Skip.at(r, c));
-        // The size rules are applied by the header-only request, so either rule switches it on.
-        Prefs_HeadBeforeGet = (m.Prefs_FileSize1 == 1 || m.Prefs_FileSize2 == 1 ||
-                               m.Prefs_FileHandling == 1 || m.Prefs_FileHandling == 3)
-                                  ? 1
-                                  : 0;
-        Prefs_LogTransactions = m.Prefs_LogTransactions;
-        Prefs_LogAllContents = m.Prefs_LogAllContents;
-        Prefs_LogLinks = m.Prefs_LogURLs;
-        Prefs_LogCookies = m.Prefs_LogCookies;
-        Prefs_LogEmails = m.Prefs_LogEmails;
-        Prefs_FileSize1 = m.Prefs_FileSize1;
-        Prefs_FileSize1Rule = m.Prefs_FileSize1Rule;
-        Prefs_FileSize1Size = m.Prefs_FileSize1Size;
-        Prefs_FileSize1Unit = m.Prefs_FileSize1Unit;
-        Prefs_FileSize2 = m.Prefs_FileSize2;
-        Prefs_FileSize2Rule = m.Prefs_FileSize2Rule;
-        Prefs_FileSize2Size = m.Prefs_FileSize2Size;
-        Prefs_FileSize2Unit = m.Prefs_FileSize2Unit;
-        Prefs_RebuildHierarchy = m.Prefs_RebuildHierarchy;
-        Prefs_FileHandling = m.Prefs_FileHandling;
-        Prefs_SaveFile = true;
-        Prefs_AllowExternalURL = m.Prefs_External_Links;
-        Prefs_Relink = m.Prefs_Relink;
-        Prefs_UserID = m.Prefs_UserID;
-        Prefs_Password = m.Prefs_Password;
-        Prefs_OnlyDeeperURLs = m.Prefs_OnlyDeeperURLs;
-        // A hand-edited settings file must not give a crawl no worker, or hundreds of them.
-        Prefs_Connections = std::clamp<qint64>(m.Prefs_Connections, 1, 15) - 1;
-        Prefs_UserAgent = m.Prefs_UserAgent;
-        Prefs_TimeOut = qMax<qint64>(1, m.Prefs_TimeOut);
-        Prefs_UseProxy = m.Prefs_UseProxy;
-        Prefs_ProxyServer = m.Prefs_ProxyServer;
-        Prefs_ProxyPort = m.Prefs_ProxyPort;
-        Prefs_ProxyUserID = m.Prefs_ProxyUserID;
-        Prefs_ProxyPassword = m.Prefs_ProxyPassword;
-        // The credential store answers some time after launch, and the window may not be activated
-        // again before the next crawl: the password joins the settings when it comes. Workers already
-        // running keep what was known at their start.
-        if (m.Prefs_ProxyPasswordPending)
-            checkedPtr(App())->Prefs_WhenProxyPasswordRead(
-                this, [this] { Prefs_ProxyPassword = checkedPtr(App())->Prefs_ProxyPassword; });
     });
 }
 
@@ -87,12 +31,10 @@ void CrawlController::Event_Activated() {
 
 void CrawlController::Interface_SelectDumpType() {
     if (Prefs_ExtractLinks == 1) {
-        m_view->setCanvasPicture(CrawlView::Canvas::Canvas3,
-                                 NamedPicture(QStringLiteral("Icon_Menu_Server")));
+        m_view->setCanvasPicture(CrawlView::Canvas::Canvas3, QStringLiteral("Icon_Menu_Server"));
         m_view->setLabelText(CrawlView::Label::StaticText10, Multilingua::kWebSite());
     } else {
-        m_view->setCanvasPicture(CrawlView::Canvas::Canvas3,
-                                 NamedPicture(QStringLiteral("Icon_Menu_WebPage")));
+        m_view->setCanvasPicture(CrawlView::Canvas::Canvas3, QStringLiteral("Icon_Menu_WebPage"));
         m_view->setLabelText(CrawlView::Label::StaticText10, Multilingua::kSinglePage());
     }
 }
@@ -104,7 +46,7 @@ void CrawlController::SetDumpType(qint64 value) {
 
 void CrawlController::ShowDownloadFolder() {
     guarded(QStringLiteral("[Dlg_Harvelon] ShowDownloadFolder (method)"), [&] {
-        const QString path = Prefs_Download_Path;
+        const QString path = m_settings->Prefs_Download_Path;
         if (path.isEmpty() || QDir::isRelativePath(path)) return;
         if (!QFileInfo::exists(path)) QDir().mkdir(path);
         // Only a folder is ever handed to the file browser: a file or a program at that path is not opened.
@@ -238,7 +180,8 @@ bool CrawlController::seedsWithinLimit(const QString& text, bool isList) const {
         return total <= MaxSeededRows;
     };
     if (!isList) return count(text, false);
-    const TextGrid& lists = checkedPtr(App())->Prefs_URL_List;
+    const std::shared_ptr<const CrawlSettings> now = currentSettings();
+    const TextGrid& lists = now->Prefs_URL_List;
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(text, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
             if (!count(lists.at(r, 1), true)) return false;
@@ -253,12 +196,12 @@ void CrawlController::queueSeedRow(const QString& typed, bool secure) {
     // A password never reaches the queue (the workers answer the site's login with the start's).
     const QString address = StringUtils::WithoutPassword(typed);
     const int r = m_queue->appendRow(QString());
-    m_queue->setPicture(r, fileTypePicture(QString(), address, 1, 16, 32));
-    m_queue->setCell(r, 1, address);
-    m_queue->setCell(r, 2, address);
-    m_queue->setCell(r, 4, Multilingua::kQueued());
-    m_queue->setCell(r, 9, secure ? QStringLiteral("1") : QStringLiteral("0"));
-    m_queue->setCell(r, 10, address);
+    m_queue->setPicture(r, fileTypePicture(QString(), address));
+    m_queue->setCell(r, QueueColumn::Address, address);
+    m_queue->setCell(r, QueueColumn::Shown, address);
+    m_queue->setCell(r, QueueColumn::Status, Multilingua::kQueued());
+    m_queue->setCell(r, QueueColumn::Secure, secure ? QStringLiteral("1") : QStringLiteral("0"));
+    m_queue->setCell(r, QueueColumn::Referer, address);
     recordSeen(address);
     Status_isPaused = true;
 }
@@ -287,14 +230,16 @@ void CrawlController::ProcessURL(const QString& url) {
 // ---- Address lists ----------------------------------------------------------------------------------------
 
 bool CrawlController::List_IsValid(const QString& name) const {
-    const TextGrid& lists = checkedPtr(App())->Prefs_URL_List;
+    const std::shared_ptr<const CrawlSettings> now = currentSettings();
+    const TextGrid& lists = now->Prefs_URL_List;
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
 QString CrawlController::List_GetFirstURL(const QString& name) const {
-    const TextGrid& lists = checkedPtr(App())->Prefs_URL_List;
+    const std::shared_ptr<const CrawlSettings> now = currentSettings();
+    const TextGrid& lists = now->Prefs_URL_List;
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
             return lists.at(r, 1);
@@ -302,7 +247,7 @@ QString CrawlController::List_GetFirstURL(const QString& name) const {
 }
 
 void CrawlController::List_AddAll(const QString& name) {
-    const TextGrid lists = checkedPtr(App())->Prefs_URL_List;
+    const TextGrid lists = currentSettings()->Prefs_URL_List;
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
             ProcessURL(lists.at(r, 1));
@@ -312,20 +257,19 @@ void CrawlController::List_AddAll(const QString& name) {
 
 void CrawlController::URLHistory_Add(const QString& url) {
     guarded(QStringLiteral("[Dlg_Harvelon] URLHistory_Add (method)"), [&] {
-        Main& m = *checkedPtr(App());
-        QStringList& history = m.Url_History;
+        QStringList history = environment().UrlHistory();
         if (history.isEmpty()) history.append(QString());
         bool present = false;
         for (int i = 1; i < history.size(); ++i)
             if (history[i].compare(url, Qt::CaseInsensitive) == 0) present = true;
         if (present) return;
-        const qint64 maximum = m.Prefs_HistoryMaximun > 0 ? m.Prefs_HistoryMaximun : 25;
+        const qint64 maximum = currentSettings()->Prefs_HistoryMaximun;
         if (history.size() - 1 < maximum) history.append(QString());
         for (int i = int(history.size()) - 2; i >= 1; --i)
             history[i + 1] = history[i];
         if (history.size() < 2) throw OutOfBoundsException();
         history[1] = url;
-        m.Prefs_Save();
+        environment().StoreUrlHistory(history);
         URLHistory_Load();
     });
     m_view->focusAddress();
@@ -336,12 +280,13 @@ void CrawlController::URLHistory_Add(const QString& url) {
 void CrawlController::URLHistory_Load() {
     QStringList rows;
     guarded(QStringLiteral("[Dlg_Harvelon] URLHistory_Load (method)"), [&] {
-        const Main& m = *checkedPtr(App());
-        for (int i = 1; i < m.Url_History.size(); ++i) {
-            const QString entry = m.Url_History[i].trimmed();
+        const QStringList history = environment().UrlHistory();
+        for (int i = 1; i < history.size(); ++i) {
+            const QString entry = history[i].trimmed();
             if (!entry.isEmpty()) rows.append(entry);
         }
-        const TextGrid& lists = m.Prefs_URL_List;
+        const std::shared_ptr<const CrawlSettings> now = currentSettings();
+        const TextGrid& lists = now->Prefs_URL_List;
         QSet<QString> shown;
         bool firstName = true;
         for (int r = 1; r <= lists.rowBound(); ++r) {

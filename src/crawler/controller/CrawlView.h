@@ -2,9 +2,8 @@
 // What a crawl needs of the window that shows it. The main window implements this; tests use a fake.
 // The crawl never includes a widget header: it reaches the window's labels, buttons, address box,
 // progress bar and pictures only through these calls. The queue itself is a model the crawl owns
-// (QueueModel) and the window only shows.
+// (QueueModel) and the window only shows. Pictures are names (see PictureNames.h) the window draws.
 
-#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -26,7 +25,7 @@ public:
         ED_Errors,           // error count
         StaticText10,        // name of the dump type
     };
-    // Canvases whose backdrop picture the crawl sets; a null icon removes the backdrop.
+    // Canvases whose backdrop picture the crawl sets; the empty name removes the backdrop.
     enum class Canvas {
         CV_ConnectionStatus, // plugged / unplugged
         Canvas1,             // file type being fetched, status picture at the end
@@ -54,8 +53,10 @@ public:
     // A label whose text costs more to make than to keep (a formatted figure): a view that shows labels
     // only now and then may make the text when it shows it, from the newest figure given. The text must
     // depend on what the function holds, not on when it runs. Made at once unless a view does otherwise.
-    virtual void setLabelFigure(Label label, const std::function<QString()>& text) { setLabelText(label, text()); }
-    virtual void setCanvasPicture(Canvas canvas, const QIcon& picture) = 0;
+    virtual void setLabelFigure(Label label, const std::function<QString()>& text) {
+        setLabelText(label, text());
+    }
+    virtual void setCanvasPicture(Canvas canvas, const QString& picture) = 0;
     virtual void setToolEnabled(Tool tool, bool enabled) = 0;
     // Caption of the toolbar's Dump item ("Dump" or "Resume").
     virtual void setDumpCaption(const QString& caption) = 0;

@@ -32,7 +32,7 @@ void FramePacedView::flush() {
     }
     for (int i = 0; i < kCanvases; ++i) {
         if (!m_canvases[i]) continue;
-        const QIcon picture = *std::exchange(m_canvases[i], std::nullopt);
+        const QString picture = *std::exchange(m_canvases[i], std::nullopt);
         m_window.setCanvasPicture(Canvas(i), picture);
     }
     if (m_progressValue) m_window.setProgressValue(*std::exchange(m_progressValue, std::nullopt));
@@ -75,7 +75,7 @@ void FramePacedView::setLabelFigure(Label label, const std::function<QString()>&
     m_window.setLabelText(label, text());
 }
 
-void FramePacedView::setCanvasPicture(Canvas canvas, const QIcon& picture) {
+void FramePacedView::setCanvasPicture(Canvas canvas, const QString& picture) {
     // The crawl type's picture, like its name, shows at once.
     if (canvas == Canvas::Canvas3) {
         m_canvases[int(canvas)].reset();

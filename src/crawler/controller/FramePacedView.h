@@ -37,7 +37,7 @@ public:
     void setLabelText(Label label, const QString& text) override;
     // A figure that waits for the end of the frame is made then, or when the crawl reads the label back.
     void setLabelFigure(Label label, const std::function<QString()>& text) override;
-    void setCanvasPicture(Canvas canvas, const QIcon& picture) override;
+    void setCanvasPicture(Canvas canvas, const QString& picture) override;
     void setToolEnabled(Tool tool, bool enabled) override;
     void setDumpCaption(const QString& caption) override;
     void setAuthEnabled(bool enabled) override;
@@ -68,7 +68,7 @@ private:
     // A waiting label holds a text or a figure, never both; reading a figure back makes its text.
     mutable std::array<std::optional<QString>, kLabels> m_labels;
     mutable std::array<std::function<QString()>, kLabels> m_figures;
-    std::array<std::optional<QIcon>, kCanvases> m_canvases;
+    std::array<std::optional<QString>, kCanvases> m_canvases;
     std::optional<int> m_row;
     std::optional<double> m_progressValue;
     std::optional<int> m_progressMaximum;

@@ -3,15 +3,9 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 
-#include <QColor>
 #include <QTimer>
 
 #include <bit>
-
-namespace {
-// Columns 3 and 4 of a failed row are drawn in this colour.
-const QColor kErrorColour(0xC8, 0x34, 0x00);
-} // namespace
 
 QueueModel::QueueModel(QObject* parent) : QAbstractTableModel(parent) {
     refreshMarkers();
@@ -38,22 +32,19 @@ int QueueModel::columnCount(const QModelIndex& parent) const {
 QVariant QueueModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_reportedRows || index.column() >= ColumnCount) return {};
     const QueueRow& r = m_rows[size_t(index.row())];
-    const int c = index.column();
+    const auto c = QueueColumn(index.column());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
         return r.cells[size_t(c)];
-    case Qt::DecorationRole:
-        return c == 0 && !r.picture.isNull() ? QVariant(r.picture) : QVariant();
+    case PictureRole:
+        return c == QueueColumn::Picture && !r.picture.isEmpty() ? QVariant(r.picture) : QVariant();
     case TagRole:
-        return c == 2 ? QVariant(r.tag) : QVariant();
+        return c == QueueColumn::Shown ? QVariant(r.tag) : QVariant();
     case DepthRole:
         return r.depth;
     case ErrorRole:
-        return r.cells[4].contains(m_errorMarker, Qt::CaseInsensitive);
-    case Qt::ForegroundRole:
-        if ((c == 3 || c == 4) && data(index, ErrorRole).toBool()) return kErrorColour;
-        return {};
+        return r.cells[size_t(QueueColumn::Status)].contains(m_errorMarker, Qt::CaseInsensitive);
     default:
         return {};
     }
@@ -61,14 +52,14 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    switch (section) {
-    case 0:
+    switch (QueueColumn(section)) {
+    case QueueColumn::Picture:
         return Multilingua::kStatus();
-    case 2:
+    case QueueColumn::Shown:
         return QStringLiteral("URL");
-    case 3:
+    case QueueColumn::Detail:
         return Multilingua::kType();
-    case 4:
+    case QueueColumn::Status:
         return Multilingua::kSize();
     default:
         return QString();
@@ -116,7 +107,7 @@ const QString& QueueModel::cell(int row, int column) const {
 void QueueModel::setCell(int row, int column, const QString& text) {
     check(row, column);
     QString& target = m_rows[size_t(row)].cells[size_t(column)];
-    if (column == StateColumn) {
+    if (column == int(QueueColumn::State)) {
         removeFromIndex(row);
         target = text;
         int worker = -1;
@@ -126,7 +117,7 @@ void QueueModel::setCell(int row, int column, const QString& text) {
     } else {
         target = text;
         // The workers keep a row's link depth in this column.
-        if (column == DepthColumn) m_rows[size_t(row)].depth = text.toLongLong();
+        if (column == int(QueueColumn::Depth)) m_rows[size_t(row)].depth = text.toLongLong();
     }
     markDirty(row);
 }
@@ -142,12 +133,12 @@ void QueueModel::setTag(int row, const QString& text) {
     markDirty(row);
 }
 
-const QIcon& QueueModel::picture(int row) const {
+const QString& QueueModel::picture(int row) const {
     check(row, 0);
     return m_rows[size_t(row)].picture;
 }
 
-void QueueModel::setPicture(int row, const QIcon& picture) {
+void QueueModel::setPicture(int row, const QString& picture) {
     check(row, 0);
     m_rows[size_t(row)].picture = picture;
     markDirty(row);
@@ -159,7 +150,7 @@ qint64 QueueModel::depth(int row) const {
 }
 
 void QueueModel::setDepth(int row, qint64 depth) {
-    setCell(row, DepthColumn, QString::number(depth));
+    setCell(row, QueueColumn::Depth, QString::number(depth));
 }
 
 const QueueRow& QueueModel::row(int row) const {
@@ -218,12 +209,12 @@ void QueueModel::addToIndex(int row, RowState state, int worker) {
 }
 
 QueueModel::RowState QueueModel::state(int row) const {
-    check(row, StateColumn);
+    check(row, int(QueueColumn::State));
     return m_states[size_t(row)];
 }
 
 int QueueModel::claimant(int row) const {
-    check(row, StateColumn);
+    check(row, int(QueueColumn::State));
     return m_claimants[size_t(row)];
 }
 

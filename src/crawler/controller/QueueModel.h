@@ -3,21 +3,16 @@
 // whole crawl. It is the only store of the queue; the main window shows it in its queue list and the
 // crawl reads and writes it through the operations below.
 //
-// Columns (16 text cells, 0..15):
-//   0  always empty; the row picture is drawn here        9   secure flag "1" / "0"
-//   1  full address (fetched by the worker)               10  referer
-//                                                         11  link depth (empty on seeded rows = 0)
-//   2  address as shown; its tag is the address without   13  failure marker ("Error")
-//      scheme (rows queued from discovered links)         14  time-out count or failure kind
-//   3  type or detail                                     15  state: "" waiting, a worker number,
-//   4  status text                                            "Done", "Cancelled"
+// Columns: 16 text cells, named by QueueColumn (QueueColumn.h). The row picture travels as its name (see
+// PictureNames.h); the window that shows the queue draws it.
 //
 // The state column is indexed as it is written, so finding the first row that is not done, the first
 // waiting row, a worker's claims and the counters never scan the queue. Changes reach the attached views
 // in batches (see flush()), so a queue of 100,000 rows stays responsive while workers write into it.
 
+#include "crawler/worker/QueueColumn.h"
+
 #include <QAbstractTableModel>
-#include <QIcon>
 #include <QList>
 #include <QString>
 
@@ -29,23 +24,22 @@
 #include <vector>
 
 struct QueueRow {
-    std::array<QString, 16> cells;
-    QString tag;      // cell tag of column 2
-    QIcon picture;    // row picture, drawn in column 0
-    qint64 depth = 0; // link depth (column 11 as a number): 0 for seeded rows
+    std::array<QString, kQueueColumnCount> cells;
+    QString tag;      // cell tag of the shown address
+    QString picture;  // name of the row picture, drawn in the picture column
+    qint64 depth = 0; // link depth (the depth column as a number): 0 for seeded rows
 };
 
 class QueueModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    static constexpr int ColumnCount = 16;
-    static constexpr int StateColumn = 15;
-    static constexpr int DepthColumn = 11;
+    static constexpr int ColumnCount = kQueueColumnCount;
 
     enum Role {
-        TagRole = Qt::UserRole + 1, // column 2: the cell tag
+        TagRole = Qt::UserRole + 1, // the shown address: the cell tag
         DepthRole,                  // any column: the row's link depth
-        ErrorRole,                  // any column: true when column 4 holds "[Error "
+        ErrorRole,                  // any column: true when the status holds "[Error "
+        PictureRole,                // the picture column: the row picture's name
     };
 
     enum class RowState { Pending, Claimed, Done, Cancelled, Other };
@@ -69,17 +63,21 @@ public:
     void removeAll();
 
     // Cell access; a row or column outside the queue throws OutOfBoundsException.
+    const QString& cell(int row, QueueColumn column) const { return cell(row, int(column)); }
+    void setCell(int row, QueueColumn column, const QString& text) { setCell(row, int(column), text); }
     const QString& cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
     const QString& tag(int row) const;
     void setTag(int row, const QString& text);
-    const QIcon& picture(int row) const;
-    void setPicture(int row, const QIcon& picture);
+    // The row picture's name; empty: none.
+    const QString& picture(int row) const;
+    void setPicture(int row, const QString& picture);
     qint64 depth(int row) const;
     void setDepth(int row, qint64 depth);
     const QueueRow& row(int row) const;
 
-    // ---- State index (column 15, compared without regard to letter case) -------------------------------
+    // ---- State index (the state column, compared without regard to letter case)
+    // -------------------------------
     RowState state(int row) const;
     // The worker number holding the row, or -1 when the row is not claimed.
     int claimant(int row) const;

@@ -24,7 +24,7 @@ void HTTP_InterfaceHandler::Send_SelectionRelease(qint64 workerNumber, qint64 ro
     if (SelectionRelease) SelectionRelease(*this, workerNumber, row);
 }
 
-void HTTP_InterfaceHandler::Send_Finish(const QString& message, const QIcon& picture) {
+void HTTP_InterfaceHandler::Send_Finish(const QString& message, const QString& picture) {
     if (Finish) Finish(*this, message, picture);
 }
 
@@ -44,7 +44,7 @@ void HTTP_InterfaceHandler::Send_UpdateDocumentIcon(const QString& contentType, 
     if (UpdateDocumentIcon) UpdateDocumentIcon(*this, contentType, filePath);
 }
 
-void HTTP_InterfaceHandler::Send_SetListRowPicture(qint64 row, const QIcon& picture) {
+void HTTP_InterfaceHandler::Send_SetListRowPicture(qint64 row, const QString& picture) {
     if (SetListRowPicture) SetListRowPicture(*this, row, picture);
 }
 

@@ -4,8 +4,12 @@
 // without a handler answers the empty value of its result ("", 0, false) and a notification without a
 // handler is dropped. Handlers run synchronously and receive the sending object first. Failures thrown
 // by a handler pass through the raiser unchanged.
+//
+// Pictures travel as names ("IconAlert", or a file type's picture, see PictureNames.h): the window that
+// shows the queue draws them.
 
-#include <QIcon>
+#include "crawler/worker/QueueColumn.h"
+
 #include <QString>
 
 #include <functional>
@@ -24,14 +28,14 @@ public:
         NewURL;
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row, qint64 workerNumber)> SelectionLock;
     std::function<void(HTTP_InterfaceHandler& sender, qint64 workerNumber, qint64 row)> SelectionRelease;
-    std::function<void(HTTP_InterfaceHandler& sender, const QString& message, const QIcon& picture)> Finish;
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& message, const QString& picture)> Finish;
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row, qint64 column, const QString& text)>
         UpdateListRow;
     std::function<qint64(HTTP_InterfaceHandler& sender)> GetListCount;
     std::function<QString(HTTP_InterfaceHandler& sender, qint64 row, qint64 column)> GetListData;
     std::function<void(HTTP_InterfaceHandler& sender, const QString& contentType, const QString& filePath)>
         UpdateDocumentIcon;
-    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QIcon& picture)> SetListRowPicture;
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QString& picture)> SetListRowPicture;
     std::function<qint64(HTTP_InterfaceHandler& sender)> AddRowToList;
     std::function<void(HTTP_InterfaceHandler& sender, qint64 size)> UpdateTotalDownloaded;
     std::function<void(HTTP_InterfaceHandler& sender)> CancelDump;
@@ -61,12 +65,12 @@ public:
                              const QString& referer, qint64 secure);
     virtual void Send_SelectionLock(qint64 row, qint64 workerNumber);
     virtual void Send_SelectionRelease(qint64 workerNumber, qint64 row);
-    virtual void Send_Finish(const QString& message, const QIcon& picture);
+    virtual void Send_Finish(const QString& message, const QString& picture);
     virtual void Send_UpdateListRow(qint64 row, qint64 column, const QString& text);
     virtual qint64 Send_GetListCount();
     virtual QString Send_GetListData(qint64 row, qint64 column);
     virtual void Send_UpdateDocumentIcon(const QString& contentType, const QString& filePath);
-    virtual void Send_SetListRowPicture(qint64 row, const QIcon& picture);
+    virtual void Send_SetListRowPicture(qint64 row, const QString& picture);
     virtual qint64 Send_AddRowToList();
     virtual void Send_UpdateTotalDownloaded(qint64 size);
     virtual void Send_CancelDump();
@@ -83,4 +87,12 @@ public:
     virtual bool Send_isEmailValid(const QString& address, const QString& pageAddress,
                                    const QString& pageTitle, qint64 row);
     virtual void Send_FileSaved(qint64 row);
+
+    // The two cell raisers by column name.
+    void Send_UpdateListRow(qint64 row, QueueColumn column, const QString& text) {
+        Send_UpdateListRow(row, columnNumber(column), text);
+    }
+    QString Send_GetListData(qint64 row, QueueColumn column) {
+        return Send_GetListData(row, columnNumber(column));
+    }
 };

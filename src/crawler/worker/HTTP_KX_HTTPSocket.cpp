@@ -1,6 +1,5 @@
 #include "crawler/worker/HTTP_KX_HTTPSocket.h"
 
-#include "app/core/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -25,9 +24,9 @@ void HTTP_KX_HTTPSocket::Event_Error(qint64 code) {
     HTTP_Socket& worker = *checkedPtr(gCaller.data());
     HTTP_InterfaceHandler& handler = *checkedPtr(worker.InterfaceHandler);
     const qint64 row = worker.QueueIndex;
-    handler.Send_SetListRowPicture(row, IconAlert());
-    handler.Send_UpdateListRow(row, 3, QStringLiteral("--"));
-    handler.Send_UpdateListRow(row, 4,
+    handler.Send_SetListRowPicture(row, QStringLiteral("IconAlert"));
+    handler.Send_UpdateListRow(row, QueueColumn::Detail, QStringLiteral("--"));
+    handler.Send_UpdateListRow(row, QueueColumn::Status,
                                QStringLiteral("[") + GenericStrings::kError() + QStringLiteral(" ") +
                                    QString::number(LastErrorCode) + QStringLiteral("]"));
     handler.Send_IncrementErrorCount();

@@ -1,7 +1,5 @@
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
-#include "app/core/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -9,11 +7,18 @@
 #include "crawler/worker/HTTP_TimeOut.h"
 #include "crawler/worker/PartFile.h"
 
-std::function<bool()> HTTP_Socket::CancelChordQuery;
-std::function<void()> HTTP_Socket::SystemBeep;
+namespace {
+// The environment of a worker nobody gave one: no logs, the wall clock, no cancel request.
+const std::shared_ptr<const CrawlEnvironment>& quietEnvironment() {
+    static const auto quiet = std::make_shared<const CrawlEnvironment>();
+    return quiet;
+}
+} // namespace
 
-HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandler* handler, QObject* parent)
-    : cHTTPSocket(parent) {
+HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandler* handler,
+                         std::shared_ptr<const CrawlEnvironment> environment, QObject* parent)
+    : cHTTPSocket(parent), m_environment(environment ? std::move(environment) : quietEnvironment()),
+      m_settings(std::make_shared<const CrawlSettings>()) {
     Trace(QStringLiteral("Constructor"), QStringLiteral("IN"));
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Socket (Method)"), [&] {
         isConnected = false;
@@ -23,7 +28,6 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         QueueIndex = 0;
         InterfaceHandler = handler;
         StartingURL = startURL;
-        Prefs_Download_Path = Multilingua::kDownloadsFolder();
 
         Link_Resolve(StartingURL);
         StartingHost = CurrentHost;
@@ -56,20 +60,24 @@ HTTP_Socket::~HTTP_Socket() {
 }
 
 void HTTP_Socket::Init() {
-    CurrentCommand = Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
-    // A new settings copy: the tables made from it are made now, not during the first page. A map too
+    CurrentCommand = settings().Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
+    // New settings: the tables made from them are made now, not during the first page. A map too
     // narrow to read is left to the first link pass, which reports it where it always has.
-    if (Prefs_etx_map.colBound() >= 8) RebuildFileTypes();
+    if (settings().Prefs_etx_map.colBound() >= 8) RebuildFileTypes();
 }
 
-bool HTTP_Socket::UserPressedCancelChord() {
-    return CancelChordQuery && CancelChordQuery();
+void HTTP_Socket::setSettings(std::shared_ptr<const CrawlSettings> settings) {
+    if (settings) m_settings = std::move(settings);
+}
+
+void HTTP_Socket::setEnvironment(std::shared_ptr<const CrawlEnvironment> environment) {
+    m_environment = environment ? std::move(environment) : quietEnvironment();
 }
 
 void HTTP_Socket::Trace(const QString& name, const QString& text) const {
     // Asked several times per link pass: the name is only put together when the log is kept.
-    if (Main* app = App(); app && app->Prefs_LogDebugInfo == 1)
-        app->Log_DebugInfo(id, QStringLiteral("HTTP_Socket.") + name, text);
+    const CrawlEnvironment& env = environment();
+    if (env.DebugLogKept()) env.logDebug(id, QStringLiteral("HTTP_Socket.") + name, text);
 }
 
 HTTP_InterfaceHandler& HTTP_Socket::Handler() const {
@@ -118,8 +126,10 @@ void HTTP_Socket::Event_Connected() {
 
         HTTP_InterfaceHandler& h = Handler();
         const qint64 count = h.Send_GetListCount();
-        if (QueueIndex >= 1 && QueueIndex <= count - 1 && h.Send_GetListData(QueueIndex, 15).isEmpty())
-            h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("[%1] ").arg(id) + Multilingua::kConnected());
+        if (QueueIndex >= 1 && QueueIndex <= count - 1 &&
+            h.Send_GetListData(QueueIndex, QueueColumn::State).isEmpty())
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
+                                 QStringLiteral("[%1] ").arg(id) + Multilingua::kConnected());
 
         if (id == 0) {
             if (!m_firstStartDone) {
@@ -138,7 +148,7 @@ void HTTP_Socket::Event_Connected() {
                                  Multilingua::kConnectedToHost() + QStringLiteral(" \"") + CurrentProtocol +
                                  DisplayHost() + QStringLiteral("\"");
         h.Send_UpdateProgress(progress);
-        if (Prefs_LogTransactions == 1) HTTP_Log(progress);
+        if (settings().Prefs_LogTransactions == 1) HTTP_Log(progress);
         Trace(QStringLiteral("Connected"), QStringLiteral("OUT"));
     });
 }
@@ -147,8 +157,9 @@ void HTTP_Socket::ResendCurrentRow() {
     HTTP_InterfaceHandler& h = Handler();
     if (QueueIndex >= 0 && QueueIndex < h.Send_GetListCount()) {
         const QString own = QString::number(id);
-        if (h.Send_GetListData(QueueIndex, 15).isEmpty()) h.Send_SelectionLock(QueueIndex, id);
-        if (h.Send_GetListData(QueueIndex, 15) == own) {
+        if (h.Send_GetListData(QueueIndex, QueueColumn::State).isEmpty())
+            h.Send_SelectionLock(QueueIndex, id);
+        if (h.Send_GetListData(QueueIndex, QueueColumn::State) == own) {
             HTTP_Retrieve();
             return;
         }
@@ -172,21 +183,22 @@ void HTTP_Socket::GotoNextURLinList() {
 
         const QString own = QString::number(id);
         while (count > 0) {
-            if (h.Send_GetListData(QueueIndex, 15).isEmpty() || QueueIndex >= count - 1) break;
+            if (h.Send_GetListData(QueueIndex, QueueColumn::State).isEmpty() || QueueIndex >= count - 1)
+                break;
             ++QueueIndex;
-            if (h.Send_GetListData(QueueIndex, 15) == own) {
+            if (h.Send_GetListData(QueueIndex, QueueColumn::State) == own) {
                 // A claim this worker left behind (a retry or an error ended its fetch): free it, so
                 // that the walk stops on it and takes it again.
-                h.Send_UpdateListRow(QueueIndex, 3, QString());
-                h.Send_UpdateListRow(QueueIndex, 4, QString());
-                h.Send_UpdateListRow(QueueIndex, 15, QString());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, QString());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, QString());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, QString());
             }
             BackgroundTask();
         }
 
         bool take = false;
         if (count > 0 && QueueIndex <= count - 1) {
-            const QString state = h.Send_GetListData(QueueIndex, 15);
+            const QString state = h.Send_GetListData(QueueIndex, QueueColumn::State);
             take = state.isEmpty() || state == own;
         }
         if (!take) {
@@ -196,11 +208,11 @@ void HTTP_Socket::GotoNextURLinList() {
         }
 
         h.Send_SelectionLock(QueueIndex, id);
-        CurrentReferer = h.Send_GetListData(QueueIndex, 10);
+        CurrentReferer = h.Send_GetListData(QueueIndex, QueueColumn::Referer);
         HTTP_SetSecurity();
-        Link_Resolve(h.Send_GetListData(QueueIndex, 1));
+        Link_Resolve(h.Send_GetListData(QueueIndex, QueueColumn::Address));
         LinkReferer = CurrentProtocol + CurrentHost + CurrentURL + CurrentPath;
-        CurrentCommand = Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
+        CurrentCommand = settings().Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
 
         if (LastErrorCode != 0)
             Connect();
@@ -225,7 +237,7 @@ void HTTP_Socket::HTTP_Close() {
         h.Send_SelectionRelease(id, QueueIndex);
         isConnected = false;
         isLocked = false;
-        h.Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
+        h.Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("OUT"));
     });
 }

@@ -12,13 +12,14 @@
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/PageWork.h"
 #include "crawler/content/Relink.h"
+#include "crawler/worker/CrawlEnvironment.h"
+#include "crawler/worker/CrawlSettings.h"
 #include "crawler/worker/cHTTPSocket.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QIcon>
 #include <QString>
 #include <QStringList>
 
@@ -40,9 +41,10 @@ class HTTP_Socket : public cHTTPSocket {
     friend class HTTP_KX_HTTPSocket;
 
 public:
-    // The callback object belongs to the crawl document and outlives its workers.
+    // The callback object belongs to the crawl document and outlives its workers, and so does the
+    // environment. Without an environment the worker keeps no logs and is never asked to cancel.
     HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandler* handler,
-                QObject* parent = nullptr);
+                std::shared_ptr<const CrawlEnvironment> environment = {}, QObject* parent = nullptr);
     ~HTTP_Socket() override;
 
     // ---- Properties ------------------------------------------------------------------------------------
@@ -99,47 +101,9 @@ protected:
 public:
     bool isLocked = false;
     HTTP_InterfaceHandler* InterfaceHandler = nullptr;
-    qint64 Prefs_DepthLevel = 500;
-    qint64 Prefs_AllowExternalURL = 0;
 
 private:
     QString StartingURL;
-
-public:
-    qint64 Prefs_LogEmails = 0;
-    qint64 Prefs_Relink = 1;
-    qint64 Prefs_HeadBeforeGet = 0;
-    qint64 Prefs_LogTransactions = 1;
-    qint64 Prefs_FileHandling = 1;
-    qint64 Prefs_FileSize1 = 0;
-    qint64 Prefs_FileSize2 = 0;
-    qint64 Prefs_FileSize1Unit = 1;
-    qint64 Prefs_FileSize2Unit = 2;
-    qint64 Prefs_FileSize1Size = 200;
-    qint64 Prefs_FileSize2Size = 1;
-    qint64 Prefs_FileSize1Rule = 3;
-    qint64 Prefs_FileSize2Rule = 1;
-    qint64 Prefs_LogCookies = 0;
-    bool Prefs_SaveFile = true;
-    QString Prefs_Download_Path;
-    qint64 Prefs_RebuildHierarchy = 1;
-    qint64 Prefs_UseProxy = 0;
-    qint64 Prefs_OnlyDeeperURLs = 0;
-    qint64 Prefs_LogLinks = 0;
-    QString Prefs_ProxyServer;
-    qint64 Prefs_ProxyPort = 0;
-    QString Prefs_UserAgent = QStringLiteral("Mozilla/3.0 (Macintosh; I; PPC)");
-    qint64 Prefs_LogAllContents = 0;
-    QString Prefs_ProxyUserID;
-    QString Prefs_ProxyPassword;
-    bool Prefs_Auth = false; // site credentials are given only while this is on
-    QString Prefs_UserID;
-    QString Prefs_Password;
-    TextGrid Prefs_etx_map{0, 0};  // file-type map rows 1.. in columns 1..9
-    TextGrid Prefs_URL_Skip{0, 3}; // skip rules rows 1.. in columns 1..3
-    qint64 Prefs_TimeOut = 10;     // seconds
-
-private:
     QString Regex_HTML;
 
 public:
@@ -152,7 +116,6 @@ private:
 public:
     QString StartingHost;
     bool isCancelled = false;
-    qint64 Prefs_ExtractLinks = 1;
     std::unique_ptr<HTTP_KX_HTTPSocket> HTTPKXHTTPSocket;
 
 private:
@@ -160,8 +123,17 @@ private:
 
     // ---- transport: worker object, queue walk, request, response, status, header pass, errors ----------
 public:
-    // Picks the command of a row from Prefs_HeadBeforeGet; called again after the settings copy.
+    // Picks the command of a row from Prefs_HeadBeforeGet; called again after new settings are given.
     virtual void Init();
+
+    // The crawl settings the worker runs with, shared with its crawl and never changed under it.
+    const CrawlSettings& settings() const { return *m_settings; }
+    const std::shared_ptr<const CrawlSettings>& settingsValue() const { return m_settings; }
+    // Takes the settings of a crawl (Init makes what depends on them).
+    void setSettings(std::shared_ptr<const CrawlSettings> settings);
+    // What the worker needs from outside: the logs and their clock, the user's cancel request, the beep.
+    const CrawlEnvironment& environment() const { return *m_environment; }
+    void setEnvironment(std::shared_ptr<const CrawlEnvironment> environment);
     void Event_Connected() override;
     void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content) override;
     void Event_SendingProgressed(qint64 bytesSent, qint64 bytesLeft) override;
@@ -177,11 +149,8 @@ public:
     virtual void HTTP_SetSecurity();
 
     // The user's cancel request (a key chord of the window), asked after each reception and by the link
-    // scanners. Not set: never cancelled.
-    static std::function<bool()> CancelChordQuery;
-    static bool UserPressedCancelChord();
-    // The system beep, installed by the application (the worker includes no widget code).
-    static std::function<void()> SystemBeep;
+    // scanners.
+    bool UserPressedCancelChord() const { return environment().CancelChordPressed(); }
     // The cooperative yield of long loops. Deliberately runs no events: no other code of the same
     // worker may run in between.
     static void BackgroundTask() {}
@@ -350,21 +319,16 @@ public:
     // Makes the saver look at the disk again.
     void ForgetSavedFolders();
 
-    // The queue column that carries a row's link depth as decimal text (empty = 0, a start row).
-    static constexpr qint64 kDepthColumn = 11;
-    // The queue column that carries the number of redirects that led to a row (empty = 0), and the most
-    // a chain may take: the row that would redirect once more fails.
-    static constexpr qint64 kHopsColumn = 12;
+    // The most redirects a chain may take (counted in the row's hops column): the row that would redirect
+    // once more fails.
     static constexpr qint64 kMaxRedirectHops = 20;
     // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
     static constexpr qint64 kWriteFailureKind = 5;
     // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
     static constexpr qint64 kPageFailureKind = 6;
 
-    // The local clock of the crawl logs and the e-mail file (their dates and the log lines); not set:
-    // the wall clock.
-    static std::function<QDateTime()> LogClock;
-    static QDateTime LogNow();
+    // The local clock of the crawl logs and the e-mail file (their dates and the log lines).
+    QDateTime LogNow() const { return environment().Now(); }
 
 private:
     // The link depth of the row being parsed, read from the queue in Link_Parse.
@@ -373,7 +337,7 @@ private:
     // redirect target, its redirect count.
     void QueueNewURL(const QString& tagAddress, const QString& address, const QString& host, qint64 secure,
                      qint64 depth, qint64 hops = 0);
-    bool DepthUnlimited() const { return Prefs_DepthLevel >= 500; }
+    bool DepthUnlimited() const { return settings().Prefs_DepthLevel >= 500; }
     // Host, port and folder of the start address, split once.
     void EnsureStartParts();
     // host[:port] of the current address, the form links are resolved and compared with.
@@ -472,6 +436,8 @@ private:
     std::function<void(bool, const QString&)> m_saveDone;
     quint64 m_saveTicket = 0;
     bool m_savePending = false;
+    std::shared_ptr<const CrawlEnvironment> m_environment;
+    std::shared_ptr<const CrawlSettings> m_settings;
     PageMailboxGuard m_mailbox; // last: cleared first when the worker goes
     // ---- end of content section ----
 };

@@ -2,7 +2,6 @@
 // or fail.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -17,8 +16,9 @@ constexpr qint64 kMaxRetries = 30;
 // credential store had none to give, or the user never typed one): the user must be told what is missing,
 // or the crawl looks like a fault of the address.
 bool proxyPasswordMissing(const HTTP_Socket& w, qint64 errorNumber) {
-    return errorNumber == 1000 + QNetworkReply::ProxyAuthenticationRequiredError && w.Prefs_UseProxy != 0 &&
-           !w.Prefs_ProxyUserID.isEmpty() && w.Prefs_ProxyPassword.isEmpty();
+    return errorNumber == 1000 + QNetworkReply::ProxyAuthenticationRequiredError &&
+           w.settings().Prefs_UseProxy != 0 && !w.settings().Prefs_ProxyUserID.isEmpty() &&
+           w.settings().Prefs_ProxyPassword.isEmpty();
 }
 } // namespace
 
@@ -46,24 +46,24 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
             if (CountRetry()) {
                 Disconnect();
                 isConnected = false;
-                h.Send_UpdateListRow(QueueIndex, 15, QString());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, QString());
                 HTTP_Buffer.clear();
                 Connect();
             } else {
                 // The machine's network or the proxy keeps failing: the crawl cannot go on.
                 Disconnect();
-                if (SystemBeep) SystemBeep();
+                environment().Beep();
                 h.Send_CancelDump();
                 h.Send_Finish(proxyPasswordMissing(*this, n)
                                   ? QStringLiteral("The proxy refused the login: no password is set for the "
                                                    "proxy user. Enter it in Preferences > Network and retry.")
                                   : QStringLiteral("A fatal error ocurred. Check URL and retry."),
-                              IconAlert());
+                              QStringLiteral("IconAlert"));
             }
         } else if (n == 102 || n == 22 || n == 103 || n == 104) {
             if (!CountRetry()) {
                 h.Send_IncrementErrorCount();
-                h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
                 HTTP_Buffer.clear();
                 GotoNextURLinList();
             } else if (n == 102) {
@@ -71,17 +71,18 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
             } else {
                 h.Send_IncrementErrorCount();
                 HTTP_Buffer.clear();
-                h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("Retry #%1").arg(m_retryCount));
-                h.Send_UpdateListRow(QueueIndex, 15, QString());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
+                                     QStringLiteral("Retry #%1").arg(m_retryCount));
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, QString());
                 Disconnect();
                 isConnected = false;
                 Connect();
             }
         } else {
-            h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
-            h.Send_SetListRowPicture(QueueIndex, IconAlert());
-            h.Send_UpdateListRow(QueueIndex, 3, QStringLiteral("--"));
-            h.Send_UpdateListRow(QueueIndex, 4,
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+            h.Send_SetListRowPicture(QueueIndex, QStringLiteral("IconAlert"));
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, QStringLiteral("--"));
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
                                  QStringLiteral("[") + GenericStrings::kError() +
                                      QStringLiteral(" %1]").arg(n));
             h.Send_IncrementErrorCount();

@@ -78,7 +78,7 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
             return;
         }
 
-        if (Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
+        if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
         auto headerLine = [&](const QByteArray& name) {
             const qsizetype at = ciIndexOf(text, name);
             return at < 0 ? QByteArray() : firstLine(text.mid(at), LineBreak);
@@ -94,11 +94,10 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
         bool fetch = true;
         QString note;
 
-        if (Prefs_FileHandling == 1 || Prefs_FileHandling == 3) {
-            if (Prefs_SaveFile)
-                Link_Save(SaveAddress(), QByteArray(),
-                          QString::fromLatin1(contentType), QString(), false);
-            if (Prefs_FileHandling == 1) {
+        if (settings().Prefs_FileHandling == 1 || settings().Prefs_FileHandling == 3) {
+            if (settings().Prefs_SaveFile)
+                Link_Save(SaveAddress(), QByteArray(), QString::fromLatin1(contentType), QString(), false);
+            if (settings().Prefs_FileHandling == 1) {
                 if (File_Exists && !lastModified.isEmpty()) {
                     const QDateTime remote = DateTools::StringToDate(lastModified);
                     if (remote.toSecsSinceEpoch() > File_ModificationDate.toSecsSinceEpoch()) {
@@ -115,12 +114,14 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
                 fetch = true;
             }
         }
-        if (Prefs_FileSize1 == 1 && fetch)
-            fetch = sizeRulePasses(Prefs_FileSize1Rule, length,
-                                   Prefs_FileSize1Size * unitFactor(Prefs_FileSize1Unit), note);
-        if (Prefs_FileSize2 == 1 && fetch)
-            fetch = sizeRulePasses(Prefs_FileSize2Rule, length,
-                                   Prefs_FileSize2Size * unitFactor(Prefs_FileSize2Unit), note);
+        if (settings().Prefs_FileSize1 == 1 && fetch)
+            fetch = sizeRulePasses(
+                settings().Prefs_FileSize1Rule, length,
+                settings().Prefs_FileSize1Size * unitFactor(settings().Prefs_FileSize1Unit), note);
+        if (settings().Prefs_FileSize2 == 1 && fetch)
+            fetch = sizeRulePasses(
+                settings().Prefs_FileSize2Rule, length,
+                settings().Prefs_FileSize2Size * unitFactor(settings().Prefs_FileSize2Unit), note);
 
         if (fetch || ciStartsWith(contentType, "text/html")) {
             HTTP_Buffer.clear();
@@ -128,10 +129,10 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
             HTTP_Get(QStringLiteral("GET"));
         } else {
             HTTP_Buffer.clear();
-            h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
             if (!note.isEmpty()) {
-                h.Send_UpdateListRow(QueueIndex, 3, note);
-                h.Send_UpdateListRow(QueueIndex, 4, Multilingua::kSkipped());
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, note);
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kSkipped());
             }
             CurrentCommand = QStringLiteral("HEAD");
             GotoNextURLinList();

@@ -2,7 +2,6 @@
 // discovery with its filters (type, scheme, skip rules, host, depth, folder, duplicates).
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/content/LinkScan.h"
@@ -44,8 +43,7 @@ HTTP_Socket::ContentState& HTTP_Socket::Content() {
 
 void HTTP_Socket::RebuildFileTypes() {
     ContentState& cs = Content();
-    // Read through a constant view: a writable access would unshare the map from the kept copy.
-    const TextGrid& map = std::as_const(Prefs_etx_map);
+    const TextGrid& map = settings().Prefs_etx_map;
     cs.typesBuilt = false;
     PageLinks::Rules::typesFromMap(map, cs.dataTypes, cs.linkTypes);
     cs.savedExtensions.clear();
@@ -58,7 +56,7 @@ void HTTP_Socket::RebuildFileTypes() {
 
 HTTP_Socket::ContentState& HTTP_Socket::FileTypes() {
     ContentState& cs = Content();
-    if (!cs.typesBuilt || !(cs.typesFrom == std::as_const(Prefs_etx_map))) RebuildFileTypes();
+    if (!cs.typesBuilt || !(cs.typesFrom == settings().Prefs_etx_map)) RebuildFileTypes();
     return cs;
 }
 
@@ -66,7 +64,7 @@ int HTTP_Socket::FirstRowOfType(const QString& contentType) {
     ContentState& cs = FileTypes();
     const auto known = cs.typeRows.constFind(contentType);
     if (known != cs.typeRows.constEnd()) return known.value();
-    const TextGrid& map = std::as_const(Prefs_etx_map);
+    const TextGrid& map = settings().Prefs_etx_map;
     int row = 0;
     for (int r = 1; r <= map.rowBound() && row == 0; ++r)
         if (wt::equals(map.at(r, 2), contentType)) row = r;
@@ -207,7 +205,7 @@ QString HTTP_Socket::Link_Wash(const QString& text) {
 qint64 HTTP_Socket::PageDepth() {
     HTTP_InterfaceHandler& h = Handler();
     if (QueueIndex < 0 || QueueIndex >= h.Send_GetListCount()) return 0;
-    const qint64 depth = wt::val(h.Send_GetListData(QueueIndex, kDepthColumn));
+    const qint64 depth = wt::val(h.Send_GetListData(QueueIndex, QueueColumn::Depth));
     return depth < 0 ? 0 : depth;
 }
 
@@ -220,8 +218,8 @@ void HTTP_Socket::QueueNewURL(const QString& tagAddress, const QString& address,
     h.Send_NewURL(tagAddress, address, host, LinkReferer, secure);
     const qint64 after = h.Send_GetListCount();
     if (after > before) {
-        h.Send_UpdateListRow(after - 1, kDepthColumn, QString::number(depth));
-        if (hops > 0) h.Send_UpdateListRow(after - 1, kHopsColumn, QString::number(hops));
+        h.Send_UpdateListRow(after - 1, QueueColumn::Depth, QString::number(depth));
+        if (hops > 0) h.Send_UpdateListRow(after - 1, QueueColumn::Hops, QString::number(hops));
     }
 }
 
@@ -246,11 +244,11 @@ PageLinks::Rules HTTP_Socket::LinkRules() {
     PageLinks::Rules rules;
     rules.dataTypes = types.dataTypes;
     rules.linkTypes = types.linkTypes;
-    rules.skip = Prefs_URL_Skip;
-    rules.depthLevel = Prefs_DepthLevel;
-    rules.allowExternal = Prefs_AllowExternalURL;
-    rules.onlyDeeper = Prefs_OnlyDeeperURLs;
-    rules.extractLinks = Prefs_ExtractLinks;
+    rules.skip = settings().Prefs_URL_Skip;
+    rules.depthLevel = settings().Prefs_DepthLevel;
+    rules.allowExternal = settings().Prefs_AllowExternalURL;
+    rules.onlyDeeper = settings().Prefs_OnlyDeeperURLs;
+    rules.extractLinks = settings().Prefs_ExtractLinks;
     return rules;
 }
 
@@ -261,7 +259,7 @@ void HTTP_Socket::Link_Parse(const QByteArray& page) {
         // The depth of the page is that of its queue row; the links found on it lie one deeper.
         CurrentDepthLevel = PageDepth();
         Link_Apply(PageLinks::discover(bytes, LinkPage(), LinkRules()));
-        if (Prefs_LogEmails == 1) Mail_Extract(bytes);
+        if (settings().Prefs_LogEmails == 1) Mail_Extract(bytes);
         Trace(QStringLiteral("Link_Parse"), QStringLiteral("OUT"));
     });
 }
@@ -299,7 +297,7 @@ void HTTP_Socket::QueueFound(const QList<PageLinks::Link>& links, bool navigatio
             const QString address =
                 (link.secure == 1 ? QStringLiteral("https://") : QStringLiteral("http://")) + link.hostPath;
             QueueNewURL(link.pathArg, address, CurrentHost, link.secure, CurrentDepthLevel + 1);
-            if (Prefs_LogLinks == 1) HTTP_LogLinks(address);
+            if (settings().Prefs_LogLinks == 1) HTTP_LogLinks(address);
         }
         // K. The user's cancel request ends the pass and closes the worker.
         if (link.askCancel && UserPressedCancelChord()) {

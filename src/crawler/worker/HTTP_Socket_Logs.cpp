@@ -3,19 +3,12 @@
 // so folders and files are readable by their owner only.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/StringUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-std::function<QDateTime()> HTTP_Socket::LogClock;
-
-QDateTime HTTP_Socket::LogNow() {
-    return LogClock ? LogClock() : QDateTime::currentDateTime();
-}
 
 namespace {
 
@@ -55,14 +48,13 @@ bool HTTP_Socket::AppendToLog(const QString& folder, const QString& name, const 
     }
     // A log that cannot be written costs its entry, never the crawl.
     if (failure.isEmpty()) return true;
-    if (Main* app = App()) app->Log_Exception(tag, failure + QStringLiteral(" <") + path + u'>');
+    environment().LogException(tag, failure + QStringLiteral(" <") + path + u'>');
     return false;
 }
 
 void HTTP_Socket::HTTP_Log(const QString& text) {
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_Log (method)");
     guarded(tag, [&] {
-        Main& app = *checkedPtr(App());
         const QDateTime now = LogNow();
         QString line;
         if (!text.isEmpty()) {
@@ -75,7 +67,7 @@ void HTTP_Socket::HTTP_Log(const QString& text) {
                        .arg(now.time().toString(QStringLiteral("HH:mm:ss")), host) +
                    text;
         }
-        AppendToLog(app.Folder_ConnectionLogs, logFileName(QStringLiteral("Connection Log"), now),
+        AppendToLog(settings().Folder_ConnectionLogs, logFileName(QStringLiteral("Connection Log"), now),
                     line.toUtf8() + '\n', tag);
     });
 }
@@ -83,16 +75,15 @@ void HTTP_Socket::HTTP_Log(const QString& text) {
 void HTTP_Socket::HTTP_LogFullContents(const QByteArray& data, QIODevice* more) {
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_LogFullContents (method)");
     guarded(tag, [&] {
-        Main& app = *checkedPtr(App());
-        AppendToLog(app.Folder_Contents, logFileName(QStringLiteral("Contents"), LogNow()), data, tag, more);
+        AppendToLog(settings().Folder_Contents, logFileName(QStringLiteral("Contents"), LogNow()), data, tag,
+                    more);
     });
 }
 
 void HTTP_Socket::HTTP_LogLinks(const QString& address) {
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_LogLinks (method)");
     guarded(tag, [&] {
-        Main& app = *checkedPtr(App());
-        AppendToLog(app.Folder_Links, logFileName(QStringLiteral("Links"), LogNow()),
+        AppendToLog(settings().Folder_Links, logFileName(QStringLiteral("Links"), LogNow()),
                     StringUtils::WithoutUserInfo(address).toUtf8() + '\n', tag);
     });
 }
@@ -100,8 +91,7 @@ void HTTP_Socket::HTTP_LogLinks(const QString& address) {
 void HTTP_Socket::HTTP_LogCookies(const QString& cookieRow) {
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_LogCookies (method)");
     guarded(tag, [&] {
-        Main& app = *checkedPtr(App());
-        AppendToLog(app.Folder_Cookies, logFileName(QStringLiteral("Cookies"), LogNow()),
+        AppendToLog(settings().Folder_Cookies, logFileName(QStringLiteral("Cookies"), LogNow()),
                     cookieRow.toUtf8() + '\n', tag);
     });
 }

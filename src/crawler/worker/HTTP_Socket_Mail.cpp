@@ -2,7 +2,6 @@
 // to the window, which validates them and knows which it has met; new ones go to the day's file.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/content/MailScan.h"
@@ -35,13 +34,13 @@ bool HTTP_Socket::Mail_ValidLine(const QString& line) {
 void HTTP_Socket::Mail_AddToList(const QString& address) {
     const QString tag = QStringLiteral("[HTTP_Socket] Mail_AddToList (method)");
     guarded(tag, [&] {
-        const Main& app = *checkedPtr(App());
-        if (app.Folder_Emails.isEmpty()) throw NilObjectException();
+        if (settings().Folder_Emails.isEmpty()) throw NilObjectException();
         // The locale's short date names the day's file; its separators would make it a path.
         QString date = QLocale::system().toString(LogNow().date(), QLocale::ShortFormat);
         date.replace(u'/', u'-');
         date.replace(u':', u'-');
-        if (AppendToLog(app.Folder_Emails, QStringLiteral("E-mails ") + date, address.toUtf8() + '\n', tag))
+        if (AppendToLog(settings().Folder_Emails, QStringLiteral("E-mails ") + date, address.toUtf8() + '\n',
+                        tag))
             ++Status_EmailSaved;
     });
 }

@@ -50,7 +50,7 @@ PageWork::Snapshot HTTP_Socket::PageSnapshot() {
     });
     s.relink = RelinkOptions();
     s.directory = CurrentURL;
-    s.scanEmails = Prefs_LogEmails == 1 && s.findLinks;
+    s.scanEmails = settings().Prefs_LogEmails == 1 && s.findLinks;
     return s;
 }
 
@@ -99,7 +99,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
         CurrentDepthLevel = pending.depth;
         const quint64 failuresBefore = guardedFailures().count;
         Link_Apply(result.links);
-        if (Prefs_LogEmails == 1) Mail_Offer(result.emails);
+        if (settings().Prefs_LogEmails == 1) Mail_Offer(result.emails);
         QString failure = pending.failure;
         if (failure.isEmpty() && guardedFailures().count != failuresBefore) failure = guardedFailures().lastKind;
         const auto finish = [this, failure, consumed = pending.consumed, closes = pending.closes](
@@ -114,7 +114,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
             // A worker the user's cancel request closed while its links were queued stays closed.
             if (m_closes == closes) GotoNextURLinList();
         };
-        if (Prefs_SaveFile)
+        if (settings().Prefs_SaveFile)
             SaveThen(pending.fileUrl, result.page, pending.type, pending.lastModified, finish);
         else
             finish(true, QString());

@@ -9,8 +9,8 @@
 
 Relink::Options HTTP_Socket::RelinkOptions() const {
     Relink::Options options;
-    options.relink = Prefs_Relink == 1;
-    options.allowExternal = Prefs_AllowExternalURL >= 1;
+    options.relink = settings().Prefs_Relink == 1;
+    options.allowExternal = settings().Prefs_AllowExternalURL >= 1;
     options.toUtf8 = WorkerText::convertsToUtf8(Version::kLanguageCode());
     options.host = CurrentHost.toUtf8();
     options.port = CurrentPort;

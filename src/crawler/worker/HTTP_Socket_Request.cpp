@@ -1,7 +1,6 @@
 // Request and reception: sending the row's request, the connection's events, the response text.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -23,7 +22,7 @@ void HTTP_Socket::HTTP_Retrieve() {
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Retrieve (method)"), [&] {
         Trace(QStringLiteral("HTTP_Retrieve"), QStringLiteral("IN"));
         HTTP_Buffer.clear();
-        if (Prefs_HeadBeforeGet == 1) {
+        if (settings().Prefs_HeadBeforeGet == 1) {
             HTTP_Get(CurrentCommand);
         } else {
             CurrentCommand = QStringLiteral("GET");
@@ -55,21 +54,22 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             Trace(QStringLiteral("HTTP_Get"), QStringLiteral("OUT"));
         });
     } catch (const UnsupportedOperationException& e) {
-        if (Main* app = App()) app->Log_Exception(tag, e.kind());
+        environment().LogException(tag, e.kind());
     }
 }
 
 void HTTP_Socket::PrepareRequest() {
-    RequestHeader(QStringLiteral("User-Agent"), Prefs_UserAgent);
+    const CrawlSettings& s = settings();
+    RequestHeader(QStringLiteral("User-Agent"), s.Prefs_UserAgent);
     RequestHeader(QStringLiteral("Cookie"), CookieText());
     // With the proxy on, every request goes through it, even when its address is unusable: then the
     // requests fail as proxy failures rather than leave the machine another way. A user name without
     // its password (the keyring had none to give) is not sent: the proxy could only refuse it, and its
     // request for a login then ends the crawl with a failure that says what is missing.
-    const bool wholeLogin = !Prefs_ProxyPassword.isEmpty();
-    SetProxy(Prefs_UseProxy != 0, Prefs_ProxyServer.trimmed(),
-             quint16(std::clamp<qint64>(Prefs_ProxyPort, 0, 65535)),
-             wholeLogin ? Prefs_ProxyUserID : QString(), Prefs_ProxyPassword);
+    const bool wholeLogin = !s.Prefs_ProxyPassword.isEmpty();
+    SetProxy(s.Prefs_UseProxy != 0, s.Prefs_ProxyServer.trimmed(),
+             quint16(std::clamp<qint64>(s.Prefs_ProxyPort, 0, 65535)),
+             wholeLogin ? s.Prefs_ProxyUserID : QString(), s.Prefs_ProxyPassword);
 }
 
 QString HTTP_Socket::CookieText() const {
@@ -87,11 +87,12 @@ void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
         Trace(QStringLiteral("SendComplete"), QStringLiteral("IN"));
         HTTP_InterfaceHandler& h = Handler();
         if (CurrentCommand.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ||
-            Prefs_HeadBeforeGet == 0)
+            settings().Prefs_HeadBeforeGet == 0)
             h.Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] ") +
                                   Multilingua::kWaitingForReply());
-        if (h.Send_GetListData(QueueIndex, 15) != Multilingua::kDone())
-            h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("[%1] ").arg(id) + Multilingua::kWaiting());
+        if (h.Send_GetListData(QueueIndex, QueueColumn::State) != Multilingua::kDone())
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
+                                 QStringLiteral("[%1] ").arg(id) + Multilingua::kWaiting());
         if (HTTPTimeOut) HTTPTimeOut->Reset();
         Trace(QStringLiteral("SendComplete"), QStringLiteral("OUT"));
     });
@@ -111,13 +112,13 @@ void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTo
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {
     // The site's user name and password go only to the crawl's own site: those of site login while it is
     // on, otherwise those written in the start address, if any.
-    if (!Prefs_Auth && m_startUserInfo.isEmpty()) return false;
+    if (!settings().Prefs_Auth && m_startUserInfo.isEmpty()) return false;
     if (CurrentProtocol.compare(m_startProtocol, Qt::CaseInsensitive) != 0 ||
         CurrentHost.compare(StartingHost, Qt::CaseInsensitive) != 0 || CurrentPort != m_startPort)
         return false;
-    if (Prefs_Auth) {
-        name = Prefs_UserID;
-        password = Prefs_Password;
+    if (settings().Prefs_Auth) {
+        name = settings().Prefs_UserID;
+        password = settings().Prefs_Password;
     } else {
         const qsizetype colon = m_startUserInfo.indexOf(QLatin1Char(':'));
         name = QUrl::fromPercentEncoding(m_startUserInfo.left(colon).toUtf8());
@@ -147,7 +148,7 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
         // What arrived, less the part of the body already counted while it arrived.
         h.Send_UpdateTotalDownloaded(qMax<qint64>(0, HTTP_NewData.size() + m_bodyOnDisk - m_bodyCounted));
         m_bodyCounted = 0;
-        if (Prefs_LogAllContents == 1) LogContents(HTTP_NewData);
+        if (settings().Prefs_LogAllContents == 1) LogContents(HTTP_NewData);
         UpdateProgressData();
         LineBreak = crlf;
         if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0)

@@ -65,7 +65,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                     const qsizetype next = ciIndexOf(head, marker, start);
                     const QByteArray piece = next < 0 ? head.mid(start) : head.mid(start, next - start);
                     const QString cookie = QString::fromLatin1(firstLine(piece, LineBreak));
-                    if (Prefs_LogCookies == 1) {
+                    if (settings().Prefs_LogCookies == 1) {
                         bool known = false;
                         for (const QString& row : std::as_const(Cookies)) {
                             if (row.section(QLatin1Char('\t'), 1, 1).compare(cookie, Qt::CaseInsensitive) ==
@@ -85,16 +85,16 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 }
             }
 
-            if (h.Send_GetListData(QueueIndex, 15) != Multilingua::kDone()) {
+            if (h.Send_GetListData(QueueIndex, QueueColumn::State) != Multilingua::kDone()) {
                 if (contentLength < 1)
-                    h.Send_UpdateListRow(QueueIndex, 4, Multilingua::kProcessing());
+                    h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kProcessing());
                 else
-                    h.Send_UpdateListRow(QueueIndex, 4,
+                    h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
                                          QString::number(qint64(double(snapshot.size() + m_bodyOnDisk) /
                                                                 double(contentLength) * 100.0)) +
                                              QStringLiteral(" %"));
             }
-            h.Send_UpdateListRow(QueueIndex, 3, CurrentContentHeader);
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, CurrentContentHeader);
 
             const bool chunked = ciEquals(transferEncoding, "chunked");
             bool chunkEnd = false;
@@ -111,7 +111,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                                   (contentLength == 0 && !isHtml) || chunkEnd ||
                                   (isHtml && ciEndsWith(snapshot.trimmed(), "</HTML>"));
             if (complete) {
-                if (Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
+                if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
                 Trace(QStringLiteral("HTTP_ReadParseFull"),
                       QStringLiteral("ContentHeader=") + QString::fromLatin1(contentType));
                 const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
@@ -145,12 +145,13 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                         Link_Parse(page);
                         page = Link_Relink(CurrentURL, page);
                         bool saved = true;
-                        if (Prefs_SaveFile) saved = Link_Save(fileUrl, page, type, lastModified, true);
+                        if (settings().Prefs_SaveFile)
+                            saved = Link_Save(fileUrl, page, type, lastModified, true);
                         finish(saved, failureSince());
-                    } else if (Prefs_SaveFile && m_bodySaveFailed) {
+                    } else if (settings().Prefs_SaveFile && m_bodySaveFailed) {
                         // The saver refused the file and reported the row when the body began to arrive.
                         finish(false, QString());
-                    } else if (Prefs_SaveFile) {
+                    } else if (settings().Prefs_SaveFile) {
                         // A body that went to disk as it arrived is renamed into place by the saver.
                         const QString before = failureSince();
                         SaveThen(fileUrl, content, type, lastModified,
@@ -175,14 +176,14 @@ void HTTP_Socket::AbandonCurrentRow() {
     guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         HTTP_Buffer.clear();
         FailCurrentRow(guardedFailures().lastKind);
-        Handler().Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+        Handler().Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
         GotoNextURLinList();
     });
 }
 
 void HTTP_Socket::FailCurrentRow(const QString& kind) {
     // A row already failed (by a probe of its file, say) is reported and counted once.
-    if (Handler().Send_GetListData(QueueIndex, 13) == GenericStrings::kError()) return;
+    if (Handler().Send_GetListData(QueueIndex, QueueColumn::ErrorMarker) == GenericStrings::kError()) return;
     FailRow(0, kind, kPageFailureKind);
 }
 
@@ -190,7 +191,7 @@ void HTTP_Socket::FailRow(qint64 code, const QString& text, qint64 kind) {
     HTTP_InterfaceHandler& h = Handler();
     // Every way a row fails ends here, so the error count is the number of failed rows whatever failed
     // them; a row the queue shows as done (finished, or failed before) is not failed again.
-    if (h.Send_GetListData(QueueIndex, 15).compare(Multilingua::kDone(), Qt::CaseInsensitive) == 0) return;
+    if (h.Send_GetListData(QueueIndex, QueueColumn::State).compare(Multilingua::kDone(), Qt::CaseInsensitive) == 0) return;
     h.Send_FileDownloadError(QueueIndex, code, text, kind);
     h.Send_IncrementErrorCount();
 }

@@ -4,7 +4,6 @@
 // the download folder.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
 #include "common/DateTools.h"
 #include "common/Failures.h"
 #include "common/qvToolbox.h"
@@ -255,7 +254,8 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     m_saveJob.reset();
     // Only a row this worker holds waits for its file: another worker could take a row nobody holds
     // (the start row is not claimed) while its file is on its way.
-    m_deferSave = InterfaceHandler && Handler().Send_GetListData(QueueIndex, 15) == QString::number(id);
+    m_deferSave =
+        InterfaceHandler && Handler().Send_GetListData(QueueIndex, QueueColumn::State) == QString::number(id);
     bool saved = false;
     try {
         saved = Link_Save(url, content, contentType, lastModified, true);
@@ -378,7 +378,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
                                         ? outcome.message
                                         : QString::fromLocal8Bit(std::strerror(ENOENT));
             const QString path = outcome.path.isEmpty() ? job->target : outcome.path;
-            if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
+            environment().LogException(tag, message + u'\n' + u'<' + path + u'>');
             if (InterfaceHandler) FailRow(outcome.code, message, kWriteFailureKind);
             done(false, job->failure);
             return;
@@ -406,7 +406,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
 
         // 2.
-        if (!Prefs_SaveFile) return true;
+        if (!settings().Prefs_SaveFile) return true;
 
         // 3. The file name.
         const qsizetype lastSlash = pathText.lastIndexOf(u'/');
@@ -421,7 +421,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // columns is looked up in the tables link discovery keeps; a narrower one is read row by row,
         // failing where it always has. Reading goes through a constant view, which never unshares the map
         // from the copy those tables were built from.
-        const TextGrid& map = std::as_const(Prefs_etx_map);
+        const TextGrid& map = settings().Prefs_etx_map;
         const bool tables = map.colBound() >= 8;
         const auto completeName = [&](int r) {
             const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
@@ -454,8 +454,8 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         if (!wanted) return true;
 
         // 6. The download folder; a missing one is made (one level).
-        if (Prefs_Download_Path.isEmpty()) return true;
-        const QString rootPath = QDir::cleanPath(QDir(Prefs_Download_Path).absolutePath());
+        if (settings().Prefs_Download_Path.isEmpty()) return true;
+        const QString rootPath = QDir::cleanPath(QDir(settings().Prefs_Download_Path).absolutePath());
         // Found or made once per crawl (again if it went away); whether it may be written is asked once
         // for each file: a body that went to disk as it arrived was asked about when it began.
         bool rootKnown = rootPath == m_savedRootPath;
@@ -480,13 +480,13 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // 7. The target folder, one cleaned component at a time.
         QStringList parts = pathText.split(u'/');
         parts.removeLast();
-        if (Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
+        if (settings().Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
         QString folder = root;
         bool folderExists = true;
         // Without a link on the way, root and the cleaned components already are the canonical path.
         bool linkOnTheWay = false;
         bool folderKnown = false;
-        const bool makeFolders = Prefs_RebuildHierarchy == 1 || write;
+        const bool makeFolders = settings().Prefs_RebuildHierarchy == 1 || write;
         for (qsizetype i = 0; i < parts.size(); ++i) {
             QString part = parts[i];
             // The host part may carry "user:password@": never a folder name.
@@ -530,7 +530,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         QString target = folder + u'/' + name;
 
         // 8. The rule for a file that exists already.
-        switch (Prefs_FileHandling) {
+        switch (settings().Prefs_FileHandling) {
         case 1:
             File_Exists = takenOrPending(target);
             File_ModificationDate = File_Exists ? QFileInfo(target).lastModified() : QDateTime();
@@ -606,7 +606,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;
         LastSavedFile.clear();
-        if (Main* app = App()) app->Log_Exception(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
+        environment().LogException(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
         // Nothing was written: the row shows the failure, not a finished file.
         if (write && InterfaceHandler) FailCurrentRow(f.kind());
         return false;
@@ -614,7 +614,7 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         // The file is lost, not the crawl: the error log names it, the row shows the failure and the
         // crawl's error count includes it.
         LastSavedFile.clear();
-        if (Main* app = App()) app->Log_Exception(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
+        environment().LogException(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
         if (InterfaceHandler) FailRow(failure.code, failure.message, kWriteFailureKind);
         return false;
     }

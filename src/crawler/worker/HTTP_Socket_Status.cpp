@@ -27,7 +27,8 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             const QByteArray marker = QByteArrayLiteral("Location: ");
             const qsizetype at = ciIndexOf(head, marker);
             // The redirects that led to this row; a chain that goes on and on ends here as a failed row.
-            const qint64 hops = at < 0 ? 0 : qMax<qint64>(0, wt::val(h.Send_GetListData(QueueIndex, kHopsColumn)));
+            const qint64 hops =
+                at < 0 ? 0 : qMax<qint64>(0, wt::val(h.Send_GetListData(QueueIndex, QueueColumn::Hops)));
             if (hops >= kMaxRedirectHops) {
                 const QString text = HTTP_ShowStatus(HTTP_Status_Code);
                 FailRow(HTTP_Status_Code, text.isEmpty() ? Multilingua::kHasMoved() : text, 4);
@@ -35,13 +36,13 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             }
             AddResultToQueue();
             if (at < 0) {
-                h.Send_UpdateListRow(QueueIndex, 3, CurrentContentHeader);
+                h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, CurrentContentHeader);
                 goOn = true;
                 return;
             }
-            h.Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
-            h.Send_UpdateListRow(QueueIndex, 3, Multilingua::kHasMoved());
-            h.Send_UpdateListRow(QueueIndex, 4, QStringLiteral("--"));
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, Multilingua::kHasMoved());
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, QStringLiteral("--"));
 
             // The target runs to the end of its line, or to the end of the head on the last line.
             const QByteArray raw = firstLine(head.mid(at + marker.size()), LineBreak).trimmed();
@@ -56,9 +57,10 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             const qint64 secure = scheme == QLatin1String("https") ? 1 : 0;
             const QString address = resolved.toString();
             // A target on another host (or port) is followed only where a link to it would be.
-            const QString authority =
-                resolved.port() > 0 ? resolved.host() + u':' + QString::number(resolved.port()) : resolved.host();
-            if (Prefs_AllowExternalURL < 1 && !IsOwnAuthority(authority, secure == 1)) return;
+            const QString authority = resolved.port() > 0
+                                          ? resolved.host() + u':' + QString::number(resolved.port())
+                                          : resolved.host();
+            if (settings().Prefs_AllowExternalURL < 1 && !IsOwnAuthority(authority, secure == 1)) return;
             const bool absolute = ciStartsWith(raw, "http://") || ciStartsWith(raw, "https://");
             QString host = resolved.host();
             if (absolute) {
@@ -68,7 +70,7 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             }
             // The target stands where the row stood: a redirect adds no link depth, one hop.
             QueueNewURL(address, address, host, secure, PageDepth(), hops + 1);
-            if (Prefs_LogLinks == 1) HTTP_LogLinks(address);
+            if (settings().Prefs_LogLinks == 1) HTTP_LogLinks(address);
             return;
         }
         if (HTTP_Status_Code >= 400) {

@@ -3,7 +3,6 @@
 // limit. While a body arrives, its row, the progress text and the crawl's total follow the bytes.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -73,13 +72,13 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
         const QString type = QString::fromLatin1(contentType);
 
         QString folder;
-        if (Prefs_SaveFile) {
+        if (settings().Prefs_SaveFile) {
             // The saver's own answer for the address: the file it would write, if any.
             LastSavedFile.clear();
             if (!Link_Save(SaveAddress(), QByteArray(), type, QString(), false)) {
                 // A failure the saver reported on the row already: the body is not kept. Any other
                 // failure is met again by the save itself, which reports it then.
-                if (Handler().Send_GetListData(QueueIndex, 15) == Multilingua::kDone()) {
+                if (Handler().Send_GetListData(QueueIndex, QueueColumn::State) == Multilingua::kDone()) {
                     m_bodySaveFailed = true;
                 } else {
                     return;
@@ -94,9 +93,8 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
         // A body only the contents log wants is spooled, readable by the user alone, in the application's
         // own folder for temporary files: the system's is shared by every user. Without that folder it
         // stays in memory.
-        if (!m_bodyFileIsTarget && Prefs_LogAllContents == 1) {
-            const Main* app = App();
-            folder = app ? app->Folder_TemporaryFiles : QString();
+        if (!m_bodyFileIsTarget && settings().Prefs_LogAllContents == 1) {
+            folder = settings().Folder_TemporaryFiles;
             if (folder.isEmpty()) return;
         }
         // The connection writes the body into a temporary file in the folder as it arrives.
@@ -113,9 +111,8 @@ void HTTP_Socket::TakeStreamedSize() {
     m_bodyOnDisk = body.bytes;
     if (body.fileError.isEmpty()) return;
     // Could not write beside the target: the body came in memory and is saved as a whole.
-    if (Main* app = App())
-        app->Log_Exception(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"),
-                           body.fileError + u'\n' + u'<' + body.folder + u'>');
+    environment().LogException(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"),
+                               body.fileError + u'\n' + u'<' + body.folder + u'>');
     // The folder went away during the crawl: the saver looks at the disk again, and the save checks the
     // way once more before anything is renamed into place.
     if (m_savedFolders.contains(body.folder) && (body.fileErrno == ENOENT || body.fileErrno == ENOTDIR))
@@ -133,9 +130,8 @@ void HTTP_Socket::LogContents(const QByteArray& text) {
         HTTP_LogFullContents(text, &body);
     } else {
         HTTP_LogFullContents(text);
-        if (Main* app = App())
-            app->Log_Exception(QStringLiteral("[HTTP_Socket] HTTP_LogFullContents (method)"),
-                               body.errorString() + u'\n' + u'<' + body.fileName() + u'>');
+        environment().LogException(QStringLiteral("[HTTP_Socket] HTTP_LogFullContents (method)"),
+                                   body.errorString() + u'\n' + u'<' + body.fileName() + u'>');
     }
     // A spooled body was only kept for the log.
     if (!m_bodyFileIsTarget) m_bodyFile.reset();
@@ -151,12 +147,12 @@ void HTTP_Socket::ShowBodyProgress(qint64 received, qint64 total) {
             h.Send_UpdateTotalDownloaded(received - m_bodyCounted);
             m_bodyCounted = received;
         }
-        if (h.Send_GetListData(QueueIndex, 15) != Multilingua::kDone()) {
+        if (h.Send_GetListData(QueueIndex, QueueColumn::State) != Multilingua::kDone()) {
             const QString text =
                 total > 0
                     ? QString::number(qint64(double(received) / double(total) * 100.0)) + QStringLiteral(" %")
                     : sizeText(received);
-            h.Send_UpdateListRow(QueueIndex, 4, text);
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, text);
         }
         // The progress text brings the window's current and average rates along.
         UpdateProgressData();
@@ -167,7 +163,7 @@ void HTTP_Socket::Event_BodyTooLarge(qint64 limit) {
     guarded(QStringLiteral("[HTTP_Socket] BodyTooLarge (event)"), [&] {
         if (HTTPTimeOut) HTTPTimeOut->stop();
         const QString text = QStringLiteral("Page too large (over %1 MB)").arg(limit / 1048576);
-        if (Prefs_LogTransactions == 1) HTTP_Log(text);
+        if (settings().Prefs_LogTransactions == 1) HTTP_Log(text);
         HTTP_Buffer.clear();
         DropBodyFile();
         // The row fails; the crawl goes on with the next one.
@@ -184,7 +180,7 @@ void HTTP_Socket::Event_BodyWriteFailed(const QString& message) {
         DropBodyFile();
         HTTP_Buffer.clear();
         // The file is lost, not the crawl: the error log names it, the row shows the failure.
-        if (Main* app = App()) app->Log_Exception(tag, message + u'\n' + u'<' + path + u'>');
+        environment().LogException(tag, message + u'\n' + u'<' + path + u'>');
         FailRow(0, message, kWriteFailureKind);
         GotoNextURLinList();
     });

@@ -1,6 +1,5 @@
 #include "crawler/worker/HTTP_TimeOut.h"
 
-#include "app/core/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -14,11 +13,11 @@ constexpr qint64 kMaxTimeOutRetries = 3;
 
 HTTP_TimeOut::HTTP_TimeOut(HTTP_Socket* worker) : PlatformTimer(nullptr), Target(worker) {
     // Off until a request is sent: a worker that holds no request has nothing to time out.
-    setPeriod(worker ? worker->Prefs_TimeOut * 1000 : 10000);
+    setPeriod(worker ? worker->settings().Prefs_TimeOut * 1000 : 10000);
 }
 
 void HTTP_TimeOut::Arm() {
-    if (Target) setPeriod(Target->Prefs_TimeOut * 1000);
+    if (Target) setPeriod(Target->settings().Prefs_TimeOut * 1000);
     setMode(1);
 }
 
@@ -35,28 +34,29 @@ void HTTP_TimeOut::Event_Action() {
         HTTP_InterfaceHandler& handler = worker.Handler();
         const qint64 row = worker.QueueIndex;
 
-        if (worker.Prefs_LogTransactions == 1)
+        if (worker.settings().Prefs_LogTransactions == 1)
             worker.HTTP_Log(QStringLiteral("+++ Socket #%1 has timed out.").arg(worker.id));
-        const qint64 previous = TransportText::leadingNumber(handler.Send_GetListData(row, 14));
-        handler.Send_SetListRowPicture(row, IconAlert());
+        const qint64 previous =
+            TransportText::leadingNumber(handler.Send_GetListData(row, QueueColumn::Retries));
+        handler.Send_SetListRowPicture(row, QStringLiteral("IconAlert"));
         const qint64 count = previous + 1;
-        handler.Send_UpdateListRow(row, 14, QString::number(count));
-        if (handler.Send_GetListData(row, 13) != GenericStrings::kError() &&
-            handler.Send_GetListData(row, 15) != Multilingua::kDone()) {
-            handler.Send_UpdateListRow(row, 3, QStringLiteral("Timeout"));
-            handler.Send_UpdateListRow(row, 4, QStringLiteral("[Timeout]"));
+        handler.Send_UpdateListRow(row, QueueColumn::Retries, QString::number(count));
+        if (handler.Send_GetListData(row, QueueColumn::ErrorMarker) != GenericStrings::kError() &&
+            handler.Send_GetListData(row, QueueColumn::State) != Multilingua::kDone()) {
+            handler.Send_UpdateListRow(row, QueueColumn::Detail, QStringLiteral("Timeout"));
+            handler.Send_UpdateListRow(row, QueueColumn::Status, QStringLiteral("[Timeout]"));
         }
         if (count <= kMaxTimeOutRetries) {
             worker.HTTP_Buffer.clear();
-            handler.Send_UpdateListRow(row, 4, QStringLiteral("Retry #%1").arg(count));
-            handler.Send_UpdateListRow(row, 15, QString());
+            handler.Send_UpdateListRow(row, QueueColumn::Status, QStringLiteral("Retry #%1").arg(count));
+            handler.Send_UpdateListRow(row, QueueColumn::State, QString());
             // The worker is still on its run: Connect sends the row again, aborting the silent request.
             worker.Connect();
         } else {
             worker.Disconnect();
             handler.Send_UpdateProgress(QStringLiteral("Timeout"));
             handler.Send_IncrementErrorCount();
-            handler.Send_UpdateListRow(row, 15, Multilingua::kDone());
+            handler.Send_UpdateListRow(row, QueueColumn::State, Multilingua::kDone());
             worker.HTTP_Buffer.clear();
             worker.GotoNextURLinList();
         }

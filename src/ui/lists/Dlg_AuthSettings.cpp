@@ -141,6 +141,8 @@ void Dlg_AuthSettings::Push_OK_Pressed() {
     Main& m = *checkedPtr(App());
     m.Prefs_UserID = m_ED_UserID->text();
     m.Prefs_Password = m_ED_Password->text();
+    // Kept for this run only, never saved: the crawl windows hear of them here.
+    Q_EMIT m.settingsChanged();
     accept();
 }
 

@@ -1,12 +1,14 @@
 #include "ui/main_window/Dlg_Harvelon.h"
 
+#include "app/CrawlServices.h"
 #include "app/Menu.h"
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/qvNotifierModule.h"
 #include "crawler/controller/FramePacedView.h"
-#include "settings/FileTypeIcons.h"
+#include "crawler/worker/PictureNames.h"
+#include "settings/FileTypeNames.h"
 #include "ui/main_window/AddressBox.h"
 #include "ui/main_window/AnchorLayout.h"
 #include "ui/main_window/InputSource.h"
@@ -73,12 +75,9 @@ void setFixedTextColour(QWidget* w, QRgb rgb) {
 } // namespace
 
 Dlg_Harvelon::Dlg_Harvelon(QWidget* parent) : QMainWindow(parent), m_services(SystemServices()) {
-    // The crawl draws its status pictures from the same set as the window.
-    static const bool picturesSet = (CrawlController::setPictureSource(&WindowPictures::named), true);
-    Q_UNUSED(picturesSet)
     InputSource::install();
     m_pacedView = std::make_unique<FramePacedView>(*this);
-    m_crawl = std::make_unique<CrawlController>(m_pacedView.get());
+    m_crawl = std::make_unique<CrawlController>(m_pacedView.get(), CrawlServices::environment());
     _Layout();
     CreateControls();
     AddMenuHandlers();
@@ -222,19 +221,12 @@ void Dlg_Harvelon::_CreateControls0() {
         proxy->setSourceModel(m_crawl->model());
         m_LB_Queue->setModel(proxy);
         m_queueDelegate = new QueueDelegate(m_LB_Queue);
-        // The icon follows from the sample name alone, and the list paints its visible rows many times a
-        // second: each sample's icon is looked up once (a lookup that gives none is repeated).
-        m_queueDelegate->setIconLookup([kept = QHash<QString, QIcon>()](const QString& tag) mutable {
-            Main* app = App();
+        // The icon follows from the sample name alone.
+        m_queueDelegate->setIconLookup([](const QString& tag) {
+            const Main* app = App();
             if (!app) return QIcon();
-            const QString sample = FileTypeIcons::sampleFileName(app->etx_map, QString(), tag);
-            if (const auto it = kept.constFind(sample); it != kept.constEnd()) return it.value();
-            const QIcon icon = app->Map_SetIcon(QString(), tag, 1, 16, 32);
-            if (icon.isNull()) return icon;
-            // Tags come from crawled pages: an odd site must not grow this without end.
-            if (kept.size() >= 64) kept.clear();
-            kept.insert(sample, icon);
-            return icon;
+            return WindowPictures::forName(
+                PictureNames::fileType(FileTypeIcons::sampleFileName(app->etx_map, QString(), tag)));
         });
         m_LB_Queue->setItemDelegate(m_queueDelegate);
         m_LB_Queue->setFont(fontOf(SmallSystem));
@@ -500,8 +492,8 @@ void Dlg_Harvelon::setLabelText(Label which, const QString& text) {
     if (l->text() != text) l->setText(text);
 }
 
-void Dlg_Harvelon::setCanvasPicture(Canvas which, const QIcon& picture) {
-    canvas(which)->setBackdrop(picture);
+void Dlg_Harvelon::setCanvasPicture(Canvas which, const QString& picture) {
+    canvas(which)->setBackdrop(WindowPictures::forName(picture));
 }
 
 void Dlg_Harvelon::setToolEnabled(Tool tool, bool enabled) {

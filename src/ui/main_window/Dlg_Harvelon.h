@@ -141,7 +141,7 @@ public:
     void Dump_Start();
     void Dump_Pause();
     void Dump_Cancel();
-    void Dump_Finish(const QString& message, const QIcon& picture);
+    void Dump_Finish(const QString& message, const QString& picture);
     void ShowDownloadFolder();
     // Rebuilds the address box's rows from the history and the address lists.
     void URLHistory_Load();
@@ -221,7 +221,7 @@ public:
     QString windowTitle() const override;
     QString labelText(Label label) const override;
     void setLabelText(Label label, const QString& text) override;
-    void setCanvasPicture(Canvas canvas, const QIcon& picture) override;
+    void setCanvasPicture(Canvas canvas, const QString& picture) override;
     void setToolEnabled(Tool tool, bool enabled) override;
     void setDumpCaption(const QString& caption) override;
     void setAuthEnabled(bool enabled) override;

@@ -45,13 +45,13 @@ void Dlg_Harvelon::LB_Queue_DoublePressed() {
     // A double-click is the mouse's own: the key counts as held whatever came before.
     if (m_services.commandKeyDown && m_services.commandKeyDown()) {
         if (m_services.showMessage)
-            m_services.showMessage(this, QStringLiteral("Retries=") + queue->cell(row, 14) +
+            m_services.showMessage(this, QStringLiteral("Retries=") + queue->cell(row, QueueColumn::Retries) +
                                              QLatin1Char('\n') + QStringLiteral("Status=") +
-                                             queue->cell(row, 15));
+                                             queue->cell(row, QueueColumn::State));
         return;
     }
     // Addresses come from crawled pages: only web addresses go to the system.
-    OpenWebAddress(queue->cell(row, 1), m_services.openUrl);
+    OpenWebAddress(queue->cell(row, QueueColumn::Address), m_services.openUrl);
 }
 
 void Dlg_Harvelon::Push_Start_Pressed() {}

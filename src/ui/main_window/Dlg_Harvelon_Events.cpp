@@ -357,7 +357,7 @@ void Dlg_Harvelon::Dump_Cancel() {
     updateMenus();
 }
 
-void Dlg_Harvelon::Dump_Finish(const QString& message, const QIcon& picture) {
+void Dlg_Harvelon::Dump_Finish(const QString& message, const QString& picture) {
     m_crawl->Dump_Finish(message, picture);
     updateMenus();
 }

@@ -1,5 +1,16 @@
 #include "ui/main_window/QueueListProxy.h"
 
+#include "crawler/controller/QueueModel.h"
+#include "ui/main_window/WindowPictures.h"
+
+#include <QColor>
+#include <QIcon>
+
+namespace {
+// The type and status of a failed row are drawn in this colour.
+const QColor kErrorColour(0xC8, 0x34, 0x00);
+} // namespace
+
 void QueueListProxy::setHeading(int column, const QString& text) {
     m_headings.insert(column, text);
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
@@ -20,7 +31,25 @@ QVariant QueueListProxy::headerData(int section, Qt::Orientation orientation, in
 }
 
 QVariant QueueListProxy::data(const QModelIndex& index, int role) const {
-    if (role == Qt::TextAlignmentRole && m_alignments.contains(index.column()))
-        return int(m_alignments.value(index.column()) | Qt::AlignVCenter);
+    switch (role) {
+    case Qt::TextAlignmentRole:
+        if (m_alignments.contains(index.column()))
+            return int(m_alignments.value(index.column()) | Qt::AlignVCenter);
+        break;
+    case Qt::DecorationRole: {
+        const QString name = QIdentityProxyModel::data(index, QueueModel::PictureRole).toString();
+        const QIcon picture = WindowPictures::forName(name);
+        return picture.isNull() ? QVariant() : QVariant(picture);
+    }
+    case Qt::ForegroundRole: {
+        const auto column = QueueColumn(index.column());
+        if ((column == QueueColumn::Detail || column == QueueColumn::Status) &&
+            QIdentityProxyModel::data(index, QueueModel::ErrorRole).toBool())
+            return kErrorColour;
+        return {};
+    }
+    default:
+        break;
+    }
     return QIdentityProxyModel::data(index, role);
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The queue as the list shows it: the crawl's rows unchanged, with the list's own header texts and
-// column alignments on top.
+// column alignments on top, the row pictures drawn from their names and failed rows in the error colour.
 
 #include <QHash>
 #include <QIdentityProxyModel>

@@ -1,6 +1,8 @@
 #include "ui/main_window/WindowPictures.h"
 
+#include "app/core/Main.h"
 #include "app/core/Pictures.h"
+#include "crawler/worker/PictureNames.h"
 
 #include <QHash>
 #include <QPainter>
@@ -225,6 +227,23 @@ QIcon named(const QString& name) {
     };
     const auto draw = drawings.value(name);
     return draw ? QIcon(draw()) : QIcon();
+}
+
+QIcon forName(const QString& name) {
+    if (name.isEmpty()) return QIcon();
+    if (!PictureNames::isFileType(name)) return named(name);
+    // The list paints its visible rows many times a second, and a crawl meets a handful of types
+    // thousands of times.
+    static QHash<QString, QIcon> kept;
+    if (const auto it = kept.constFind(name); it != kept.constEnd()) return it.value();
+    Main* app = App();
+    if (!app) return QIcon();
+    const QIcon icon = app->Map_SetIcon(QString(), PictureNames::sampleOf(name), 1, 16, 32);
+    if (icon.isNull()) return icon;
+    // Names come from crawled pages: an odd site must not grow this without end.
+    if (kept.size() >= 64) kept.clear();
+    kept.insert(name, icon);
+    return icon;
 }
 
 } // namespace WindowPictures

@@ -9,6 +9,9 @@
 
 namespace WindowPictures {
 QIcon named(const QString& name);
+// The picture a crawl names (see PictureNames.h): a named picture, or a file type's icon, each file
+// type's looked up once (a lookup that gives none is repeated). The empty name is no picture.
+QIcon forName(const QString& name);
 
 // The drawings.
 QPixmap IconNote();

@@ -1,6 +1,8 @@
 // Admitting discovered addresses, recording results, counting, and the progress and rate display.
 #include "ControllerFixture.h"
 
+#include "crawler/worker/PictureNames.h"
+
 #include "common/Texts.h"
 #include "crawler/controller/MaskFormat.h"
 
@@ -38,7 +40,7 @@ TEST_F(ControllerTest, NewUrlAppendsAWaitingRow) {
     EXPECT_EQ(q().cell(0, 9), QStringLiteral("1"));
     EXPECT_EQ(q().cell(0, 10), QStringLiteral("https://h/"));
     EXPECT_TRUE(q().isPending(0));
-    EXPECT_TRUE(q().picture(0).isNull());
+    EXPECT_TRUE(q().picture(0).isEmpty());
     EXPECT_EQ(q().cell(1, 9), QStringLiteral("0"));
     EXPECT_EQ(q().cell(1, 10), QString());
 }
@@ -63,7 +65,7 @@ TEST_F(ControllerTest, AFetchedFileIsRecordedOnce) {
     EXPECT_TRUE(q().isDone(0));
     EXPECT_EQ(q().cell(0, 3), QStringLiteral("text/html"));
     EXPECT_EQ(q().cell(0, 4), QStringLiteral("1.5 KB"));
-    EXPECT_TRUE(samePicture(q().picture(0), IconOK()));
+    EXPECT_EQ(q().picture(0), "IconOK");
     EXPECT_EQ(controller->TotalFilesDumped, 1);
     EXPECT_EQ(view.selectedRow, 1);
     EXPECT_EQ(view.progress, 33);
@@ -97,7 +99,7 @@ TEST_F(ControllerTest, AFailedFetchCountsAsAFileNotAsAnError) {
     EXPECT_EQ(q().cell(0, 4), QStringLiteral("[Error 404]"));
     EXPECT_EQ(q().cell(0, 13), QStringLiteral("Error"));
     EXPECT_EQ(q().cell(0, 14), QStringLiteral("4"));
-    EXPECT_TRUE(samePicture(q().picture(0), IconAlert()));
+    EXPECT_EQ(q().picture(0), "IconAlert");
     EXPECT_EQ(controller->TotalFilesDumped, 1);
     EXPECT_EQ(controller->HTTP_Errors, 0);
 
@@ -196,31 +198,34 @@ TEST_F(ControllerTest, RateDisplayUnitsAndElapsedTime) {
 
 TEST_F(ControllerTest, IconsOfTheFileBeingFetchedAndThePadlock) {
     h().Send_UpdateSecure(true);
-    EXPECT_TRUE(samePicture(view.canvases[CrawlView::Canvas::CV_Secure], Icon_Locked_Grey()));
+    EXPECT_EQ(view.canvases[CrawlView::Canvas::CV_Secure], "Icon_Locked_Grey");
     h().Send_UpdateSecure(false);
-    EXPECT_TRUE(view.canvases[CrawlView::Canvas::CV_Secure].isNull());
+    EXPECT_TRUE(view.canvases[CrawlView::Canvas::CV_Secure].isEmpty());
     h().Send_UpdateDocumentIcon(QStringLiteral("image/png"), QStringLiteral("a.png"));
     EXPECT_TRUE(view.canvases.contains(CrawlView::Canvas::Canvas1));
 }
 
 TEST_F(ControllerTest, EachFileShowsThePictureOfItsOwnType) {
-    App()->Prefs_CreateFolders();
     App()->Map_Init();
+    settingsChanged();
     using C = CrawlView::Canvas;
     addRows({"1", "2", "3"});
     h().Send_UpdateDocumentIcon(QStringLiteral("image/png"), QStringLiteral("a.png"));
-    const QIcon png = view.canvases[C::Canvas1];
-    ASSERT_FALSE(png.isNull());
+    const QString png = view.canvases[C::Canvas1];
+    EXPECT_EQ(png, PictureNames::fileType(QStringLiteral("tempfile.png")));
     h().Send_FileDownloadDone(0, QStringLiteral("text/css"), QStringLiteral("b.css"), 10);
-    EXPECT_NE(view.canvases[C::Canvas1].cacheKey(), png.cacheKey()) << "another type, another picture";
+    EXPECT_NE(view.canvases[C::Canvas1], png) << "another type, another picture";
     h().Send_FileDownloadDone(1, QString(), QStringLiteral("dir/C.PNG?x=1"), 10);
-    EXPECT_EQ(view.canvases[C::Canvas1].cacheKey(), png.cacheKey()) << "the same type is looked up once";
-    EXPECT_TRUE(samePicture(q().picture(1), IconOK()));
-    // Seeded rows take their pictures the same way: a range of 1,000 pages costs one lookup.
+    EXPECT_EQ(view.canvases[C::Canvas1], png) << "the same type, the same picture";
+    // A name without an extension takes the one of its content type's first row in the crawl's map.
+    h().Send_UpdateDocumentIcon(QStringLiteral("image/png"), QStringLiteral("shot."));
+    EXPECT_EQ(view.canvases[C::Canvas1], png);
+    EXPECT_EQ(q().picture(1), "IconOK");
+    // Seeded rows take their pictures the same way.
     controller->ProcessURL(QStringLiteral("http://h/p[1-1000].png"));
     ASSERT_EQ(q().count(), 1003);
-    EXPECT_FALSE(q().picture(3).isNull());
-    EXPECT_EQ(q().picture(1002).cacheKey(), q().picture(3).cacheKey());
+    EXPECT_EQ(q().picture(3), png);
+    EXPECT_EQ(q().picture(1002), png);
 }
 
 TEST(MaskFormat, RendersTheCrawlsMasks) {

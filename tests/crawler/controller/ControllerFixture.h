@@ -1,15 +1,14 @@
 #pragma once
 // A crawl document without a window: a fake view that records what the crawl shows, fake workers that
-// record how they were started, and a fixture that resets the application's settings for each test.
+// record how they were started, and a fixture that resets the application's settings for each test and
+// gives the crawl an environment on the application object, as the shell does.
 
 #include "app/core/Main.h"
-#include "app/core/Pictures.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/worker/HTTP_Socket.h"
+#include "support/CrawlTestSupport.h"
 
-#include <QColor>
 #include <QMap>
-#include <QPixmap>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -30,7 +29,7 @@ public:
     int selectionLength = -1;
     QStringList rows;
     QMap<Label, QString> labels;
-    QMap<Canvas, QIcon> canvases;
+    QMap<Canvas, QString> canvases; // picture names
     QMap<Tool, bool> tools;
     QString dumpCaption;
     bool authEnabled = true;
@@ -56,7 +55,7 @@ public:
     QString windowTitle() const override { return title; }
     QString labelText(Label label) const override { return labels.value(label); }
     void setLabelText(Label label, const QString& text) override { labels[label] = text; }
-    void setCanvasPicture(Canvas canvas, const QIcon& picture) override { canvases[canvas] = picture; }
+    void setCanvasPicture(Canvas canvas, const QString& picture) override { canvases[canvas] = picture; }
     void setToolEnabled(Tool tool, bool enabled) override { tools[tool] = enabled; }
     void setDumpCaption(const QString& caption) override { dumpCaption = caption; }
     void setAuthEnabled(bool enabled) override { authEnabled = enabled; }
@@ -94,12 +93,6 @@ public:
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Pictures::setLoader([](const QString& name) {
-            // A distinct picture per name, so tests can tell which one was shown.
-            QPixmap pixmap(4, 4);
-            pixmap.fill(QColor::fromRgb(qHash(name) & 0xFFFFFF));
-            return QIcon(pixmap);
-        });
         Main& m = *App();
         m.Prefs_URL_List = TextGrid(0, 5);
         m.Prefs_URL_Skip = TextGrid(0, 3);
@@ -116,7 +109,17 @@ protected:
         m.Prefs_FileSize2 = 0;
         m.Prefs_FileHandling = 0;
         m.Activated = true;
-        controller = std::make_unique<CrawlController>(&view);
+        auto env = appLogEnvironment();
+        env->settings = &feed;
+        env->applicationActive = [] { return App()->Activated; };
+        env->urlHistory = [] { return App()->Url_History; };
+        env->storeUrlHistory = [](const QStringList& history) {
+            App()->Url_History = history;
+            App()->Prefs_Save();
+        };
+        env->storeDumpType = [](qint64 dumpType) { App()->Prefs_ExtractLinks = dumpType; };
+        environment = env;
+        controller = std::make_unique<CrawlController>(&view, environment);
         controller->setTickSource([this] { return tick; });
         controller->setWorkerFactory(
             [this](const QString& start, qint64 number, HTTP_InterfaceHandler* handler) {
@@ -130,6 +133,8 @@ protected:
     void TearDown() override { controller.reset(); }
 
     HTTP_InterfaceHandler& h() { return controller->InterfaceHandler; }
+    // The application's settings changed (as the application object announces it).
+    void settingsChanged() { feed.notifyChanged(); }
     QueueModel& q() { return *controller->model(); }
     FakeWorker* worker(int slot) { return static_cast<FakeWorker*>(controller->HTTPSocket.value(slot)); }
 
@@ -153,10 +158,8 @@ protected:
         view.address = text;
         controller->Dump_Start();
     }
-    static bool samePicture(const QIcon& a, const QIcon& b) {
-        return !a.isNull() && a.cacheKey() == b.cacheKey();
-    }
-
+    CrawlSettingsFeed feed{[] { return CrawlSettings::FromApplication(*App()); }};
+    std::shared_ptr<const CrawlEnvironment> environment;
     FakeView view;
     std::unique_ptr<CrawlController> controller;
     std::vector<FakeWorker*> workers;

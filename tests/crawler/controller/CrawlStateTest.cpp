@@ -18,17 +18,17 @@ TEST_F(ControllerTest, PoolHasOneWorkerPerConnectionAndStartsOnlyWorkerZero) {
         SCOPED_TRACE(connections);
         App()->Prefs_Connections = connections;
         App()->Prefs_TimeOut = 30;
-        controller->Event_Activated();
+        settingsChanged();
         workers.clear();
         start(QStringLiteral("http://example.com/"));
         ASSERT_EQ(controller->HTTPSocket.size(), connections);
         for (int i = 0; i < connections; ++i) {
             EXPECT_EQ(worker(i)->id, i);
-            EXPECT_EQ(worker(i)->Prefs_TimeOut, 30);
-            EXPECT_EQ(worker(i)->Prefs_DepthLevel, 500);
-            EXPECT_EQ(worker(i)->Prefs_etx_map.rowBound(), 0);
-            EXPECT_EQ(worker(i)->Prefs_etx_map.colBound(), 9);
-            EXPECT_EQ(worker(i)->Prefs_URL_Skip.colBound(), 3);
+            EXPECT_EQ(worker(i)->settings().Prefs_TimeOut, 30);
+            EXPECT_EQ(worker(i)->settings().Prefs_DepthLevel, 500);
+            EXPECT_EQ(worker(i)->settings().Prefs_etx_map.rowBound(), 0);
+            EXPECT_EQ(worker(i)->settings().Prefs_etx_map.colBound(), 9);
+            EXPECT_EQ(worker(i)->settings().Prefs_URL_Skip.colBound(), 3);
             EXPECT_EQ(worker(i)->connects, i == 0 ? 1 : 0);
             EXPECT_EQ(worker(i)->isLocked, i == 0);
         }
@@ -36,27 +36,51 @@ TEST_F(ControllerTest, PoolHasOneWorkerPerConnectionAndStartsOnlyWorkerZero) {
     }
 }
 
-TEST_F(ControllerTest, WorkersGetTheirOwnCopyOfTheSettings) {
+TEST_F(ControllerTest, WorkersShareTheSettingsTheCrawlStartedWith) {
     TextGrid& map = App()->etx_map;
     map.redim(2, 9);
     map.set(2, 3, QStringLiteral("png"));
     App()->Prefs_URL_Skip.redim(1, 3);
     App()->Prefs_URL_Skip.set(1, 2, QStringLiteral("ads"));
     App()->Prefs_UserAgent = QStringLiteral("Agent/1");
-    controller->Event_Activated();
+    settingsChanged();
     controller->Prefs_Auth = true;
     start(QStringLiteral("http://example.com/"));
-    EXPECT_EQ(worker(3)->Prefs_etx_map.at(2, 3), QStringLiteral("png"));
-    EXPECT_EQ(worker(3)->Prefs_URL_Skip.at(1, 2), QStringLiteral("ads"));
-    EXPECT_EQ(worker(3)->Prefs_UserAgent, QStringLiteral("Agent/1"));
-    EXPECT_TRUE(worker(3)->Prefs_Auth);
-    EXPECT_EQ(worker(3)->Prefs_ExtractLinks, 1);
+    EXPECT_EQ(worker(3)->settings().Prefs_etx_map.at(2, 3), QStringLiteral("png"));
+    EXPECT_EQ(worker(3)->settings().Prefs_URL_Skip.at(1, 2), QStringLiteral("ads"));
+    EXPECT_EQ(worker(3)->settings().Prefs_UserAgent, QStringLiteral("Agent/1"));
+    EXPECT_TRUE(worker(3)->settings().Prefs_Auth);
+    EXPECT_EQ(worker(3)->settings().Prefs_ExtractLinks, 1);
+    for (int i = 1; i < controller->HTTPSocket.size(); ++i)
+        EXPECT_EQ(worker(i)->settingsValue(), worker(0)->settingsValue()) << "one value for the pool";
     // Settings changed during the crawl reach neither the snapshot nor the workers.
     App()->Prefs_UserAgent = QStringLiteral("Agent/2");
     map.set(2, 3, QStringLiteral("gif"));
-    controller->Event_Activated();
-    EXPECT_EQ(controller->Prefs_UserAgent, QStringLiteral("Agent/1"));
-    EXPECT_EQ(worker(3)->Prefs_etx_map.at(2, 3), QStringLiteral("png"));
+    settingsChanged();
+    EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1"));
+    EXPECT_EQ(worker(3)->settings().Prefs_etx_map.at(2, 3), QStringLiteral("png"));
+    EXPECT_EQ(worker(3)->settings().Prefs_UserAgent, QStringLiteral("Agent/1"));
+}
+
+TEST_F(ControllerTest, ChangedSettingsReachAnIdleWindowAtOnceAndARunningOneWhenItEnds) {
+    App()->Prefs_UserAgent = QStringLiteral("Agent/1");
+    settingsChanged();
+    EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1")) << "idle: taken at once";
+
+    start(QStringLiteral("http://example.com/"));
+    const std::shared_ptr<const CrawlSettings> running = worker(0)->settingsValue();
+    App()->Prefs_UserAgent = QStringLiteral("Agent/2");
+    settingsChanged();
+    EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1"));
+    EXPECT_EQ(worker(0)->settingsValue(), running);
+    EXPECT_EQ(running->Prefs_UserAgent, QStringLiteral("Agent/1"));
+
+    controller->StopCommand();
+    ASSERT_EQ(controller->State(), CrawlState::Idle);
+    EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/2"))
+        << "what changed during the crawl is the next crawl's";
+    start(QStringLiteral("http://example.com/"));
+    EXPECT_EQ(worker(0)->settings().Prefs_UserAgent, QStringLiteral("Agent/2"));
 }
 
 // The keyring answers the launch's read some time after the first window is up: the window's settings
@@ -69,20 +93,20 @@ TEST_F(ControllerTest, AProxyPasswordTheKeyringGivesLateReachesTheNextCrawl) {
     // A launch of its own, so the shared application object keeps its settings.
     auto launch = std::make_unique<Main>();
     launch->Folder_Prefs = prefs.path();
+    QObject::connect(launch.get(), &Main::settingsChanged, &feed, &CrawlSettingsFeed::notifyChanged);
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "running" : "idle");
         launch->Prefs_Load();
-        controller->Event_Activated();
-        EXPECT_EQ(controller->Prefs_ProxyPassword, QString());
+        EXPECT_EQ(controller->settings().Prefs_ProxyPassword, QString());
         if (running) start(QStringLiteral("http://example.com/"));
         QCoreApplication::sendPostedEvents(keyring.get());
-        EXPECT_EQ(controller->Prefs_ProxyPassword, QStringLiteral("late"));
         if (running) {
-            EXPECT_EQ(worker(0)->Prefs_ProxyPassword, QString());
+            EXPECT_EQ(worker(0)->settings().Prefs_ProxyPassword, QString());
             controller->StopCommand();
         }
+        EXPECT_EQ(controller->settings().Prefs_ProxyPassword, QStringLiteral("late"));
         start(QStringLiteral("http://example.com/"));
-        EXPECT_EQ(worker(0)->Prefs_ProxyPassword, QStringLiteral("late"));
+        EXPECT_EQ(worker(0)->settings().Prefs_ProxyPassword, QStringLiteral("late"));
         controller->StopCommand();
     }
     launch.reset();
@@ -98,7 +122,7 @@ TEST_F(ControllerTest, FreshStartSeedsTheStartRowAndHoldsItForWorkerZero) {
     EXPECT_EQ(q().cell(0, 10), worker(0)->CurrentReferer);
     EXPECT_EQ(q().cell(0, 4), QString());
     EXPECT_EQ(q().cell(0, 15), QStringLiteral("0")) << "no other worker may fetch row 0 too";
-    EXPECT_TRUE(samePicture(q().picture(0), Icon_Server()));
+    EXPECT_EQ(q().picture(0), "Icon_Server");
     EXPECT_EQ(controller->State(), CrawlState::Running);
     EXPECT_EQ(controller->PushStartCaption(), QStringLiteral("Cancel"));
     EXPECT_FALSE(controller->Status_isPaused);
@@ -111,7 +135,7 @@ TEST_F(ControllerTest, FreshStartSeedsTheStartRowAndHoldsItForWorkerZero) {
     EXPECT_FALSE(view.tools[T::PreferencesButton]);
     EXPECT_EQ(view.label(L::ST_ConnectionStatus), QStringLiteral("Starting..."));
     EXPECT_EQ(view.label(L::ST_DownloadCount), QStringLiteral("-/-"));
-    EXPECT_TRUE(samePicture(view.canvases[C::CV_ConnectionStatus], IconPlugged()));
+    EXPECT_EQ(view.canvases[C::CV_ConnectionStatus], "IconPlugged");
     ASSERT_NE(controller->HTTPTimer, nullptr);
     EXPECT_EQ(controller->HTTPTimer->Period(), 250);
     EXPECT_EQ(controller->HTTPTimer->Mode(), 2);
@@ -174,7 +198,7 @@ TEST_F(ControllerTest, PauseKeepsTheQueueAndResumeContinuesIt) {
     EXPECT_EQ(q().cell(4, 3), QString());
     EXPECT_EQ(q().cell(3, 4), QStringLiteral("1.0 KB")) << "finished rows keep everything";
     EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Download paused!"));
-    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconNote()));
+    EXPECT_EQ(view.canvases[C::Canvas1], "IconNote");
     EXPECT_EQ(view.progressMaximum, 0);
     EXPECT_EQ(view.beeps, beeps);
     EXPECT_EQ(view.attentionRequests, 0);
@@ -188,7 +212,7 @@ TEST_F(ControllerTest, PauseKeepsTheQueueAndResumeContinuesIt) {
     // The settings do not change for a paused crawl; its bandwidth is read again at the resume.
     App()->Prefs_UserAgent = QStringLiteral("Other");
     App()->Prefs_Bandwidth = 40;
-    controller->Event_Activated();
+    settingsChanged();
     tick = 500;
     controller->Dump_Start();
     EXPECT_EQ(controller->State(), CrawlState::Running);
@@ -198,7 +222,7 @@ TEST_F(ControllerTest, PauseKeepsTheQueueAndResumeContinuesIt) {
     EXPECT_EQ(controller->TotalDownloaded, 999);
     EXPECT_EQ(controller->StartChrono, 7);
     EXPECT_EQ(controller->HTTPTimer->Period(), 40);
-    EXPECT_NE(worker(0)->Prefs_UserAgent, QStringLiteral("Other"));
+    EXPECT_NE(worker(0)->settings().Prefs_UserAgent, QStringLiteral("Other"));
     EXPECT_EQ(q().cell(0, 15), QStringLiteral("0"));
     EXPECT_EQ(worker(0)->connects, 1);
     EXPECT_TRUE(controller->ActivityHeld());
@@ -215,12 +239,12 @@ TEST_F(ControllerTest, StopMarksEveryUnfinishedRowCancelled) {
     for (int r : {0, 1, 2}) {
         EXPECT_EQ(q().cell(r, 15), QStringLiteral("Cancelled")) << r;
         EXPECT_EQ(q().cell(r, 4), QStringLiteral("Cancelled")) << r;
-        EXPECT_TRUE(samePicture(q().picture(r), IconStop())) << r;
+        EXPECT_EQ(q().picture(r), "IconStop") << r;
     }
     EXPECT_EQ(q().cell(3, 4), QStringLiteral("Done"));
     EXPECT_EQ(controller->State(), CrawlState::Idle);
     EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Download canceled by user."));
-    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconStop()));
+    EXPECT_EQ(view.canvases[C::Canvas1], "IconStop");
     EXPECT_EQ(view.beeps, 0);
     EXPECT_TRUE(controller->InterfaceHandler.Send_isCancelled());
     EXPECT_TRUE(view.addressEnabled);
@@ -244,7 +268,7 @@ TEST_F(ControllerTest, CancelSetsEveryWorkersFlagAndLeavesTheRowsToTheEnd) {
     EXPECT_EQ(controller->State(), CrawlState::Cancelling);
     // The crawl ends with the last worker's Finish.
     worker(0)->isConnected = false;
-    h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
+    h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
     EXPECT_EQ(controller->State(), CrawlState::Idle);
     EXPECT_EQ(q().cell(0, 15), QStringLiteral("Cancelled"));
 }
@@ -254,21 +278,21 @@ TEST_F(ControllerTest, AWorkersFatalEndShowsItsOwnMessageAndPicture) {
     start(QStringLiteral("http://example.com/"));
     // What a worker does when the network or the proxy keeps failing after its retries.
     h().Send_CancelDump();
-    h().Send_Finish(fatal, IconAlert());
+    h().Send_Finish(fatal, QStringLiteral("IconAlert"));
     EXPECT_EQ(controller->State(), CrawlState::Idle);
     EXPECT_EQ(view.label(L::ST_GeneralStatus), fatal);
-    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconAlert()));
+    EXPECT_EQ(view.canvases[C::Canvas1], "IconAlert");
 
     // The user's Stop in the next crawl still says so.
     start(QStringLiteral("http://example.com/"));
     controller->StopCommand();
     EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Download canceled by user."));
-    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconStop()));
+    EXPECT_EQ(view.canvases[C::Canvas1], "IconStop");
 
     // And a worker's end after a user's Stop and a new start is the worker's again.
     start(QStringLiteral("http://example.com/"));
     h().Send_CancelDump();
-    h().Send_Finish(fatal, IconAlert());
+    h().Send_Finish(fatal, QStringLiteral("IconAlert"));
     EXPECT_EQ(view.label(L::ST_GeneralStatus), fatal);
 }
 
@@ -279,7 +303,7 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     h().Send_FileSaved(0);
     worker(0)->isConnected = false;
     worker(1)->isConnected = true;
-    h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
+    h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
     EXPECT_EQ(controller->State(), CrawlState::Running) << "worker 1 is still on a run";
     EXPECT_EQ(controller->HTTPSocket[0], nullptr) << "closed workers leave the pool";
     EXPECT_NE(controller->HTTPSocket[1], nullptr);
@@ -288,14 +312,14 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
 
     q().setCell(2, 15, QStringLiteral("Done"));
     worker(1)->isConnected = false;
-    h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
+    h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
     EXPECT_EQ(controller->State(), CrawlState::Idle);
     // The end message counts the files written (one), not the queue's three rows.
     EXPECT_EQ(view.label(L::ST_GeneralStatus),
               QStringLiteral("Web site download complete. 1 file(s) dumped!"));
     EXPECT_EQ(view.label(L::ST_DownloadCount), QStringLiteral("1/3")) << "files recorded / rows";
-    EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconNote()));
-    EXPECT_TRUE(samePicture(view.canvases[C::CV_ConnectionStatus], IconUnplugged()));
+    EXPECT_EQ(view.canvases[C::Canvas1], "IconNote");
+    EXPECT_EQ(view.canvases[C::CV_ConnectionStatus], "IconUnplugged");
     EXPECT_EQ(view.beeps, 1);
     EXPECT_EQ(controller->HTTPTimer->Mode(), 0);
     EXPECT_FALSE(controller->ActivityHeld());
@@ -305,7 +329,7 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     EXPECT_TRUE(view.authEnabled);
 
     // A late Finish runs the end again, with its own message but no second beep.
-    h().Send_Finish(QStringLiteral("100 % done"), IconNote());
+    h().Send_Finish(QStringLiteral("100 % done"), QStringLiteral("IconNote"));
     EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("100 % done"));
     EXPECT_EQ(view.beeps, 1);
 }
@@ -330,7 +354,7 @@ TEST_F(ControllerTest, WaitingRowsWithNoWorkerLeftRestartThePool) {
     controller->Status_CurrentIndex = 55;
     worker(0)->isConnected = false;
     workers.clear();
-    h().Send_Finish(kErrors::kStatus_DownloadComplete(), IconNote());
+    h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
     EXPECT_EQ(controller->State(), CrawlState::Running);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !workers.empty(); }, 2000)) << "a new pool is built";
     EXPECT_TRUE(q().isPending(5));
@@ -388,7 +412,7 @@ TEST_F(ControllerTest, NoStartAddressIsRefusedWithABeep) {
             EXPECT_EQ(view.beeps, beeps + 1);
             EXPECT_TRUE(controller->Status_InvalidURL);
             EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
-            EXPECT_TRUE(samePicture(view.canvases[C::Canvas1], IconStop()));
+            EXPECT_EQ(view.canvases[C::Canvas1], "IconStop");
         } else {
             controller->StopCommand();
         }

@@ -41,7 +41,7 @@ protected:
         m.Prefs_TimeOut = 10;
         m.Prefs_Bandwidth = 20;
         controller->setWorkerFactory({});
-        controller->Event_Activated();
+        settingsChanged();
     }
     void TearDown() override {
         if (controller) controller->EndCrawlSilently();

@@ -16,7 +16,7 @@ public:
     int rowWrites = 0;
     int progressWrites = 0;
     int pictureWrites = 0;
-    void setCanvasPicture(Canvas canvas, const QIcon& picture) override {
+    void setCanvasPicture(Canvas canvas, const QString& picture) override {
         ++pictureWrites;
         FakeView::setCanvasPicture(canvas, picture);
     }
@@ -37,10 +37,8 @@ public:
 using L = CrawlView::Label;
 using C = CrawlView::Canvas;
 
-QIcon picture(Qt::GlobalColor colour) {
-    QPixmap pixmap(4, 4);
-    pixmap.fill(colour);
-    return QIcon(pixmap);
+QString picture(Qt::GlobalColor colour) {
+    return QStringLiteral("Colour%1").arg(int(colour));
 }
 
 } // namespace
@@ -48,7 +46,7 @@ QIcon picture(Qt::GlobalColor colour) {
 TEST(FramePacedView, ThousandsOfResultsChangeTheWindowOncePerFrameAndTheNewestShows) {
     CountingView window;
     FramePacedView paced(window);
-    const QIcon pictures[] = {picture(Qt::red), picture(Qt::blue), picture(Qt::green)};
+    const QString pictures[] = {picture(Qt::red), picture(Qt::blue), picture(Qt::green)};
     QElapsedTimer clock;
     clock.start();
     // Results as fast as a crawl can give them, for a little over 200 ms.
@@ -84,7 +82,7 @@ TEST(FramePacedView, ThousandsOfResultsChangeTheWindowOncePerFrameAndTheNewestSh
     EXPECT_EQ(window.label(L::ST_ConnectionStatus), QStringLiteral("row %1").arg(results - 1));
     EXPECT_EQ(window.progress, (results - 1) % 100);
     EXPECT_EQ(window.progressMaximum, 100);
-    EXPECT_EQ(window.canvases.value(C::Canvas1).cacheKey(), pictures[(results - 1) % 3].cacheKey());
+    EXPECT_EQ(window.canvases.value(C::Canvas1), pictures[(results - 1) % 3]);
 }
 
 TEST(FramePacedView, WhatChangesDuringAFrameShowsTogetherAtItsEnd) {
@@ -101,14 +99,14 @@ TEST(FramePacedView, WhatChangesDuringAFrameShowsTogetherAtItsEnd) {
     paced.setLabelText(L::ST_DownloadCount, QStringLiteral("1/3"));
     EXPECT_EQ(window.label(L::ST_DownloadCount), QStringLiteral("1/3"));
     runFor(5);
-    const QIcon type = picture(Qt::green);
+    const QString type = picture(Qt::green);
     paced.selectQueueRow(2);
     paced.setCanvasPicture(C::Canvas1, type);
     paced.setProgressValue(33);
     EXPECT_EQ(window.rowWrites + window.pictureWrites + window.progressWrites, 0);
     runFor(3 * FramePacedView::kFrameMs);
     EXPECT_EQ(window.selectedRow, 2);
-    EXPECT_EQ(window.canvases.value(C::Canvas1).cacheKey(), type.cacheKey());
+    EXPECT_EQ(window.canvases.value(C::Canvas1), type);
     EXPECT_EQ(window.progress, 33);
     EXPECT_EQ(window.labelWrites, 1);
 }
@@ -162,7 +160,7 @@ TEST(FramePacedView, AChangeOfStateShowsWhatWaitsFirst) {
         {"toolbar", [&] { paced.setToolEnabled(CrawlView::Tool::StopButton, false); }},
         {"end of the crawl", [&] { paced.requestAttention(); }},
     };
-    const QIcon stop = picture(Qt::red);
+    const QString stop = picture(Qt::red);
     for (const auto& c : changes) {
         paced.setLabelText(L::ST_GeneralStatus, QString::fromLatin1(c.name));
         paced.selectQueueRow(7);
@@ -170,16 +168,16 @@ TEST(FramePacedView, AChangeOfStateShowsWhatWaitsFirst) {
         c.change();
         EXPECT_EQ(window.label(L::ST_GeneralStatus), QString::fromLatin1(c.name)) << c.name;
         EXPECT_EQ(window.selectedRow, 7) << c.name;
-        EXPECT_EQ(window.canvases.value(C::Canvas1).cacheKey(), stop.cacheKey()) << c.name;
+        EXPECT_EQ(window.canvases.value(C::Canvas1), stop) << c.name;
         window.selectedRow = -1;
         window.canvases.remove(C::Canvas1);
     }
 
     // The crawl type's name and picture follow the user's choice: they show at once, even mid-frame.
     paced.setLabelText(L::ST_GeneralStatus, QStringLiteral("b.html"));
-    const QIcon type = picture(Qt::blue);
+    const QString type = picture(Qt::blue);
     paced.setLabelText(L::StaticText10, QStringLiteral("Single page"));
     paced.setCanvasPicture(C::Canvas3, type);
     EXPECT_EQ(window.label(L::StaticText10), QStringLiteral("Single page"));
-    EXPECT_EQ(window.canvases.value(C::Canvas3).cacheKey(), type.cacheKey());
+    EXPECT_EQ(window.canvases.value(C::Canvas3), type);
 }

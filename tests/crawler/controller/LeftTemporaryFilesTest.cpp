@@ -23,7 +23,7 @@ protected:
         m.Prefs_Download_Path = downloads.path();
         m.Prefs_LogTransactions = 0;
         m.Prefs_Connections = 1;
-        controller->Event_Activated();
+        settingsChanged();
     }
 
     // Every file below the download folder whose name matches pattern, relative to it, sorted.
@@ -59,7 +59,7 @@ TEST_F(LeftTemporaryFilesTest, ACrawlStartRemovesLeftFilesButNotThoseAnotherWind
     slow.pieceDelayMs = 150;
     server.route("/slow.bin", slow);
     FakeView otherView;
-    CrawlController other(&otherView);
+    CrawlController other(&otherView, environment);
     other.Event_Opening();
     other.Event_Activated();
     otherView.address = server.url(QStringLiteral("/slow.bin"));

@@ -114,9 +114,8 @@ TEST_F(ControllerTest, RowAccessAnswersAndFailsBackToTheWorker) {
     EXPECT_THROW(h().Send_GetListData(8, 1), OutOfBoundsException);
     EXPECT_THROW(h().Send_GetListData(0, 16), OutOfBoundsException);
     EXPECT_THROW(h().Send_UpdateListRow(-1, 1, QString()), OutOfBoundsException);
-    const QIcon alert = IconAlert();
-    h().Send_SetListRowPicture(2, alert);
-    EXPECT_TRUE(samePicture(q().picture(2), alert));
+    h().Send_SetListRowPicture(2, QStringLiteral("IconAlert"));
+    EXPECT_EQ(q().picture(2), QStringLiteral("IconAlert"));
 }
 
 TEST(QueueModel, KeepsItsIndexesAsRowsChangeState) {
@@ -213,17 +212,20 @@ TEST(QueueModel, ReportsChangesToViewsInBatches) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 1001; }, 2000));
 }
 
-TEST(QueueModel, ShowsTextsPicturesAndTheErrorColour) {
+TEST(QueueModel, ShowsTextsPictureNamesAndFailures) {
     QueueModel model;
     model.appendRow();
-    model.setCell(0, 2, QStringLiteral("http://h/a.png"));
+    model.setCell(0, QueueColumn::Shown, QStringLiteral("http://h/a.png"));
     model.setTag(0, QStringLiteral("h/a.png"));
-    model.setCell(0, 4, QStringLiteral("[Error 404]"));
+    model.setCell(0, QueueColumn::Status, QStringLiteral("[Error 404]"));
+    model.setPicture(0, QStringLiteral("IconAlert"));
     model.flush();
     EXPECT_EQ(model.data(model.index(0, 2)).toString(), QStringLiteral("http://h/a.png"));
     EXPECT_EQ(model.data(model.index(0, 2), QueueModel::TagRole).toString(), QStringLiteral("h/a.png"));
     EXPECT_TRUE(model.data(model.index(0, 4), QueueModel::ErrorRole).toBool());
-    EXPECT_EQ(model.data(model.index(0, 3), Qt::ForegroundRole).value<QColor>(), QColor(0xC8, 0x34, 0x00));
+    EXPECT_EQ(model.data(model.index(0, 0), QueueModel::PictureRole).toString(), QStringLiteral("IconAlert"));
+    EXPECT_FALSE(model.data(model.index(0, 2), QueueModel::PictureRole).isValid())
+        << "drawn in column 0 only";
     EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), QStringLiteral("Status"));
     EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), QStringLiteral("URL"));
     EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Type"));

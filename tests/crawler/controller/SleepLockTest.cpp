@@ -83,7 +83,8 @@ TEST_F(SleepLockTest, ACrawlHoldsTheLockFromItsStartToItsEnd) {
     start(QStringLiteral("http://example.com/"));
     h().Send_CancelDump();
     EXPECT_EQ(locks.held, 0) << "a worker's cancel lets it go at once";
-    h().Send_Finish(QStringLiteral("A fatal error ocurred. Check URL and retry."), IconAlert());
+    h().Send_Finish(QStringLiteral("A fatal error ocurred. Check URL and retry."),
+                    QStringLiteral("IconAlert"));
 
     start(QStringLiteral("http://example.com/"));
     controller->Event_Closing();

@@ -33,12 +33,12 @@ TEST_F(ControllerTest, SnapshotDerivesItsValuesFromTheSettings) {
         m.Prefs_FileSize1 = c.size1;
         m.Prefs_FileSize2 = c.size2;
         m.Prefs_FileHandling = c.handling;
-        controller->Event_Activated();
-        EXPECT_EQ(controller->Prefs_DepthLevel, c.wantDepth);
-        EXPECT_EQ(controller->Prefs_Connections, c.wantConnections);
-        EXPECT_EQ(controller->Prefs_TimeOut, c.wantTimeOut);
-        EXPECT_EQ(controller->Prefs_HeadBeforeGet, c.wantHead);
-        EXPECT_TRUE(controller->Prefs_SaveFile);
+        settingsChanged();
+        EXPECT_EQ(controller->settings().Prefs_DepthLevel, c.wantDepth);
+        EXPECT_EQ(controller->settings().Prefs_Connections, c.wantConnections);
+        EXPECT_EQ(controller->settings().Prefs_TimeOut, c.wantTimeOut);
+        EXPECT_EQ(controller->settings().Prefs_HeadBeforeGet, c.wantHead);
+        EXPECT_TRUE(controller->settings().Prefs_SaveFile);
     }
 }
 
@@ -49,22 +49,23 @@ TEST_F(ControllerTest, SnapshotCopiesTablesAndRenamesOnlyWhileIdle) {
     m.Prefs_LogURLs = 1;
     m.Prefs_External_Links = 2;
     view.tools[T::PauseButton] = true;
+    settingsChanged();
     controller->Event_Activated();
-    EXPECT_EQ(controller->etx_map.rowBound(), 3);
-    EXPECT_EQ(controller->etx_map.at(3, 9), QStringLiteral("5"));
-    EXPECT_EQ(controller->Prefs_LogLinks, 1);
-    EXPECT_EQ(controller->Prefs_AllowExternalURL, 2);
+    EXPECT_EQ(controller->settings().Prefs_etx_map.rowBound(), 3);
+    EXPECT_EQ(controller->settings().Prefs_etx_map.at(3, 9), QStringLiteral("5"));
+    EXPECT_EQ(controller->settings().Prefs_LogLinks, 1);
+    EXPECT_EQ(controller->settings().Prefs_AllowExternalURL, 2);
     EXPECT_FALSE(view.tools[T::PauseButton]);
     EXPECT_TRUE(view.tools[T::PreferencesButton]);
     m.etx_map.redim(1, 9);
-    controller->Event_Activated();
-    EXPECT_EQ(controller->etx_map.rowBound(), 1) << "a shrunken map shrinks";
+    settingsChanged();
+    EXPECT_EQ(controller->settings().Prefs_etx_map.rowBound(), 1) << "a shrunken map shrinks";
 
     start(QStringLiteral("http://example.com/"));
     controller->Dump_Pause();
     m.Prefs_LogURLs = 0;
-    controller->Event_Activated();
-    EXPECT_EQ(controller->Prefs_LogLinks, 1) << "a paused crawl keeps its snapshot";
+    settingsChanged();
+    EXPECT_EQ(controller->settings().Prefs_LogLinks, 1) << "a paused crawl keeps its snapshot";
 }
 
 TEST(RangeExpansion, ExpandsNumberedRanges) {
@@ -274,12 +275,18 @@ TEST_F(ControllerTest, EmailAddressesAreAnsweredNewOncePerWindow) {
     start(QStringLiteral("http://example.com/"));
     controller->StopCommand();
     EXPECT_TRUE(h().Send_isEmailDuplicate(QStringLiteral("Ann@Example.com"), QString(), QString()));
-    EXPECT_EQ(controller->Prefs_LogEmails, 0);
+    EXPECT_EQ(controller->settings().Prefs_LogEmails, 0);
     view.commandKey = true;
     start(QStringLiteral("http://example.com/"));
-    EXPECT_EQ(controller->Prefs_LogEmails, 1);
-    EXPECT_EQ(worker(0)->Prefs_LogEmails, 1);
+    EXPECT_EQ(controller->settings().Prefs_LogEmails, 1);
+    EXPECT_EQ(worker(0)->settings().Prefs_LogEmails, 1);
     EXPECT_FALSE(h().Send_isEmailDuplicate(QStringLiteral("Ann@Example.com"), QString(), QString()));
+    controller->Dump_Pause();
+    view.commandKey = false;
+    controller->Dump_Start();
+    EXPECT_EQ(worker(0)->settings().Prefs_LogEmails, 1) << "a resume goes on harvesting";
+    controller->StopCommand();
+    EXPECT_EQ(controller->settings().Prefs_LogEmails, 0) << "for that crawl only";
 }
 
 TEST_F(ControllerTest, EmailAddressesWithBlanksOrControlCharactersAreNeverValid) {
@@ -297,15 +304,15 @@ TEST_F(ControllerTest, DumpTypeIsShownAndKeptPerWindow) {
     struct Case {
         qint64 value;
         QString caption;
-        QIcon picture;
+        QString picture;
     };
-    for (const Case& c : QList<Case>{{1, QStringLiteral("Web Site"), Icon_Menu_Server()},
-                                     {0, QStringLiteral("This Page"), Icon_Menu_WebPage()},
-                                     {7, QStringLiteral("This Page"), Icon_Menu_WebPage()}}) {
+    for (const Case& c : QList<Case>{{1, QStringLiteral("Web Site"), QStringLiteral("Icon_Menu_Server")},
+                                     {0, QStringLiteral("This Page"), QStringLiteral("Icon_Menu_WebPage")},
+                                     {7, QStringLiteral("This Page"), QStringLiteral("Icon_Menu_WebPage")}}) {
         App()->Prefs_ExtractLinks = c.value;
         controller->Event_Opening();
         EXPECT_EQ(view.label(L::StaticText10), c.caption);
-        EXPECT_TRUE(samePicture(view.canvases[CrawlView::Canvas::Canvas3], c.picture));
+        EXPECT_EQ(view.canvases[CrawlView::Canvas::Canvas3], c.picture);
     }
     controller->SetDumpType(1);
     EXPECT_EQ(view.label(L::StaticText10), QStringLiteral("Web Site"));
@@ -316,7 +323,8 @@ TEST_F(ControllerTest, DumpTypeIsShownAndKeptPerWindow) {
 TEST_F(ControllerTest, DownloadFolderIsCreatedAndOnlyAFolderIsOpened) {
     QTemporaryDir root;
     const QString folder = root.path() + QStringLiteral("/Downloads");
-    controller->Prefs_Download_Path = folder;
+    App()->Prefs_Download_Path = folder;
+    settingsChanged();
     controller->ShowDownloadFolder();
     EXPECT_TRUE(QFileInfo(folder).isDir());
     EXPECT_EQ(view.openedFolders, QStringList{QFileInfo(folder).canonicalFilePath()});
@@ -328,7 +336,8 @@ TEST_F(ControllerTest, DownloadFolderIsCreatedAndOnlyAFolderIsOpened) {
     for (const QString& path :
          {file.fileName(), root.path() + QStringLiteral("/a/b"), QStringLiteral("relative")}) {
         view.openedFolders.clear();
-        controller->Prefs_Download_Path = path;
+        App()->Prefs_Download_Path = path;
+        settingsChanged();
         controller->ShowDownloadFolder();
         EXPECT_TRUE(view.openedFolders.isEmpty()) << path.toStdString();
     }

@@ -43,7 +43,7 @@ protected:
         m.Prefs_Connections = 2;
         m.Prefs_DephLevel = 500;
         controller->setWorkerFactory({});
-        controller->Event_Activated();
+        settingsChanged();
     }
     void TearDown() override {
         if (controller) controller->EndCrawlSilently();

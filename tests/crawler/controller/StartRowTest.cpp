@@ -24,7 +24,7 @@ protected:
         m.Prefs_Connections = 2;
         m.Prefs_DephLevel = 500;
         controller->setWorkerFactory({});
-        controller->Event_Activated();
+        settingsChanged();
     }
     void TearDown() override {
         if (controller) controller->EndCrawlSilently();
@@ -77,7 +77,7 @@ TEST_F(StartRowTest, AStartPageThatLinksToItselfIsFetchedAndSavedOnce) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", file handling " + std::to_string(handling));
             App()->Prefs_FileHandling = handling;
-            controller->Event_Activated();
+            settingsChanged();
             QDir(downloads.path()).removeRecursively();
             server.page(c.servedPath,
                         "<html><body>" + c.selfLinks + "<a href=\"/a.html\">a</a></body></html>");

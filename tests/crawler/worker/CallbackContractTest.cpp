@@ -14,10 +14,10 @@ TEST(CallbackContract, WithoutHandlersEveryEventGivesTheEmptyAnswer) {
     h.Send_NewURL("a", "http://h/a", "h", "r", 0);
     h.Send_SelectionLock(1, 2);
     h.Send_SelectionRelease(2, 1);
-    h.Send_Finish("done", QIcon());
+    h.Send_Finish("done", "IconNote");
     h.Send_UpdateListRow(0, 4, "t");
     h.Send_UpdateDocumentIcon("text/html", "a.html");
-    h.Send_SetListRowPicture(0, QIcon());
+    h.Send_SetListRowPicture(0, "IconAlert");
     h.Send_UpdateTotalDownloaded(5);
     h.Send_CancelDump();
     h.Send_IncrementErrorCount();

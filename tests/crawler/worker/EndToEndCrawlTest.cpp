@@ -59,7 +59,7 @@ TEST(EndToEndCrawl, ThreeWorkersFetchEveryFileOfASmallSiteOnce) {
     std::vector<std::unique_ptr<HTTP_Socket>> pool;
     for (int i = 0; i < 3; ++i) {
         pool.push_back(makeWorker(host, start, i, downloads.path()));
-        pool.back()->Prefs_Relink = 0; // files as served
+        editSettings(*pool.back(), [](CrawlSettings& prefs) { prefs.Prefs_Relink = 0; }); // files as served
         pool.back()->Init();
         host.workers.append(pool.back().get());
     }

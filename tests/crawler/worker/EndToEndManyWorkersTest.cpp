@@ -30,14 +30,16 @@ void giveSiteTypeMap(HTTP_Socket& w) {
                                      {"text/css", ".css", "css", "0"},
                                      {"image/png", ".png", "png", "0"},
                                      {"application/javascript", ".js", "js", "0"}};
-    w.Prefs_etx_map.redim(int(rows.size()), 9);
-    for (int r = 1; r <= rows.size(); ++r) {
-        w.Prefs_etx_map.set(r, 2, rows[r - 1][0]);
-        w.Prefs_etx_map.set(r, 3, rows[r - 1][1]);
-        w.Prefs_etx_map.set(r, 4, rows[r - 1][2]);
-        w.Prefs_etx_map.set(r, 7, "1");
-        w.Prefs_etx_map.set(r, 8, rows[r - 1][3]);
-    }
+    editSettings(w, [&](CrawlSettings& prefs) {
+        prefs.Prefs_etx_map.redim(int(rows.size()), 9);
+        for (int r = 1; r <= rows.size(); ++r) {
+            prefs.Prefs_etx_map.set(r, 2, rows[r - 1][0]);
+            prefs.Prefs_etx_map.set(r, 3, rows[r - 1][1]);
+            prefs.Prefs_etx_map.set(r, 4, rows[r - 1][2]);
+            prefs.Prefs_etx_map.set(r, 7, "1");
+            prefs.Prefs_etx_map.set(r, 8, rows[r - 1][3]);
+        }
+    });
 }
 
 QByteArray readAll(const QString& path) {
@@ -88,8 +90,8 @@ TEST(EndToEndManyWorkers, FifteenWorkersSaveEveryFileOfAGeneratedSiteOnce) {
         pool.push_back(makeWorker(host, start, i, downloads.path()));
         HTTP_Socket& w = *pool.back();
         giveSiteTypeMap(w);
-        w.Prefs_Relink = 0; // files as served
-        w.Prefs_TimeOut = 2;
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_Relink = 0; }); // files as served
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_TimeOut = 2; });
         w.Init();
         host.workers.append(&w);
     }

@@ -55,7 +55,8 @@ struct FailedRowTest : ::testing::Test {
 
 // A file-type map cut to three columns cannot be read: every lookup in it fails as out of bounds.
 void narrowMap(HTTP_Socket& w) {
-    w.Prefs_etx_map.redim(w.Prefs_etx_map.rowBound(), 3);
+    editSettings(w,
+                 [](CrawlSettings& prefs) { prefs.Prefs_etx_map.redim(prefs.Prefs_etx_map.rowBound(), 3); });
 }
 
 } // namespace

@@ -41,7 +41,8 @@ TEST_F(HostileServerTest, AnEndlessRedirectChainStopsAfterTwentyHops) {
     // /inf/0 -> /inf/1 -> ... : every target new, so no duplicate test stops it.
     for (int i = 0; i < 40; ++i)
         server.redirect("/inf/" + QByteArray::number(i), "/inf/" + QByteArray::number(i + 1), 302);
-    crawl("/inf/0", [](HTTP_Socket& w) { w.Prefs_DepthLevel = 1; });
+    crawl("/inf/0",
+          [](HTTP_Socket& w) { editSettings(w, [](CrawlSettings& prefs) { prefs.Prefs_DepthLevel = 1; }); });
 
     EXPECT_EQ(server.hits("/inf/20"), 1);
     EXPECT_EQ(server.hits("/inf/21"), 0);
@@ -83,7 +84,9 @@ TEST_F(HostileServerTest, ARedirectToAnotherServerFollowsTheRuleForLinks) {
         host.finishes.clear();
         host.redirectTargets.clear();
         host.cursor = 0;
-        crawl(c.path, [&](HTTP_Socket& w) { w.Prefs_AllowExternalURL = c.external; });
+        crawl(c.path, [&](HTTP_Socket& w) {
+            editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = c.external; });
+        });
         EXPECT_EQ(other.hits("/elsewhere.html") - otherBefore, c.otherHits);
         EXPECT_EQ(server.hits("/here.html") - hereBefore, c.hereHits);
         EXPECT_EQ(host.cell(0, 3), Multilingua::kHasMoved()) << "the redirecting row itself is done";
@@ -99,7 +102,10 @@ TEST_F(HostileServerTest, ATrickleOfBytesTimesOutLikeSilence) {
     trickle.pieces = 40;
     trickle.pieceDelayMs = 200;
     server.route("/trickle.txt", trickle);
-    crawl("/trickle.txt", [](HTTP_Socket& w) { w.Prefs_TimeOut = 1; }, 20000);
+    crawl(
+        "/trickle.txt",
+        [](HTTP_Socket& w) { editSettings(w, [](CrawlSettings& prefs) { prefs.Prefs_TimeOut = 1; }); },
+        20000);
 
     EXPECT_EQ(server.hits("/trickle.txt"), 4) << "the first request and three retries";
     EXPECT_EQ(server.completed("/trickle.txt"), 0);

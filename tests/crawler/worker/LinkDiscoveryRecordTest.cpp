@@ -165,13 +165,15 @@ protected:
                              {"image/png", ".png", "png", "0", "0"},
                              {"text/css", ".css", "css", "1", "1"}});
         }
-        worker->Prefs_URL_Skip.redim(0, 3);
+        editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_URL_Skip.redim(0, 3); });
         if (s.skipCode)
             addSkipRule(*worker, QString::fromLatin1(s.skipCode), QString::fromLatin1(s.skipText));
-        worker->Prefs_DepthLevel = s.depthLevel;
-        worker->Prefs_AllowExternalURL = s.external;
-        worker->Prefs_OnlyDeeperURLs = s.onlyDeeper;
-        worker->Prefs_ExtractLinks = s.extractLinks;
+        editSettings(*worker, [&](CrawlSettings& prefs) {
+            prefs.Prefs_DepthLevel = s.depthLevel;
+            prefs.Prefs_AllowExternalURL = s.external;
+            prefs.Prefs_OnlyDeeperURLs = s.onlyDeeper;
+            prefs.Prefs_ExtractLinks = s.extractLinks;
+        });
         Content::onPage(*worker, QString::fromLatin1(s.pageUrl));
     }
 
@@ -179,13 +181,13 @@ protected:
     QString discover(const Setting& s, const QByteArray& page) {
         host.rows.resize(1);
         host.seenUrls.clear();
-        host.setCell(0, HTTP_Socket::kDepthColumn, QString::fromLatin1(s.rowDepth));
+        host.setCell(0, QueueColumn::Depth, QString::fromLatin1(s.rowDepth));
         worker->QueueIndex = 0;
         worker->Link_Parse(page);
         QString lines;
         for (qsizetype r = 1; r < host.rows.size(); ++r)
             lines += host.cell(r, 1) + u'|' + host.rows[r].tag + u'|' + host.cell(r, 9) + u'|' +
-                     host.cell(r, HTTP_Socket::kDepthColumn) + u'\n';
+                     host.cell(r, QueueColumn::Depth) + u'\n';
         return lines;
     }
 };
@@ -219,8 +221,8 @@ TEST_F(LinkRecordTest, TypeTablesFollowTheMap) {
     EXPECT_EQ(discover(s, page), QStringLiteral("http://h.test/a/b/a.gif|a.gif|0|1\n"
                                                 "http://h.test/a/b/b.html|b.html|0|1\n"));
 
-    // A cell changed in place, without a new settings copy: the next page already follows it.
-    worker->Prefs_etx_map.set(3, 7, QStringLiteral("0"));
+    // A changed map given without Init: the next page already follows it.
+    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_etx_map.set(3, 7, QStringLiteral("0")); });
     EXPECT_EQ(discover(s, page), QStringLiteral("http://h.test/a/b/b.html|b.html|0|1\n"));
 
     // A new settings copy taken in: the map of the copy counts, from its first page.
@@ -229,7 +231,7 @@ TEST_F(LinkRecordTest, TypeTablesFollowTheMap) {
     EXPECT_EQ(discover(s, page), QStringLiteral("http://h.test/a/b/a.gif|a.gif|0|1\n"));
 
     // A map too narrow to read is reported by the link pass, as before any table was kept.
-    worker->Prefs_etx_map.redim(1, 5);
+    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_etx_map.redim(1, 5); });
     worker->Init();
     EXPECT_EQ(discover(s, page), QString());
     EXPECT_FALSE(errorLines().isEmpty());
@@ -247,13 +249,14 @@ TEST_F(LinkRecordTest, SavingFollowsTheMapAsItChanges) {
     ASSERT_TRUE(save("h.test/a", "image/gif"));
     EXPECT_TRUE(worker->LastSavedFile.endsWith(QStringLiteral("/h.test/a.gif")));
 
-    // The type's extension changed in place: the next file takes the new one.
-    worker->Prefs_etx_map.set(1, 3, QStringLiteral(".giff"));
+    // The type's extension changed (a new value, without Init): the next file takes the new one.
+    editSettings(*worker,
+                 [](CrawlSettings& prefs) { prefs.Prefs_etx_map.set(1, 3, QStringLiteral(".giff")); });
     ASSERT_TRUE(save("h.test/b", "IMAGE/GIF"));
     EXPECT_TRUE(worker->LastSavedFile.endsWith(QStringLiteral("/h.test/b.giff")));
 
     // The type's row no longer saved, the other row still saved.
-    worker->Prefs_etx_map.set(1, 7, QStringLiteral("0"));
+    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_etx_map.set(1, 7, QStringLiteral("0")); });
     EXPECT_FALSE(save("h.test/c", "image/gif"));
     EXPECT_FALSE(QFileInfo::exists(path("dl") + QStringLiteral("/h.test/c.giff")));
     EXPECT_TRUE(save("h.test/d.html", "text/html"));

@@ -164,14 +164,14 @@ TEST_F(LinkTest, SkipRuleCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.code, c.text).toStdString());
         forget();
-        worker->Prefs_URL_Skip.redim(0, 3);
+        editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_URL_Skip.redim(0, 3); });
         addSkipRule(*worker, QString::fromLatin1(c.code), QString::fromLatin1(c.text), c.enabled);
         EXPECT_EQ(addresses("<a href=x.html>x</a>").size(), c.queued ? 1 : 0);
     }
 }
 
 TEST_F(LinkTest, EachAddressIsQueuedOnceAndLoggedOnce) {
-    worker->Prefs_LogLinks = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_LogLinks = 1; });
     EXPECT_EQ(addresses("<a href=x.html>1</a><a href=./x.html>2</a><img src=\"x.html\">"
                         "<area href=http://h.test/a/b/x.html>"),
               QStringList({"http://h.test/a/b/x.html"}));
@@ -187,7 +187,7 @@ TEST_F(LinkTest, ExternalLinksAndPorts) {
     // Resources are queued from any host; links to another host or port only when allowed.
     EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif", "http://h.test:80/own.html"}));
     forget();
-    worker->Prefs_AllowExternalURL = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 1; });
     const QList<Queued> q = parse(page);
     ASSERT_EQ(q.size(), 4);
     EXPECT_EQ(q[1].address, QStringLiteral("https://o.test/z.html"));
@@ -198,7 +198,7 @@ TEST_F(LinkTest, ExternalLinksAndPorts) {
 
     // A page with a port: relative links keep it, and links to the same host and port are its own.
     forget();
-    worker->Prefs_AllowExternalURL = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 0; });
     Content::startingUrl(*worker) = QStringLiteral("http://h.test:8080/");
     Content::onPage(*worker, QStringLiteral("http://h.test:8080/d/p.html"));
     const QList<Queued> withPort = parse("<a href=x.html>1</a><a href=http://h.test:8080/y.html>2</a>"
@@ -222,36 +222,36 @@ TEST_F(LinkTest, SecurePagesKeepRelativeLinksSecure) {
 }
 
 TEST_F(LinkTest, DepthIsThePagesDepthPlusOne) {
-    worker->Prefs_DepthLevel = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_DepthLevel = 1; });
     const QByteArray page = "<a href=x.html>x</a><img src=i.gif>";
     // The start page (depth 0): its links lie at depth 1.
     EXPECT_EQ(parse(page).size(), 2);
-    EXPECT_EQ(host.cell(1, HTTP_Socket::kDepthColumn), QStringLiteral("1"));
+    EXPECT_EQ(host.cell(1, QueueColumn::Depth), QStringLiteral("1"));
 
     // A page at the limit queues its resources but no link, and records no link as seen ...
     forget();
-    host.setCell(0, HTTP_Socket::kDepthColumn, QStringLiteral("1"));
+    host.setCell(0, QueueColumn::Depth, QStringLiteral("1"));
     const QList<Queued> deep = parse(page);
     ASSERT_EQ(deep.size(), 1);
     EXPECT_EQ(deep[0].address, QStringLiteral("http://h.test/a/b/i.gif"));
     EXPECT_EQ(deep[0].depth, QStringLiteral("2"));
     EXPECT_FALSE(host.seenUrls.contains(QStringLiteral("h.test/a/b/x.html")));
     // ... so a shallower page that links to the same address still queues it.
-    host.setCell(0, HTTP_Socket::kDepthColumn, QString());
+    host.setCell(0, QueueColumn::Depth, QString());
     EXPECT_EQ(addresses(page), QStringList({"http://h.test/a/b/x.html"}));
 
     // Depth 0 follows no link, not even on the start page; 500 never limits.
     forget();
-    worker->Prefs_DepthLevel = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_DepthLevel = 0; });
     EXPECT_EQ(addresses(page), QStringList({"http://h.test/a/b/i.gif"}));
     forget();
-    worker->Prefs_DepthLevel = 500;
-    host.setCell(0, HTTP_Socket::kDepthColumn, QStringLiteral("900"));
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_DepthLevel = 500; });
+    host.setCell(0, QueueColumn::Depth, QStringLiteral("900"));
     EXPECT_EQ(addresses(page).size(), 2);
 }
 
 TEST_F(LinkTest, DeeperOnlyMeansBelowTheStartFolder) {
-    worker->Prefs_OnlyDeeperURLs = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_OnlyDeeperURLs = 1; });
     Content::onPage(*worker, QStringLiteral("http://h.test/a/b/c/q.html"));
     // Start folder h.test/a/b/: a link beside the page is still below it; one above it is refused,
     // except a file of a type that is not parsed.
@@ -260,29 +260,28 @@ TEST_F(LinkTest, DeeperOnlyMeansBelowTheStartFolder) {
     EXPECT_FALSE(host.seenUrls.contains(QStringLiteral("h.test/a/up.html")));
     // With other hosts allowed the folder rule does not apply.
     forget();
-    worker->Prefs_AllowExternalURL = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 1; });
     EXPECT_EQ(addresses("<a href=/a/up.html>2</a>"), QStringList({"http://h.test/a/up.html"}));
 }
 
 TEST_F(LinkTest, PagesOfOtherHostsAndSinglePageCrawls) {
     const QByteArray page = "<a href=x.html>x</a><img src=i.gif>";
     Content::onPage(*worker, QStringLiteral("http://o.test/p.html"));
-    worker->Prefs_AllowExternalURL = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 1; });
     EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif"}));
     forget();
-    worker->Prefs_AllowExternalURL = 2;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 2; });
     EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif", "http://o.test/x.html"}));
 
     forget();
     Content::onPage(*worker, QStringLiteral("http://h.test/a/b/p.html"));
-    worker->Prefs_ExtractLinks = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_ExtractLinks = 0; });
     EXPECT_EQ(addresses(page), QStringList({"http://h.test/a/b/i.gif"}));
 }
 
 TEST_F(LinkTest, CancelRequestClosesTheWorkerAndEndsThePass) {
-    HTTP_Socket::CancelChordQuery = [] { return true; };
+    environment->cancelChordPressed = [] { return true; };
     const QStringList found = addresses("<img src=1.gif><img src=2.gif><img src=3.gif>");
-    HTTP_Socket::CancelChordQuery = nullptr;
     EXPECT_EQ(found.first(), QStringLiteral("http://h.test/a/b/1.gif"));
     EXPECT_FALSE(found.contains(QStringLiteral("http://h.test/a/b/2.gif")));
     EXPECT_FALSE(host.finishes.isEmpty());

@@ -4,6 +4,7 @@
 
 #include "app/core/Main.h"
 #include "crawler/worker/HTTP_Socket.h"
+#include "support/CrawlTestSupport.h"
 #include "support/TestQueueHost.h"
 
 #include <QDir>
@@ -45,16 +46,18 @@ struct MapRow {
 };
 
 inline void setMap(HTTP_Socket& w, std::initializer_list<MapRow> rows) {
-    w.Prefs_etx_map.redim(int(rows.size()), 9);
-    int r = 1;
-    for (const MapRow& row : rows) {
-        w.Prefs_etx_map.set(r, 2, QString::fromLatin1(row.mime));
-        w.Prefs_etx_map.set(r, 3, QString::fromLatin1(row.ext));
-        w.Prefs_etx_map.set(r, 4, QString::fromLatin1(row.shortExt));
-        w.Prefs_etx_map.set(r, 7, QString::fromLatin1(row.download));
-        w.Prefs_etx_map.set(r, 8, QString::fromLatin1(row.parse));
-        ++r;
-    }
+    editSettings(w, [&](CrawlSettings& s) {
+        s.Prefs_etx_map.redim(int(rows.size()), 9);
+        int r = 1;
+        for (const MapRow& row : rows) {
+            s.Prefs_etx_map.set(r, 2, QString::fromLatin1(row.mime));
+            s.Prefs_etx_map.set(r, 3, QString::fromLatin1(row.ext));
+            s.Prefs_etx_map.set(r, 4, QString::fromLatin1(row.shortExt));
+            s.Prefs_etx_map.set(r, 7, QString::fromLatin1(row.download));
+            s.Prefs_etx_map.set(r, 8, QString::fromLatin1(row.parse));
+            ++r;
+        }
+    });
 }
 
 // The small web map the link tests share: pages parsed, pictures, style sheets and scripts saved.
@@ -68,10 +71,12 @@ inline void setWebMap(HTTP_Socket& w) {
 }
 
 inline void addSkipRule(HTTP_Socket& w, const QString& code, const QString& text, bool enabled = true) {
-    const int r = w.Prefs_URL_Skip.appendRow();
-    w.Prefs_URL_Skip.set(r, 1, code);
-    w.Prefs_URL_Skip.set(r, 2, text);
-    w.Prefs_URL_Skip.set(r, 3, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    editSettings(w, [&](CrawlSettings& s) {
+        const int r = s.Prefs_URL_Skip.appendRow();
+        s.Prefs_URL_Skip.set(r, 1, code);
+        s.Prefs_URL_Skip.set(r, 2, text);
+        s.Prefs_URL_Skip.set(r, 3, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    });
 }
 
 // A worker on a queue, with the support folders and the download folder in a temporary folder, and the
@@ -90,9 +95,17 @@ protected:
         app.Folder_Links = path("Links");
         app.Folder_Cookies = path("Cookies");
         app.Folder_Emails = path("E-mail addresses");
-        worker = std::make_unique<HTTP_Socket>(QStringLiteral("http://h.test/a/b/p.html"), 0, &host.handler);
-        worker->Prefs_LogTransactions = 0;
-        worker->Prefs_Download_Path = path("dl");
+        worker = std::make_unique<HTTP_Socket>(QStringLiteral("http://h.test/a/b/p.html"), 0, &host.handler,
+                                               environment);
+        editSettings(*worker, [&](CrawlSettings& s) {
+            s.Prefs_LogTransactions = 0;
+            s.Prefs_Download_Path = path("dl");
+            s.Folder_ConnectionLogs = app.Folder_ConnectionLogs;
+            s.Folder_Contents = app.Folder_Contents;
+            s.Folder_Links = app.Folder_Links;
+            s.Folder_Cookies = app.Folder_Cookies;
+            s.Folder_Emails = app.Folder_Emails;
+        });
         host.addRow(QStringLiteral("http://h.test/a/b/p.html"));
     }
     void TearDown() override {
@@ -104,7 +117,6 @@ protected:
         app.Folder_Links = saved[3];
         app.Folder_Cookies = saved[4];
         app.Folder_Emails = saved[5];
-        HTTP_Socket::LogClock = nullptr;
     }
 
     QString path(const QString& rel) const { return tmp.path() + u'/' + rel; }
@@ -128,6 +140,8 @@ protected:
 
     QTemporaryDir tmp;
     TestQueueHost host;
+    // The worker's environment: a test may set its clock or its cancel request before using the worker.
+    std::shared_ptr<CrawlEnvironment> environment = appLogEnvironment();
     std::unique_ptr<HTTP_Socket> worker;
     QStringList saved;
 };

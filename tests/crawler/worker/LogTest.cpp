@@ -9,7 +9,7 @@ class LogTest : public ContentTest {
 protected:
     void at(int month, int day, int h, int m, int s) {
         const QDateTime when(QDate(2024, month, day), QTime(h, m, s));
-        HTTP_Socket::LogClock = [when] { return when; };
+        environment->clock = [when] { return when; };
     }
 };
 
@@ -53,12 +53,12 @@ TEST_F(LogTest, ContentsLinksAndCookies) {
 }
 
 TEST_F(LogTest, NoFolderNoLogAndFailuresCostOneErrorLine) {
-    App()->Folder_Links.clear();
+    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Folder_Links.clear(); });
     worker->HTTP_LogLinks(QStringLiteral("http://h.test/"));
     EXPECT_TRUE(errorLines().isEmpty());
 
     // A file where the folder should be: the entry is lost, the error log says so once, nothing throws.
-    App()->Folder_Contents = path("blocked");
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Folder_Contents = path("blocked"); });
     QFile blocker(path("blocked"));
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();

@@ -78,7 +78,7 @@ protected:
             offered.append(address);
             return ValidMailAddress(address);
         };
-        HTTP_Socket::LogClock = [this] { return now; };
+        environment->clock = [this] { return now; };
     }
     // The harvest files of the test, by name.
     QStringList files() const { return QDir(path("E-mail addresses")).entryList(QDir::Files); }
@@ -130,7 +130,7 @@ TEST_F(HarvestTest, NothingToOfferOrNowhereToWrite) {
     // Without the support folder the address is lost and the error log says so.
     host.handler.isEmailValid = [](HTTP_InterfaceHandler&, const QString&, const QString&, const QString&,
                                    qint64) { return true; };
-    App()->Folder_Emails.clear();
+    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Folder_Emails.clear(); });
     worker->Mail_Extract("b@x.test");
     const QStringList errors = errorLines();
     ASSERT_EQ(errors.size(), 1);
@@ -139,8 +139,8 @@ TEST_F(HarvestTest, NothingToOfferOrNowhereToWrite) {
 }
 
 TEST_F(HarvestTest, LinkDiscoveryHandsThePageOver) {
-    worker->Prefs_LogEmails = 1;
-    worker->Prefs_ExtractLinks = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_LogEmails = 1; });
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_ExtractLinks = 0; });
     worker->Link_Parse("<a href=\"mailto:info@site.test\">write</a>");
     EXPECT_EQ(harvested(), QByteArray("info@site.test\n"));
 }

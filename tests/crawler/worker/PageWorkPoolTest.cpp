@@ -57,14 +57,16 @@ void crawl(Crawl& c, const QString& start, const QString& downloads, QThreadPool
                                   {"text/css", ".css", "0"},
                                   {"image/png", ".png", "0"},
                                   {"application/x-javascript", ".js", "0"}};
-        w.Prefs_etx_map.redim(4, 9);
-        for (int r = 1; r <= 4; ++r) {
-            w.Prefs_etx_map.set(r, 2, QString::fromLatin1(types[r - 1][0]));
-            w.Prefs_etx_map.set(r, 3, QString::fromLatin1(types[r - 1][1]));
-            w.Prefs_etx_map.set(r, 4, QString::fromLatin1(types[r - 1][1] + 1));
-            w.Prefs_etx_map.set(r, 7, QStringLiteral("1"));
-            w.Prefs_etx_map.set(r, 8, QString::fromLatin1(types[r - 1][2]));
-        }
+        editSettings(w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_etx_map.redim(4, 9);
+            for (int r = 1; r <= 4; ++r) {
+                prefs.Prefs_etx_map.set(r, 2, QString::fromLatin1(types[r - 1][0]));
+                prefs.Prefs_etx_map.set(r, 3, QString::fromLatin1(types[r - 1][1]));
+                prefs.Prefs_etx_map.set(r, 4, QString::fromLatin1(types[r - 1][1] + 1));
+                prefs.Prefs_etx_map.set(r, 7, QStringLiteral("1"));
+                prefs.Prefs_etx_map.set(r, 8, QString::fromLatin1(types[r - 1][2]));
+            }
+        });
         w.Init();
         c.host.workers.append(c.workers.back().get());
     }

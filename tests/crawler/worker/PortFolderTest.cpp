@@ -35,7 +35,7 @@ TEST(PortFolder, TwoServersOnOneHostKeepTheirFilesApart) {
         TestQueueHost host;
         host.addRow(server->url("/index.html"));
         auto w = makeWorker(host, server->url("/index.html"), 1, downloads.path());
-        w->Prefs_Relink = 0;
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_Relink = 0; });
         w->isLocked = true;
         w->Connect();
         ASSERT_TRUE(waitFor([&] { return !host.finishes.isEmpty(); }));

@@ -124,7 +124,7 @@ TEST_F(WalkFixture, ClosingReleasesTheWorkersRowsAndSilencesIt) {
 TEST_F(WalkFixture, HeaderPassModeStartsEveryRowWithHead) {
     fill({""});
     auto w = makeWorker(host, server.url("/"), 1);
-    w->Prefs_HeadBeforeGet = 1;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = 1; });
     w->Init();
     w->isLocked = true;
     w->Connect();

@@ -109,17 +109,17 @@ TEST_F(RelinkTest, BaseElementSchemesAndFirstOccurrences) {
     EXPECT_EQ(
         relink("<BASE HREF=\"x\"><base href=\"y\"><base  href=\"z\"> http://h.test.example.com/", QString()),
         QByteArray("<A HREF=\"x\"><base href=\"y\"><base  href=\"z\"> http://h.test.example.com/"));
-    worker->Prefs_AllowExternalURL = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 1; });
     EXPECT_EQ(relink("<a href=\"http://o.test/d/\">o</a><a href=\"https://o.test/x.html\">x</a>"),
               QByteArray("<a href=\"o.test/d/index.html\">o</a><a href=\"o.test/x.html\">x</a>"));
     // The first occurrence of a quoted value is rewritten, wherever it stands.
-    worker->Prefs_AllowExternalURL = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 0; });
     EXPECT_EQ(relink("<p>\"/docs/faq.html\"</p><a href=\"/docs/faq.html\">f</a>"),
               QByteArray("<p>\"../faq.html\"</p><a href=\"/docs/faq.html\">f</a>"));
 }
 
 TEST_F(RelinkTest, SwitchedOffOnlyLineEndsChange) {
-    worker->Prefs_Relink = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_Relink = 0; });
     EXPECT_EQ(relink("<a href=\"http://h.test/docs/faq.html\">\r\nx\ry\n"),
               QByteArray("<a href=\"http://h.test/docs/faq.html\">\nx\ry\n"));
 }

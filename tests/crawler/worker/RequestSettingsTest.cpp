@@ -54,8 +54,12 @@ TEST(RequestSettings, UserAgentAndTheHostsCookiesAreSent) {
 
     OneWorkerCrawl crawl(server.url("/first.html"), downloads.path(), [](HTTP_Socket& w) {
         // A line break in the setting cannot start a header of its own.
-        w.Prefs_UserAgent = QStringLiteral("HarvelonTest/2.0\r\nX-Injected: yes");
-        w.Prefs_LogCookies = 1; // cookies are kept (and sent back) only while they are logged
+        editSettings(w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_UserAgent = QStringLiteral("HarvelonTest/2.0\r\nX-Injected: yes");
+        });
+        editSettings(w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_LogCookies = 1;
+        }); // cookies are kept (and sent back) only while they are logged
     });
     ASSERT_TRUE(crawl.finish());
     ASSERT_EQ(server.hits("/second.html"), 1);
@@ -75,7 +79,7 @@ TEST(RequestSettings, CookiesOfAnotherHostAreNotSent) {
     server.page("/page.html", "<html><body>page</body></html>");
     OneWorkerCrawl crawl(server.url("/page.html"), QString(), [](HTTP_Socket& w) {
         Access::cookies(w) << QStringLiteral("other.test\tsid=theirs; Path=/");
-        w.Prefs_SaveFile = false;
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_SaveFile = false; });
     });
     ASSERT_TRUE(crawl.finish());
     ASSERT_EQ(server.requests().size(), 1);
@@ -103,12 +107,12 @@ TEST(RequestSettings, AProxyThatKeepsAskingForItsLoginEndsTheCrawlAsAProxyFailur
     refuseEveryLogin(proxy, address);
 
     OneWorkerCrawl crawl(address, QString(), [&](HTTP_Socket& w) {
-        w.Prefs_SaveFile = false;
-        w.Prefs_UseProxy = 1;
-        w.Prefs_ProxyServer = QStringLiteral("127.0.0.1");
-        w.Prefs_ProxyPort = proxy.port();
-        w.Prefs_ProxyUserID = QStringLiteral("alice");
-        w.Prefs_ProxyPassword = QStringLiteral("wrong");
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_SaveFile = false; });
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_UseProxy = 1; });
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyServer = QStringLiteral("127.0.0.1"); });
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyPort = proxy.port(); });
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyUserID = QStringLiteral("alice"); });
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyPassword = QStringLiteral("wrong"); });
     });
     ASSERT_TRUE(crawl.finish(30000));
     // Retried as a failure of the proxy, then given up: the crawl ends with the fatal message.
@@ -129,11 +133,13 @@ TEST(RequestSettings, AProxyUserWithoutAPasswordIsNamedInTheFailure) {
     refuseEveryLogin(proxy, address);
 
     OneWorkerCrawl crawl(address, QString(), [&](HTTP_Socket& w) {
-        w.Prefs_SaveFile = false;
-        w.Prefs_UseProxy = 1;
-        w.Prefs_ProxyServer = QStringLiteral("127.0.0.1");
-        w.Prefs_ProxyPort = proxy.port();
-        w.Prefs_ProxyUserID = QStringLiteral("alice");
+        editSettings(w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_SaveFile = false;
+            prefs.Prefs_UseProxy = 1;
+            prefs.Prefs_ProxyServer = QStringLiteral("127.0.0.1");
+            prefs.Prefs_ProxyPort = proxy.port();
+            prefs.Prefs_ProxyUserID = QStringLiteral("alice");
+        });
     });
     ASSERT_TRUE(crawl.finish(30000));
     EXPECT_EQ(crawl.host.finishes.value(0), kNoProxyPassword);
@@ -162,11 +168,12 @@ protected:
     }
     std::function<void(HTTP_Socket&)> throughProxy(const QString& password) {
         return [this, password](HTTP_Socket& w) {
-            w.Prefs_UseProxy = 1;
-            w.Prefs_ProxyServer = QStringLiteral("127.0.0.1");
-            w.Prefs_ProxyPort = proxy.port();
-            w.Prefs_ProxyUserID = QStringLiteral("alice");
-            w.Prefs_ProxyPassword = password;
+            editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_UseProxy = 1; });
+            editSettings(
+                w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyServer = QStringLiteral("127.0.0.1"); });
+            editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyPort = proxy.port(); });
+            editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyUserID = QStringLiteral("alice"); });
+            editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyPassword = password; });
         };
     }
 
@@ -213,9 +220,9 @@ TEST_F(ProxyTest, WithTheProxyOffNoProxyIsUsedNotEvenTheSystems) {
                                                      proxy.port(), QStringLiteral("alice"),
                                                      QStringLiteral("s3cret")));
     OneWorkerCrawl crawl(server.url("/index.html"), downloads.path(), [this](HTTP_Socket& w) {
-        w.Prefs_UseProxy = 0;
-        w.Prefs_ProxyServer = QStringLiteral("127.0.0.1");
-        w.Prefs_ProxyPort = proxy.port();
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_UseProxy = 0; });
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyServer = QStringLiteral("127.0.0.1"); });
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_ProxyPort = proxy.port(); });
     });
     ASSERT_TRUE(crawl.finish());
     EXPECT_EQ(filesBelow(downloads.path()), QStringList({"index.html", "page2.html"}));

@@ -59,7 +59,7 @@ TEST_F(SaveTest, WhereAddressesLandInBothHierarchyModes) {
         {"h.test/..", "text/html", "h.test/index.html", "h.test/index.html"},
     };
     for (const qint64 hierarchy : {1, 0}) {
-        worker->Prefs_RebuildHierarchy = hierarchy;
+        editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_RebuildHierarchy = hierarchy; });
         for (const Case& c : cases) {
             SCOPED_TRACE(QStringLiteral("%1 hierarchy %2")
                              .arg(QString::fromLatin1(c.url))
@@ -118,8 +118,8 @@ TEST_F(SaveTest, LinksOutOfTheDownloadFolderAreRefused) {
     ASSERT_TRUE(QFile::link(outside, dl + QStringLiteral("/h.test")));
     EXPECT_FALSE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/f.gif"), dl + QStringLiteral("/f.gif")));
-    worker->Prefs_RebuildHierarchy = 0;
-    worker->Prefs_FileHandling = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_RebuildHierarchy = 0; });
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = 0; });
     EXPECT_FALSE(save(QStringLiteral("/f.gif"), QStringLiteral("image/gif")));
     EXPECT_TRUE(QDir(outside).isEmpty());
 }
@@ -145,7 +145,7 @@ TEST_F(SaveTest, AFailedWriteIsLoggedAndReportedOnTheRow) {
 }
 
 TEST_F(SaveTest, ExistingFileRules) {
-    worker->Prefs_FileHandling = 2;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = 2; });
     ASSERT_TRUE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
     ASSERT_TRUE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
     ASSERT_TRUE(save(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif")));
@@ -161,13 +161,13 @@ TEST_F(SaveTest, ExistingFileRules) {
     // Without the hierarchy two folders share one target: replaced under rule 0, renamed under rule 2.
     clear();
     setMap(*worker, {{"image/gif", ".gif", "gif", "1", "0"}});
-    worker->Prefs_RebuildHierarchy = 0;
-    worker->Prefs_FileHandling = 0;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_RebuildHierarchy = 0; });
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = 0; });
     save(QStringLiteral("h.test/a/x.gif"), QStringLiteral("image/gif"), "first");
     save(QStringLiteral("h.test/b/x.gif"), QStringLiteral("image/gif"), "second");
     EXPECT_EQ(saved(), QStringList({"h.test/x.gif"}));
     EXPECT_EQ(readFile(dl + QStringLiteral("/h.test/x.gif")), QByteArray("second"));
-    worker->Prefs_FileHandling = 2;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = 2; });
     save(QStringLiteral("h.test/c/x.gif"), QStringLiteral("image/gif"), "third");
     EXPECT_EQ(saved(), QStringList({"h.test/x #1.gif", "h.test/x.gif"}));
 }
@@ -191,7 +191,7 @@ TEST_F(SaveTest, TheMapDecidesNameAndWhetherToSave) {
 }
 
 TEST_F(SaveTest, ProbeAndSwitchedOffSaving) {
-    worker->Prefs_FileHandling = 1;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = 1; });
     Content::fileExists(*worker) = true;
     EXPECT_TRUE(worker->Link_Save(QStringLiteral("h.test/d/x.gif"), QByteArray(), QStringLiteral("image/gif"),
                                   QString(), false));
@@ -211,7 +211,7 @@ TEST_F(SaveTest, ProbeAndSwitchedOffSaving) {
     EXPECT_EQ(Content::fileDate(*worker), DateTools::StringToDate(stamp));
 
     clear();
-    worker->Prefs_SaveFile = false;
+    editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_SaveFile = false; });
     EXPECT_TRUE(save(QStringLiteral("h.test/d/y.gif"), QStringLiteral("image/gif")));
     EXPECT_TRUE(Content::fileExists(*worker));
     EXPECT_FALSE(QFileInfo::exists(dl));

@@ -27,30 +27,30 @@ TEST(SocketObject, ConstructionGivesTheDefaultsAndResolvesTheStartAddress) {
     EXPECT_TRUE(Access::regexHtml(w).startsWith("(<{-Tag-}"));
 
     // Settings in their order of assignment.
-    EXPECT_EQ(w.Prefs_TimeOut, 10);
-    EXPECT_EQ(w.Prefs_DepthLevel, 500);
-    EXPECT_EQ(w.Prefs_AllowExternalURL, 0);
-    EXPECT_EQ(w.Prefs_ExtractLinks, 1);
-    EXPECT_EQ(w.Prefs_OnlyDeeperURLs, 0);
-    EXPECT_EQ(w.Prefs_Relink, 1);
-    EXPECT_EQ(w.Prefs_HeadBeforeGet, 0);
-    EXPECT_EQ(w.Prefs_FileHandling, 1);
-    EXPECT_TRUE(w.Prefs_SaveFile);
-    EXPECT_EQ(w.Prefs_Download_Path, Multilingua::kDownloadsFolder());
-    EXPECT_EQ(w.Prefs_RebuildHierarchy, 1);
-    EXPECT_EQ(w.Prefs_FileSize1Unit, 1);
-    EXPECT_EQ(w.Prefs_FileSize2Unit, 2);
-    EXPECT_EQ(w.Prefs_FileSize1Size, 200);
-    EXPECT_EQ(w.Prefs_FileSize2Size, 1);
-    EXPECT_EQ(w.Prefs_FileSize1Rule, 3);
-    EXPECT_EQ(w.Prefs_FileSize2Rule, 1);
-    EXPECT_EQ(w.Prefs_LogTransactions, 1);
-    EXPECT_EQ(w.Prefs_UserAgent, "Mozilla/3.0 (Macintosh; I; PPC)");
-    EXPECT_FALSE(w.Prefs_Auth);
-    EXPECT_EQ(w.Prefs_etx_map.rowBound(), 0);
-    EXPECT_EQ(w.Prefs_etx_map.colBound(), 0);
-    EXPECT_EQ(w.Prefs_URL_Skip.rowBound(), 0);
-    EXPECT_EQ(w.Prefs_URL_Skip.colBound(), 3);
+    EXPECT_EQ(w.settings().Prefs_TimeOut, 10);
+    EXPECT_EQ(w.settings().Prefs_DepthLevel, 500);
+    EXPECT_EQ(w.settings().Prefs_AllowExternalURL, 0);
+    EXPECT_EQ(w.settings().Prefs_ExtractLinks, 1);
+    EXPECT_EQ(w.settings().Prefs_OnlyDeeperURLs, 0);
+    EXPECT_EQ(w.settings().Prefs_Relink, 1);
+    EXPECT_EQ(w.settings().Prefs_HeadBeforeGet, 0);
+    EXPECT_EQ(w.settings().Prefs_FileHandling, 1);
+    EXPECT_TRUE(w.settings().Prefs_SaveFile);
+    EXPECT_EQ(w.settings().Prefs_Download_Path, Multilingua::kDownloadsFolder());
+    EXPECT_EQ(w.settings().Prefs_RebuildHierarchy, 1);
+    EXPECT_EQ(w.settings().Prefs_FileSize1Unit, 1);
+    EXPECT_EQ(w.settings().Prefs_FileSize2Unit, 2);
+    EXPECT_EQ(w.settings().Prefs_FileSize1Size, 200);
+    EXPECT_EQ(w.settings().Prefs_FileSize2Size, 1);
+    EXPECT_EQ(w.settings().Prefs_FileSize1Rule, 3);
+    EXPECT_EQ(w.settings().Prefs_FileSize2Rule, 1);
+    EXPECT_EQ(w.settings().Prefs_LogTransactions, 1);
+    EXPECT_EQ(w.settings().Prefs_UserAgent, "Mozilla/3.0 (Macintosh; I; PPC)");
+    EXPECT_FALSE(w.settings().Prefs_Auth);
+    EXPECT_EQ(w.settings().Prefs_etx_map.rowBound(), 0);
+    EXPECT_EQ(w.settings().Prefs_etx_map.colBound(), 0);
+    EXPECT_EQ(w.settings().Prefs_URL_Skip.rowBound(), 0);
+    EXPECT_EQ(w.settings().Prefs_URL_Skip.colBound(), 3);
 
     // The time-out and the alternate transport belong to the worker and point back at it.
     ASSERT_TRUE(w.HTTPTimeOut);
@@ -66,7 +66,7 @@ TEST(SocketObject, ConstructionGivesTheDefaultsAndResolvesTheStartAddress) {
 TEST(SocketObject, InitFollowsTheCopiedHeaderPassSetting) {
     TestQueueHost host;
     HTTP_Socket w("http://example.test/", 1, &host.handler);
-    w.Prefs_HeadBeforeGet = 1;
+    editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = 1; });
     EXPECT_EQ(Access::command(w), "GET");
     w.Init();
     EXPECT_EQ(Access::command(w), "HEAD");

@@ -73,7 +73,9 @@ TEST_F(GateFixture, ErrorStatusesFinishTheRowAsFailed) {
 }
 
 TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress) {
-    w->Prefs_AllowExternalURL = 1; // some targets lie on other hosts
+    editSettings(*w, [&](CrawlSettings& prefs) {
+        prefs.Prefs_AllowExternalURL = 1;
+    }); // some targets lie on other hosts
     struct Case {
         QByteArray location;
         QString queued;
@@ -112,7 +114,9 @@ TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress)
 }
 
 TEST_F(GateFixture, ARedirectWithoutTargetGoesOnAndAFinishedTargetIsNotQueuedTwice) {
-    w->Prefs_AllowExternalURL = 1; // the loop below runs between other hosts
+    editSettings(*w, [&](CrawlSettings& prefs) {
+        prefs.Prefs_AllowExternalURL = 1;
+    }); // the loop below runs between other hosts
     EXPECT_TRUE(Access::gate(*w, "HTTP/1.1 304\r\nContent-Type: text/html"));
     EXPECT_EQ(host.cell(0, 3), "image/gif");
     EXPECT_EQ(host.doneRowsReported, QList<qint64>{0});
@@ -128,15 +132,15 @@ TEST_F(GateFixture, ARedirectWithoutTargetGoesOnAndAFinishedTargetIsNotQueuedTwi
 }
 
 TEST_F(GateFixture, ARedirectTargetKeepsTheDepthOfItsRow) {
-    host.setCell(0, HTTP_Socket::kDepthColumn, "3");
+    host.setCell(0, QueueColumn::Depth, "3");
     EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 301\r\nLocation: /moved.html"));
     ASSERT_EQ(host.rows.size(), 2);
-    EXPECT_EQ(host.cell(1, int(HTTP_Socket::kDepthColumn)), "3");
+    EXPECT_EQ(host.cell(1, QueueColumn::Depth), "3");
 
     // A target the window refuses (admitted before) gives its depth to no other row.
     host.setCell(0, 15, "1");
-    host.setCell(0, HTTP_Socket::kDepthColumn, "7");
+    host.setCell(0, QueueColumn::Depth, "7");
     EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 301\r\nLocation: /moved.html"));
     EXPECT_EQ(host.rows.size(), 2);
-    EXPECT_EQ(host.cell(1, int(HTTP_Socket::kDepthColumn)), "3");
+    EXPECT_EQ(host.cell(1, QueueColumn::Depth), "3");
 }

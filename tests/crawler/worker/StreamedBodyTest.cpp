@@ -37,7 +37,7 @@ protected:
     bool crawl(const QByteArray& path, int timeoutMs, const std::function<void()>& watch = {}) {
         const QString start = server.url(QString::fromLatin1(path));
         w = makeWorker(host, start, 0, downloads.path());
-        w->Prefs_Relink = 0; // files as served
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_Relink = 0; }); // files as served
         if (prepare) prepare(*w);
         w->Init();
         host.workers.append(w.get());
@@ -251,9 +251,6 @@ TEST_F(StreamCrawl, ABodyCutShortLeavesNoFileUnderItsName) {
 TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
     QTemporaryDir logs;
     ASSERT_TRUE(logs.isValid());
-    Main& app = *App();
-    const QString kept = app.Folder_Contents;
-    app.Folder_Contents = logs.path();
     QByteArray body(2 * 1024 * 1024, Qt::Uninitialized);
     for (qsizetype k = 0; k < body.size(); ++k)
         body[k] = ScriptedHttpServer::generatedByte(k);
@@ -272,8 +269,11 @@ TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
         host.workers.clear();
         const QString start = server.url(QStringLiteral("/logged.bin"));
         w = makeWorker(host, start, 0, downloads.path());
-        w->Prefs_LogAllContents = 1;
-        w->Prefs_SaveFile = save;
+        editSettings(*w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_LogAllContents = 1;
+            prefs.Prefs_SaveFile = save;
+            prefs.Folder_Contents = logs.path();
+        });
         host.workers.append(w.get());
         host.addRow(start, w->CurrentReferer);
         w->isLocked = true;
@@ -296,17 +296,12 @@ TEST_F(StreamCrawl, TheContentsLogGetsTheHeadAndTheBodyThatWentToDisk) {
         if (!savedFile.isEmpty()) QFile::remove(savedFile);
         EXPECT_TRUE(leftovers().isEmpty());
     }
-    app.Folder_Contents = kept;
 }
 
 TEST_F(StreamCrawl, ABodyKeptOnlyForTheContentsLogIsSpooledForTheUserAlone) {
     QTemporaryDir logs;
     QTemporaryDir own; // the application's folder for temporary files
     ASSERT_TRUE(logs.isValid() && own.isValid());
-    Main& app = *App();
-    const QStringList kept = {app.Folder_Contents, app.Folder_TemporaryFiles};
-    app.Folder_Contents = logs.path();
-    app.Folder_TemporaryFiles = own.path();
     ScriptedHttpServer::Script slow;
     slow.headers = {{"Content-Type", "application/x-not-in-the-map"}};
     slow.body = QByteArray(256 * 1024, 's');
@@ -314,7 +309,13 @@ TEST_F(StreamCrawl, ABodyKeptOnlyForTheContentsLogIsSpooledForTheUserAlone) {
     slow.pieceDelayMs = 100;
     server.route("/unsaved.xyz", slow);
 
-    prepare = [](HTTP_Socket& worker) { worker.Prefs_LogAllContents = 1; };
+    prepare = [&](HTTP_Socket& worker) {
+        editSettings(worker, [&](CrawlSettings& prefs) {
+            prefs.Prefs_LogAllContents = 1;
+            prefs.Folder_Contents = logs.path();
+            prefs.Folder_TemporaryFiles = own.path();
+        });
+    };
     QStringList spooled;
     QList<mode_t> modes;
     ASSERT_TRUE(crawl("/unsaved.xyz", 30000, [&] {
@@ -328,8 +329,6 @@ TEST_F(StreamCrawl, ABodyKeptOnlyForTheContentsLogIsSpooledForTheUserAlone) {
             modes << (info.st_mode & 07777);
         }
     }));
-    app.Folder_Contents = kept[0];
-    app.Folder_TemporaryFiles = kept[1];
 
     ASSERT_EQ(spooled.size(), 1) << "spooled in the application's own folder while it arrived";
     EXPECT_EQ(modes[0], mode_t(0600));
@@ -359,9 +358,11 @@ TEST_F(StreamCrawl, AMapExtensionThatClimbsOutOfItsNameStaysInsideTheDownloadFol
         SCOPED_TRACE(c.path.constData());
         server.page(c.path, QByteArray(100, 'x'), c.type);
         prepare = [&](HTTP_Socket& worker) {
-            worker.Prefs_Download_Path = dl;
-            worker.Prefs_etx_map.set(c.mapRow, 3, QStringLiteral("/../../../escape"));
-            worker.Prefs_etx_map.set(c.mapRow, 4, QStringLiteral("zz"));
+            editSettings(worker, [&](CrawlSettings& prefs) {
+                prefs.Prefs_Download_Path = dl;
+                prefs.Prefs_etx_map.set(c.mapRow, 3, QStringLiteral("/../../../escape"));
+                prefs.Prefs_etx_map.set(c.mapRow, 4, QStringLiteral("zz"));
+            });
         };
         TestQueueHost fresh;
         std::swap(host.rows, fresh.rows);

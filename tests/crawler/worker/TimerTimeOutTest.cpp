@@ -39,7 +39,7 @@ TEST_F(TimeOutFixture, ASilentRowIsRetriedThreeTimesThenGivenUp) {
         w->HTTPTimeOut->_CallAction();
         SCOPED_TRACE(i);
         EXPECT_EQ(host.cell(0, 14), QString::number(i));
-        EXPECT_FALSE(host.rows[0].picture.isNull());
+        EXPECT_EQ(host.rows[0].picture, "IconAlert");
         EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:4=Retry #%1").arg(i)));
         EXPECT_EQ(host.cell(0, 15), "2"); // sent again by the same worker
         EXPECT_TRUE(waitFor([&] { return server.hits("/silent") == i + 1; }));
@@ -62,13 +62,13 @@ TEST_F(TimeOutFixture, AWorkerWithoutARequestIsNotTimedOut) {
     idle->HTTPTimeOut->_CallAction();
     EXPECT_TRUE(host.cellWrites.isEmpty());
     EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
-    EXPECT_TRUE(host.rows[0].picture.isNull());
+    EXPECT_TRUE(host.rows[0].picture.isEmpty());
 }
 
 TEST_F(TimeOutFixture, TheWatchFollowsTheWorkersSettingAndEndsWithItsRun) {
     host.addRow(server.url("/silent"));
     auto w = makeWorker(host, server.url("/"), 1);
-    w->Prefs_TimeOut = 45;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_TimeOut = 45; });
     w->isLocked = true;
     w->Connect();
     EXPECT_EQ(w->HTTPTimeOut->Mode(), 1);
@@ -86,7 +86,7 @@ TEST_F(TimeOutFixture, ASlowButSteadyBodyIsNotTimedOut) {
     server.route("/slow.txt", slow);
     host.addRow(server.url("/slow.txt"));
     auto w = makeWorker(host, server.url("/"), 1, downloads.path());
-    w->Prefs_TimeOut = 1;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_TimeOut = 1; });
     w->isLocked = true;
     w->Connect();
     ASSERT_TRUE(waitFor([&] { return host.cell(0, 15) == Multilingua::kDone(); }, 8000));

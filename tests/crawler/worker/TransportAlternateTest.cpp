@@ -37,7 +37,7 @@ TEST(TransportAlternate, AnErrorMarksTheRowOnlyBeforeAnyPage) {
     HTTP_Socket w("http://h.test/", 1, &host.handler);
     HTTP_KX_HTTPSocket& kx = *w.HTTPKXHTTPSocket;
     kx.Event_Error(102);
-    EXPECT_FALSE(host.rows[0].picture.isNull());
+    EXPECT_EQ(host.rows[0].picture, "IconAlert");
     EXPECT_EQ(host.cell(0, 3), "--");
     EXPECT_EQ(host.cell(0, 4), "[" + GenericStrings::kError() + " 102]");
     EXPECT_EQ(host.cell(0, 15), "1"); // still the worker's

@@ -93,7 +93,7 @@ TEST_F(ErrorFixture, EachErrorClassActsOnTheRowAsItShould) {
             break;
         case Fail:
             EXPECT_EQ(host->cell(1, 15), Multilingua::kDone());
-            EXPECT_FALSE(host->rows[1].picture.isNull());
+            EXPECT_EQ(host->rows[1].picture, "IconAlert");
             EXPECT_EQ(host->cell(1, 3), "--");
             EXPECT_EQ(host->cell(1, 4), QStringLiteral("[%1 %2]").arg(GenericStrings::kError()).arg(c.n));
             EXPECT_EQ(host->errorCount, 1);
@@ -129,12 +129,13 @@ TEST_F(ErrorFixture, RetriesOfOneRowAreBoundedWhateverTheirClass) {
 
 TEST_F(ErrorFixture, AFailingNetworkEndsTheCrawlAfterItsBound) {
     int beeps = 0;
-    HTTP_Socket::SystemBeep = [&] { ++beeps; };
+    auto beeping = appLogEnvironment();
+    beeping->beep = [&] { ++beeps; };
+    w->setEnvironment(beeping);
     for (int i = 0; i < 30; ++i)
         fail(1007);
     EXPECT_EQ(host->cancelDumps, 0);
     fail(1007);
-    HTTP_Socket::SystemBeep = nullptr;
     EXPECT_EQ(beeps, 1);
     EXPECT_EQ(host->cancelDumps, 1);
     EXPECT_EQ(host->finishes.last(), "A fatal error ocurred. Check URL and retry.");
@@ -191,9 +192,9 @@ TEST_F(AuthFixture, TheSiteLoginIsGivenOnlyToTheStartSiteWhileSiteLoginIsOn) {
         const int siteBefore = site.hits("/secret.txt");
         const int otherBefore = other.hits("/secret.txt");
         auto w = makeWorker(*host, start, 1, downloads.path());
-        w->Prefs_Auth = c.auth;
-        w->Prefs_UserID = "ann";
-        w->Prefs_Password = c.password;
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_Auth = c.auth; });
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_UserID = "ann"; });
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_Password = c.password; });
         host->addRow(c.address);
         crawl(*w);
         SCOPED_TRACE(c.address.toStdString() + " " + c.password.toStdString());

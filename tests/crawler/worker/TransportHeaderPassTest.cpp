@@ -24,8 +24,8 @@ struct HeaderPassFixture : ::testing::Test {
         host->addRow(server.url("/f/data.bin"));
         host->setCell(0, 15, "1");
         w = makeWorker(*host, server.url("/f/data.bin"), 1, downloads.path());
-        w->Prefs_FileHandling = fileHandling;
-        w->Prefs_HeadBeforeGet = 1;
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = fileHandling; });
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = 1; });
         w->Init();
         w->isLocked = true;
         w->isConnected = true;
@@ -63,8 +63,8 @@ TEST_F(HeaderPassFixture, TheSizeComparisonsAtTheirEdges) {
                  {5, limit + 1, ""}, {5, limit, "[" + Multilingua::kSize() + " =]"}};
     for (const auto& c : cases) {
         prepare(0);
-        w->Prefs_FileSize1 = 1;
-        w->Prefs_FileSize1Rule = c.rule;
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1 = 1; });
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1Rule = c.rule; });
         const bool fetched = pass(head(c.length));
         SCOPED_TRACE(QStringLiteral("rule %1 length %2").arg(c.rule).arg(c.length).toStdString());
         EXPECT_EQ(fetched, c.note.isEmpty());
@@ -82,25 +82,25 @@ TEST_F(HeaderPassFixture, TheSizeComparisonsAtTheirEdges) {
 TEST_F(HeaderPassFixture, RulesThatDecideAloneOrNotAtAll) {
     // Rule 2 on its own: 1 MB at most.
     prepare(0);
-    w->Prefs_FileSize2 = 1;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize2 = 1; });
     EXPECT_FALSE(pass(head(2 * 1048576)));
     EXPECT_EQ(host->cell(0, 3), "[" + Multilingua::kTooBig() + "]");
 
     // A page is always fetched, its note dropped.
     prepare(0);
-    w->Prefs_FileSize1 = 1;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1 = 1; });
     EXPECT_TRUE(pass(head(10, "TEXT/HTML; charset=utf-8")));
 
     // No length counts as 0 bytes: too small for the factory rule 1.
     prepare(0);
-    w->Prefs_FileSize1 = 1;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1 = 1; });
     EXPECT_FALSE(pass("HTTP/1.1 200\r\nContent-Type: image/gif"));
     EXPECT_EQ(host->cell(0, 3), "[" + Multilingua::kTooSmall() + "]");
 
     // A comparison outside the six never passes and leaves no note.
     prepare(0);
-    w->Prefs_FileSize1 = 1;
-    w->Prefs_FileSize1Rule = 9;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1 = 1; });
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1Rule = 9; });
     EXPECT_FALSE(pass(head(5)));
     EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
     EXPECT_EQ(host->cell(0, 3), "");

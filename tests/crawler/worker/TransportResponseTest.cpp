@@ -123,7 +123,7 @@ TEST_F(ParseFixture, CookiesAreKeptOnceAndOnlyWhenTheirLogIsOn) {
     w->HTTP_ProcessData(reply);
     EXPECT_EQ(Access::cookies(*w).size(), 1);
 
-    w->Prefs_LogCookies = 1;
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_LogCookies = 1; });
     for (int i = 0; i < 2; ++i) {
         host.setCell(0, 15, "3");
         w->HTTP_ProcessData(reply);
@@ -153,9 +153,10 @@ TEST_F(ParseFixture, AFailureHalfWayStillMovesTheWorkerOn) {
 
 TEST_F(ParseFixture, AWorkerClosedByTheCancelRequestDuringTheScanTakesNoFurtherRow) {
     host.addRow("http://files.test:8080/d/next.bin");
-    HTTP_Socket::CancelChordQuery = [] { return true; };
+    auto cancelling = appLogEnvironment();
+    cancelling->cancelChordPressed = [] { return true; };
+    w->setEnvironment(cancelling);
     w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Type: text/html\r\n\r\n<html><img src=a.gif></html>");
-    HTTP_Socket::CancelChordQuery = nullptr;
     EXPECT_EQ(host.cell(0, 15), Multilingua::kDone()); // the page in hand is finished and saved
     EXPECT_FALSE(saved().isEmpty());
     EXPECT_EQ(host.cell(1, 15), ""); // the next row is left for the others

@@ -3,6 +3,7 @@
 // TestQueueHost, and waiting on the event loop.
 
 #include "crawler/worker/HTTP_Socket.h"
+#include "support/CrawlTestSupport.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestQueueHost.h"
 
@@ -78,23 +79,27 @@ inline void giveTypeMap(HTTP_Socket& w) {
                                      {"text/plain", ".txt", "txt"},
                                      {"application/octet-stream", ".bin", "bin"},
                                      {"image/gif", ".gif", "gif"}};
-    w.Prefs_etx_map.redim(int(rows.size()), 9);
-    for (int r = 1; r <= rows.size(); ++r) {
-        w.Prefs_etx_map.set(r, 1, rows[r - 1][0]);
-        w.Prefs_etx_map.set(r, 2, rows[r - 1][0]);
-        w.Prefs_etx_map.set(r, 3, rows[r - 1][1]);
-        w.Prefs_etx_map.set(r, 4, rows[r - 1][2]);
-        w.Prefs_etx_map.set(r, 7, "1");
-        w.Prefs_etx_map.set(r, 8, r == 1 ? "1" : "0");
-    }
+    editSettings(w, [&](CrawlSettings& s) {
+        s.Prefs_etx_map.redim(int(rows.size()), 9);
+        for (int r = 1; r <= rows.size(); ++r) {
+            s.Prefs_etx_map.set(r, 1, rows[r - 1][0]);
+            s.Prefs_etx_map.set(r, 2, rows[r - 1][0]);
+            s.Prefs_etx_map.set(r, 3, rows[r - 1][1]);
+            s.Prefs_etx_map.set(r, 4, rows[r - 1][2]);
+            s.Prefs_etx_map.set(r, 7, "1");
+            s.Prefs_etx_map.set(r, 8, r == 1 ? "1" : "0");
+        }
+    });
 }
 
 // A worker on a TestQueueHost, saving below a temporary folder, with no log written.
 inline std::unique_ptr<HTTP_Socket> makeWorker(TestQueueHost& host, const QString& start, qint64 id,
                                                const QString& downloads = QString()) {
-    auto w = std::make_unique<HTTP_Socket>(start, id, &host.handler);
-    w->Prefs_LogTransactions = 0;
-    if (!downloads.isEmpty()) w->Prefs_Download_Path = downloads;
+    auto w = std::make_unique<HTTP_Socket>(start, id, &host.handler, appLogEnvironment());
+    editSettings(*w, [&](CrawlSettings& s) {
+        s.Prefs_LogTransactions = 0;
+        if (!downloads.isEmpty()) s.Prefs_Download_Path = downloads;
+    });
     giveTypeMap(*w);
     return w;
 }

@@ -183,10 +183,9 @@ TEST_F(SiteCrawlTest, ALoginTypedIntoTheWindowReachesTheNextCrawlAndNoFile) {
     ASSERT_TRUE(typed);
     EXPECT_TRUE(w->CK_Auth()->isChecked());
     EXPECT_TRUE(w->Prefs_Auth());
-    // The window takes the login when it is active again while idle.
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w, 5000));
-    if (w->Crawl()->Prefs_UserID.isEmpty()) w->Event_Activated();
+    // The idle window takes the login as soon as it is given.
+    EXPECT_EQ(w->Crawl()->settings().Prefs_UserID, QString::fromLatin1(user));
+    EXPECT_EQ(w->Crawl()->settings().Prefs_Password, QString::fromLatin1(password));
 
     typeAddress(w, site.url("/secret.html"));
     clickTool(w, w->ToolbarMain()->DumpButton);

@@ -264,7 +264,7 @@ TEST_F(WindowTest, TheCommandKeyHarvestsAddressesOnlyWhenTheMouseStartedTheCrawl
     // The Dump item's own shortcut holds the key by its nature.
     QTest::keyClick(w->CB_URL(), Qt::Key_K, Qt::ControlModifier);
     ASSERT_EQ(w->Crawl()->State(), CrawlState::Running);
-    EXPECT_EQ(w->Crawl()->Prefs_LogEmails, 0);
+    EXPECT_EQ(w->Crawl()->settings().Prefs_LogEmails, 0);
     w->Crawl()->StopCommand();
 
     // A click on the Dump button with the key held asks for the addresses.
@@ -272,6 +272,6 @@ TEST_F(WindowTest, TheCommandKeyHarvestsAddressesOnlyWhenTheMouseStartedTheCrawl
     ASSERT_NE(dump, nullptr);
     QTest::mouseClick(dump, Qt::LeftButton, Qt::ControlModifier);
     ASSERT_EQ(w->Crawl()->State(), CrawlState::Running);
-    EXPECT_EQ(w->Crawl()->Prefs_LogEmails, 1);
+    EXPECT_EQ(w->Crawl()->settings().Prefs_LogEmails, 1);
     w->Crawl()->StopCommand();
 }

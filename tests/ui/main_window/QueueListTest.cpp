@@ -2,9 +2,13 @@
 #include "WindowFixture.h"
 
 #include "common/Texts.h"
+#include "crawler/worker/PictureNames.h"
 #include "ui/main_window/QueuePaint.h"
 #include "ui/main_window/QueueView.h"
+#include "ui/main_window/WindowPictures.h"
 
+#include <QColor>
+#include <QIcon>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QTest>
@@ -133,4 +137,32 @@ TEST_F(WindowTest, TheListPaintsStripesSelectionAndWarnings) {
     EXPECT_EQ(at(1, 5), 0x2E8AF7u);
     // Below the last row the stripes go on: row 2 would be even.
     EXPECT_EQ(image.pixelColor(5, list->rowViewportPosition(1) + 20 + 1).rgb() & 0xFFFFFF, 0xF5F5F5u);
+}
+
+TEST_F(WindowTest, RowPicturesAreDrawnFromTheirNamesAndFailuresInTheErrorColour) {
+    App()->Prefs_CreateFolders();
+    App()->Map_Init();
+    Dlg_Harvelon* w = open();
+    const int row = addRow(w, QStringLiteral("http://a.example/a.png"),
+                           QStringLiteral("[") + GenericStrings::kError() + QStringLiteral(" 404]"));
+    QueueModel& queue = *w->Crawl()->model();
+    const QAbstractItemModel& shown = *w->LB_Queue()->model();
+    const auto picture = [&] {
+        queue.flush();
+        return qvariant_cast<QIcon>(shown.index(row, 0).data(Qt::DecorationRole));
+    };
+
+    queue.setPicture(row, QStringLiteral("IconAlert"));
+    EXPECT_EQ(picture().cacheKey(), WindowPictures::named(QStringLiteral("IconAlert")).cacheKey());
+    EXPECT_EQ(shown.index(row, 3).data(Qt::ForegroundRole).value<QColor>(), QColor(0xC8, 0x34, 0x00));
+    EXPECT_EQ(shown.index(row, 4).data(Qt::ForegroundRole).value<QColor>(), QColor(0xC8, 0x34, 0x00));
+    EXPECT_FALSE(shown.index(row, 2).data(Qt::ForegroundRole).isValid());
+
+    // A file type's picture is looked up once, however often the list paints it.
+    queue.setPicture(row, PictureNames::fileType(QStringLiteral("tempfile.png")));
+    const QIcon png = picture();
+    ASSERT_FALSE(png.isNull());
+    EXPECT_EQ(picture().cacheKey(), png.cacheKey());
+    queue.setPicture(row, QString());
+    EXPECT_TRUE(picture().isNull());
 }

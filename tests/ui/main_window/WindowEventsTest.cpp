@@ -67,6 +67,18 @@ TEST_F(WindowTest, ClosingHandsBackBoundsAndDumpTypeAndSaves) {
     EXPECT_TRUE(windows.first().isNull()); // a closed window goes away
 }
 
+TEST_F(WindowTest, StoredSettingsReachEveryIdleWindowWithoutActivation) {
+    Dlg_Harvelon* first = open();
+    Dlg_Harvelon* second = open();
+    Main* app = App();
+    const qint64 timeOut = app->Prefs_TimeOut;
+    app->Prefs_TimeOut = 42;
+    app->Prefs_Save();
+    EXPECT_EQ(first->Crawl()->settings().Prefs_TimeOut, 42);
+    EXPECT_EQ(second->Crawl()->settings().Prefs_TimeOut, 42);
+    app->Prefs_TimeOut = timeOut;
+}
+
 TEST_F(WindowTest, ClosingWhileCrawlingEndsTheCrawlFirst) {
     Dlg_Harvelon* w = open();
     w->Event_Activated();

@@ -1,0 +1,15 @@
+#include "support/CrawlTestSupport.h"
+
+#include "app/core/Main.h"
+
+std::shared_ptr<CrawlEnvironment> appLogEnvironment() {
+    auto env = std::make_shared<CrawlEnvironment>();
+    env->logException = [](const QString& tag, const QString& kind) {
+        if (Main* app = App()) app->Log_Exception(tag, kind);
+    };
+    env->debugLogKept = [] { return App() && App()->Prefs_LogDebugInfo == 1; };
+    env->logDebug = [](qint64 number, const QString& tag, const QString& text) {
+        if (Main* app = App()) app->Log_DebugInfo(number, tag, text);
+    };
+    return env;
+}
