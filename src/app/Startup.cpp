@@ -10,6 +10,7 @@
 #include "common/EventDispatch.h"
 #include "settings/SettingsStore.h"
 #include "ui/info/Dlg_Progress.h"
+#include "ui/info/WebView.h"
 
 #include <QTimer>
 
@@ -48,6 +49,7 @@ int _Main(int argc, char** argv) {
     // The web views of the information windows share the window system's graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     useQtEventDispatcher();
+    WebViews::prepareEngine();
     HarvelonApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));

@@ -13,6 +13,8 @@
 #include <QTemporaryFile>
 #include <QUrlQuery>
 
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kVersion = "/pads/getversion.php";
@@ -222,6 +224,54 @@ TEST_F(InfoRealInput, NewsSupportChatGuideAndAboutTools) {
     EXPECT_EQ(settingsValues(QStringLiteral("Connections=")), QStringList{QStringLiteral("6")});
     EXPECT_EQ(settingsValues(QStringLiteral("/URLHistory=")), QStringList{QStringLiteral("https://kept.example/")})
         << "the history is no setting";
+}
+
+// Run as root (a container, a bare machine), with the browser engine's sandbox left to the application:
+// Help > What's new? opens its page while a crawl runs, and the crawl goes on to its end.
+TEST_F(InfoRealInput, WhatsNewOpensAsRootWhileACrawlRuns) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only as root";
+    leaveEngineSandboxToTheApplication();
+    settings()[QStringLiteral("Connections=")] = QStringLiteral("2");
+    const int pages = 8;
+    const QString start = serveSlowSite(pages, 4000);
+    ASSERT_FALSE(start.isEmpty());
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(type(start));
+    ASSERT_TRUE(clickControl(QStringLiteral("DumpButton")));
+    ASSERT_TRUE(
+        waitForControl(QStringLiteral("StopButton"), [](const ScreenControl& c) { return c.enabled; }));
+
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpWhatsNewMenu")));
+    ASSERT_TRUE(moveWindow(QStringLiteral("What's new?"), {300, 300}));
+    ASSERT_TRUE(waitForControl(
+        QStringLiteral("StaticText7"), [](const ScreenControl& c) { return c.rect.y() > 700; }, 60000,
+        QStringLiteral("What's new?")));
+    ASSERT_TRUE(clickControl(QStringLiteral("StaticText7"), 1, QStringLiteral("What's new?")));
+    ASSERT_TRUE(
+        waitFor([&] { return !control(QStringLiteral("Progress_Wheel"), QStringLiteral("What's new?")); },
+                QStringLiteral("the news page loaded")));
+    EXPECT_TRUE(control(QStringLiteral("StopButton"))->enabled) << "the crawl still runs";
+
+    const auto pagesSaved = [&] {
+        int html = 0;
+        for (const QString& f : savedFiles())
+            if (f.endsWith(QLatin1String(".html"))) ++html;
+        return html;
+    };
+    ASSERT_TRUE(waitFor([&] { return pagesSaved() == pages + 1; },
+                        QStringLiteral("every page of the crawl saved"), 120000));
+    ASSERT_TRUE(
+        waitForControl(QStringLiteral("DumpButton"), [](const ScreenControl& c) { return c.enabled; }));
+    QFile log(dataFolder() + QStringLiteral("/Error Logs/") +
+              QDate::currentDate().toString(QStringLiteral("'Error Log 'yyyy-MM-dd'.log'")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("without the browser engine's sandbox")),
+              1);
+
+    ASSERT_TRUE(clickButton(QStringLiteral("Close"), QStringLiteral("What's new?")));
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(quit());
 }
 
 } // namespace

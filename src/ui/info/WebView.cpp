@@ -1,6 +1,7 @@
 #include "ui/info/WebView.h"
 
 #include "app/AppServices.h"
+#include "app/core/Main.h"
 #include "ui/info/MakerServer.h"
 
 #include <QPointer>
@@ -9,9 +10,18 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <unistd.h>
+
 namespace {
 
 WebViews::Factory g_factory;
+bool g_withoutSandbox = false;
+
+void logOnce(bool& done, const QString& what) {
+    if (done) return;
+    done = true;
+    if (Main* app = App()) app->Log_Exception(QStringLiteral("[WebViews] (method)"), what);
+}
 
 class GuardedPage : public QWebEnginePage {
 public:
@@ -42,6 +52,22 @@ public:
         QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this](bool ok) {
             if (loadFinished) loadFinished(ok);
         });
+        // A renderer that dies leaves the page as a failed load: the window stays, and shows it.
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, m_view,
+                         [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
+                             if (status == QWebEnginePage::NormalTerminationStatus) return;
+                             static bool told = false;
+                             logOnce(told,
+                                     QStringLiteral("The web page's renderer ended (status %1, exit code %2)")
+                                         .arg(int(status))
+                                         .arg(exitCode));
+                             if (loadFinished) loadFinished(false);
+                         });
+        static bool toldSandbox = false;
+        if (g_withoutSandbox)
+            logOnce(
+                toldSandbox,
+                QStringLiteral("Web pages run without the browser engine's sandbox: Harvelon runs as root"));
     }
     QWidget* widget() override { return m_view; }
     void load(const QUrl& url) override {
@@ -70,6 +96,12 @@ private:
 } // namespace
 
 namespace WebViews {
+
+void prepareEngine() {
+    if (::geteuid() != 0) return;
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    g_withoutSandbox = true;
+}
 
 Factory setFactory(Factory factory) {
     Factory previous = std::move(g_factory);

@@ -30,6 +30,11 @@ public:
 };
 
 namespace WebViews {
+// Readies the browser engine; call once before the application object is made. As root the engine's
+// sandbox cannot start and would take the whole process down with it (a crawl included), so there the
+// pages run without it.
+void prepareEngine();
+
 using Factory = std::function<std::unique_ptr<IWebView>(QWidget* parent)>;
 // Replaces how views are made (tests); an empty factory restores the real view. Returns the previous.
 Factory setFactory(Factory factory);

@@ -1,12 +1,16 @@
 // The one test with the real browser engine: the web view of the information windows loads a local
-// page offscreen and reports the completed document.
+// page offscreen and reports the completed document, and reports a renderer that dies as a failed load.
 #include "ui/info/WebView.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace {
 
@@ -33,6 +37,22 @@ TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 120000)) << "no load result";
     EXPECT_TRUE(results.first());
     view->edit(IWebView::Edit::SelectAll);
+
+    // A renderer that dies is a failed load; the view loads again afterwards.
+    auto* engine = qobject_cast<QWebEngineView*>(view->widget());
+    ASSERT_NE(engine, nullptr);
+    const qint64 renderer = engine->page()->renderProcessPid();
+    ASSERT_GT(renderer, 0);
+    results.clear();
+    ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 60000))
+        << "the renderer's end went unnoticed";
+    EXPECT_EQ(results, QList<bool>{false});
+    results.clear();
+    view->load(QUrl::fromLocalFile(page.fileName()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 120000))
+        << "no load after the renderer ended";
+    EXPECT_TRUE(results.last());
 }
 
 } // namespace
