@@ -108,8 +108,8 @@ protected:
 };
 
 // Help > Check for Updates finds a newer version; Download asks where to save with the progress window
-// ready, the file arrives whole under its own name, and the application quits to make way for the new
-// version.
+// ready, the file arrives whole under the name typed there, and the application quits to make way for
+// the new version.
 TEST_F(InfoRealInput, UpdateCheckDownloadsTheNewVersion) {
     QByteArray payload(3 * 1024 * 1024, Qt::Uninitialized);
     for (char& b : payload) b = char(QRandomGenerator::global()->bounded(256));
@@ -147,9 +147,9 @@ TEST_F(InfoRealInput, UpdateCheckDownloadsTheNewVersion) {
     ASSERT_TRUE(clickButton(QStringLiteral("OK")));
     ASSERT_TRUE(waitForExit());
     EXPECT_EQ(server.hits(kAddress), 1);
-    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("Harvelon-99.1.0.dmg")})
-        << "the address's own name, no partial file, nothing under the chosen name";
-    QFile saved(downloadFolder() + QStringLiteral("/Harvelon-99.1.0.dmg"));
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("chosen.dmg")})
+        << "the name typed in the Save dialog, no partial file, nothing under the address's name";
+    QFile saved(downloadFolder() + QStringLiteral("/chosen.dmg"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == payload) << "the download, byte for byte";
 }

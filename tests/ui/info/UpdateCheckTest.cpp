@@ -236,15 +236,15 @@ TEST_F(UpdateCheckTest, DownloadsInPiecesWithAndWithoutALength) {
         file.pieceDelayMs = 40;
         server.on("/files/Harvelon-3.5.dmg", file);
         downloadAddress(at("/files/Harvelon-3.5.dmg"));
-        QFile::remove(folder.filePath("Harvelon-3.5.dmg"));
+        QFile::remove(chosen);
         quits.clear();
         suggested.clear();
         answer(kDownload);
         download();
 
         EXPECT_EQ(suggested, QStringList{"Harvelon-3.5.dmg"});
-        EXPECT_EQ(files(), QStringList{"Harvelon-3.5.dmg"}) << "length known: " << withLength;
-        EXPECT_EQ(read("Harvelon-3.5.dmg"), image) << "length known: " << withLength;
+        EXPECT_EQ(files(), QStringList{"chosen.dmg"}) << "length known: " << withLength;
+        EXPECT_EQ(read("chosen.dmg"), image) << "length known: " << withLength;
         ASSERT_EQ(shown().size(), 2);
         const AlertRequest& done = shown().last();
         EXPECT_EQ(done.icon, qvToolbox::kAlertIconNote);
@@ -268,8 +268,9 @@ TEST_F(UpdateCheckTest, RedirectsAreFollowedOverHttpsAndTheirPagesNeverReachTheF
                     "<HTML><BODY>The file is <A HREF=\"" + at("/files/final.dmg") + "\">here</A></BODY></HTML>");
     downloadAddress(at("/get"));
     download();
-    EXPECT_EQ(files(), QStringList{"get"}) << "the name taken from the download address";
-    EXPECT_EQ(read("get"), image);
+    EXPECT_EQ(suggested, QStringList{"get"});
+    EXPECT_EQ(files(), QStringList{"chosen.dmg"});
+    EXPECT_EQ(read("chosen.dmg"), image);
     EXPECT_EQ(server.hits("/moved"), 1);
     EXPECT_TRUE(lastAlertIs("Download successful. Press 'Ok' to quit Harvelon and complete the update process."));
 }
@@ -340,11 +341,13 @@ TEST_F(UpdateCheckTest, NamesAndAddressesOfTheDownload) {
     server.page("/files/update.dmg", "new version", "application/octet-stream");
     server.page("/files/", "from a folder address", "application/octet-stream");
 
-    // A file that already has the address's name stays; the download keeps the name the user chose.
-    QFile mine(folder.filePath("update.dmg"));
-    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-    mine.write("mine");
-    mine.close();
+    // A file that already has the address's name stays; the download takes the name the user chose,
+    // replacing the file there as agreed in the dialog.
+    for (const QString& name : {QStringLiteral("update.dmg"), QStringLiteral("chosen.dmg")}) {
+        QFile mine(folder.filePath(name));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
     downloadAddress(at("/files/update.dmg"));
     download();
     EXPECT_EQ(read("update.dmg"), "mine");
@@ -352,16 +355,20 @@ TEST_F(UpdateCheckTest, NamesAndAddressesOfTheDownload) {
     QFile::remove(folder.filePath("update.dmg"));
     QFile::remove(chosen);
 
-    // A trailing line end is no part of the address; a query is no part of the name; an address
-    // ending in "/" suggests no name, and the file keeps the chosen one.
+    // The address only suggests a name, and never a hidden one: a trailing line end is no part of the
+    // address, a query no part of the name, leading dots go, and without a name the product's update
+    // is suggested. The file always takes the name the user chose.
+    server.page("/files/.update.dmg", "new version", "application/octet-stream");
+    server.page("/files/...", "new version", "application/octet-stream");
     const struct {
         QByteArray reply;
         const char* suggestion;
-        const char* file;
     } names[] = {
-        {at("/files/update.dmg") + "\r\n", "update.dmg", "update.dmg"},
-        {at("/files/update.dmg") + "?mirror=2", "update.dmg", "update.dmg"},
-        {at("/files/"), "", "chosen.dmg"},
+        {at("/files/update.dmg") + "\r\n", "update.dmg"},
+        {at("/files/update.dmg") + "?mirror=2", "update.dmg"},
+        {at("/files/.update.dmg"), "update.dmg"},
+        {at("/files/"), "Harvelon Update"},
+        {at("/files/..."), "Harvelon Update"},
     };
     for (const auto& n : names) {
         suggested.clear();
@@ -369,8 +376,8 @@ TEST_F(UpdateCheckTest, NamesAndAddressesOfTheDownload) {
         answer(kDownload);
         download();
         EXPECT_EQ(suggested, QStringList{n.suggestion}) << n.reply.toStdString();
-        EXPECT_EQ(files(), QStringList{n.file}) << n.reply.toStdString();
-        QFile::remove(folder.filePath(n.file));
+        EXPECT_EQ(files(), QStringList{"chosen.dmg"}) << n.reply.toStdString();
+        QFile::remove(chosen);
     }
 
     // Refused before anything is asked, also for an automatic check.
