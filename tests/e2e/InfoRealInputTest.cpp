@@ -154,6 +154,27 @@ TEST_F(InfoRealInput, UpdateCheckDownloadsTheNewVersion) {
     EXPECT_TRUE(saved.readAll() == payload) << "the download, byte for byte";
 }
 
+// Help > Check for Updates against a server that does not answer: Cancel in the progress window ends the
+// check at once, and nothing follows.
+TEST_F(InfoRealInput, UpdateCheckCancelledWhileTheServerIsSilent) {
+    MakerTestServer::Reply silent;
+    silent.silent = true;
+    server.on(kVersion, silent);
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("AppleCheckForUpdatesMenu")));
+    ASSERT_TRUE(waitFor([&] { return server.hits(kVersion) == 1; }, QStringLiteral("the version asked for")));
+    const std::optional<ScreenControl> cancel = waitForControl(QStringLiteral("PB_Cancel"));
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(waitForMapped(cancel->window));
+    ASSERT_TRUE(click(cancel->centre()));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Progress")); },
+                        QStringLiteral("the progress window closed"), 5000));
+    // Nothing comes later either: no alert, the main window alone.
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    EXPECT_EQ(windows().size(), 1u);
+    ASSERT_TRUE(quit());
+}
+
 // Help > What's new? and the support chat (Ctrl+A selects each page), the user guide handed to the system
 // opener, and Help > About with its tools menu: the licence agreement (Ctrl+A again) and Restore Factory
 // Settings.

@@ -284,7 +284,7 @@ void cVersionChecker::Event_ContentReceived(const QString& url, qint64 status, c
         return;
     }
     if (mManual) {
-        // Cancel does not stop the version query; its answer is dropped instead.
+        // A window another check shares may have been cancelled meanwhile: its answer is dropped.
         const bool cancelled = m_cancelled || Dlg_Progress::cancelPressed();
         Dlg_Progress::closeExisting();
         if (cancelled) {
@@ -424,8 +424,9 @@ void cVersionChecker::complete() {
 
 void cVersionChecker::onCancelPressed() {
     m_cancelled = true;
-    // The version query runs on (its answer is dropped); the download stops at once.
-    if (mStage != 2 || m_ended) return;
+    // The version query and the download stop at once: the user is not kept waiting for a server that
+    // may take its full time-out to answer.
+    if (m_ended || (mStage != 0 && mStage != 2)) return;
     dropReply();
     Dlg_Progress::closeExisting();
     discardFile();

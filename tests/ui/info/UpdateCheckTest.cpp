@@ -175,29 +175,25 @@ TEST_F(UpdateCheckTest, ServerOutOfReachAndCancel) {
     run(true, [] { Dlg_Progress::existing()->PB_Cancel->click(); });
     EXPECT_EQ(shown().size(), 1);
 
-    // Cancel while the server takes its time: a newer version is not offered, a failed reply still is
-    // reported (the reply is screened first).
+    // Cancel while the server takes its time (here: for ever): the query is dropped and the window
+    // closes at once; nothing follows.
     MakerServer::setAddress(server.address());
-    for (const char* body : {"3.5", "ERROR"}) {
-        MakerTestServer::Reply slow;
-        slow.body = body;
-        slow.pieceDelayMs = 300;
-        server.on("/pads/getversion.php", slow);
-        answer(kDownload);
-        run(true, [] {
-            Dlg_Progress* progress = Dlg_Progress::existing();
-            ASSERT_NE(progress, nullptr);
-            EXPECT_EQ(progress->ST_Status->text(), "Checking for updates...");
-            progress->PB_Cancel->click();
-            EXPECT_TRUE(progress->isVisible()) << "the window waits for the reply";
-        });
-        if (QByteArray(body) == "ERROR") {
-            ASSERT_EQ(shown().size(), 1);
-            EXPECT_EQ(shown().first().message, kCorrupt);
-        } else {
-            EXPECT_TRUE(shown().isEmpty());
-        }
-    }
+    MakerTestServer::Reply silent;
+    silent.silent = true;
+    server.on("/pads/getversion.php", silent);
+    answer(kDownload);
+    QElapsedTimer clock;
+    run(true, [&] {
+        Dlg_Progress* progress = Dlg_Progress::existing();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->ST_Status->text(), "Checking for updates...");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/pads/getversion.php") == 1; }, 10000));
+        clock.start();
+        progress->PB_Cancel->click();
+        EXPECT_EQ(Dlg_Progress::existing(), nullptr) << "the window closes at once";
+    });
+    EXPECT_LT(clock.elapsed(), 2000) << "the check waited for the reply";
+    EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(server.hits("/pads/download.php"), 0);
 }
 
