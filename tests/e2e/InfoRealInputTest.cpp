@@ -24,13 +24,17 @@ const QByteArray kNews = "/store/getnews.php";
 const QByteArray kLicence = "/site/support/us/common/license_agreement.php";
 const QByteArray kChat = "/store/brevo_embedded_support_chat.php";
 const QByteArray kSelected = "/selected";
+const QByteArray kLoaded = "/loaded";
 
-// A page that reports every selection the user makes in it back to the server.
+// A page that reports its end of loading and every selection the user makes in it back to the server.
 QByteArray reportingPage(const QByteArray& words) {
     return "<html><head><title>page</title></head><body><p>ALPHA " + words +
            " OMEGA</p><script>document.addEventListener('selectionchange', function () {"
            " var s = String(window.getSelection()); if (s) (new Image()).src = '" +
-           kSelected + "?text=' + encodeURIComponent(s); });</script></body></html>";
+           kSelected +
+           "?text=' + encodeURIComponent(s); });"
+           " window.addEventListener('load', function () { (new Image()).src = '" +
+           kLoaded + "?page=" + words + "'; });</script></body></html>";
 }
 
 class InfoRealInput : public RealInputSession {
@@ -43,6 +47,7 @@ protected:
         server.page(kLicence, reportingPage("licence"));
         server.page(kChat, reportingPage("chat"));
         server.page(kSelected, "", "image/gif");
+        server.page(kLoaded, "", "image/gif");
         ASSERT_TRUE(ca.open());
         for (const QSslCertificate& c : MakerTestServer::caCertificates()) ca.write(c.toPem());
         ca.flush();
@@ -85,11 +90,18 @@ protected:
         return out;
     }
 
-    // Waits until the page of a web window has loaded (its wheel stops; the chat has none), then clicks
-    // into the page and presses Ctrl+A: the whole page must end up selected.
+    // Waits until the page of a web window has loaded (the page says so; the chat has no wheel), then
+    // clicks into the page and presses Ctrl+A: the whole page must end up selected.
     void selectAllIn(const QString& window, const QString& viewName, const QByteArray& words) {
         const std::optional<ScreenControl> view = waitForControl(viewName, {}, 60000, window);
         ASSERT_TRUE(view);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const MakerTestServer::Request& r : server.requestsTo(kLoaded))
+                    if (r.query() == "page=" + words) return true;
+                return false;
+            },
+            QStringLiteral("the page of ") + window + QStringLiteral(" loaded")));
         const QString wanted = QStringLiteral("ALPHA %1 OMEGA").arg(QString::fromLatin1(words));
         // The text sits at the top left of the page; a click there gives the page the keyboard.
         ASSERT_TRUE(click(view->rect.topLeft() + QPoint(view->rect.width() / 2, view->rect.height() / 2)));

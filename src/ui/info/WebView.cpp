@@ -40,10 +40,10 @@ bool isLocalNetworkHost(const QString& name) {
     return false;
 }
 
-void logOnce(bool& done, const QString& what) {
+void logOnce(bool& done, const QString& tag, const QString& what) {
     if (done) return;
     done = true;
-    if (Main* app = App()) app->Log_Exception(QStringLiteral("[WebViews] (method)"), what);
+    if (Main* app = App()) app->Log_Exception(tag, what);
 }
 
 class GuardedPage : public QWebEnginePage {
@@ -89,15 +89,16 @@ public:
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         m_view->setPage(page);
-        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this](bool ok) {
+        // The view outlives this object (its window deletes it later), so its signals end with this one.
+        QObject::connect(m_view, &QWebEngineView::loadFinished, &m_alive, [this](bool ok) {
             if (loadFinished) loadFinished(ok);
         });
         // A renderer that dies leaves the page as a failed load: the window stays, and shows it.
-        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, m_view,
+        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &m_alive,
                          [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                              if (status == QWebEnginePage::NormalTerminationStatus) return;
                              static bool told = false;
-                             logOnce(told,
+                             logOnce(told, QStringLiteral("[WebViews] renderProcessTerminated (event)"),
                                      QStringLiteral("The web page's renderer ended (status %1, exit code %2)")
                                          .arg(int(status))
                                          .arg(exitCode));
@@ -106,7 +107,7 @@ public:
         static bool toldSandbox = false;
         if (g_withoutSandbox)
             logOnce(
-                toldSandbox,
+                toldSandbox, QStringLiteral("[WebViews] create (method)"),
                 QStringLiteral("Web pages run without the browser engine's sandbox: Harvelon runs as root"));
     }
     QWidget* widget() override { return m_view; }
@@ -131,6 +132,7 @@ public:
 private:
     QPointer<QWebEngineView> m_view; // owned by its parent window
     QUrl m_url;
+    QObject m_alive;
 };
 
 } // namespace
