@@ -284,7 +284,8 @@ TEST_F(InfoRealInput, WhatsNewOpensAsRootWhileACrawlRuns) {
     ASSERT_TRUE(
         waitFor([&] { return !control(QStringLiteral("Progress_Wheel"), QStringLiteral("What's new?")); },
                 QStringLiteral("the news page loaded")));
-    EXPECT_TRUE(control(QStringLiteral("StopButton"))->enabled) << "the crawl still runs";
+    const std::optional<ScreenControl> stop = control(QStringLiteral("StopButton"));
+    EXPECT_TRUE(stop && stop->enabled) << "the crawl still runs";
 
     const auto pagesSaved = [&] {
         int html = 0;
