@@ -2,7 +2,12 @@
 
 #include "app/core/Main.h"
 
+#include "ui/main_window/Dlg_Harvelon.h"
+
 #include <QFileOpenEvent>
+#include <QPointer>
+#include <QThread>
+#include <QWindow>
 
 #include <exception>
 
@@ -22,11 +27,37 @@ public:
     }
 };
 
-void reportUnhandled(const std::exception* error) noexcept {
+QPointer<QWidget>& lastActiveWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+void reportOnThisThread(const std::exception_ptr& error) noexcept {
     try {
-        if (Main* app = App()) app->Event_UnhandledException(error);
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            if (Main* app = App()) app->Event_UnhandledException(&e);
+        } catch (...) {
+            if (Main* app = App()) app->Event_UnhandledException(nullptr);
+        }
     } catch (...) {
         // The last resort must not throw into the event loop itself.
+    }
+}
+
+void reportUnhandled(const std::exception_ptr& error) noexcept {
+    // The report may end in a message box (a log that cannot write says so), and windows belong to the
+    // window thread alone: a failure on another thread is handed over to it.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread()) {
+        reportOnThisThread(error);
+        return;
+    }
+    try {
+        QMetaObject::invokeMethod(
+            app, [error] { reportOnThisThread(error); }, Qt::QueuedConnection);
+    } catch (...) {
     }
 }
 
@@ -41,12 +72,19 @@ bool HarvelonApplication::notify(QObject* receiver, QEvent* event) {
 bool HarvelonApplication::deliverGuarded(const std::function<bool()>& deliver, bool fallback) {
     try {
         return deliver();
-    } catch (const std::exception& e) {
-        reportUnhandled(&e);
     } catch (...) {
-        reportUnhandled(nullptr);
+        reportUnhandled(std::current_exception());
     }
     return fallback;
+}
+
+QWidget* HarvelonApplication::frontWindow() {
+    if (QWidget* active = QApplication::activeWindow()) return active->window();
+    if (QWidget* last = lastActiveWindow(); last && last->isVisible()) return last;
+    if (Main* app = App(); app && app->HarvelonDlg && app->HarvelonDlg->isVisible()) return app->HarvelonDlg;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<Dlg_Harvelon*>(w) && w->isVisible()) return w;
+    return nullptr;
 }
 
 void HarvelonApplication::connectEvents(QApplication* app) {
@@ -63,4 +101,8 @@ void HarvelonApplication::connectEvents(QApplication* app) {
         if (Main* main = App()) main->Event_Closing();
     });
     app->installEventFilter(new FileOpenForwarder(app));
+    // Remembered so that a window can be brought forward while another application is in front.
+    QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [] {
+        if (QWidget* active = QApplication::activeWindow()) lastActiveWindow() = active->window();
+    });
 }

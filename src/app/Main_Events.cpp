@@ -1,11 +1,13 @@
 // The application object's events.
 #include "app/AppServices.h"
+#include "app/HarvelonApplication.h"
 #include "app/Menu.h"
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/qvNotifierModule.h"
 #include "common/qvToolbox.h"
+#include "ui/main_window/Dlg_Harvelon.h"
 
 #include <QAction>
 
@@ -112,5 +114,12 @@ bool Main::Event_AppleEventReceived(const QString& eventClass, const QString& ev
 }
 
 void Main::Event_ReopenRequested() {
+    Dlg_Harvelon* const before = HarvelonDlg;
     Event_AppleEventReceived(QStringLiteral("aevt"), QStringLiteral("rapp"));
+    // The user asked for Harvelon again: whatever it shows comes forward, the new window or the one in front.
+    QWidget* front = HarvelonDlg && HarvelonDlg != before ? HarvelonDlg : HarvelonApplication::frontWindow();
+    if (!front) return;
+    if (front->isMinimized()) front->showNormal();
+    front->raise();
+    front->activateWindow();
 }

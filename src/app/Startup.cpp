@@ -2,14 +2,16 @@
 
 #include "app/CancelChord.h"
 #include "app/HarvelonApplication.h"
-#include "app/TestHooks.h"
 #include "app/Menu.h"
+#include "app/SingleInstance.h"
+#include "app/TestHooks.h"
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
 #include "common/EventDispatch.h"
 #include "crawler/worker/PartFileSweep.h"
 #include "settings/SettingsStore.h"
 #include "ui/info/Dlg_Progress.h"
+#include "ui/info/WebView.h"
 #include "ui/preferences/PasswordNotKeptAlert.h"
 
 #include <QTimer>
@@ -55,16 +57,23 @@ int _Main(int argc, char** argv) {
     // The web views of the information windows share the window system's graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     useQtEventDispatcher();
+    WebViews::prepareEngine();
     HarvelonApplication qapp(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));
     QGuiApplication::setDesktopFileName(QStringLiteral("harvelon"));
     TestHooks::installFromEnvironment();
+    // A second launch on the same settings brings the running Harvelon forward instead of running beside it.
+    SingleInstance instance(SettingsStore::folders().preferences + QStringLiteral("/Quorvix/Harvelon"));
+    if (instance.start() == SingleInstance::Role::HandedOver) return 0;
 
     _InitFileTypes();
     std::unique_ptr<Main> app = _NewAppInstance();
     _ApplicationAddMenuHandlers();
     HarvelonApplication::connectEvents(&qapp);
+    QObject::connect(&instance, &SingleInstance::reopenRequested, app.get(), [] {
+        if (Main* main = App()) main->Event_ReopenRequested();
+    });
     // The migration of an older version's files, during the opening event, shows its progress here.
     Dlg_Progress::installAsMigrationProgress();
     // A proxy password the keyring cannot keep is announced while the user can still act on it.

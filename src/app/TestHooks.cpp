@@ -1,12 +1,12 @@
 #include "app/TestHooks.h"
 
+#include "common/EventDispatch.h"
 #include "ui/info/MakerServer.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -109,20 +109,6 @@ QStringList describeScreen() {
     return out;
 }
 
-// Records what would have gone to the system opener.
-class OpenRecorder : public QObject {
-    Q_OBJECT
-public:
-    OpenRecorder(const QString& file, QObject* parent) : QObject(parent), m_file(file) {}
-    Q_INVOKABLE void open(const QUrl& url) {
-        QFile f(m_file);
-        if (f.open(QIODevice::Append | QIODevice::Text)) f.write(url.toString().toUtf8() + '\n');
-    }
-
-private:
-    QString m_file;
-};
-
 void answerProbe(const QString& folder) {
     QFile request(folder + QStringLiteral("/probe-request"));
     if (!request.exists() || !request.open(QIODevice::ReadOnly)) return;
@@ -142,9 +128,12 @@ namespace TestHooks {
 void installFromEnvironment() {
     const QString folder = qEnvironmentVariable("HARVELON_TEST_HOOKS");
     if (folder.isEmpty() || !QDir(folder).exists()) return;
-    auto* recorder = new OpenRecorder(folder + QStringLiteral("/opened"), qApp);
-    for (const char* scheme : {"http", "https", "file", "ftp", "mailto"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), recorder, "open");
+    // Whatever would go to the system's opener is recorded instead.
+    setSystemOpener([opened = folder + QStringLiteral("/opened")](const QUrl& url) {
+        QFile f(opened);
+        if (f.open(QIODevice::Append | QIODevice::Text)) f.write(url.toString().toUtf8() + '\n');
+        return true;
+    });
     // Polled, so that a request is answered in nested event loops (modal windows, menus) too.
     auto* timer = new QTimer(qApp);
     QObject::connect(timer, &QTimer::timeout, qApp, [folder] { answerProbe(folder); });
@@ -157,5 +146,3 @@ void installFromEnvironment() {
 }
 
 } // namespace TestHooks
-
-#include "TestHooks.moc"

@@ -13,8 +13,10 @@
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -180,6 +182,32 @@ TEST_F(AppEventsTest, UnhandledFailuresLeaveOneLineAndAreHandled) {
     EXPECT_TRUE(lines[1].endsWith("[Main] UnhandledException (event) - Unknown Exception"));
     EXPECT_TRUE(lines[2].endsWith("[Main] UnhandledException (event) - Unknown Exception"));
     EXPECT_TRUE(lines[3].endsWith("[Main] UnhandledException (event) - Out of Bounds Exception"));
+}
+
+TEST_F(AppEventsTest, AFailureOnAnotherThreadIsReportedOnTheWindowThread) {
+    QTemporaryDir logs;
+    const QString saved = App()->Folder_ErrorLogs;
+    App()->Folder_ErrorLogs = logs.path();
+    // The report may end in a message box, which only the window thread may open; the log's clock
+    // tells where the report ran.
+    QList<QThread*> reportedOn;
+    MainLogs::setClock([&] {
+        reportedOn << QThread::currentThread();
+        return QDateTime::currentDateTime();
+    });
+
+    std::thread worker(
+        [] { HarvelonApplication::deliverGuarded([]() -> bool { throw NilObjectException(); }); });
+    worker.join();
+    EXPECT_TRUE(reportedOn.isEmpty()) << "reported on the worker thread";
+    QCoreApplication::processEvents();
+
+    MainLogs::setClock({});
+    const QStringList lines = errorLogLines();
+    App()->Folder_ErrorLogs = saved;
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith("[Main] UnhandledException (event) - Nil Object Exception"));
+    EXPECT_EQ(reportedOn, QList<QThread*>{QCoreApplication::instance()->thread()});
 }
 
 TEST_F(AppEventsTest, AFailureInsideAnEventIsLoggedWithItsTagAndEndsTheEvent) {

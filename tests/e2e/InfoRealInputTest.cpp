@@ -13,6 +13,8 @@
 #include <QTemporaryFile>
 #include <QUrlQuery>
 
+#include <unistd.h>
+
 namespace {
 
 const QByteArray kVersion = "/pads/getversion.php";
@@ -22,13 +24,17 @@ const QByteArray kNews = "/store/getnews.php";
 const QByteArray kLicence = "/site/support/us/common/license_agreement.php";
 const QByteArray kChat = "/store/brevo_embedded_support_chat.php";
 const QByteArray kSelected = "/selected";
+const QByteArray kLoaded = "/loaded";
 
-// A page that reports every selection the user makes in it back to the server.
+// A page that reports its end of loading and every selection the user makes in it back to the server.
 QByteArray reportingPage(const QByteArray& words) {
     return "<html><head><title>page</title></head><body><p>ALPHA " + words +
            " OMEGA</p><script>document.addEventListener('selectionchange', function () {"
            " var s = String(window.getSelection()); if (s) (new Image()).src = '" +
-           kSelected + "?text=' + encodeURIComponent(s); });</script></body></html>";
+           kSelected +
+           "?text=' + encodeURIComponent(s); });"
+           " window.addEventListener('load', function () { (new Image()).src = '" +
+           kLoaded + "?page=" + words + "'; });</script></body></html>";
 }
 
 class InfoRealInput : public RealInputSession {
@@ -41,6 +47,7 @@ protected:
         server.page(kLicence, reportingPage("licence"));
         server.page(kChat, reportingPage("chat"));
         server.page(kSelected, "", "image/gif");
+        server.page(kLoaded, "", "image/gif");
         ASSERT_TRUE(ca.open());
         for (const QSslCertificate& c : MakerTestServer::caCertificates()) ca.write(c.toPem());
         ca.flush();
@@ -83,11 +90,18 @@ protected:
         return out;
     }
 
-    // Waits until the page of a web window has loaded (its wheel stops; the chat has none), then clicks
-    // into the page and presses Ctrl+A: the whole page must end up selected.
+    // Waits until the page of a web window has loaded (the page says so; the chat has no wheel), then
+    // clicks into the page and presses Ctrl+A: the whole page must end up selected.
     void selectAllIn(const QString& window, const QString& viewName, const QByteArray& words) {
         const std::optional<ScreenControl> view = waitForControl(viewName, {}, 60000, window);
         ASSERT_TRUE(view);
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const MakerTestServer::Request& r : server.requestsTo(kLoaded))
+                    if (r.query() == "page=" + words) return true;
+                return false;
+            },
+            QStringLiteral("the page of ") + window + QStringLiteral(" loaded")));
         const QString wanted = QStringLiteral("ALPHA %1 OMEGA").arg(QString::fromLatin1(words));
         // The text sits at the top left of the page; a click there gives the page the keyboard.
         ASSERT_TRUE(click(view->rect.topLeft() + QPoint(view->rect.width() / 2, view->rect.height() / 2)));
@@ -106,8 +120,8 @@ protected:
 };
 
 // Help > Check for Updates finds a newer version; Download asks where to save with the progress window
-// ready, the file arrives whole under its own name, and the application quits to make way for the new
-// version.
+// ready, the file arrives whole under the name typed there, and the application quits to make way for
+// the new version.
 TEST_F(InfoRealInput, UpdateCheckDownloadsTheNewVersion) {
     QByteArray payload(3 * 1024 * 1024, Qt::Uninitialized);
     for (char& b : payload) b = char(QRandomGenerator::global()->bounded(256));
@@ -145,11 +159,32 @@ TEST_F(InfoRealInput, UpdateCheckDownloadsTheNewVersion) {
     ASSERT_TRUE(clickButton(QStringLiteral("OK")));
     ASSERT_TRUE(waitForExit());
     EXPECT_EQ(server.hits(kAddress), 1);
-    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("Harvelon-99.1.0.dmg")})
-        << "the address's own name, no partial file, nothing under the chosen name";
-    QFile saved(downloadFolder() + QStringLiteral("/Harvelon-99.1.0.dmg"));
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("chosen.dmg")})
+        << "the name typed in the Save dialog, no partial file, nothing under the address's name";
+    QFile saved(downloadFolder() + QStringLiteral("/chosen.dmg"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == payload) << "the download, byte for byte";
+}
+
+// Help > Check for Updates against a server that does not answer: Cancel in the progress window ends the
+// check at once, and nothing follows.
+TEST_F(InfoRealInput, UpdateCheckCancelledWhileTheServerIsSilent) {
+    MakerTestServer::Reply silent;
+    silent.silent = true;
+    server.on(kVersion, silent);
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("AppleCheckForUpdatesMenu")));
+    ASSERT_TRUE(waitFor([&] { return server.hits(kVersion) == 1; }, QStringLiteral("the version asked for")));
+    const std::optional<ScreenControl> cancel = waitForControl(QStringLiteral("PB_Cancel"));
+    ASSERT_TRUE(cancel);
+    ASSERT_TRUE(waitForMapped(cancel->window));
+    ASSERT_TRUE(click(cancel->centre()));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Dlg_Progress")); },
+                        QStringLiteral("the progress window closed"), 5000));
+    // Nothing comes later either: no alert, the main window alone.
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    EXPECT_EQ(windows().size(), 1u);
+    ASSERT_TRUE(quit());
 }
 
 // Help > What's new? and the support chat (Ctrl+A selects each page), the user guide handed to the system
@@ -222,6 +257,55 @@ TEST_F(InfoRealInput, NewsSupportChatGuideAndAboutTools) {
     EXPECT_EQ(settingsValues(QStringLiteral("Connections=")), QStringList{QStringLiteral("6")});
     EXPECT_EQ(settingsValues(QStringLiteral("/URLHistory=")), QStringList{QStringLiteral("https://kept.example/")})
         << "the history is no setting";
+}
+
+// Run as root (a container, a bare machine), with the browser engine's sandbox left to the application:
+// Help > What's new? opens its page while a crawl runs, and the crawl goes on to its end.
+TEST_F(InfoRealInput, WhatsNewOpensAsRootWhileACrawlRuns) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only as root";
+    leaveEngineSandboxToTheApplication();
+    settings()[QStringLiteral("Connections=")] = QStringLiteral("2");
+    const int pages = 8;
+    const QString start = serveSlowSite(pages, 4000);
+    ASSERT_FALSE(start.isEmpty());
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(type(start));
+    ASSERT_TRUE(clickControl(QStringLiteral("DumpButton")));
+    ASSERT_TRUE(
+        waitForControl(QStringLiteral("StopButton"), [](const ScreenControl& c) { return c.enabled; }));
+
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpWhatsNewMenu")));
+    ASSERT_TRUE(moveWindow(QStringLiteral("What's new?"), {300, 300}));
+    ASSERT_TRUE(waitForControl(
+        QStringLiteral("StaticText7"), [](const ScreenControl& c) { return c.rect.y() > 700; }, 60000,
+        QStringLiteral("What's new?")));
+    ASSERT_TRUE(clickControl(QStringLiteral("StaticText7"), 1, QStringLiteral("What's new?")));
+    ASSERT_TRUE(
+        waitFor([&] { return !control(QStringLiteral("Progress_Wheel"), QStringLiteral("What's new?")); },
+                QStringLiteral("the news page loaded")));
+    const std::optional<ScreenControl> stop = control(QStringLiteral("StopButton"));
+    EXPECT_TRUE(stop && stop->enabled) << "the crawl still runs";
+
+    const auto pagesSaved = [&] {
+        int html = 0;
+        for (const QString& f : savedFiles())
+            if (f.endsWith(QLatin1String(".html"))) ++html;
+        return html;
+    };
+    ASSERT_TRUE(waitFor([&] { return pagesSaved() == pages + 1; },
+                        QStringLiteral("every page of the crawl saved"), 120000));
+    ASSERT_TRUE(
+        waitForControl(QStringLiteral("DumpButton"), [](const ScreenControl& c) { return c.enabled; }));
+    QFile log(dataFolder() + QStringLiteral("/Error Logs/") +
+              QDate::currentDate().toString(QStringLiteral("'Error Log 'yyyy-MM-dd'.log'")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QStringLiteral("without the browser engine's sandbox")),
+              1);
+
+    ASSERT_TRUE(clickButton(QStringLiteral("Close"), QStringLiteral("What's new?")));
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(quit());
 }
 
 } // namespace

@@ -103,8 +103,10 @@ void RealInputSession::TearDown() {
         }
     }
     if (HasFailure() && !m_root.path().isEmpty()) {
-        QFile::remove(artifactPath(QStringLiteral("app.log")));
-        QFile::copy(m_root.path() + QStringLiteral("/app.log"), artifactPath(QStringLiteral("app.log")));
+        for (const QString& log : {QStringLiteral("app.log"), QStringLiteral("app-again.log")}) {
+            QFile::remove(artifactPath(log));
+            QFile::copy(m_root.path() + u'/' + log, artifactPath(log));
+        }
     }
     m_app.reset();
     if (m_xvfb) {
@@ -215,7 +217,7 @@ QProcessEnvironment RealInputSession::applicationEnvironment() const {
     env.insert(QStringLiteral("QT_ENABLE_HIGHDPI_SCALING"), QStringLiteral("0"));
     env.insert(QStringLiteral("QT_ACCESSIBILITY"), QStringLiteral("0"));
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    if (m_engineSandboxOff) env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     env.insert(QStringLiteral("HOME"), m_home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home + QStringLiteral("/.config"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), m_home + QStringLiteral("/.local/share"));
@@ -258,6 +260,34 @@ bool RealInputSession::launch() {
     // The window is mapped; the first answer of the probe shows the event loop runs and the hooks are in.
     return waitFor([&] { return control(QStringLiteral("CB_URL")).has_value(); }, QStringLiteral("the main window"),
                    120000);
+}
+
+std::optional<int> RealInputSession::launchAgain(int timeoutMs) {
+    if (m_display.isEmpty()) {
+        ADD_FAILURE() << "launchAgain() before launch()";
+        return std::nullopt;
+    }
+    QProcess again;
+    again.setProcessEnvironment(applicationEnvironment());
+    again.setWorkingDirectory(m_home);
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.setStandardOutputFile(m_root.path() + QStringLiteral("/app-again.log"), QIODevice::Append);
+    again.start(QStringLiteral(HV_HARVELON_EXE), {});
+    if (!again.waitForStarted(30000)) {
+        ADD_FAILURE() << "the second launch did not start: " << again.errorString().toStdString();
+        return std::nullopt;
+    }
+    QDeadlineTimer deadline(timeoutMs);
+    while (again.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        again.waitForFinished(50);
+        pause(0);
+    }
+    if (again.state() != QProcess::NotRunning) {
+        again.kill();
+        again.waitForFinished(10000);
+        return std::nullopt;
+    }
+    return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
 }
 
 bool RealInputSession::running() const {

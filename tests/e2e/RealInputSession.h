@@ -71,6 +71,13 @@ protected:
 
     // Starts Xvfb and the application, and waits until its first window shows and answers.
     bool launch();
+    // Starts the application a second time with the same home and display (a user launching it again)
+    // and waits for that process to end: its exit code, or nothing when it is still running after
+    // timeoutMs (it is then ended).
+    std::optional<int> launchAgain(int timeoutMs = 60000);
+    // The application starts without the harness's switch that turns the browser engine's sandbox
+    // off: as on a user's machine, the application decides. Call before launch().
+    void leaveEngineSandboxToTheApplication() { m_engineSandboxOff = false; }
 
     // ---- Input --------------------------------------------------------------------------------------------
     // Types text into whatever has the keyboard.
@@ -157,4 +164,5 @@ private:
     std::unique_ptr<ScriptedHttpServer> m_scripted;
     int m_probeToken = 0;
     bool m_shotTaken = false;
+    bool m_engineSandboxOff = true;
 };

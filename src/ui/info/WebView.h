@@ -1,8 +1,9 @@
 #pragma once
 // The web view of the information windows, behind a small interface so that the windows' logic runs
-// in tests without a browser engine. The real view keeps the page on the maker's host: a link to any
-// other place opens in the system's web browser, other navigations elsewhere are refused, pages get no
-// access to local files, and certificates are always checked.
+// in tests without a browser engine. The real view keeps the page and its frames on the maker's host:
+// a link to any other place opens in the system's web browser, other navigations elsewhere are
+// refused, pages get no access to local files nor to services of this machine or its network, and
+// certificates are always checked.
 
 #include <QUrl>
 
@@ -30,6 +31,11 @@ public:
 };
 
 namespace WebViews {
+// Readies the browser engine; call once before the application object is made. As root the engine's
+// sandbox cannot start and would take the whole process down with it (a crawl included), so there the
+// pages run without it.
+void prepareEngine();
+
 using Factory = std::function<std::unique_ptr<IWebView>(QWidget* parent)>;
 // Replaces how views are made (tests); an empty factory restores the real view. Returns the previous.
 Factory setFactory(Factory factory);
@@ -38,6 +44,11 @@ std::unique_ptr<IWebView> create(QWidget* parent);
 // Whether a page's own navigation (a link, a form, a redirect, a script) may take the view to url:
 // only HTTPS on the maker's host.
 bool mayNavigate(const QUrl& url);
+// Whether a request that the page makes of its own may go out. A frame holds the maker's pages only,
+// as the view does; pictures, scripts, styles and the page's own requests may come from elsewhere,
+// but never from a file, nor from this machine or its local network (its other services), the
+// maker's server excepted.
+bool mayRequest(const QUrl& url, bool frame);
 // Whether a refused navigation opens in the system's browser instead: a followed link to an http or
 // https address.
 bool opensOutside(const QUrl& url, bool linkClicked);

@@ -18,6 +18,10 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 namespace {
 
 const QByteArray kUserAgent =
@@ -108,8 +112,12 @@ QString cVersionChecker::linkInRedirectBody(const QByteArray& body) {
     return fieldBefore(fieldAfter(inBody, QStringLiteral("<A HREF=\"")), QStringLiteral("\">"));
 }
 
-QString cVersionChecker::cleanFileName(const QString& name) {
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) return {};
+QString cVersionChecker::cleanFileName(const QString& text) {
+    // A leading dot would hide the new version from the user.
+    QString name = text;
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    if (name.isEmpty()) return {};
     if (name.toUtf8().size() > 255) return {};
     for (const QChar c : name)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QLatin1Char('/') || c == QLatin1Char('\\'))
@@ -276,7 +284,7 @@ void cVersionChecker::Event_ContentReceived(const QString& url, qint64 status, c
         return;
     }
     if (mManual) {
-        // Cancel does not stop the version query; its answer is dropped instead.
+        // A window another check shares may have been cancelled meanwhile: its answer is dropped.
         const bool cancelled = m_cancelled || Dlg_Progress::cancelPressed();
         Dlg_Progress::closeExisting();
         if (cancelled) {
@@ -329,7 +337,10 @@ void cVersionChecker::stage1Reply(const QByteArray& body) {
     progress->ST_Status->setText(kCheckForUpdates::kStatusDownloadingNewVersion());
     connect(progress, &Dlg_Progress::cancelled, this, &cVersionChecker::onCancelPressed, Qt::UniqueConnection);
 
+    // The server's name is only a suggestion; the file is saved as the user says.
     mFileName = cleanFileName(address.fileName());
+    if (mFileName.isEmpty())
+        mFileName = LocalizedText::fillPlaceholders(kCheckForUpdates::kUpdateTitle(), {mAppName});
     m_chosen = GetSaveFolder(mFileName);
     if (m_ended) return;
     if (m_chosen.isEmpty()) {
@@ -396,22 +407,13 @@ void cVersionChecker::complete() {
     mOutputStream->close();
     mOutputStream.reset();
 
-    // The name from the download address, unless another file has it; else the name the user chose.
-    const QDir folder = QFileInfo(m_chosen).absoluteDir();
-    QString target = mFileName.isEmpty() ? m_chosen : folder.filePath(mFileName);
-    const bool isChosen = QFileInfo(target).absoluteFilePath() == QFileInfo(m_chosen).absoluteFilePath();
-    if (!isChosen && (QFileInfo::exists(target) || QFileInfo(target).isSymLink())) target = m_chosen;
-    // The user agreed in the Save-As dialog to replace the chosen file.
-    if (target == m_chosen && (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) && !QFile::remove(target)) {
-        failFile(QFile(target).errorString());
+    // The file takes the name and place chosen in the Save-As dialog, where the user agreed to replace a
+    // file already there. One rename: a file it replaces stays whole until the new one is in place.
+    if (::rename(QFile::encodeName(mFile).constData(), QFile::encodeName(m_chosen).constData()) != 0) {
+        failFile(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
-    QFile file(mFile);
-    if (!file.rename(target)) {
-        failFile(file.errorString());
-        return;
-    }
-    mFile = target;
+    mFile = m_chosen;
     showAlert(qvToolbox::kAlertIconNote, GenericStrings::kWarning(),
               LocalizedText::fillPlaceholders(kCheckForUpdates::kDownloadSuccessful(), {mAppName}),
               LocalizedText::fillPlaceholders(kCheckForUpdates::kDownloadSuccessfulComment(), {mAppName}), false);
@@ -422,8 +424,9 @@ void cVersionChecker::complete() {
 
 void cVersionChecker::onCancelPressed() {
     m_cancelled = true;
-    // The version query runs on (its answer is dropped); the download stops at once.
-    if (mStage != 2 || m_ended) return;
+    // The version query and the download stop at once: the user is not kept waiting for a server that
+    // may take its full time-out to answer.
+    if (m_ended || (mStage != 0 && mStage != 2)) return;
     dropReply();
     Dlg_Progress::closeExisting();
     discardFile();

@@ -7,8 +7,8 @@
 //
 // The download completes only on a 2xx reply that ended normally; only 2xx bodies reach the file;
 // redirects are followed by hand, at most kMaxRedirects of them, and always over HTTPS. The file is
-// written under a temporary name and gets its final name only when complete; any failure or a Cancel
-// removes the partial file.
+// written under a temporary name and gets the name the user chose only when complete; any failure or a
+// Cancel removes the partial file.
 
 #include <QFile>
 #include <QObject>
@@ -32,7 +32,7 @@ public:
 
     QString mSKU;
     qint64 mStage = 0; // 0 version query, 1 download-address query, 2 file download
-    QString mFileName; // the file name taken from the download address ("" when it gives none)
+    QString mFileName; // the name the Save-As dialog suggests: the download address's, or a default
     QString mFile;     // the file the download is written to (its temporary name while it runs)
     std::unique_ptr<QFile> mOutputStream;
     QString mAppName;
@@ -62,9 +62,9 @@ public:
     static bool isFailedReply(qint64 status, const QByteArray& body);
     // The address found in a redirect page's body (its first link), or "".
     static QString linkInRedirectBody(const QByteArray& body);
-    // A name fit for a file in the user's folder, or "" (no path parts, control characters, "." or
-    // "..", nor more than 255 bytes).
-    static QString cleanFileName(const QString& name);
+    // A name fit for a file in the user's folder without leading dots (which would hide it), or "" (no
+    // path parts, control characters, nor more than 255 bytes).
+    static QString cleanFileName(const QString& text);
 
 private:
     void send(const QUrl& url);

@@ -175,29 +175,25 @@ TEST_F(UpdateCheckTest, ServerOutOfReachAndCancel) {
     run(true, [] { Dlg_Progress::existing()->PB_Cancel->click(); });
     EXPECT_EQ(shown().size(), 1);
 
-    // Cancel while the server takes its time: a newer version is not offered, a failed reply still is
-    // reported (the reply is screened first).
+    // Cancel while the server takes its time (here: for ever): the query is dropped and the window
+    // closes at once; nothing follows.
     MakerServer::setAddress(server.address());
-    for (const char* body : {"3.5", "ERROR"}) {
-        MakerTestServer::Reply slow;
-        slow.body = body;
-        slow.pieceDelayMs = 300;
-        server.on("/pads/getversion.php", slow);
-        answer(kDownload);
-        run(true, [] {
-            Dlg_Progress* progress = Dlg_Progress::existing();
-            ASSERT_NE(progress, nullptr);
-            EXPECT_EQ(progress->ST_Status->text(), "Checking for updates...");
-            progress->PB_Cancel->click();
-            EXPECT_TRUE(progress->isVisible()) << "the window waits for the reply";
-        });
-        if (QByteArray(body) == "ERROR") {
-            ASSERT_EQ(shown().size(), 1);
-            EXPECT_EQ(shown().first().message, kCorrupt);
-        } else {
-            EXPECT_TRUE(shown().isEmpty());
-        }
-    }
+    MakerTestServer::Reply silent;
+    silent.silent = true;
+    server.on("/pads/getversion.php", silent);
+    answer(kDownload);
+    QElapsedTimer clock;
+    run(true, [&] {
+        Dlg_Progress* progress = Dlg_Progress::existing();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_EQ(progress->ST_Status->text(), "Checking for updates...");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.hits("/pads/getversion.php") == 1; }, 10000));
+        clock.start();
+        progress->PB_Cancel->click();
+        EXPECT_EQ(Dlg_Progress::existing(), nullptr) << "the window closes at once";
+    });
+    EXPECT_LT(clock.elapsed(), 2000) << "the check waited for the reply";
+    EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(server.hits("/pads/download.php"), 0);
 }
 
@@ -236,15 +232,15 @@ TEST_F(UpdateCheckTest, DownloadsInPiecesWithAndWithoutALength) {
         file.pieceDelayMs = 40;
         server.on("/files/Harvelon-3.5.dmg", file);
         downloadAddress(at("/files/Harvelon-3.5.dmg"));
-        QFile::remove(folder.filePath("Harvelon-3.5.dmg"));
+        QFile::remove(chosen);
         quits.clear();
         suggested.clear();
         answer(kDownload);
         download();
 
         EXPECT_EQ(suggested, QStringList{"Harvelon-3.5.dmg"});
-        EXPECT_EQ(files(), QStringList{"Harvelon-3.5.dmg"}) << "length known: " << withLength;
-        EXPECT_EQ(read("Harvelon-3.5.dmg"), image) << "length known: " << withLength;
+        EXPECT_EQ(files(), QStringList{"chosen.dmg"}) << "length known: " << withLength;
+        EXPECT_EQ(read("chosen.dmg"), image) << "length known: " << withLength;
         ASSERT_EQ(shown().size(), 2);
         const AlertRequest& done = shown().last();
         EXPECT_EQ(done.icon, qvToolbox::kAlertIconNote);
@@ -268,8 +264,9 @@ TEST_F(UpdateCheckTest, RedirectsAreFollowedOverHttpsAndTheirPagesNeverReachTheF
                     "<HTML><BODY>The file is <A HREF=\"" + at("/files/final.dmg") + "\">here</A></BODY></HTML>");
     downloadAddress(at("/get"));
     download();
-    EXPECT_EQ(files(), QStringList{"get"}) << "the name taken from the download address";
-    EXPECT_EQ(read("get"), image);
+    EXPECT_EQ(suggested, QStringList{"get"});
+    EXPECT_EQ(files(), QStringList{"chosen.dmg"});
+    EXPECT_EQ(read("chosen.dmg"), image);
     EXPECT_EQ(server.hits("/moved"), 1);
     EXPECT_TRUE(lastAlertIs("Download successful. Press 'Ok' to quit Harvelon and complete the update process."));
 }
@@ -340,11 +337,13 @@ TEST_F(UpdateCheckTest, NamesAndAddressesOfTheDownload) {
     server.page("/files/update.dmg", "new version", "application/octet-stream");
     server.page("/files/", "from a folder address", "application/octet-stream");
 
-    // A file that already has the address's name stays; the download keeps the name the user chose.
-    QFile mine(folder.filePath("update.dmg"));
-    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
-    mine.write("mine");
-    mine.close();
+    // A file that already has the address's name stays; the download takes the name the user chose,
+    // replacing the file there as agreed in the dialog.
+    for (const QString& name : {QStringLiteral("update.dmg"), QStringLiteral("chosen.dmg")}) {
+        QFile mine(folder.filePath(name));
+        ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+        mine.write("mine");
+    }
     downloadAddress(at("/files/update.dmg"));
     download();
     EXPECT_EQ(read("update.dmg"), "mine");
@@ -352,16 +351,20 @@ TEST_F(UpdateCheckTest, NamesAndAddressesOfTheDownload) {
     QFile::remove(folder.filePath("update.dmg"));
     QFile::remove(chosen);
 
-    // A trailing line end is no part of the address; a query is no part of the name; an address
-    // ending in "/" suggests no name, and the file keeps the chosen one.
+    // The address only suggests a name, and never a hidden one: a trailing line end is no part of the
+    // address, a query no part of the name, leading dots go, and without a name the product's update
+    // is suggested. The file always takes the name the user chose.
+    server.page("/files/.update.dmg", "new version", "application/octet-stream");
+    server.page("/files/...", "new version", "application/octet-stream");
     const struct {
         QByteArray reply;
         const char* suggestion;
-        const char* file;
     } names[] = {
-        {at("/files/update.dmg") + "\r\n", "update.dmg", "update.dmg"},
-        {at("/files/update.dmg") + "?mirror=2", "update.dmg", "update.dmg"},
-        {at("/files/"), "", "chosen.dmg"},
+        {at("/files/update.dmg") + "\r\n", "update.dmg"},
+        {at("/files/update.dmg") + "?mirror=2", "update.dmg"},
+        {at("/files/.update.dmg"), "update.dmg"},
+        {at("/files/"), "Harvelon Update"},
+        {at("/files/..."), "Harvelon Update"},
     };
     for (const auto& n : names) {
         suggested.clear();
@@ -369,8 +372,8 @@ TEST_F(UpdateCheckTest, NamesAndAddressesOfTheDownload) {
         answer(kDownload);
         download();
         EXPECT_EQ(suggested, QStringList{n.suggestion}) << n.reply.toStdString();
-        EXPECT_EQ(files(), QStringList{n.file}) << n.reply.toStdString();
-        QFile::remove(folder.filePath(n.file));
+        EXPECT_EQ(files(), QStringList{"chosen.dmg"}) << n.reply.toStdString();
+        QFile::remove(chosen);
     }
 
     // Refused before anything is asked, also for an automatic check.

@@ -146,4 +146,42 @@ TEST(WebViewNavigation, PagesStayOnTheMakersHost) {
     MakerServer::setAddress({});
 }
 
+TEST(WebViewNavigation, FramesHoldMakerPagesAndNothingReachesTheLocalNetwork) {
+    const struct {
+        const char* maker;
+        const char* url;
+        bool frame;    // may a frame of the page load it
+        bool resource; // may a picture, script or request of the page fetch it
+    } cases[] = {
+        {"https://maker.example.org", "https://maker.example.org/chat", true, true},
+        {"https://maker.example.org", "https://chat.example.com/widget", false, true},
+        {"https://maker.example.org", "http://maker.example.org/chat", false, true},
+        {"https://maker.example.org", "https://8.8.8.8/", false, true},
+        {"https://maker.example.org", "http://172.32.0.1/", false, true},
+        {"https://maker.example.org", "http://127.0.0.1:8080/admin", false, false},
+        {"https://maker.example.org", "http://LOCALHOST/", false, false},
+        {"https://maker.example.org", "http://printer.localhost/", false, false},
+        {"https://maker.example.org", "http://10.1.2.3/", false, false},
+        {"https://maker.example.org", "http://172.20.0.1/", false, false},
+        {"https://maker.example.org", "http://192.168.1.1/", false, false},
+        {"https://maker.example.org", "http://100.64.0.1/", false, false},
+        {"https://maker.example.org", "http://169.254.169.254/latest", false, false},
+        {"https://maker.example.org", "http://0.0.0.0:631/", false, false},
+        {"https://maker.example.org", "http://[::1]/", false, false},
+        {"https://maker.example.org", "http://[fd00::1]/", false, false},
+        {"https://maker.example.org", "http://[fe80::1]/", false, false},
+        {"https://maker.example.org", "http://[::ffff:127.0.0.1]/", false, false},
+        {"https://maker.example.org", "file:///etc/passwd", false, false},
+        // A maker's server on this machine (as in tests) is the one local service pages may reach.
+        {"https://127.0.0.1:4443", "https://127.0.0.1:4443/store/page.php", true, true},
+        {"https://127.0.0.1:4443", "https://127.0.0.1:4444/", false, false},
+    };
+    for (const auto& c : cases) {
+        MakerServer::setAddress(c.maker);
+        EXPECT_EQ(WebViews::mayRequest(QUrl(c.url), true), c.frame) << c.url;
+        EXPECT_EQ(WebViews::mayRequest(QUrl(c.url), false), c.resource) << c.url;
+    }
+    MakerServer::setAddress({});
+}
+
 } // namespace
