@@ -20,6 +20,7 @@
 #include "common/EventDispatch.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "ui/main_window/Dlg_Harvelon.h"
 
@@ -602,7 +603,13 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     useQtEventDispatcher(); // as the application does
     QApplication app(argc, argv);
+    // The crawl's threads, as the application has them.
+    CrawlEngine engine;
+    CrawlEngine::setStandard(&engine);
     auto application = std::make_unique<Main>();
     installMenuBar(*application);
-    return runProfile(profile, work.path(), pages, resources, connections, bigMb);
+    const int status = runProfile(profile, work.path(), pages, resources, connections, bigMb);
+    application.reset();
+    engine.shutdown(QDeadlineTimer(10000));
+    return status;
 }

@@ -1,4 +1,5 @@
 // Main windows: creation, numbering and placement; dialogs over a main window; the application icon.
+#include "app/Startup.h"
 #include "app/WindowPlacement.h"
 #include "app/core/Main.h"
 #include "app/core/Pictures.h"
@@ -39,6 +40,7 @@ void showModal(QWidget* window) {
 
 void Main::Document_Create() {
     HarvelonDlg = new Dlg_Harvelon();
+    HarvelonDlg->Crawl()->setEngine(applicationEngine());
     Interface_UpdateWindowMenu(QString());
     Document_SetSize();
     checkedPtr(HarvelonDlg)->show();

@@ -2,14 +2,23 @@
 
 #include "app/CancelChord.h"
 #include "app/HarvelonApplication.h"
-#include "app/TestHooks.h"
 #include "app/Menu.h"
+#include "app/TestHooks.h"
 #include "app/core/Main.h"
 #include "app/gFileTypes.h"
 #include "common/EventDispatch.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "ui/info/Dlg_Progress.h"
 
 #include <QTimer>
+
+namespace {
+CrawlEngine* g_engine = nullptr;
+}
+
+CrawlEngine* applicationEngine() {
+    return g_engine;
+}
 
 void _InitFileTypes() {
     gFileTypes::_Initialize();
@@ -52,10 +61,18 @@ int _Main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("harvelon"));
     TestHooks::installFromEnvironment();
 
+    // The crawl's threads, one set for every window; they outlive the application object and its
+    // windows, and stop once the windows have ended their crawls as the application quits.
+    CrawlEngine engine;
+    g_engine = &engine;
+    CrawlEngine::setStandard(&engine);
+
     _InitFileTypes();
     std::unique_ptr<Main> app = _NewAppInstance();
     _ApplicationAddMenuHandlers();
     HarvelonApplication::connectEvents(&qapp);
+    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &qapp,
+                     [&engine] { engine.shutdown(QDeadlineTimer(3000)); });
     // The migration of an older version's files, during the opening event, shows its progress here.
     Dlg_Progress::installAsMigrationProgress();
     CancelChord::install();
@@ -70,5 +87,6 @@ int _Main(int argc, char** argv) {
 
     const int rc = qapp.exec();
     app.reset();
+    g_engine = nullptr;
     return rc;
 }

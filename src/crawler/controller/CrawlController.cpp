@@ -543,8 +543,8 @@ void CrawlController::ConnectToHost() {
                                              : new HTTP_Socket(startUrl, i, &InterfaceHandler);
             checkedPtr(w)->setParent(this);
             HTTPSocket[i] = w;
-            // A page's work runs off the window's thread.
-            w->PagePool = HTTP_Socket::PageWorkPool();
+            // Transfers, pages and files run on the engine's threads, off the window's thread.
+            w->setEngine(m_engine);
             w->Prefs_TimeOut = Prefs_TimeOut;
             w->Prefs_DepthLevel = Prefs_DepthLevel;
             w->Prefs_AllowExternalURL = Prefs_AllowExternalURL;

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 
+class CrawlEngine;
 class HTTP_Socket;
 
 // The run state of one window.
@@ -147,6 +148,9 @@ public:
     using WorkerFactory =
         std::function<HTTP_Socket*(const QString& startUrl, qint64 number, HTTP_InterfaceHandler* handler)>;
     void setWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
+    // The threads the crawl's workers run their transfers, pages and files on (the application's engine,
+    // which outlives the controller). Not set: the standard engine.
+    void setEngine(CrawlEngine* engine) { m_engine = engine; }
 
     // ---- What the dispatch timer reads --------------------------------------------------------------
     qint64 Timer_QueueRowCount() override;
@@ -273,4 +277,5 @@ private:
     QHash<QString, QIcon> m_typePictures;
     TickSource m_ticks;
     WorkerFactory m_workerFactory;
+    CrawlEngine* m_engine = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
+#include "crawler/worker/CrawlEngine.h"
 
 #include <QDirIterator>
 
@@ -60,7 +61,7 @@ void narrowMap(HTTP_Socket& w) {
 TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
     struct Case {
         QByteArray path, type, body;
-        bool pool; // the page's work done in the crawl's thread pool
+        bool pool; // the page's work done in the crawl's thread pool (else at once, as the tests do)
     };
     const QByteArray page = "<html><body><a href=\"a.html\">a</a><img src=\"p.gif\"></body></html>";
     const QList<Case> cases = {
@@ -76,7 +77,7 @@ TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
         server.route(c.path, script);
         crawl(c.path, [&](HTTP_Socket& w) {
             narrowMap(w);
-            if (c.pool) w.PagePool = HTTP_Socket::PageWorkPool();
+            if (c.pool) w.PagePool = &CrawlEngine::standard()->pages();
         });
         // A file that is not parsed fails when its body begins to arrive; the parse then shows its type.
         expectFailedRow(c.type == "text/html" ? QStringLiteral("Out of Bounds Exception") : QString());

@@ -4,6 +4,7 @@
 
 #include "app/core/Main.h"
 #include "crawler/worker/HTTP_Socket.h"
+#include "support/InlinePageExecutor.h"
 #include "support/TestQueueHost.h"
 
 #include <QDir>
@@ -91,6 +92,7 @@ protected:
         app.Folder_Cookies = path("Cookies");
         app.Folder_Emails = path("E-mail addresses");
         worker = std::make_unique<HTTP_Socket>(QStringLiteral("http://h.test/a/b/p.html"), 0, &host.handler);
+        worker->PagePool = &InlinePageExecutor::shared();
         worker->Prefs_LogTransactions = 0;
         worker->Prefs_Download_Path = path("dl");
         host.addRow(QStringLiteral("http://h.test/a/b/p.html"));

@@ -3,6 +3,7 @@
 // TestQueueHost, and waiting on the event loop.
 
 #include "crawler/worker/HTTP_Socket.h"
+#include "support/InlinePageExecutor.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestQueueHost.h"
 
@@ -89,10 +90,12 @@ inline void giveTypeMap(HTTP_Socket& w) {
     }
 }
 
-// A worker on a TestQueueHost, saving below a temporary folder, with no log written.
+// A worker on a TestQueueHost, saving below a temporary folder, with no log written; its pages are
+// worked on at once (their results still come back as messages).
 inline std::unique_ptr<HTTP_Socket> makeWorker(TestQueueHost& host, const QString& start, qint64 id,
                                                const QString& downloads = QString()) {
     auto w = std::make_unique<HTTP_Socket>(start, id, &host.handler);
+    w->PagePool = &InlinePageExecutor::shared();
     w->Prefs_LogTransactions = 0;
     if (!downloads.isEmpty()) w->Prefs_Download_Path = downloads;
     giveTypeMap(*w);
