@@ -40,6 +40,33 @@ QList<QPair<QString, QString>> responseHeaders(const QNetworkReply& reply) {
 
 } // namespace
 
+void BodyPieces::append(QByteArray piece) {
+    if (piece.isEmpty()) return;
+    m_size += piece.size();
+    m_pieces.append(std::move(piece));
+}
+
+void BodyPieces::clear() {
+    m_pieces.clear();
+    m_size = 0;
+}
+
+QByteArray BodyPieces::take() {
+    if (m_pieces.size() == 1) {
+        QByteArray whole = std::move(m_pieces.first());
+        clear();
+        return whole;
+    }
+    QByteArray whole;
+    whole.reserve(m_size);
+    for (QByteArray& piece : m_pieces) {
+        whole += piece;
+        piece = QByteArray();
+    }
+    clear();
+    return whole;
+}
+
 HttpTransport::HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
     : m_link(std::move(link)), m_lane(std::move(lane)) {
     m_lane->adopt(this);
@@ -192,7 +219,7 @@ void HttpTransport::pump() {
         // Waits in the client until the connection says where it goes (a moment after the head).
         return;
     case Mode::Memory:
-        m_body += reply->readAll();
+        m_body.append(reply->readAll());
         if (m_body.size() > m_spec.bodyLimit) {
             // A body without end (or merely a huge one) must not take the whole memory of the process.
             const quint64 serial = m_spec.serial;
@@ -253,14 +280,14 @@ void HttpTransport::onFinished() {
         } else if (m_mode == Mode::Discard) {
             m_streamed.bytes += reply->skip(reply->bytesAvailable());
         } else {
-            end.body = m_body + reply->readAll();
-            if (end.body.size() > m_spec.bodyLimit) {
+            m_body.append(reply->readAll());
+            if (m_body.size() > m_spec.bodyLimit) {
                 m_body.clear();
-                end.body.clear();
                 const quint64 serial = m_spec.serial;
                 post([serial](cHTTPSocket& s) { s.transportTooLarge(serial); });
                 return;
             }
+            end.body = m_body.take();
         }
         end.url = reply->url().toString();
         // A connection that closed before the announced length arrived is a broken transfer, never a

@@ -68,6 +68,21 @@ struct HttpTransportLink {
     HttpTransport* transport = nullptr;
 };
 
+// A body kept in memory, as the pieces it arrived in: growing one array as it arrives would hold its old
+// and new blocks at every growth, and leave the old ones to the heap. Joined once, when it is whole.
+class BodyPieces {
+public:
+    void append(QByteArray piece);
+    qint64 size() const { return m_size; }
+    void clear();
+    // The whole body; the pieces are let go of as they are copied.
+    QByteArray take();
+
+private:
+    QList<QByteArray> m_pieces;
+    qint64 m_size = 0;
+};
+
 class HttpTransport : public QObject {
 public:
     // Progress of a body is reported at most this often.
@@ -106,7 +121,7 @@ private:
     Mode m_mode = Mode::Undecided;
     bool m_headSeen = false;
     bool m_authAnswered = false;
-    QByteArray m_body;
+    BodyPieces m_body;
     StreamedBody m_streamed;
     qint64 m_progressPostedMs = 0;
     QElapsedTimer m_clock;

@@ -86,6 +86,22 @@ TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
     }
 }
 
+TEST_F(FailedRowTest, APageWhoseWorkThrowsFailsItsRowAndTheCrawlGoesOn) {
+    // Skip rules cut to one column: the link scan itself fails, wherever the page's work runs.
+    server.page("/page.html", "<html><body><a href=\"a.html\">a</a></body></html>");
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "in the pool" : "at once");
+        crawl("/page.html", [&](HTTP_Socket& w) {
+            w.Prefs_URL_Skip = TextGrid(1, 1);
+            if (pool) w.PagePool = &CrawlEngine::standard()->pages();
+        });
+        expectFailedRow(QStringLiteral("Out of Bounds Exception"));
+        EXPECT_EQ(host->cell(0, 14), QString::number(HTTP_Socket::kPageFailureKind));
+        EXPECT_EQ(host->rows.size(), 1) << "no link of the page is queued";
+        EXPECT_FALSE(worker->isPageWorkPending());
+    }
+}
+
 TEST_F(FailedRowTest, AWrittenFileIsReportedAsSavedOnce) {
     server.page("/notes.txt", "kept", "text/plain");
     crawl("/notes.txt");

@@ -72,9 +72,12 @@ struct HeldEngine {
     }
     void releaseDisk() {
         gate.release();
-        QSemaphore over;
-        engine.queueDisk([&over] { over.release(); });
-        waitFor([&] { return over.tryAcquire(); }, 10000);
+        // Without letting the event loop run (the file's end must not reach the worker yet): a batch of
+        // four jobs leaves for the disk thread at once, and the first marker runs after every job before it.
+        auto over = std::make_shared<QSemaphore>();
+        for (int i = 0; i < 4; ++i)
+            engine.queueDisk([over] { over->release(); });
+        over->acquire();
     }
 };
 
