@@ -8,9 +8,14 @@
 //   bigfile  one page linking a 1 GB file: peak memory of the crawl, the file compared byte for byte
 //   hostile  one page of 8 MB with 300,000 links, re-linking on: the page's work, and a Stop pressed in
 //            the middle of it
+//   chunked  bodies without a length, sent at loopback speed by a server thread of this process: a page and
+//            a file of 1 GB and a page and a file without end (the endless file is stopped after
+//            --endless-seconds); peak memory of each crawl and how its row ended. Each of the four runs in
+//            a process of its own (chunked-page, chunked-page-endless, chunked-file, chunked-file-endless).
+//            Run it under "taskset -c 0" for one core.
 //
-//   crawl_bench [--profile small|fat|bigfile|hostile|all] [--pages N] [--resources 0..3]
-//               [--connections 1..15] [--bigfile-mb N]
+//   crawl_bench [--profile small|fat|bigfile|hostile|chunked|all] [--pages N] [--resources 0..3]
+//               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N]
 //
 // "all" (the default) runs each profile in a process of its own, so that each peak memory is its own.
 // Not part of the tests: scripts/bench runs it.
@@ -21,11 +26,13 @@
 #include "common/EventDispatch.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "ui/main_window/Dlg_Harvelon.h"
 
 // The site generator and the server fixture are shared with the end-to-end tests.
 #include "support/NginxServer.h"
+#include "support/ScriptedServerThread.h"
 #include "support/SiteGenerator.h"
 
 #include <QAction>
@@ -462,6 +469,48 @@ void printRatios(const char* name, const RunResult& own, const RunResult& peer) 
                 double(own.peakKb) / double(qMax(1L, peer.peakKb)));
 }
 
+// One chunked body (a page or a file, of bigMb or without end) crawled by itself: peak memory, time and
+// how its row ended. The endless file is stopped after endlessSeconds.
+int runChunked(const QString& profile, const QString& work, int connections, qint64 bigMb, int endlessSeconds) {
+    const bool page = profile.startsWith(u"chunked-page");
+    const bool endless = profile.endsWith(u"-endless");
+    std::printf("==== profile %s ====\n", qPrintable(profile));
+    ScriptedServerThread server([&](ScriptedHttpServer& s) {
+        ScriptedHttpServer::Script script;
+        script.headers = {{"Content-Type", page ? "text/html" : "application/octet-stream"}};
+        script.generatedBytes = endless ? ScriptedHttpServer::Script::kEndless : bigMb * 1024 * 1024;
+        script.chunked = true;
+        s.route(page ? "/body.html" : "/body.bin", script);
+    });
+    if (!server.begin()) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    const QString downloads = work + QStringLiteral("/own");
+    useBenchSettings(downloads, connections, false);
+    HeadlessView view;
+    CrawlController crawl(&view);
+    crawl.Event_Opening();
+    crawl.Event_Activated();
+    view.address = server.url(page ? QStringLiteral("/body.html") : QStringLiteral("/body.bin"));
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, &crawl, [&crawl] { crawl.StopCommand(); });
+    const RunResult r = measureCrawl(crawl, downloads, [&] {
+        crawl.Dump_Start();
+        // The endless file has no end of its own; the others are stopped only if they never end.
+        stop.start(endless && !page ? endlessSeconds * 1000 : 300000);
+    });
+    const QString outcome = crawl.model()->count() > 0 ? crawl.model()->cell(0, 3) + QStringLiteral(" / ") +
+                                                             crawl.model()->cell(0, 4)
+                                                       : QStringLiteral("no row");
+    std::printf("%-22s %8.2f s %9.1f MB received %9.1f MB saved %9.1f MB peak   row: %s\n", qPrintable(profile),
+                r.seconds, double(crawl.TotalDownloaded) / 1048576.0, double(r.bytes) / 1048576.0,
+                double(r.peakKb) / 1024.0, qPrintable(outcome));
+    std::fflush(stdout);
+    return 0;
+}
+
 int runProfile(const QString& profile, const QString& work, int pages, int resources, int connections,
                qint64 bigMb) {
     const QString siteRoot = work + QStringLiteral("/site");
@@ -563,6 +612,7 @@ int main(int argc, char** argv) {
     int resources = 3;
     int connections = 15;
     qint64 bigMb = 1024;
+    int endlessSeconds = 20;
     QStringList passOn;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray option(argv[i]);
@@ -576,12 +626,16 @@ int main(int argc, char** argv) {
         if (option == "--resources") resources = qBound(0, value.toInt(), 3);
         if (option == "--connections") connections = qBound(1, value.toInt(), 15);
         if (option == "--bigfile-mb") bigMb = qMax(1LL, value.toLongLong());
+        if (option == "--endless-seconds") endlessSeconds = qMax(1, value.toInt());
     }
 
-    if (profile == u"all") {
+    if (profile == u"all" || profile == u"chunked") {
         // Each profile in a process of its own: peak memory and the heap start afresh.
         int status = 0;
-        for (const char* one : {"small", "fat", "bigfile", "hostile"}) {
+        const QList<const char*> all = {"small", "fat", "bigfile", "hostile"};
+        const QList<const char*> chunked = {"chunked-page", "chunked-page-endless", "chunked-file",
+                                            "chunked-file-endless"};
+        for (const char* one : profile == u"all" ? all : chunked) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
             child.start(QString::fromLocal8Bit(argv[0]),
@@ -603,7 +657,15 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     useQtEventDispatcher(); // as the application does
     QApplication app(argc, argv);
+    // The crawl's threads, as the application has them.
+    CrawlEngine engine;
+    CrawlEngine::setStandard(&engine);
     auto application = std::make_unique<Main>();
     installMenuBar(*application);
-    return runProfile(profile, work.path(), pages, resources, connections, bigMb);
+    const int status = profile.startsWith(u"chunked-")
+                           ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
+                           : runProfile(profile, work.path(), pages, resources, connections, bigMb);
+    application.reset();
+    engine.shutdown(QDeadlineTimer(10000));
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include "app/AppServices.h"
 #include "app/CancelChord.h"
+#include "app/Startup.h"
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "crawler/worker/CrawlSettings.h"
@@ -37,6 +38,7 @@ std::shared_ptr<const CrawlEnvironment> build() {
         return m && m->Activated;
     };
     env->settings = feed;
+    env->engine = applicationEngine();
     env->urlHistory = [] {
         const Main* m = App();
         return m ? m->Url_History : QStringList{QString()};

@@ -1,4 +1,5 @@
 // Main windows: creation, numbering and placement; dialogs over a main window; the application icon.
+#include "app/Startup.h"
 #include "app/WindowPlacement.h"
 #include "app/core/Main.h"
 #include "app/core/Pictures.h"

@@ -10,11 +10,20 @@
 #include "common/EventDispatch.h"
 #include "crawler/worker/PartFileSweep.h"
 #include "settings/SettingsStore.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "ui/info/Dlg_Progress.h"
 #include "ui/info/WebView.h"
 #include "ui/preferences/PasswordNotKeptAlert.h"
 
 #include <QTimer>
+
+namespace {
+CrawlEngine* g_engine = nullptr;
+}
+
+CrawlEngine* applicationEngine() {
+    return g_engine;
+}
 
 void _InitFileTypes() {
     gFileTypes::_Initialize();
@@ -67,6 +76,12 @@ int _Main(int argc, char** argv) {
     SingleInstance instance(SettingsStore::folders().preferences + QStringLiteral("/Quorvix/Harvelon"));
     if (instance.start() == SingleInstance::Role::HandedOver) return 0;
 
+    // The crawl's threads, one set for every window; they outlive the application object and its
+    // windows, and stop once the windows have ended their crawls as the application quits.
+    CrawlEngine engine;
+    g_engine = &engine;
+    CrawlEngine::setStandard(&engine);
+
     _InitFileTypes();
     std::unique_ptr<Main> app = _NewAppInstance();
     _ApplicationAddMenuHandlers();
@@ -74,6 +89,8 @@ int _Main(int argc, char** argv) {
     QObject::connect(&instance, &SingleInstance::reopenRequested, app.get(), [] {
         if (Main* main = App()) main->Event_ReopenRequested();
     });
+    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, &qapp,
+                     [&engine] { engine.shutdown(QDeadlineTimer(3000)); });
     // The migration of an older version's files, during the opening event, shows its progress here.
     Dlg_Progress::installAsMigrationProgress();
     // A proxy password the keyring cannot keep is announced while the user can still act on it.
@@ -93,5 +110,6 @@ int _Main(int argc, char** argv) {
     app.reset();
     // The credential store's thread finishes the last save's write and ends while Qt is still there.
     SettingsStore::setCredentialStore(nullptr);
+    g_engine = nullptr;
     return rc;
 }

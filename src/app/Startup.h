@@ -3,10 +3,13 @@
 
 #include <memory>
 
+class CrawlEngine;
 class Main;
 
 // Runs the whole application and returns its exit code.
 int _Main(int argc, char** argv);
+// The crawl engine of the running application, handed to every window's crawl (null outside _Main).
+CrawlEngine* applicationEngine();
 // Builds the document file types.
 void _InitFileTypes();
 // Creates the application object and installs the shared menu bar on it.

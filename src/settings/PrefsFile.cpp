@@ -9,10 +9,10 @@
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDateTime>
 #include <QHash>
 #include <QStringDecoder>
 

@@ -126,13 +126,15 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
         for (const auto& [n, v] : script.headers)
             head += n + ": " + v + "\r\n";
-        if (script.contentLength)
+        if (script.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (script.contentLength)
             head += "Content-Length: " + QByteArray::number(script.generatedBytes) + "\r\n";
         else
             head += "Connection: close\r\n";
         socket->write(head + "\r\n");
         writeGenerated(socket, request.method == "HEAD" ? 0 : script.generatedBytes, request.path,
-                       !script.contentLength);
+                       !script.contentLength && !script.chunked, script.chunked && request.method != "HEAD");
         return;
     }
 
@@ -195,21 +197,23 @@ char ScriptedHttpServer::generatedByte(qint64 pos) {
 }
 
 void ScriptedHttpServer::writeGenerated(QTcpSocket* socket, qint64 total, const QByteArray& path,
-                                        bool closeAtEnd) {
+                                        bool closeAtEnd, bool chunked) {
     // A block at a time, whenever the socket has sent most of what it holds. The feed lives as long as
     // this one answer.
     static constexpr qint64 kBlock = 256 * 1024;
     auto* feeding = new QObject(socket);
     auto sent = std::make_shared<qint64>(0);
-    auto feed = [this, socket, total, path, sent, closeAtEnd, feeding] {
+    auto feed = [this, socket, total, path, sent, closeAtEnd, chunked, feeding] {
         while (*sent < total && socket->bytesToWrite() < 2 * kBlock) {
             QByteArray block(qMin(kBlock, total - *sent), Qt::Uninitialized);
             for (qsizetype k = 0; k < block.size(); ++k)
                 block[k] = generatedByte(*sent + k);
+            if (chunked) block = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
             socket->write(block);
-            *sent += block.size();
+            *sent += qMin(kBlock, total - *sent);
         }
         if (*sent < total) return;
+        if (chunked) socket->write("0\r\n\r\n");
         ++m_completed[path];
         feeding->deleteLater();
         QObject::disconnect(socket, nullptr, feeding, nullptr);

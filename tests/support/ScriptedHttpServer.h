@@ -10,6 +10,8 @@
 #include <QPair>
 #include <QString>
 
+#include <limits>
+
 class QTcpServer;
 class QTcpSocket;
 
@@ -32,8 +34,10 @@ public:
         bool dropCleanly = false;       // ...with an orderly close instead of a reset
         int dropFirst = 0;              // with a drop: only the first this many requests (0: every one)
         // 0 or more: the body is this many bytes of generatedByte(), made as they are sent and never held
-        // whole (in place of body, pieces and drops).
+        // whole (in place of body, pieces and drops); with chunked, in chunk framing and without a length.
         qint64 generatedBytes = -1;
+        // The largest generatedBytes: a body without end, for as long as the client reads.
+        static constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
         // With a user: the request must carry these Basic credentials, else 401 with this realm.
         QByteArray realm;
         QByteArray user;
@@ -76,7 +80,7 @@ private:
     void answer(QTcpSocket* socket, const Request& request);
     void writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces, int index,
                    const QByteArray& path);
-    void writeGenerated(QTcpSocket* socket, qint64 total, const QByteArray& path, bool closeAtEnd);
+    void writeGenerated(QTcpSocket* socket, qint64 total, const QByteArray& path, bool closeAtEnd, bool chunked);
 
     QTcpServer* m_server;
     QHash<QByteArray, Script> m_scripts;

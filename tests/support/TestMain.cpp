@@ -1,16 +1,19 @@
-// Entry point of every test executable: offscreen platform, temporary home, one QApplication and one
-// application object (Main), then GoogleTest.
+// Entry point of every test executable: offscreen platform, temporary home, one QApplication, one
+// application object (Main) and one crawl engine for the code paths that are handed none, then
+// GoogleTest. The engine is shut down when the tests are over: it must leave no thread behind.
 #include "support/TestEnvironment.h"
 
 #include "app/core/Main.h"
 #include "common/EventDispatch.h"
 #include "common/LocalizedText.h"
+#include "crawler/worker/CrawlEngine.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -18,7 +21,9 @@ namespace {
 QTemporaryDir* g_home = nullptr;
 }
 
-QString TestEnvironment::homePath() { return g_home ? g_home->path() : QString(); }
+QString TestEnvironment::homePath() {
+    return g_home ? g_home->path() : QString();
+}
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
@@ -42,15 +47,22 @@ int main(int argc, char** argv) {
     // Nor the machine's own services: the sleep lock of a crawl finds no system bus.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/no-system-bus");
     QDir(home.path()).mkpath(".runtime");
-    QFile::setPermissions(home.path() + "/.runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                         QFileDevice::ExeOwner);
+    QFile::setPermissions(home.path() + "/.runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     QApplication qapp(argc, argv);
+    CrawlEngine engine;
+    CrawlEngine::setStandard(&engine);
     auto app = std::make_unique<Main>();
     // Tests compare with the English texts, whatever the machine's language.
     LocalizedText::setCurrentLanguage(QStringLiteral("en"));
-    const int rc = RUN_ALL_TESTS();
+    int rc = RUN_ALL_TESTS();
     app.reset();
+    if (!engine.shutdown(QDeadlineTimer(10000))) {
+        std::fprintf(stderr, "The crawl engine did not stop within its deadline.\n");
+        rc = rc ? rc : 1;
+    }
+    CrawlEngine::setStandard(nullptr);
     g_home = nullptr;
     return rc;
 }

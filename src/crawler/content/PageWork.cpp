@@ -1,19 +1,30 @@
 #include "crawler/content/PageWork.h"
 
+#include "common/Failures.h"
 #include "common/qvToolbox.h"
 #include "crawler/content/MailScan.h"
 #include "crawler/content/WorkerText.h"
 
+#include <exception>
 #include <future>
+#include <new>
 
 namespace PageWork {
 
 namespace {
 // Pages from this size on are re-linked beside the scans.
 constexpr qsizetype kParallelRelinkBytes = 1024 * 1024;
+
+// Waits for the re-linking beside the scans however this frame is left: it reads this frame's page.
+struct JoinBeside {
+    std::future<QByteArray>& done;
+    ~JoinBeside() {
+        if (done.valid()) done.wait();
+    }
+};
 } // namespace
 
-Result run(const QByteArray& body, const Snapshot& snapshot) {
+Result run(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside) {
     Result result;
     // The same steps, in the same order, as the worker takes them one by one.
     QByteArray page = snapshot.toUtf8 ? WorkerText::pageToUtf8(body) : body;
@@ -21,15 +32,41 @@ Result run(const QByteArray& body, const Snapshot& snapshot) {
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     const QByteArray bytes = snapshot.toUtf8 ? WorkerText::pageToUtf8(page) : page;
     // Re-linking reads the page as the scans do and needs nothing they find: on a large page it runs on a
-    // thread of its own meanwhile.
+    // second thread meanwhile, when one is free at once (never queued behind other pages' work).
+    std::promise<QByteArray> relinkedBeside;
     std::future<QByteArray> relinked;
-    if (page.size() >= kParallelRelinkBytes)
-        relinked = std::async(std::launch::async,
-                              [&] { return Relink::page(page, snapshot.directory, snapshot.relink); });
+    JoinBeside join{relinked};
+    if (page.size() >= kParallelRelinkBytes && beside) {
+        std::future<QByteArray> pending = relinkedBeside.get_future();
+        if (beside([&] {
+                try {
+                    relinkedBeside.set_value(Relink::page(page, snapshot.directory, snapshot.relink));
+                } catch (...) {
+                    relinkedBeside.set_exception(std::current_exception());
+                }
+            }))
+            relinked = std::move(pending);
+    }
     if (snapshot.findLinks) result.links = PageLinks::discover(bytes, snapshot.where, snapshot.rules);
     if (snapshot.scanEmails) result.emails = MailScan::candidates(bytes);
     result.page = relinked.valid() ? relinked.get() : Relink::page(page, snapshot.directory, snapshot.relink);
     return result;
+}
+
+Result runCaught(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside) {
+    Result failed;
+    try {
+        return run(body, snapshot, beside);
+    } catch (const HvFailure& f) {
+        failed.failure = f.kind();
+    } catch (const std::bad_alloc&) {
+        // The machine's memory ran out: reported as the kind for an exhausted resource.
+        failed.failure = StackOverflowException().kind();
+    } catch (const std::exception&) {
+        // What the library throws is a container's bounds (a length or a position out of range).
+        failed.failure = OutOfBoundsException().kind();
+    }
+    return failed;
 }
 
 } // namespace PageWork

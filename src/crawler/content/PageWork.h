@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace PageWork {
 
 // A copy of everything the work reads: the page's address and the crawl's rules. Nothing in it refers
@@ -30,8 +32,18 @@ struct Result {
     QString title;
     PageLinks::Result links;
     QStringList emails; // the addresses the e-mail scan read, in page order
+    // The kind of the failure that stopped the work (the rest is then empty); empty when it finished.
+    QString failure;
 };
 
-Result run(const QByteArray& body, const Snapshot& snapshot);
+// Starts a task at once on another thread, if one is free; false: none is, and the caller does the work.
+using BesideRunner = std::function<bool(std::function<void()> task)>;
+
+// With beside, a large page is re-linked on a second thread while the scans run. Failures of the steps
+// (the failure kinds of the program) are thrown; failureOf() gives the kind a caught one is reported with.
+Result run(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside = {});
+
+// The work on the page as run() does it, but a failure is caught and returned as the result's failure.
+Result runCaught(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside = {});
 
 } // namespace PageWork

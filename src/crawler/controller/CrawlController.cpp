@@ -30,7 +30,7 @@ CrawlController::CrawlController(CrawlView* view, std::shared_ptr<const CrawlEnv
                                  QObject* parent)
     : QObject(parent), m_view(checkedPtr(view)),
       m_environment(environment ? std::move(environment) : std::make_shared<const CrawlEnvironment>()),
-      m_queue(new QueueModel(this)) {
+      m_queue(new QueueModel(this)), m_engine(m_environment->engine) {
     bindHandlers();
     if (CrawlSettingsFeed* feed = m_environment->settings) {
         m_settings = feed->current();
@@ -580,8 +580,8 @@ void CrawlController::ConnectToHost() {
                                              : new HTTP_Socket(startUrl, i, &InterfaceHandler, m_environment);
             checkedPtr(w)->setParent(this);
             HTTPSocket[i] = w;
-            // A page's work runs off the window's thread.
-            w->PagePool = HTTP_Socket::PageWorkPool();
+            // Transfers, pages and files run on the engine's threads, off the window's thread.
+            w->setEngine(m_engine);
             w->setEnvironment(m_environment);
             w->setSettings(shared);
             w->Init();

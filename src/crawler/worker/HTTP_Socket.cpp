@@ -52,8 +52,9 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
 HTTP_Socket::~HTTP_Socket() {
     Trace(QStringLiteral("Destructor"), QStringLiteral("IN"));
     if (HTTPTimeOut) HTTPTimeOut->stop();
-    // A file still on its way into place stays where it is.
+    // A file still on its way into place stays where it is; a body's temporary file goes on the disk pool.
     CancelSave(false);
+    discardFile(std::move(m_bodyFile));
     isConnected = false;
     isLocked = false;
     Trace(QStringLiteral("Destructor"), QStringLiteral("OUT"));

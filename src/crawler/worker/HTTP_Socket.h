@@ -28,7 +28,7 @@
 #include <mutex>
 
 class HTTP_InterfaceHandler;
-class QThreadPool;
+class PageExecutor;
 class HTTP_TimeOut;
 class PartFile;
 class HTTP_KX_HTTPSocket;
@@ -367,14 +367,11 @@ private:
     std::shared_ptr<ContentState> m_content;
 
 public:
-    // Where the work on a received page (clean-up, links, e-mail scan, re-linking) runs: a pool of
-    // threads, or right here when none is set. The links, addresses and the file are applied on this
-    // worker's thread, in the order the rules give, once the work is done.
-    QThreadPool* PagePool = nullptr;
-    // The crawl's pool: as many threads as the machine has cores.
-    static QThreadPool* PageWorkPool();
-    // Where a file's last steps run (null: the crawl's disk thread).
-    QThreadPool* DiskPool = nullptr;
+    // Where the work on a received page (clean-up, links, e-mail scan, re-linking) runs; null: the page
+    // pool of the worker's engine. The result comes back to this worker's thread as a message, and the
+    // links, addresses and the file are applied here, in the order the rules give. The crawl's files are
+    // finished on the engine's disk pool.
+    PageExecutor* PagePool = nullptr;
     // A page's work is out in the pool; the worker keeps its row meanwhile.
     bool isPageWorkPending() const { return m_pagePending; }
 
@@ -413,8 +410,9 @@ public:
     // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker
     // keeps its row meanwhile.
     bool isSavePending() const { return m_savePending; }
-    // Gives up the save out on the disk thread: nothing is renamed into place after this returns, and its
-    // temporary file is gone. A file already in place has its row reported done (unless not to report).
+    // Gives up the save out on the disk thread, without waiting for it: nothing is renamed into place
+    // after this returns, and the disk thread removes its temporary file. A file already in place (or
+    // whose rename had begun) has its row reported done (unless not to report).
     void CancelSave(bool reportDone = true);
 
     struct SaveJob;

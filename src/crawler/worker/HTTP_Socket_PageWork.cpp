@@ -1,18 +1,20 @@
-// A received page's work in the crawl's thread pool: the worker hands a copy of the page and of its
-// settings to the pool, keeps its row, and applies the result on its own thread when it comes back, in
-// the order the rules give: links queued, addresses offered, the file saved, the row reported done.
-// A result that comes back after the worker was closed, shut or cancelled is dropped: nothing is saved
-// after the crawl has ended.
+// A received page's work through its executor (the crawl's page pool): the worker hands a copy of the
+// page and of its settings over, keeps its row, and applies the result on its own thread when it comes
+// back as a message, in the order the rules give: links queued, addresses offered, the file saved, the
+// row reported done. A result that comes back after the worker was closed, shut or cancelled is
+// dropped: nothing is saved after the crawl has ended. Work that fails comes back as a failed result:
+// the row fails, the crawl goes on.
 #include "crawler/worker/HTTP_Socket.h"
 
+#include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/worker/CrawlEngine.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/PageExecutor.h"
 #include "crawler/worker/WorkerText.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
-#include <QThread>
-#include <QThreadPool>
 
 #include <mutex>
 
@@ -20,21 +22,6 @@ HTTP_Socket::PageMailboxGuard::~PageMailboxGuard() {
     if (!box) return;
     std::lock_guard<std::mutex> hold(box->lock);
     box->owner = nullptr;
-}
-
-QThreadPool* HTTP_Socket::PageWorkPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
-        // Threads stay for the next pages of a crawl rather than being made again for each.
-        p->setExpiryTimeout(60000);
-        // Pages still being worked on when the program ends are finished before anything they use
-        // goes away; their results are dropped with their workers.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, p, [p] { p->waitForDone(); });
-        return p;
-    }();
-    return pool;
 }
 
 PageWork::Snapshot HTTP_Socket::PageSnapshot() {
@@ -60,7 +47,8 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& body, const QString& fileUrl,
     const quint64 failuresBefore = guardedFailures().count;
     PageWork::Snapshot snapshot = PageSnapshot();
     // A page whose links could not be read is still saved, but its row ends as failed.
-    const QString failure = guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
+    const QString failure =
+        guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
     if (!m_mailbox.box) {
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
@@ -69,13 +57,20 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& body, const QString& fileUrl,
     m_pagePending = true;
     const quint64 ticket = ++m_pageTicket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
-    PagePool->start([box, ticket, body, snapshot = std::move(snapshot)] {
-        auto result = std::make_shared<const PageWork::Result>(PageWork::run(body, snapshot));
+    PageExecutor* executor = PagePool ? PagePool : &Engine().pages();
+    const bool accepted = executor->submit([box, ticket, body, executor, snapshot = std::move(snapshot)] {
+        const auto beside = [executor](std::function<void()> task) {
+            return executor->tryBeside(std::move(task));
+        };
+        auto result = std::make_shared<const PageWork::Result>(PageWork::runCaught(body, snapshot, beside));
         std::lock_guard<std::mutex> hold(box->lock);
         if (HTTP_Socket* owner = box->owner)
             QMetaObject::invokeMethod(
-                owner, [owner, ticket, result] { owner->PageWorkDone(ticket, *result); }, Qt::QueuedConnection);
+                owner, [owner, ticket, result] { owner->PageWorkDone(ticket, *result); },
+                Qt::QueuedConnection);
     });
+    // Refused: the crawl's threads are shutting down, and the page goes with them.
+    if (!accepted) m_pagePending = false;
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
 }
 
@@ -95,15 +90,28 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
             return;
         }
+        if (!result.failure.isEmpty()) {
+            // The work itself failed: logged as any page failure, the row fails, nothing is saved.
+            if (Main* app = App())
+                app->Log_Exception(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
+                                   result.failure);
+            HTTP_Buffer.remove(0, qMin(pending.consumed, HTTP_Buffer.size()));
+            FailCurrentRow(result.failure);
+            Handler().Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+            GotoNextURLinList();
+            Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
+            return;
+        }
         CurrentPageTitle = result.title;
         CurrentDepthLevel = pending.depth;
         const quint64 failuresBefore = guardedFailures().count;
         Link_Apply(result.links);
         if (settings().Prefs_LogEmails == 1) Mail_Offer(result.emails);
         QString failure = pending.failure;
-        if (failure.isEmpty() && guardedFailures().count != failuresBefore) failure = guardedFailures().lastKind;
-        const auto finish = [this, failure, consumed = pending.consumed, closes = pending.closes](
-                                bool saved, const QString& saveFailure) {
+        if (failure.isEmpty() && guardedFailures().count != failuresBefore)
+            failure = guardedFailures().lastKind;
+        const auto finish = [this, failure, consumed = pending.consumed,
+                             closes = pending.closes](bool saved, const QString& saveFailure) {
             // A save that failed has reported the row itself; any other failure on the way fails it here.
             const QString kind = failure.isEmpty() ? saveFailure : failure;
             if (saved && !kind.isEmpty())

@@ -156,7 +156,8 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
         else
             HTTP_ReadParseFull();
         Trace(QStringLiteral("DataAvailable"), QStringLiteral("OUT"));
-        if (UserPressedCancelChord()) HTTP_Close();
+        // A page whose work is out hears the request once its result is applied.
+        if (!m_pagePending && UserPressedCancelChord()) HTTP_Close();
     });
 }
 

@@ -117,14 +117,15 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                 const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
                 const QString fileUrl = SaveAddress();
                 const QString type = QString::fromLatin1(contentType);
-                if (isHtml && PagePool) {
-                    // The page's work goes to the pool; the row stays this worker's until it is applied.
+                if (isHtml) {
+                    // The page's work goes to its executor; the row stays this worker's until it is applied.
                     LaunchPageWork(content, fileUrl, type, lastModified, snapshot.size());
                 } else {
                     // The steps below log their own failures and go on; any of them failing fails the row.
                     const quint64 failuresBefore = guardedFailures().count;
                     const auto failureSince = [failuresBefore] {
-                        return guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
+                        return guardedFailures().count != failuresBefore ? guardedFailures().lastKind
+                                                                         : QString();
                     };
                     const auto finish = [this, closes, consumed = snapshot.size()](bool saved,
                                                                                    const QString& failure) {
@@ -135,20 +136,11 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                             AddResultToQueue();
                         DropBodyFile();
                         HTTP_Buffer.remove(0, consumed);
-                        // A worker the user's cancel request closed during the link scan stays closed:
-                        // walking on would start a run that no one counts as running.
+                        // A worker the user's cancel request closed during the save stays closed: walking
+                        // on would start a run that no one counts as running.
                         if (m_closes == closes) GotoNextURLinList();
                     };
-                    if (isHtml) {
-                        QByteArray page = HTTP_CleanHTML(content);
-                        CurrentPageTitle = qvToolbox::HTML_GetPageTitleFromCode(page);
-                        Link_Parse(page);
-                        page = Link_Relink(CurrentURL, page);
-                        bool saved = true;
-                        if (settings().Prefs_SaveFile)
-                            saved = Link_Save(fileUrl, page, type, lastModified, true);
-                        finish(saved, failureSince());
-                    } else if (settings().Prefs_SaveFile && m_bodySaveFailed) {
+                    if (settings().Prefs_SaveFile && m_bodySaveFailed) {
                         // The saver refused the file and reported the row when the body began to arrive.
                         finish(false, QString());
                     } else if (settings().Prefs_SaveFile) {
@@ -165,7 +157,9 @@ void HTTP_Socket::HTTP_ReadParseFull() {
             }
         }
         Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("OUT"));
-        if (UserPressedCancelChord()) HTTP_Close();
+        // While the page's work is out, the user's cancel request is heard as its links are queued: the
+        // page in hand is finished and saved first.
+        if (!m_pagePending && UserPressedCancelChord()) HTTP_Close();
     });
     if (!finished) AbandonCurrentRow();
 }

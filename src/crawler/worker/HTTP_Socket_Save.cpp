@@ -7,6 +7,7 @@
 #include "common/DateTools.h"
 #include "common/Failures.h"
 #include "common/qvToolbox.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
 #include "crawler/worker/WorkerText.h"
@@ -17,13 +18,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QThreadPool>
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -114,58 +115,6 @@ void releaseTarget(const QString& path) {
     if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
 }
 
-// The thread that finishes files: writing, dating and renaming them into place.
-QThreadPool* diskPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(2);
-        p->setExpiryTimeout(60000);
-        // Files still being finished when the program ends are finished (or dropped) before it ends.
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, p, [p] { p->waitForDone(); });
-        return p;
-    }();
-    return pool;
-}
-
-// Jobs made while this thread handles one round of events go to the disk thread together: one wake-up
-// of a disk thread for a few files, not one per file. A few jobs go at once; the rest at the end of the
-// round.
-void queueDiskJob(QThreadPool* pool, std::function<void()> job) {
-    struct Batch {
-        QThreadPool* pool = nullptr;
-        std::vector<std::function<void()>> jobs;
-        bool flushQueued = false;
-    };
-    static Batch batch; // the event-loop thread's only
-    static constexpr size_t kBatchSize = 4;
-    const auto flush = [] {
-        if (batch.jobs.empty()) return;
-        batch.pool->start([jobs = std::move(batch.jobs)] {
-            for (const auto& j : jobs)
-                j();
-        });
-        batch.jobs.clear();
-    };
-    // Another pool (there is one but in tests): what waits goes first, in the order the jobs came.
-    if (pool != batch.pool) flush();
-    batch.pool = pool;
-    batch.jobs.push_back(std::move(job));
-    if (batch.jobs.size() >= kBatchSize) {
-        flush();
-        return;
-    }
-    if (batch.flushQueued) return;
-    batch.flushQueued = true;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [flush] {
-            batch.flushQueued = false;
-            flush();
-        },
-        Qt::QueuedConnection);
-}
-
 } // namespace
 
 // What the disk thread needs to finish a file, and what the worker needs to go on afterwards.
@@ -180,17 +129,22 @@ struct HTTP_Socket::SaveJob {
     QString contentType;
     QString lastModified;
     bool retried = false;
-    QString failure; // met before the writing, if any
+    QString failure;    // met before the writing, if any
     quint64 closes = 0; // the worker's count of closes when the job left
-    // Given up by the worker: the disk thread skips a job it has not begun and renames nothing after.
-    // A worker that gives up a job begun waits until the disk thread is done with it, so that no
-    // temporary file outlives it; a file renamed into place by then has its row reported done.
-    std::mutex lock;
-    std::condition_variable over;
-    bool cancelled = false;
-    bool started = false;
-    bool finished = false;
-    bool renamed = false;
+    // Where the job stands, the one thing the worker and the disk thread share. Each side moves it on
+    // with one compare-and-swap, so neither waits for the other: the disk thread renames only what it
+    // moved from Writing to Renaming, and a worker gives up only what it moved from Queued or Writing to
+    // Dropped. A job given up before it began makes nothing; one given up while written has its
+    // temporary file removed by the disk thread; one whose rename had begun counts as in place.
+    enum State : int { Queued, Writing, Renaming, Renamed, Dropped };
+    std::atomic<int> state{Queued};
+    // Moves the state from one of from to to; the state it was in.
+    int advance(std::initializer_list<int> from, int to) {
+        int now = state.load(std::memory_order_acquire);
+        while (std::find(from.begin(), from.end(), now) != from.end())
+            if (state.compare_exchange_weak(now, to, std::memory_order_acq_rel)) return now;
+        return now;
+    }
 };
 
 struct HTTP_Socket::SaveOutcome {
@@ -206,15 +160,16 @@ namespace {
 // The steps of a save before its rename: the target's checks (a link in its place may not lead outside,
 // a locked file is left alone), then the file beside it written (unless the body is in it already) and
 // dated. Nothing: ready to be renamed into place.
-std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const QString& root, bool folderKnown,
-                                                    PartFile& file, bool written, const QByteArray& content,
-                                                    const QDateTime& modified) {
+std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const QString& root,
+                                                    bool folderKnown, PartFile& file, bool written,
+                                                    const QByteArray& content, const QDateTime& modified) {
     using Kind = HTTP_Socket::SaveOutcome::Kind;
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink() && !inside(root, targetInfo.canonicalFilePath()))
-        return HTTP_Socket::SaveOutcome{Kind::Failed, QStringLiteral("A link leads out of the download folder"),
-                                        target, 0};
-    if (targetInfo.exists() && !targetInfo.isWritable()) return HTTP_Socket::SaveOutcome{Kind::Locked, {}, {}, 0};
+        return HTTP_Socket::SaveOutcome{Kind::Failed,
+                                        QStringLiteral("A link leads out of the download folder"), target, 0};
+    if (targetInfo.exists() && !targetInfo.isWritable())
+        return HTTP_Socket::SaveOutcome{Kind::Locked, {}, {}, 0};
     // Made with the permissions of a plainly created file, which the rename keeps.
     if (!written && !file.create() && folderKnown &&
         (file.createError() == ENOENT || file.createError() == ENOTDIR))
@@ -230,18 +185,25 @@ std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const
     return std::nullopt;
 }
 
-// The last steps of a save, on the disk thread. Nothing here touches the worker.
+// The last steps of a save, on the disk thread. Nothing here touches the worker. A job given up meanwhile
+// is dropped, its temporary file with it.
 HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
+    using Job = HTTP_Socket::SaveJob;
     PartFile file(QFileInfo(job.target).path());
-    if (const auto stop = prepareFile(job.target, job.root, job.folderKnown, file, false, job.content, job.modified))
+    if (const auto stop =
+            prepareFile(job.target, job.root, job.folderKnown, file, false, job.content, job.modified))
         return *stop;
-    std::lock_guard<std::mutex> hold(job.lock);
-    if (job.cancelled) return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
-    if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(job.target).constData()) != 0)
-        return {HTTP_Socket::SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(errno)), job.target,
-                qint64(errno)};
+    if (job.advance({Job::Writing}, Job::Renaming) != Job::Writing)
+        return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
+    if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(job.target).constData()) !=
+        0) {
+        const int error = errno;
+        job.state.store(Job::Dropped, std::memory_order_release);
+        return {HTTP_Socket::SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(error)),
+                job.target, qint64(error)};
+    }
     file.keep();
-    job.renamed = true;
+    job.state.store(Job::Renamed, std::memory_order_release);
     return {HTTP_Socket::SaveOutcome::Kind::Saved, {}, {}, 0};
 }
 
@@ -265,7 +227,8 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         throw;
     }
     m_deferSave = false;
-    const QString failure = guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
+    const QString failure =
+        guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
     std::shared_ptr<SaveJob> job = std::move(m_saveJob);
     if (!job) {
         done(saved, failure);
@@ -287,18 +250,10 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     m_savePending = true;
     const quint64 ticket = ++m_saveTicket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
-    queueDiskJob(DiskPool ? DiskPool : diskPool(), [job, box, ticket] {
-        {
-            std::lock_guard<std::mutex> hold(job->lock);
-            if (job->cancelled) return; // given up before it began: nothing was made
-            job->started = true;
-        }
+    const bool queued = Engine().queueDisk([job, box, ticket] {
+        // Given up before it began: nothing is made, and the worker gave back its target.
+        if (job->advance({SaveJob::Queued}, SaveJob::Writing) != SaveJob::Queued) return;
         const SaveOutcome outcome = finishFile(*job);
-        {
-            std::lock_guard<std::mutex> hold(job->lock);
-            job->finished = true;
-        }
-        job->over.notify_all();
         // Back on the event-loop thread, where the targets on their way and the worker live.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -313,27 +268,28 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
             },
             Qt::QueuedConnection);
     });
+    if (!queued) {
+        // The crawl's threads are shutting down: the file is dropped with them.
+        job->state.store(SaveJob::Dropped, std::memory_order_release);
+        releaseTarget(job->target);
+        m_runningSave.reset();
+        m_saveDone = nullptr;
+        m_savePending = false;
+    }
 }
 
 void HTTP_Socket::CancelSave(bool reportDone) {
-    // Nothing is renamed into place from now on, and the temporary file goes now, once the disk thread
-    // is done with it (a few file operations at most). A job that has not begun never will.
+    // Decided here, without waiting for the disk thread: nothing is renamed into place from now on.
     const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
     m_savePending = false;
     m_saveDone = nullptr;
     if (!job) return;
-    bool started = false;
-    bool renamed = false;
-    {
-        std::unique_lock<std::mutex> hold(job->lock);
-        job->cancelled = true;
-        started = job->started;
-        if (started) job->over.wait(hold, [&] { return job->finished; });
-        renamed = job->renamed;
-    }
-    // Its place among the targets on their way is given back here: the disk thread never will.
-    if (!started) releaseTarget(job->target);
-    if (renamed && reportDone && InterfaceHandler) {
+    const int was = job->advance({SaveJob::Queued, SaveJob::Writing}, SaveJob::Dropped);
+    // Not begun: its place among the targets on their way is given back here, since the disk thread
+    // never will. Begun: the disk thread removes its temporary file and reports back as for any job.
+    if (was == SaveJob::Queued) releaseTarget(job->target);
+    const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
+    if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
         InterfaceHandler->Send_FileSaved(QueueIndex);
         if (job->failure.isEmpty())

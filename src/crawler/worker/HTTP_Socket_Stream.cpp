@@ -44,8 +44,8 @@ qint64 HTTP_Socket::BytesInHand() const {
 }
 
 void HTTP_Socket::DropBodyFile() {
-    // Not renamed into place: the temporary file goes with its object.
-    m_bodyFile.reset();
+    // Not renamed into place: the temporary file is removed on the disk pool.
+    discardFile(std::move(m_bodyFile));
     m_bodyFileIsTarget = false;
     m_bodyOnDisk = 0;
     m_bodyCounted = 0;
@@ -134,7 +134,7 @@ void HTTP_Socket::LogContents(const QByteArray& text) {
                                    body.errorString() + u'\n' + u'<' + body.fileName() + u'>');
     }
     // A spooled body was only kept for the log.
-    if (!m_bodyFileIsTarget) m_bodyFile.reset();
+    if (!m_bodyFileIsTarget) discardFile(std::move(m_bodyFile));
 }
 
 void HTTP_Socket::ShowBodyProgress(qint64 received, qint64 total) {

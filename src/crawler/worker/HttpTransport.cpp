@@ -1,5 +1,6 @@
 #include "crawler/worker/HttpTransport.h"
 
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFile.h"
 
 #include <QAuthenticator>
@@ -7,10 +8,6 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThread>
-
-#include <algorithm>
-#include <vector>
 
 namespace {
 
@@ -26,7 +23,8 @@ QList<QPair<QString, QString>> responseHeaders(const QNetworkReply& reply) {
     QList<QPair<QString, QString>> headers;
     for (const auto& [name, value] : reply.rawHeaderPairs()) {
         // The body is already decoded; reporting the framing would make it be decoded twice.
-        if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 && value.toLower().contains("chunked"))
+        if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 &&
+            value.toLower().contains("chunked"))
             continue;
         const QString n = QString::fromLatin1(name);
         // The client joins repeated Set-Cookie headers with line feeds; each cookie is its own line.
@@ -40,62 +38,44 @@ QList<QPair<QString, QString>> responseHeaders(const QNetworkReply& reply) {
     return headers;
 }
 
-// The network threads. They are made on first use and stopped when the application object goes (the
-// transports still on them are deleted as each thread ends).
-struct NetworkThreads {
-    QMutex mutex;
-    std::vector<QThread*> threads;
-    size_t next = 0;
-    bool cleanupRegistered = false;
-};
-
-NetworkThreads& networkThreads() {
-    static NetworkThreads pool;
-    return pool;
-}
-
-void stopNetworkThreads() {
-    NetworkThreads& pool = networkThreads();
-    std::vector<QThread*> threads;
-    {
-        QMutexLocker lock(&pool.mutex);
-        threads.swap(pool.threads);
-        pool.cleanupRegistered = false;
-    }
-    for (QThread* t : threads) {
-        t->quit();
-        t->wait();
-        delete t;
-    }
-}
-
 } // namespace
 
-QThread* HttpTransport::networkThread() {
-    NetworkThreads& pool = networkThreads();
-    QMutexLocker lock(&pool.mutex);
-    if (pool.threads.empty()) {
-        // A few threads serve all connections: reading replies is light, but it must not wait behind
-        // the window.
-        const int count = std::clamp(QThread::idealThreadCount() / 2, 1, 4);
-        for (int i = 0; i < count; ++i) {
-            auto* t = new QThread;
-            t->setObjectName(QStringLiteral("hv-network-%1").arg(i));
-            t->start();
-            pool.threads.push_back(t);
-        }
-        if (!pool.cleanupRegistered && QCoreApplication::instance()) {
-            qAddPostRoutine(stopNetworkThreads);
-            pool.cleanupRegistered = true;
-        }
-    }
-    return pool.threads[pool.next++ % pool.threads.size()];
+void BodyPieces::append(QByteArray piece) {
+    if (piece.isEmpty()) return;
+    m_size += piece.size();
+    m_pieces.append(std::move(piece));
 }
 
-HttpTransport::HttpTransport(std::shared_ptr<HttpTransportLink> link) : m_link(std::move(link)) {}
+void BodyPieces::clear() {
+    m_pieces.clear();
+    m_size = 0;
+}
+
+QByteArray BodyPieces::take() {
+    if (m_pieces.size() == 1) {
+        QByteArray whole = std::move(m_pieces.first());
+        clear();
+        return whole;
+    }
+    QByteArray whole;
+    whole.reserve(m_size);
+    for (QByteArray& piece : m_pieces) {
+        whole += piece;
+        piece = QByteArray();
+    }
+    clear();
+    return whole;
+}
+
+HttpTransport::HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
+    : m_link(std::move(link)), m_lane(std::move(lane)) {
+    m_lane->adopt(this);
+}
 
 HttpTransport::~HttpTransport() {
     dropReply();
+    m_lane->forget(this);
+    if (m_link->transport == this) m_link->transport = nullptr;
 }
 
 template <class F> void HttpTransport::post(F&& message) {
@@ -108,6 +88,7 @@ template <class F> void HttpTransport::post(F&& message) {
 
 void HttpTransport::start(const HttpRequestSpec& spec) {
     dropReply();
+    if (m_lane->isStopping()) return;
     if (!m_manager) {
         m_manager = new QNetworkAccessManager(this);
         // The worker follows redirects itself (each target becomes a queue row) and keeps its own cookies.
@@ -151,6 +132,9 @@ void HttpTransport::start(const HttpRequestSpec& spec) {
     else
         reply = m_manager->sendCustomRequest(request, spec.method, spec.content);
     m_reply = reply;
+    // Bounded from the first byte: until the connection has said where the body goes (and while a slow
+    // reader catches up) the client stops reading the socket at this much.
+    if (spec.readBuffer > 0) reply->setReadBufferSize(spec.readBuffer);
     connect(reply, &QNetworkReply::finished, this, &HttpTransport::onFinished);
     connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransport::onHead);
     connect(reply, &QNetworkReply::readyRead, this, &HttpTransport::onReadyRead);
@@ -199,8 +183,6 @@ void HttpTransport::decide(quint64 serial, const BodySink& sink) {
         break;
     }
     }
-    // Read as it arrives, a body bound for a file never gathers in the client's buffer.
-    if (m_mode != Mode::Memory) m_reply->setReadBufferSize(1 << 20);
     pump();
 }
 
@@ -237,8 +219,8 @@ void HttpTransport::pump() {
         // Waits in the client until the connection says where it goes (a moment after the head).
         return;
     case Mode::Memory:
-        m_body += reply->readAll();
-        if (m_body.size() > cHTTPSocket::kMemoryBodyLimit) {
+        m_body.append(reply->readAll());
+        if (m_body.size() > m_spec.bodyLimit) {
             // A body without end (or merely a huge one) must not take the whole memory of the process.
             const quint64 serial = m_spec.serial;
             dropReply();
@@ -298,7 +280,14 @@ void HttpTransport::onFinished() {
         } else if (m_mode == Mode::Discard) {
             m_streamed.bytes += reply->skip(reply->bytesAvailable());
         } else {
-            end.body = m_body + reply->readAll();
+            m_body.append(reply->readAll());
+            if (m_body.size() > m_spec.bodyLimit) {
+                m_body.clear();
+                const quint64 serial = m_spec.serial;
+                post([serial](cHTTPSocket& s) { s.transportTooLarge(serial); });
+                return;
+            }
+            end.body = m_body.take();
         }
         end.url = reply->url().toString();
         // A connection that closed before the announced length arrived is a broken transfer, never a
@@ -318,7 +307,7 @@ void HttpTransport::onFinished() {
     m_body.clear();
     m_streamed = StreamedBody(); // a broken body's file goes
     const quint64 serial = m_spec.serial;
-    post([serial, end = std::move(end)](cHTTPSocket& s) { s.transportEnd(serial, end); });
+    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
 }
 
 void HttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator) {

@@ -1,9 +1,10 @@
 #pragma once
-// The network side of one client connection. Its QNetworkAccessManager and the reply in flight live on
-// one of a few network threads shared by all connections, so that making requests and reading replies
-// never costs the window's thread. What the transport learns goes to its connection (on the
-// connection's thread) as messages tagged with the serial number of their request; the connection drops
-// those of a request it has given up. Only the connection sends it work, through the invoke helpers.
+// The network side of one client connection. It is made on one of the crawl's network threads (see
+// CrawlEngine), lives and dies there with its QNetworkAccessManager and the reply in flight, so that
+// making requests and reading replies never costs the window's thread. What the transport learns goes to
+// its connection (on the connection's thread) as messages tagged with the serial number of their request;
+// the connection drops those of a request it has given up. Only the connection sends it work, as messages
+// through its lane.
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -19,10 +20,10 @@
 
 #include <memory>
 
+class NetworkLane;
 class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
-class QThread;
 
 // One request, as the connection hands it over.
 struct HttpRequestSpec {
@@ -32,6 +33,9 @@ struct HttpRequestSpec {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray content;
     int timeoutMs = 0;
+    // The most a body kept in memory may grow to, and what the reply may hold unread at any time.
+    qint64 bodyLimit = cHTTPSocket::kMemoryBodyLimit;
+    qint64 readBuffer = 0;
     QNetworkProxy proxy;
     // The answer to a server's request for credentials, decided when the request was made.
     bool hasCredentials = false;
@@ -56,10 +60,27 @@ struct HttpReplyEnd {
     QString errorMessage;
 };
 
-// Shared by a connection and its transport: who receives the messages.
+// Shared by a connection and its transport: who receives the messages (under the mutex), and the
+// transport the connection's messages are for (touched on the network thread only).
 struct HttpTransportLink {
     QMutex mutex;
     cHTTPSocket* owner = nullptr;
+    HttpTransport* transport = nullptr;
+};
+
+// A body kept in memory, as the pieces it arrived in: growing one array as it arrives would hold its old
+// and new blocks at every growth, and leave the old ones to the heap. Joined once, when it is whole.
+class BodyPieces {
+public:
+    void append(QByteArray piece);
+    qint64 size() const { return m_size; }
+    void clear();
+    // The whole body; the pieces are let go of as they are copied.
+    QByteArray take();
+
+private:
+    QList<QByteArray> m_pieces;
+    qint64 m_size = 0;
 };
 
 class HttpTransport : public QObject {
@@ -67,13 +88,12 @@ public:
     // Progress of a body is reported at most this often.
     static constexpr qint64 kProgressIntervalMs = 50;
 
-    explicit HttpTransport(std::shared_ptr<HttpTransportLink> link);
+    // Made on the lane's thread, which deletes it when it ends unless its connection did first.
+    HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane);
     ~HttpTransport() override;
 
-    // The thread a new transport lives on: a few threads, shared round robin.
-    static QThread* networkThread();
-
     // ---- Work, run on the transport's thread --------------------------------------------------------
+    // Not while the crawl's threads shut down: the request is dropped and reports nothing.
     void start(const HttpRequestSpec& spec);
     // Drops the request in flight if it is this one or an older one.
     void abort(quint64 serial);
@@ -94,13 +114,14 @@ private:
     template <class F> void post(F&& message);
 
     std::shared_ptr<HttpTransportLink> m_link;
+    std::shared_ptr<NetworkLane> m_lane;
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
     HttpRequestSpec m_spec;
     Mode m_mode = Mode::Undecided;
     bool m_headSeen = false;
     bool m_authAnswered = false;
-    QByteArray m_body;
+    BodyPieces m_body;
     StreamedBody m_streamed;
     qint64 m_progressPostedMs = 0;
     QElapsedTimer m_clock;

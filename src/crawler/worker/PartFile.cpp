@@ -51,7 +51,6 @@ bool PartFile::create() {
             ::flock(fd, LOCK_EX | LOCK_NB);
             m_fd = fd;
             m_path = candidate;
-            QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
             return true;
         }
         if (errno != EEXIST) {
@@ -61,19 +60,21 @@ bool PartFile::create() {
         m_createError = EEXIST;
     }
     m_error = QFileDevice::OpenError;
-    setErrorString(systemText(m_createError));
+    m_errorString = systemText(m_createError);
     return false;
 }
 
-qint64 PartFile::writeData(const char* data, qint64 length) {
+qint64 PartFile::write(const QByteArray& bytes) {
     if (m_fd < 0) return -1;
+    const char* data = bytes.constData();
+    const qint64 length = bytes.size();
     qint64 done = 0;
     while (done < length) {
         const ssize_t n = ::write(m_fd, data + done, size_t(length - done));
         if (n < 0) {
             if (errno == EINTR) continue;
             m_error = QFileDevice::WriteError;
-            setErrorString(systemText(errno));
+            m_errorString = systemText(errno);
             return done > 0 ? done : -1;
         }
         done += n;
@@ -98,5 +99,4 @@ void PartFile::close() {
         ::close(m_fd);
         m_fd = -1;
     }
-    if (isOpen()) QIODevice::close();
 }

@@ -6,16 +6,23 @@
 // it goes the file is held (PartFileSweep), so no sweep of left-over files takes it.
 // Bytes go straight to the system as they are written, so the file holds all of them at any time; the
 // size is counted rather than asked of the disk. Unless kept, the file is removed when it goes.
+//
+// A plain owner of a file descriptor, not a device: it may be made on one thread, written on another and
+// dropped on a third (a streamed body is written on a network thread, renamed on the event-loop thread
+// and, when given up, removed on the disk thread). Whoever holds it uses it alone. A reader that wants a
+// device opens a QFile on path() on its own thread.
+#include <QByteArray>
 #include <QDateTime>
 #include <QFileDevice>
-#include <QIODevice>
 #include <QString>
 
-class PartFile : public QIODevice {
+class PartFile {
 public:
     // The file is made in folder when created, with mode (less the umask).
     explicit PartFile(QString folder, int mode = 0666);
-    ~PartFile() override;
+    ~PartFile();
+    PartFile(const PartFile&) = delete;
+    PartFile& operator=(const PartFile&) = delete;
 
     // Makes the file under a name no other file has and opens it for writing.
     bool create();
@@ -23,8 +30,12 @@ public:
     const QString& path() const { return m_path; }
     // The system's error number of a failed create.
     int createError() const { return m_createError; }
-    // What went wrong last, as a file device tells it.
+    bool isOpen() const { return m_fd >= 0; }
+    // Writes all of data; the bytes written (fewer only when the system refused the rest), -1 when none.
+    qint64 write(const QByteArray& data);
+    // What went wrong last, as a file device tells it, and in words.
     QFileDevice::FileError error() const { return m_error; }
+    const QString& errorString() const { return m_errorString; }
     // Kept: it has been renamed into place, or belongs to someone else now.
     void keep() { m_keep = true; }
     // Nothing is held back: every write has reached the system when it returns.
@@ -32,12 +43,8 @@ public:
     // Dates the file's last modification.
     bool setModificationTime(const QDateTime& time);
 
-    qint64 size() const override { return m_written; }
-    void close() override;
-
-protected:
-    qint64 readData(char*, qint64) override { return -1; }
-    qint64 writeData(const char* data, qint64 length) override;
+    qint64 size() const { return m_written; }
+    void close();
 
 private:
     QString m_folder;
@@ -48,4 +55,5 @@ private:
     bool m_keep = false;
     int m_createError = 0;
     QFileDevice::FileError m_error = QFileDevice::NoError;
+    QString m_errorString;
 };

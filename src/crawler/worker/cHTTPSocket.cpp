@@ -1,18 +1,15 @@
 #include "crawler/worker/cHTTPSocket.h"
 
 #include "common/Failures.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HttpTransport.h"
 #include "crawler/worker/PartFile.h"
 
 #include <QNetworkReply>
-#include <QThread>
 #include <QTimer>
 
-cHTTPSocket::cHTTPSocket(QObject* parent)
-    : QObject(parent), m_link(std::make_shared<HttpTransportLink>()) {
+cHTTPSocket::cHTTPSocket(QObject* parent) : QObject(parent), m_link(std::make_shared<HttpTransportLink>()) {
     m_link->owner = this;
-    m_transport = new HttpTransport(m_link);
-    m_transport->moveToThread(HttpTransport::networkThread());
 }
 
 cHTTPSocket::~cHTTPSocket() {
@@ -21,9 +18,29 @@ cHTTPSocket::~cHTTPSocket() {
         QMutexLocker lock(&m_link->mutex);
         m_link->owner = nullptr;
     }
-    HttpTransport* transport = m_transport;
-    if (!QMetaObject::invokeMethod(transport, [transport] { delete transport; }, Qt::QueuedConnection))
-        delete transport;
+    // The transport goes on its own thread (or with that thread, when it has stopped).
+    if (m_lane) m_lane->post([link = m_link] { delete link->transport; });
+    discardFile(std::move(m_streamedBody.file));
+}
+
+CrawlEngine& cHTTPSocket::Engine() const {
+    return *checkedPtr(m_engine ? m_engine : CrawlEngine::standard());
+}
+
+void cHTTPSocket::toTransport(std::function<void(HttpTransport&)> message, bool create) {
+    if (!m_lane) m_lane = Engine().networkLane();
+    m_lane->post([link = m_link, lane = m_lane, create, message = std::move(message)] {
+        if (!link->transport) {
+            if (!create) return;
+            link->transport = new HttpTransport(link, lane);
+        }
+        message(*link->transport);
+    });
+}
+
+void cHTTPSocket::discardFile(std::shared_ptr<PartFile> file) {
+    if (!file) return;
+    if (CrawlEngine* engine = m_engine ? m_engine : CrawlEngine::standard()) engine->discard(std::move(file));
 }
 
 void cHTTPSocket::ClearRequestHeaders() {
@@ -88,6 +105,10 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
     spec.headers = m_requestHeaders;
     spec.content = m_requestContent;
     spec.timeoutMs = int(qBound<qint64>(0, timeoutSeconds, qint64(24 * 3600)) * 1000);
+    const CrawlEngine& engine = Engine();
+    spec.bodyLimit = engine.options().pageLimit;
+    spec.readBuffer = engine.options().readBuffer;
+    m_bodyLimit = spec.bodyLimit;
     spec.proxy = !m_proxyEnabled ? QNetworkProxy(QNetworkProxy::NoProxy)
                                  : QNetworkProxy(QNetworkProxy::HttpProxy, m_proxyHost, m_proxyPort,
                                                  m_proxyUser, m_proxyPassword);
@@ -95,11 +116,10 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
 
     m_responseHeaders.clear();
     m_bodyReceived = 0;
+    discardFile(std::move(m_streamedBody.file));
     m_streamedBody = StreamedBody();
     m_outstanding = true;
-    HttpTransport* transport = m_transport;
-    QMetaObject::invokeMethod(transport, [transport, spec = std::move(spec)] { transport->start(spec); },
-                              Qt::QueuedConnection);
+    toTransport([spec = std::move(spec)](HttpTransport& t) { t.start(spec); }, true);
 }
 
 QByteArray cHTTPSocket::SendSync(const QString&, const QString&, const QString&, qint64) {
@@ -172,14 +192,13 @@ BodySink cHTTPSocket::Event_HeadReceived(qint64) {
 void cHTTPSocket::Event_BodyTooLarge(qint64) {}
 void cHTTPSocket::Event_BodyWriteFailed(const QString&) {}
 
-void cHTTPSocket::transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers) {
+void cHTTPSocket::transportHead(quint64 serial, qint64 status,
+                                const QList<QPair<QString, QString>>& headers) {
     if (serial != m_sendSerial || !m_outstanding) return;
     m_responseHeaders = headers;
     const BodySink sink = Event_HeadReceived(status);
     if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
-    HttpTransport* transport = m_transport;
-    QMetaObject::invokeMethod(transport, [transport, serial, sink] { transport->decide(serial, sink); },
-                              Qt::QueuedConnection);
+    toTransport([serial, sink](HttpTransport& t) { t.decide(serial, sink); });
 }
 
 void cHTTPSocket::transportWriteFailed(quint64 serial, const QString& message) {
@@ -202,11 +221,14 @@ void cHTTPSocket::transportSent(quint64 serial, qint64 sent, qint64 total) {
 void cHTTPSocket::transportTooLarge(quint64 serial) {
     if (serial != m_sendSerial || !m_outstanding) return;
     dropReply();
-    Event_BodyTooLarge(kMemoryBodyLimit);
+    Event_BodyTooLarge(m_bodyLimit);
 }
 
-void cHTTPSocket::transportEnd(quint64 serial, const HttpReplyEnd& end) {
-    if (serial != m_sendSerial || !m_outstanding) return;
+void cHTTPSocket::transportEnd(quint64 serial, HttpReplyEnd& end) {
+    if (serial != m_sendSerial || !m_outstanding) {
+        discardFile(std::move(end.streamed.file));
+        return;
+    }
     m_outstanding = false;
     m_bodyReceived = 0;
     if (!end.content) {
@@ -214,11 +236,13 @@ void cHTTPSocket::transportEnd(quint64 serial, const HttpReplyEnd& end) {
         return;
     }
     m_responseHeaders = end.headers;
-    if (end.body.size() > kMemoryBodyLimit) {
-        Event_BodyTooLarge(kMemoryBodyLimit);
+    if (end.body.size() > m_bodyLimit) {
+        discardFile(std::move(end.streamed.file));
+        Event_BodyTooLarge(m_bodyLimit);
         return;
     }
     if (end.shortBody) {
+        discardFile(std::move(end.streamed.file));
         Event_Error({ErrorNumberFor(QNetworkReply::RemoteHostClosedError),
                      QStringLiteral("The connection closed before the whole body arrived")});
         return;
@@ -231,16 +255,13 @@ void cHTTPSocket::dropReply() {
     ++m_sendSerial;
     m_failurePending = false;
     m_bodyReceived = 0;
+    discardFile(std::move(m_streamedBody.file));
     m_streamedBody = StreamedBody();
     if (m_outstanding) {
         m_outstanding = false;
-        HttpTransport* transport = m_transport;
+        // Not waited for: whatever the aborted request still reports carries an old serial and is
+        // dropped, and its temporary file is removed by the network thread.
         const quint64 serial = m_sendSerial;
-        // Waited for, so that the body's temporary file is gone when this returns. The network thread
-        // never waits for this one, so the wait is short; a thread no longer running is not waited for.
-        const QThread* thread = transport->thread();
-        const bool wait = thread && thread->isRunning() && thread != QThread::currentThread();
-        QMetaObject::invokeMethod(transport, [transport, serial] { transport->abort(serial); },
-                                  wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        toTransport([serial](HttpTransport& t) { t.abort(serial); });
     }
 }

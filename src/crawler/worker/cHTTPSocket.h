@@ -1,9 +1,10 @@
 #pragma once
 // One HTTP client connection of a crawl worker: one QNetworkAccessManager per object, so every worker
-// has its own set of connections. The manager and its replies live on a network thread (see
-// HttpTransport); the object itself, its state and its events stay on the thread that made it. The
-// connection delivers its events through the virtual Event_ methods, which a worker overrides; the base
-// versions do nothing (no handler attached).
+// has its own set of connections. The manager and its replies live on a network thread of the crawl's
+// engine (see HttpTransport and CrawlEngine); the object itself, its state and its events stay on the
+// thread that made it, which never waits for the network thread. The connection delivers its events
+// through the virtual Event_ methods, which a worker overrides; the base versions do nothing (no handler
+// attached).
 
 #include <QByteArray>
 #include <QList>
@@ -12,9 +13,12 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
+class CrawlEngine;
 class HttpTransport;
+class NetworkLane;
 class PartFile;
 struct HttpReplyEnd;
 struct HttpTransportLink;
@@ -83,13 +87,20 @@ public:
     void SetProxy(bool enabled, const QString& host, quint16 port, const QString& user,
                   const QString& password);
 
+    // The crawl's threads this connection uses; set before its first request. Not set: the standard
+    // engine (see CrawlEngine::standard).
+    void setEngine(CrawlEngine* engine) { m_engine = engine; }
+    // The engine in use; a Nil Object failure when there is none at all.
+    CrawlEngine& Engine() const;
+
     // True while a request is outstanding.
     bool isRequestOutstanding() const { return m_outstanding || m_failurePending; }
 
     // Bytes of the body of the request in flight received so far (0 once it is answered or dropped).
     qint64 BodyBytesReceived() const { return m_bodyReceived; }
 
-    // The most a body held in memory may grow to. Past it the transfer stops and BodyTooLarge is raised.
+    // The most a body held in memory may grow to (unless the engine says otherwise). Past it the transfer
+    // stops and BodyTooLarge is raised.
     static constexpr qint64 kMemoryBodyLimit = 64 * 1024 * 1024;
 
     // The one table from the client's failures to the worker's error numbers. A reply that carries an
@@ -99,6 +110,8 @@ public:
 protected:
     // What became of the body of the last content received that did not come with it (once).
     StreamedBody TakeStreamedBody() { return std::move(m_streamedBody); }
+    // A temporary file this thread lets go of is removed on the disk pool, not here.
+    void discardFile(std::shared_ptr<PartFile> file);
 
     // ---- Events (handlers; the base versions are "no handler attached") ----------------------------
     virtual void Event_Connected() {}
@@ -114,7 +127,8 @@ protected:
     // body goes; the base version keeps it in memory. A body written to a file or discarded is not part of
     // the content: TakeStreamedBody() tells what became of it, from the ContentReceived event on.
     virtual BodySink Event_HeadReceived(qint64 status);
-    // A body held in memory passed kMemoryBodyLimit: the transfer is stopped and reports nothing more.
+    // A body held in memory passed the limit (kMemoryBodyLimit): the transfer is stopped and reports
+    // nothing more.
     virtual void Event_BodyTooLarge(qint64 limit);
     // Writing the body into its file failed: the transfer is stopped and reports nothing more.
     virtual void Event_BodyWriteFailed(const QString& message);
@@ -127,11 +141,17 @@ private:
     void transportProgress(quint64 serial, qint64 received, qint64 total);
     void transportSent(quint64 serial, qint64 sent, qint64 total);
     void transportTooLarge(quint64 serial);
-    void transportEnd(quint64 serial, const HttpReplyEnd& end);
+    void transportEnd(quint64 serial, HttpReplyEnd& end);
+    // Gives up the request in flight, as a message: the network thread aborts it and removes its file.
     void dropReply();
+    // Sends message to the transport on its network thread; with create, the transport is made there
+    // first if it is not yet.
+    void toTransport(std::function<void(HttpTransport&)> message, bool create = false);
 
+    CrawlEngine* m_engine = nullptr;
     std::shared_ptr<HttpTransportLink> m_link;
-    HttpTransport* m_transport = nullptr; // lives on its network thread
+    std::shared_ptr<NetworkLane> m_lane; // taken from the engine at the first request
+    qint64 m_bodyLimit = kMemoryBodyLimit;
     QList<QPair<QByteArray, QByteArray>> m_requestHeaders;
     QList<QPair<QString, QString>> m_responseHeaders;
     QByteArray m_requestContent;

@@ -4,6 +4,7 @@
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDirIterator>
@@ -39,7 +40,8 @@ struct FailedRowTest : ::testing::Test {
     void expectFailedRow(const QString& detail) {
         EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
         if (!detail.isEmpty()) EXPECT_EQ(host->cell(0, 13), GenericStrings::kError());
-        EXPECT_TRUE(host->cell(0, 4).startsWith("[" + GenericStrings::kError())) << host->cell(0, 4).toStdString();
+        EXPECT_TRUE(host->cell(0, 4).startsWith("[" + GenericStrings::kError()))
+            << host->cell(0, 4).toStdString();
         if (!detail.isEmpty()) EXPECT_EQ(host->cell(0, 3), detail);
         EXPECT_EQ(host->errorCount, 1);
         EXPECT_TRUE(host->doneRowsReported.isEmpty()) << "never shown as a finished file";
@@ -64,7 +66,7 @@ void narrowMap(HTTP_Socket& w) {
 TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
     struct Case {
         QByteArray path, type, body;
-        bool pool; // the page's work done in the crawl's thread pool
+        bool pool; // the page's work done in the crawl's thread pool (else at once, as the tests do)
     };
     const QByteArray page = "<html><body><a href=\"a.html\">a</a><img src=\"p.gif\"></body></html>";
     const QList<Case> cases = {
@@ -80,12 +82,28 @@ TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
         server.route(c.path, script);
         crawl(c.path, [&](HTTP_Socket& w) {
             narrowMap(w);
-            if (c.pool) w.PagePool = HTTP_Socket::PageWorkPool();
+            if (c.pool) w.PagePool = &CrawlEngine::standard()->pages();
         });
         // A file that is not parsed fails when its body begins to arrive; the parse then shows its type.
         expectFailedRow(c.type == "text/html" ? QStringLiteral("Out of Bounds Exception") : QString());
         EXPECT_EQ(host->cell(0, 13), GenericStrings::kError());
         EXPECT_EQ(host->cell(0, 14), QString::number(HTTP_Socket::kPageFailureKind));
+    }
+}
+
+TEST_F(FailedRowTest, APageWhoseWorkThrowsFailsItsRowAndTheCrawlGoesOn) {
+    // Skip rules cut to one column: the link scan itself fails, wherever the page's work runs.
+    server.page("/page.html", "<html><body><a href=\"a.html\">a</a></body></html>");
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "in the pool" : "at once");
+        crawl("/page.html", [&](HTTP_Socket& w) {
+            editSettings(w, [](CrawlSettings& prefs) { prefs.Prefs_URL_Skip = TextGrid(1, 1); });
+            if (pool) w.PagePool = &CrawlEngine::standard()->pages();
+        });
+        expectFailedRow(QStringLiteral("Out of Bounds Exception"));
+        EXPECT_EQ(host->cell(0, 14), QString::number(HTTP_Socket::kPageFailureKind));
+        EXPECT_EQ(host->rows.size(), 1) << "no link of the page is queued";
+        EXPECT_FALSE(worker->isPageWorkPending());
     }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
-// Shared pieces of the content tests (links, saving, logs, re-linking, e-mail): access to the worker's
-// private state, a worker on a TestQueueHost with a small file-type map, and the error log of the test.
+// Shared pieces of the worker's content tests (links, saving, logs, re-linking, e-mail): access to a few
+// of the worker's private fields, a worker on a TestQueueHost with a small file-type map, and the error
+// log of the test.
 
 #include "app/core/Main.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
+#include "support/InlinePageExecutor.h"
 #include "support/TestQueueHost.h"
 
 #include <QDir>
@@ -17,22 +19,13 @@
 template <typename Tag> struct HTTP_SocketTestAccess;
 struct ContentTag;
 
+// The worker's own state that its tests read (the kernels it uses are tested in the content room).
 template <> struct HTTP_SocketTestAccess<ContentTag> {
     static QString& protocol(HTTP_Socket& w) { return w.CurrentProtocol; }
     static qint64& port(HTTP_Socket& w) { return w.CurrentPort; }
     static QString& session(HTTP_Socket& w) { return w.Session_URL; }
-    static QString& linkReferer(HTTP_Socket& w) { return w.LinkReferer; }
-    static QString& startingUrl(HTTP_Socket& w) { return w.StartingURL; }
-    static QString& pageTitle(HTTP_Socket& w) { return w.CurrentPageTitle; }
-    static qint64& depth(HTTP_Socket& w) { return w.CurrentDepthLevel; }
     static bool& fileExists(HTTP_Socket& w) { return w.File_Exists; }
     static QDateTime& fileDate(HTTP_Socket& w) { return w.File_ModificationDate; }
-    static QString regexHtml(HTTP_Socket& w) { return w.Regex_HTML; }
-    // Makes w the worker of a page at url, as the queue walk does when it takes a row.
-    static void onPage(HTTP_Socket& w, const QString& url) {
-        w.Link_Resolve(url);
-        w.LinkReferer = w.CurrentProtocol + w.CurrentHost + w.CurrentURL + w.CurrentPath;
-    }
 };
 using Content = HTTP_SocketTestAccess<ContentTag>;
 
@@ -106,6 +99,7 @@ protected:
             s.Folder_Cookies = app.Folder_Cookies;
             s.Folder_Emails = app.Folder_Emails;
         });
+        worker->PagePool = &InlinePageExecutor::shared();
         host.addRow(QStringLiteral("http://h.test/a/b/p.html"));
     }
     void TearDown() override {

@@ -4,6 +4,7 @@
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Timer.h"
 #include "support/SiteGenerator.h"
 
@@ -11,7 +12,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QSemaphore>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -47,11 +47,45 @@ struct Crawl {
     std::vector<std::unique_ptr<HTTP_Socket>> workers;
 };
 
-// Three workers on the site from start, as the crawl document runs them; pool null: page work inline.
-void crawl(Crawl& c, const QString& start, const QString& downloads, QThreadPool* pool) {
+// A crawl engine whose page and disk pools have one thread each, so that a test can hold either busy:
+// a held pool runs nothing else until the test lets it go, and work queued after it runs after it.
+struct HeldEngine {
+    CrawlEngine engine{[] {
+        CrawlEngine::Options o;
+        o.pageThreads = 1;
+        o.diskThreads = 1;
+        return o;
+    }()};
+    QSemaphore gate;
+    void holdPages() {
+        engine.pages().submit([this] { gate.acquire(); });
+    }
+    void holdDisk() {
+        engine.queueDisk([this] { gate.acquire(); });
+    }
+    // Lets the held pool go and returns once what was queued behind the hold has run.
+    void releasePages() {
+        gate.release();
+        QSemaphore over;
+        engine.pages().submit([&over] { over.release(); });
+        over.acquire();
+    }
+    void releaseDisk() {
+        gate.release();
+        // Without letting the event loop run (the file's end must not reach the worker yet): a batch of
+        // four jobs leaves for the disk thread at once, and the first marker runs after every job before it.
+        auto over = std::make_shared<QSemaphore>();
+        for (int i = 0; i < 4; ++i)
+            engine.queueDisk([over] { over->release(); });
+        over->acquire();
+    }
+};
+
+// Three workers on the site from start, as the crawl document runs them, their pages worked on by pages.
+void crawl(Crawl& c, const QString& start, const QString& downloads, PageExecutor* pages) {
     for (int i = 0; i < 3; ++i) {
         c.workers.push_back(makeWorker(c.host, start, i, downloads));
-        c.workers.back()->PagePool = pool;
+        c.workers.back()->PagePool = pages;
         HTTP_Socket& w = *c.workers.back();
         const char* types[][3] = {{"text/html", ".html", "1"},
                                   {"text/css", ".css", "0"},
@@ -88,11 +122,11 @@ protected:
         ASSERT_TRUE(downloads.isValid());
         server.page("/index.html", "<html><head><title>T</title></head><body><a href=\"a.html\">a</a>"
                                    "<img src=\"p.gif\"><a href=\"b.html\">b</a></body></html>");
-        pool.setMaxThreadCount(1);
-        pool.start([this] { gate.acquire(); });
+        held.holdPages();
         start = server.url("/index.html");
         worker = makeWorker(host, start, 0, downloads.path());
-        worker->PagePool = &pool;
+        worker->setEngine(&held.engine);
+        worker->PagePool = &held.engine.pages();
         worker->Init();
         host.workers.append(worker.get());
         host.addRow(start, worker->CurrentReferer);
@@ -100,22 +134,17 @@ protected:
         worker->Connect();
         ASSERT_TRUE(waitFor([&] { return worker->isPageWorkPending(); }, 10000));
     }
-    void TearDown() override {
-        gate.release();
-        pool.waitForDone();
-    }
+    void TearDown() override { held.gate.release(); }
 
     // Lets the held page work run, and the event loop deliver what it posts.
     void release() {
-        gate.release();
-        pool.waitForDone();
+        held.releasePages();
         spin(100);
     }
 
     ScriptedHttpServer server;
     QTemporaryDir downloads;
-    QThreadPool pool;
-    QSemaphore gate;
+    HeldEngine held;
     TestQueueHost host;
     QString start;
     std::unique_ptr<HTTP_Socket> worker;
@@ -129,13 +158,12 @@ protected:
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(downloads.isValid());
         server.page("/index.html", kPage);
-        disk.setMaxThreadCount(1);
-        disk.start([this] { gate.acquire(); });
+        held.holdDisk();
         const QString start = server.url("/index.html");
         // Not the first worker: it claims the row it takes, and only a claimed row waits for its file.
         worker = makeWorker(host, start, 1, downloads.path());
-        worker->PagePool = &pages;
-        worker->DiskPool = &disk;
+        worker->setEngine(&held.engine);
+        worker->PagePool = &held.engine.pages();
         worker->Init();
         host.workers.append(worker.get());
         host.addRow(start, worker->CurrentReferer);
@@ -144,24 +172,19 @@ protected:
         ASSERT_TRUE(waitFor([&] { return worker->isSavePending(); }, 10000));
         spin(50); // the job reaches the held disk thread at the end of this round of events
     }
-    void TearDown() override {
-        gate.release();
-        disk.waitForDone();
-    }
+    void TearDown() override { held.gate.release(); }
     void release() {
-        gate.release();
-        disk.waitForDone();
+        held.releaseDisk();
         // Nothing of a job given up is on disk even before its end reaches this thread.
         if (!worker || !worker->isSavePending())
-            EXPECT_TRUE(tree(downloads.path()).isEmpty()) << tree(downloads.path()).keys().join(' ').toStdString();
+            EXPECT_TRUE(tree(downloads.path()).isEmpty())
+                << tree(downloads.path()).keys().join(' ').toStdString();
         spin(100);
     }
 
     ScriptedHttpServer server;
     QTemporaryDir downloads;
-    QThreadPool pages;
-    QThreadPool disk;
-    QSemaphore gate;
+    HeldEngine held;
     TestQueueHost host;
     std::unique_ptr<HTTP_Socket> worker;
 };
@@ -193,8 +216,7 @@ TEST_F(HeldDiskTest, AWorkerShutOrClosedMeanwhileLeavesNoFileAtAll) {
 
 TEST_F(HeldDiskTest, AFileInPlaceWhenItsWorkerIsShutHasItsRowDone) {
     // The disk thread renamed the file into place; the worker is shut before it heard of it.
-    gate.release();
-    disk.waitForDone();
+    held.releaseDisk();
     worker->isConnected = false;
     worker->CancelSave();
     EXPECT_EQ(host.doneRowsReported, QList<qint64>{0});
@@ -223,16 +245,17 @@ TEST(PageWorkPool, CrawlThroughThePoolSavesEveryFileOnceAsWithoutIt) {
 
     QTemporaryDir inlineDownloads;
     Crawl inlineCrawl;
-    crawl(inlineCrawl, start, inlineDownloads.path(), nullptr);
+    crawl(inlineCrawl, start, inlineDownloads.path(), &InlinePageExecutor::shared());
     QHash<QByteArray, int> inlineHits;
     for (const QString& name : site.files)
         inlineHits.insert(name.toLatin1(), server.hits("/" + name.toLatin1()));
 
-    QThreadPool pool;
-    pool.setMaxThreadCount(4);
+    CrawlEngine::Options four;
+    four.pageThreads = 4;
+    CrawlEngine engine(four);
     QTemporaryDir pooledDownloads;
     Crawl pooled;
-    crawl(pooled, start, pooledDownloads.path(), &pool);
+    crawl(pooled, start, pooledDownloads.path(), &engine.pages());
 
     // Each file requested once per crawl; every row done; the saved trees the same, byte for byte.
     for (const QString& name : site.files) {

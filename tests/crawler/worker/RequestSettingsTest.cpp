@@ -69,7 +69,8 @@ TEST(RequestSettings, UserAgentAndTheHostsCookiesAreSent) {
         EXPECT_EQ(r.header("User-Agent"), "HarvelonTest/2.0X-Injected: yes");
         EXPECT_TRUE(r.header("X-Injected").isEmpty());
         // The first request knows no cookie yet; the next carries each one's name and value.
-        EXPECT_EQ(r.header("Cookie"), r.path == "/first.html" ? QByteArray() : QByteArray("sid=abc123; lang=en"));
+        EXPECT_EQ(r.header("Cookie"),
+                  r.path == "/first.html" ? QByteArray() : QByteArray("sid=abc123; lang=en"));
     }
 }
 
@@ -158,7 +159,8 @@ protected:
         writeSiteFile("index.html", "<html><body><a href=\"page2.html\">2</a></body></html>");
         writeSiteFile("page2.html", "<html><body>two</body></html>");
         ASSERT_TRUE(server.start(site.path())) << server.error().toStdString();
-        ASSERT_TRUE(proxy.start(QStringLiteral("alice"), QStringLiteral("s3cret"))) << proxy.error().toStdString();
+        ASSERT_TRUE(proxy.start(QStringLiteral("alice"), QStringLiteral("s3cret")))
+            << proxy.error().toStdString();
     }
     void TearDown() override { QNetworkProxy::setApplicationProxy(processProxy); }
     void writeSiteFile(const QString& name, const QByteArray& body) {

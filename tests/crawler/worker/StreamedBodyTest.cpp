@@ -332,7 +332,9 @@ TEST_F(StreamCrawl, ABodyKeptOnlyForTheContentsLogIsSpooledForTheUserAlone) {
 
     ASSERT_EQ(spooled.size(), 1) << "spooled in the application's own folder while it arrived";
     EXPECT_EQ(modes[0], mode_t(0600));
-    EXPECT_TRUE(QDir(own.path()).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "gone once logged";
+    // Given up files are removed on the disk thread.
+    EXPECT_TRUE(waitFor([&] { return QDir(own.path()).entryList(QDir::Files | QDir::Hidden).isEmpty(); }))
+        << "gone once logged";
     const QStringList logged = QDir(logs.path()).entryList({QStringLiteral("Contents *.log")}, QDir::Files);
     ASSERT_EQ(logged.size(), 1);
     QFile log(QDir(logs.path()).filePath(logged[0]));

@@ -192,11 +192,15 @@ TEST(TransportFileSink, ABodyGoesIntoItsFileAndADroppedOneLeavesNoneBehind) {
     r.streamed = StreamedBody(); // not kept: the temporary file goes with it
     EXPECT_TRUE(files().isEmpty());
 
-    // Dropped half-way: its temporary file is gone when Disconnect returns.
+    // Dropped half-way: Disconnect does not wait for the network thread, which removes the temporary
+    // file as it aborts the transfer; nothing of the dropped request is reported.
     r.Send("GET", server.url("/file.bin"), 60);
     ASSERT_TRUE(waitFor([&] { return r.received > 0 && !files().isEmpty(); }, 20000));
+    const qsizetype answered = r.bodies.size();
     r.Disconnect();
-    EXPECT_TRUE(files().isEmpty()) << files().join(' ').toStdString();
+    EXPECT_TRUE(waitFor([&] { return files().isEmpty(); }, 5000)) << files().join(' ').toStdString();
+    spin(700);
+    EXPECT_EQ(r.bodies.size(), answered);
 }
 
 TEST(TransportErrorNumbers, OneTableMapsTheClientsFailures) {

@@ -37,9 +37,10 @@ struct ParseFixture : ::testing::Test {
         w->isConnected = true; // on its run, holding row 0
         Access::contentHeader(*w) = "image/png";
     }
-    // A file's last steps run on the disk thread: the row is done once it is in place.
+    // A page's work comes back as a message and a file's last steps run on the disk thread: the row is
+    // done once the file is in place.
     void settle() {
-        ASSERT_TRUE(waitFor([&] { return !w->isSavePending(); }));
+        ASSERT_TRUE(waitFor([&] { return !w->isPageWorkPending() && !w->isSavePending(); }));
     }
     // Bytes of the file the worker saved last.
     QByteArray saved() const {
@@ -157,6 +158,7 @@ TEST_F(ParseFixture, AWorkerClosedByTheCancelRequestDuringTheScanTakesNoFurtherR
     cancelling->cancelChordPressed = [] { return true; };
     w->setEnvironment(cancelling);
     w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Type: text/html\r\n\r\n<html><img src=a.gif></html>");
+    settle(); // the scan's result is applied: its links queued, the request heard
     EXPECT_EQ(host.cell(0, 15), Multilingua::kDone()); // the page in hand is finished and saved
     EXPECT_FALSE(saved().isEmpty());
     EXPECT_EQ(host.cell(1, 15), ""); // the next row is left for the others

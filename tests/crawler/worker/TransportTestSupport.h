@@ -4,6 +4,7 @@
 
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
+#include "support/InlinePageExecutor.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestQueueHost.h"
 
@@ -92,10 +93,12 @@ inline void giveTypeMap(HTTP_Socket& w) {
     });
 }
 
-// A worker on a TestQueueHost, saving below a temporary folder, with no log written.
+// A worker on a TestQueueHost, saving below a temporary folder, with no log written; its pages are
+// worked on at once (their results still come back as messages).
 inline std::unique_ptr<HTTP_Socket> makeWorker(TestQueueHost& host, const QString& start, qint64 id,
                                                const QString& downloads = QString()) {
     auto w = std::make_unique<HTTP_Socket>(start, id, &host.handler, appLogEnvironment());
+    w->PagePool = &InlinePageExecutor::shared();
     editSettings(*w, [&](CrawlSettings& s) {
         s.Prefs_LogTransactions = 0;
         if (!downloads.isEmpty()) s.Prefs_Download_Path = downloads;

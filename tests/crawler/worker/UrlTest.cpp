@@ -1,7 +1,8 @@
 // Address splitting and the link-text helpers.
 #include "LinkTestSupport.h"
 
-TEST_F(ContentTest, ResolveSplitsAddressesIntoTheirParts) {
+// The splitting itself is the content room's (AddressTest); here, that the worker takes its parts in.
+TEST_F(ContentTest, ResolveMakesTheAddressTheCurrentOne) {
     struct Case {
         const char* url;
         const char* protocol;
@@ -9,34 +10,24 @@ TEST_F(ContentTest, ResolveSplitsAddressesIntoTheirParts) {
         const char* host;
         const char* folder;
         const char* file;
+        const char* userInfo;
     } cases[] = {
-        {"http://h.test", "http://", 0, "h.test", "/", ""},
-        {"https://h.test/", "https://", 0, "h.test", "/", ""},
-        {"h.test/a/b/c.html", "http://", 0, "h.test", "/a/b/", "c.html"},
-        {"http://h.test:8080/a/", "http://", 8080, "h.test", "/a/", ""},
-        {"HTTP://h.test/x.php?id=3", "http://", 0, "h.test", "/", "x.php?id=3"},
-        {"http://h.test/a?u=b/c", "http://", 0, "h.test", "/a?u=b/", "c"},
-        // The port is read from the authority only: a ":" in the query is no port.
-        {"http://h.test/p?t=12:30", "http://", 0, "h.test", "/", "p?t=12:30"},
-        {"http://h.test:abc/", "http://", 0, "h.test:abc", "/", ""},
-        {"http://h.test/r?to=http://h.test/x", "http://", 0, "h.test", "/r?to=http://h.test/", "x"},
-        {"", "http://", 0, "", "/", ""},
-        // A user name and password never become part of the host.
-        {"http://joe:secret@h.test:81/d/f", "http://", 81, "h.test", "/d/", "f"},
+        {"h.test/a/b/c.html", "http://", 0, "h.test", "/a/b/", "c.html", ""},
+        {"http://joe:secret@h.test:81/d/f", "http://", 81, "h.test", "/d/", "f", "joe:secret"},
+        {"", "http://", 0, "", "/", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url);
-        worker->Link_Resolve(QStringLiteral("http://other.test:99/z/y"));
+        worker->Link_Resolve(QStringLiteral("https://other.test:99/z/y"));
         worker->Link_Resolve(QString::fromLatin1(c.url));
         EXPECT_EQ(Content::protocol(*worker), QString::fromLatin1(c.protocol));
         EXPECT_EQ(Content::port(*worker), c.port);
         EXPECT_EQ(worker->CurrentHost, QString::fromLatin1(c.host));
         EXPECT_EQ(worker->CurrentURL, QString::fromLatin1(c.folder));
         EXPECT_EQ(worker->CurrentPath, QString::fromLatin1(c.file));
+        EXPECT_EQ(worker->CurrentUserInfo, QString::fromLatin1(c.userInfo));
         EXPECT_EQ(Content::session(*worker), worker->CurrentHost + worker->CurrentURL + worker->CurrentPath);
     }
-    worker->Link_Resolve(QStringLiteral("http://joe:secret@h.test/"));
-    EXPECT_EQ(worker->CurrentUserInfo, QStringLiteral("joe:secret"));
 }
 
 TEST(UrlTest, DecodeReplacesEachWellFormedEscapeOnce) {

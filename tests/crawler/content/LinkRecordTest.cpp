@@ -1,13 +1,16 @@
-// Link discovery over many generated pages and settings, compared with a record of what it found when the
-// record was taken: any change in what is queued (address, tag address, security, depth, order) shows up
-// here, however small. The record is a digest; on a mismatch the whole listing is printed for a diff.
-// Also: the worker's type tables follow a changed file-type map.
-#include "LinkTestSupport.h"
+// Link discovery over many generated pages and settings, compared with a record of what the crawl took
+// from them when the record was taken: any change in what is queued (address, tag address, security,
+// depth, order) shows up here, however small. The record is a digest; on a mismatch the whole listing is
+// printed for a diff.
+#include "crawler/content/PageLinks.h"
 
 #include <QCryptographicHash>
-#include <QFileInfo>
+#include <QSet>
+
+#include <gtest/gtest.h>
 
 #include <array>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -152,112 +155,92 @@ constexpr Setting kSettings[] = {
     {"map-variant", "http://h.test/a/b/p.html", "", 500, 1, 0, 1, nullptr, nullptr, 1},
 };
 
-class LinkRecordTest : public ContentTest {
-protected:
-    void apply(const Setting& s) {
-        if (s.map == 0) {
-            setWebMap(*worker);
-        } else {
-            setMap(*worker, {{"text/html", ".HTML", "html", "0", "1"},
-                             {"text/html", ".html", "html", "1", "0"},
-                             {"image/gif", ".GIF", "gif", "1", "0"},
-                             {"application/x-odd", ".xyz", "xyz", "0", "1"},
-                             {"image/png", ".png", "png", "0", "0"},
-                             {"text/css", ".css", "css", "1", "1"}});
-        }
-        editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_URL_Skip.redim(0, 3); });
-        if (s.skipCode)
-            addSkipRule(*worker, QString::fromLatin1(s.skipCode), QString::fromLatin1(s.skipText));
-        editSettings(*worker, [&](CrawlSettings& prefs) {
-            prefs.Prefs_DepthLevel = s.depthLevel;
-            prefs.Prefs_AllowExternalURL = s.external;
-            prefs.Prefs_OnlyDeeperURLs = s.onlyDeeper;
-            prefs.Prefs_ExtractLinks = s.extractLinks;
-        });
-        Content::onPage(*worker, QString::fromLatin1(s.pageUrl));
-    }
-
-    // Every row one page queued, one line each.
-    QString discover(const Setting& s, const QByteArray& page) {
-        host.rows.resize(1);
-        host.seenUrls.clear();
-        host.setCell(0, QueueColumn::Depth, QString::fromLatin1(s.rowDepth));
-        worker->QueueIndex = 0;
-        worker->Link_Parse(page);
-        QString lines;
-        for (qsizetype r = 1; r < host.rows.size(); ++r)
-            lines += host.cell(r, 1) + u'|' + host.rows[r].tag + u'|' + host.cell(r, 9) + u'|' +
-                     host.cell(r, QueueColumn::Depth) + u'\n';
-        return lines;
-    }
+// One row of a file-type map: extension, download and parse flags.
+struct MapRow {
+    const char* ext;
+    const char* download;
+    const char* parse;
 };
+
+PageLinks::Rules rulesOf(const Setting& s) {
+    const std::initializer_list<MapRow> common = {{".html", "1", "1"}, {".htm", "1", "1"}, {".gif", "1", "0"},
+                                                  {".png", "1", "0"},  {".css", "1", "0"}, {".js", "1", "0"}};
+    const std::initializer_list<MapRow> odd = {{".HTML", "0", "1"}, {".html", "1", "0"}, {".GIF", "1", "0"},
+                                               {".xyz", "0", "1"},  {".png", "0", "0"},  {".css", "1", "1"}};
+    const std::initializer_list<MapRow>& rows = s.map == 0 ? common : odd;
+    TextGrid map(int(rows.size()), 9);
+    int r = 1;
+    for (const MapRow& row : rows) {
+        map.set(r, 3, QString::fromLatin1(row.ext));
+        map.set(r, 7, QString::fromLatin1(row.download));
+        map.set(r, 8, QString::fromLatin1(row.parse));
+        ++r;
+    }
+    PageLinks::Rules rules;
+    PageLinks::Rules::typesFromMap(map, rules.dataTypes, rules.linkTypes);
+    if (s.skipCode) {
+        const int k = rules.skip.appendRow();
+        rules.skip.set(k, 1, QString::fromLatin1(s.skipCode));
+        rules.skip.set(k, 2, QString::fromLatin1(s.skipText));
+        rules.skip.set(k, 3, QStringLiteral("1"));
+    }
+    rules.depthLevel = s.depthLevel;
+    rules.allowExternal = s.external;
+    rules.onlyDeeper = s.onlyDeeper;
+    rules.extractLinks = s.extractLinks;
+    return rules;
+}
+
+// The page of a setting, in a crawl that started at the first setting's page.
+PageLinks::Page pageOf(const Setting& s) {
+    const PageLinks::AddressParts p = PageLinks::splitAddress(QString::fromLatin1(s.pageUrl));
+    PageLinks::Page where;
+    where.protocol = p.protocol;
+    where.host = p.host;
+    where.port = p.port;
+    where.folder = p.folder;
+    where.secure = p.protocol == QLatin1String("https://");
+    where.depth = QByteArray(s.rowDepth).toLongLong();
+    where.startAuthority = QStringLiteral("h.test");
+    where.startFolder = QStringLiteral("h.test/a/b/");
+    return where;
+}
+
+// Every link the crawl takes from one page, as its queue row shows it, one line each: resources first,
+// navigation links when followed, each address once.
+QString taken(const Setting& s, const QByteArray& page) {
+    const PageLinks::Page where = pageOf(s);
+    const PageLinks::Result found = PageLinks::discover(page, where, rulesOf(s));
+    QSet<QString> seen;
+    QString lines;
+    for (const PageLinks::Link& link : found.links) {
+        if (link.navigation && !found.follow) continue;
+        if (!link.accepted || seen.contains(link.hostPath)) continue;
+        seen.insert(link.hostPath);
+        lines += (link.secure == 1 ? QStringLiteral("https://") : QStringLiteral("http://")) + link.hostPath +
+                 u'|' + link.pathArg + u'|' + QString::number(link.secure) + u'|' +
+                 QString::number(where.depth + 1) + u'\n';
+    }
+    return lines;
+}
 
 } // namespace
 
-TEST_F(LinkRecordTest, GeneratedPagesGiveTheRecordedLinks) {
+TEST(LinkRecordTest, GeneratedPagesGiveTheRecordedLinks) {
     QString listing;
     qsizetype rows = 0;
     for (const Setting& s : kSettings) {
-        apply(s);
         for (quint32 seed = 1; seed <= 40; ++seed) {
-            const QString lines = discover(s, makePage(seed));
+            QString lines;
+            EXPECT_NO_THROW(lines = taken(s, makePage(seed))) << s.name << " " << seed;
             rows += lines.count(u'\n');
             listing += QStringLiteral("# %1 %2\n").arg(QString::fromLatin1(s.name)).arg(seed) + lines;
         }
     }
-    EXPECT_TRUE(errorLines().isEmpty()) << errorLines().join(u'\n').toStdString();
     // Enough rows that every filter has had its say.
     EXPECT_GT(rows, 3000);
     const std::string digest =
         QCryptographicHash::hash(listing.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
     EXPECT_EQ(digest, "bf10a46064221a3e0d1c6b3603c58703a111f45e8945e5e7db9e9d1fcbc1abe4")
         << listing.toStdString();
-}
-
-TEST_F(LinkRecordTest, TypeTablesFollowTheMap) {
-    const Setting& s = kSettings[0];
-    apply(s);
-    const QByteArray page = "<img src=\"a.gif\"><a href=\"b.html\">b</a>";
-    EXPECT_EQ(discover(s, page), QStringLiteral("http://h.test/a/b/a.gif|a.gif|0|1\n"
-                                                "http://h.test/a/b/b.html|b.html|0|1\n"));
-
-    // A changed map given without Init: the next page already follows it.
-    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_etx_map.set(3, 7, QStringLiteral("0")); });
-    EXPECT_EQ(discover(s, page), QStringLiteral("http://h.test/a/b/b.html|b.html|0|1\n"));
-
-    // A new settings copy taken in: the map of the copy counts, from its first page.
-    setMap(*worker, {{"image/gif", ".gif", "gif", "1", "0"}});
-    worker->Init();
-    EXPECT_EQ(discover(s, page), QStringLiteral("http://h.test/a/b/a.gif|a.gif|0|1\n"));
-
-    // A map too narrow to read is reported by the link pass, as before any table was kept.
-    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_etx_map.redim(1, 5); });
-    worker->Init();
-    EXPECT_EQ(discover(s, page), QString());
-    EXPECT_FALSE(errorLines().isEmpty());
-}
-
-TEST_F(LinkRecordTest, SavingFollowsTheMapAsItChanges) {
-    setMap(*worker, {{"image/gif", ".gif", "gif", "1", "0"}, {"text/html", ".html", "html", "1", "1"}});
-    worker->Init();
-    // Whether the file landed where the worker says it saved it.
-    const auto save = [&](const char* url, const char* type) {
-        worker->LastSavedFile.clear();
-        worker->Link_Save(QString::fromLatin1(url), "x", QString::fromLatin1(type), QString(), true);
-        return !worker->LastSavedFile.isEmpty() && QFileInfo::exists(worker->LastSavedFile);
-    };
-    ASSERT_TRUE(save("h.test/a", "image/gif"));
-    EXPECT_TRUE(worker->LastSavedFile.endsWith(QStringLiteral("/h.test/a.gif")));
-
-    // The type's extension changed (a new value, without Init): the next file takes the new one.
-    editSettings(*worker,
-                 [](CrawlSettings& prefs) { prefs.Prefs_etx_map.set(1, 3, QStringLiteral(".giff")); });
-    ASSERT_TRUE(save("h.test/b", "IMAGE/GIF"));
-    EXPECT_TRUE(worker->LastSavedFile.endsWith(QStringLiteral("/h.test/b.giff")));
-
-    // The type's row no longer saved, the other row still saved.
-    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_etx_map.set(1, 7, QStringLiteral("0")); });
-    EXPECT_FALSE(save("h.test/c", "image/gif"));
-    EXPECT_FALSE(QFileInfo::exists(path("dl") + QStringLiteral("/h.test/c.giff")));
-    EXPECT_TRUE(save("h.test/d.html", "text/html"));
 }

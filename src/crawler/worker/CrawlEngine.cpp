@@ -1,0 +1,214 @@
+#include "crawler/worker/CrawlEngine.h"
+
+#include "crawler/worker/HttpTransport.h"
+#include "crawler/worker/PartFile.h"
+
+#include <QMetaObject>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+namespace {
+std::atomic<CrawlEngine*> g_standard{nullptr};
+
+// A task that throws must not end the process from a pool thread; the tasks of the crawl catch their
+// own failures, so this only ever sees a fault of the program.
+void runGuarded(const std::function<void()>& task, const char* where) noexcept {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: a task failed: %s\n", where, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: a task failed\n", where);
+    }
+}
+} // namespace
+
+// ---- Network lanes and threads -------------------------------------------------------------------------
+
+bool NetworkLane::post(std::function<void()> job) {
+    QMutexLocker lock(&m_mutex);
+    if (!m_context) return false;
+    // Under the lock: the context cannot go while the message is posted to it.
+    return QMetaObject::invokeMethod(
+        m_context, [job = std::move(job)] { runGuarded(job, "network thread"); }, Qt::QueuedConnection);
+}
+
+class NetworkThread : public QThread {
+public:
+    explicit NetworkThread(std::shared_ptr<NetworkLane> lane) : m_lane(std::move(lane)) {}
+
+    // Starts the thread and returns once the lane takes messages.
+    void begin() {
+        start();
+        m_ready.acquire();
+    }
+
+protected:
+    void run() override {
+        {
+            QObject context; // the lane's messages run here, on this thread
+            {
+                QMutexLocker lock(&m_lane->m_mutex);
+                m_lane->m_context = &context;
+            }
+            m_ready.release();
+            exec();
+            QMutexLocker lock(&m_lane->m_mutex);
+            m_lane->m_context = nullptr; // messages still queued go with the context, unrun
+        }
+        // The transports still here go with their thread: their transfers are aborted and their
+        // temporary files removed.
+        while (!m_lane->m_transports.empty())
+            delete *m_lane->m_transports.begin();
+    }
+
+private:
+    std::shared_ptr<NetworkLane> m_lane;
+    QSemaphore m_ready;
+};
+
+// ---- The page pool --------------------------------------------------------------------------------------
+
+class CrawlEngine::PagePool : public PageExecutor {
+public:
+    PagePool(const std::atomic<bool>& accepting, int threads) : m_accepting(accepting) {
+        m_pool.setMaxThreadCount(threads);
+        // Threads stay for the next pages of a crawl rather than being made again for each.
+        m_pool.setExpiryTimeout(60000);
+    }
+    bool submit(std::function<void()> task) override {
+        if (!m_accepting.load(std::memory_order_acquire)) return false;
+        m_pool.start([task = std::move(task)] { runGuarded(task, "page pool"); });
+        return true;
+    }
+    bool tryBeside(std::function<void()> task) override {
+        if (!m_accepting.load(std::memory_order_acquire)) return false;
+        return m_pool.tryStart([task = std::move(task)] { runGuarded(task, "page pool"); });
+    }
+    QThreadPool& pool() { return m_pool; }
+
+private:
+    const std::atomic<bool>& m_accepting;
+    QThreadPool m_pool;
+};
+
+// ---- The engine -------------------------------------------------------------------------------------------
+
+CrawlEngine::CrawlEngine() : CrawlEngine(Options()) {}
+
+CrawlEngine::CrawlEngine(const Options& options) : m_options(options) {
+    const int cores = qMax(1, QThread::idealThreadCount());
+    m_disk = std::make_unique<QThreadPool>();
+    m_disk->setMaxThreadCount(qMax(1, options.diskThreads));
+    m_disk->setExpiryTimeout(60000);
+    m_pages = std::make_unique<PagePool>(m_accepting, options.pageThreads > 0 ? options.pageThreads : cores);
+    // A few threads serve all connections: reading replies is light, but it must not wait behind the
+    // window.
+    const int network = options.networkThreads > 0 ? options.networkThreads : std::clamp(cores / 2, 1, 4);
+    for (int i = 0; i < network; ++i) {
+        auto lane = std::make_shared<NetworkLane>();
+        auto thread = std::make_unique<NetworkThread>(lane);
+        thread->setObjectName(QStringLiteral("hv-network-%1").arg(i));
+        thread->begin();
+        m_lanes.push_back(std::move(lane));
+        m_network.push_back(std::move(thread));
+    }
+}
+
+CrawlEngine::~CrawlEngine() {
+    shutdown(QDeadlineTimer(5000));
+    CrawlEngine* self = this;
+    g_standard.compare_exchange_strong(self, nullptr);
+    // A thread still busy past the deadline cannot be destroyed under its feet: it is left to end on its
+    // own (it has been refused everything).
+    if (!m_joined) {
+        for (auto& t : m_network)
+            if (!t->isFinished()) (void)t.release();
+        if (m_pages && m_pages->pool().activeThreadCount() > 0) (void)m_pages.release();
+        if (m_disk && m_disk->activeThreadCount() > 0) (void)m_disk.release();
+    }
+}
+
+bool CrawlEngine::shutdown(QDeadlineTimer deadline) {
+    if (m_shutDown) return m_joined;
+    m_shutDown = true;
+    m_accepting.store(false, std::memory_order_release);
+    bool joined = true;
+    // The network threads: no new transfer, then every one aborted as its thread ends.
+    for (const auto& lane : m_lanes)
+        lane->m_stopping.store(true, std::memory_order_release);
+    for (const auto& thread : m_network)
+        thread->quit();
+    for (const auto& thread : m_network)
+        joined = thread->wait(deadline) && joined;
+    const auto remaining = [&deadline] { return int(qMin<qint64>(deadline.remainingTime(), INT_MAX)); };
+    // Page work not begun is dropped; the work running is finished (its result finds no worker).
+    m_pages->pool().clear();
+    joined = m_pages->pool().waitForDone(remaining()) && joined;
+    // Disk jobs not begun are dropped (they made nothing yet; the files they were to drop go with them);
+    // the ones begun are finished.
+    m_diskBatch.clear();
+    m_disk->clear();
+    joined = m_disk->waitForDone(remaining()) && joined;
+    m_joined = joined;
+    return joined;
+}
+
+std::shared_ptr<NetworkLane> CrawlEngine::networkLane() {
+    return m_lanes[m_nextLane.fetch_add(1) % m_lanes.size()];
+}
+
+PageExecutor& CrawlEngine::pages() {
+    return *m_pages;
+}
+
+bool CrawlEngine::queueDisk(std::function<void()> job) {
+    if (!isAccepting()) return false;
+    // One wake-up of a disk thread for a few files, not one per file: a few jobs go at once, the rest at
+    // the end of the round of events.
+    static constexpr size_t kBatchSize = 4;
+    m_diskBatch.push_back(std::move(job));
+    if (m_diskBatch.size() >= kBatchSize) {
+        flushDisk();
+        return true;
+    }
+    if (!m_diskFlushQueued) {
+        m_diskFlushQueued = true;
+        QMetaObject::invokeMethod(
+            &m_home,
+            [this] {
+                m_diskFlushQueued = false;
+                flushDisk();
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void CrawlEngine::flushDisk() {
+    if (m_diskBatch.empty() || !isAccepting()) return;
+    m_disk->start([jobs = std::move(m_diskBatch)] {
+        for (const auto& job : jobs)
+            runGuarded(job, "disk pool");
+    });
+    m_diskBatch.clear();
+}
+
+void CrawlEngine::discard(std::shared_ptr<PartFile> file) {
+    if (!file) return;
+    // Removed where the last holder lets it go: on the disk pool, or here once nothing more runs there.
+    if (isAccepting()) queueDisk([file = std::move(file)]() mutable { file.reset(); });
+}
+
+CrawlEngine* CrawlEngine::standard() {
+    return g_standard.load(std::memory_order_acquire);
+}
+
+void CrawlEngine::setStandard(CrawlEngine* engine) {
+    g_standard.store(engine, std::memory_order_release);
+}

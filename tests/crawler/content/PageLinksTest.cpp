@@ -1,0 +1,269 @@
+// Link discovery on one page: what its tags yield, how links resolve against the page, and the rules
+// (file types, schemes, the user's skip rules, host and port, security, depth, folder) that decide which
+// of them the crawl takes. What the queue then does with them is the worker's (LinkDiscoveryTest).
+#include "crawler/content/PageLinks.h"
+
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+namespace {
+
+// One row of a file-type map: extension, download and parse flags.
+struct MapRow {
+    const char* ext;
+    const char* download;
+    const char* parse;
+};
+
+class PageLinksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The small web map: pages parsed, pictures, style sheets and scripts saved.
+        setMap({{".html", "1", "1"},
+                {".htm", "1", "1"},
+                {".gif", "1", "0"},
+                {".png", "1", "0"},
+                {".css", "1", "0"},
+                {".js", "1", "0"}});
+        onPage(QStringLiteral("http://h.test/a/b/p.html"), QStringLiteral("http://h.test/a/b/p.html"));
+    }
+
+    void setMap(std::initializer_list<MapRow> rows) {
+        TextGrid map(int(rows.size()), 9);
+        int r = 1;
+        for (const MapRow& row : rows) {
+            map.set(r, 3, QString::fromLatin1(row.ext));
+            map.set(r, 7, QString::fromLatin1(row.download));
+            map.set(r, 8, QString::fromLatin1(row.parse));
+            ++r;
+        }
+        PageLinks::Rules::typesFromMap(map, rules.dataTypes, rules.linkTypes);
+    }
+
+    // The page at url, of a crawl that started at start.
+    void onPage(const QString& url, const QString& start) {
+        const PageLinks::AddressParts p = PageLinks::splitAddress(url);
+        where.protocol = p.protocol;
+        where.host = p.host;
+        where.port = p.port;
+        where.folder = p.folder;
+        where.secure = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+        const PageLinks::AddressParts s = PageLinks::splitAddress(start);
+        where.startAuthority = s.port > 0 ? s.host + u':' + QString::number(s.port) : s.host;
+        where.startFolder = where.startAuthority + s.folder;
+        where.startSecure = s.protocol == QLatin1String("https://");
+    }
+
+    void addSkipRule(const char* code, const char* text, bool enabled = true) {
+        const int r = rules.skip.appendRow();
+        rules.skip.set(r, 1, QString::fromLatin1(code));
+        rules.skip.set(r, 2, QString::fromLatin1(text));
+        rules.skip.set(r, 3, enabled ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+
+    // The links the crawl takes from page, in the order they are queued (resources first, navigation
+    // links only when followed), each address once.
+    QList<PageLinks::Link> taken(const QByteArray& page) const {
+        const PageLinks::Result found = PageLinks::discover(page, where, rules);
+        QList<PageLinks::Link> out;
+        QSet<QString> seen;
+        for (const PageLinks::Link& link : found.links) {
+            if (link.navigation && !found.follow) continue;
+            if (!link.accepted || seen.contains(link.hostPath)) continue;
+            seen.insert(link.hostPath);
+            out.append(link);
+        }
+        return out;
+    }
+    static QString address(const PageLinks::Link& link) {
+        return (link.secure == 1 ? QStringLiteral("https://") : QStringLiteral("http://")) + link.hostPath;
+    }
+    QStringList addresses(const QByteArray& page) const {
+        QStringList list;
+        for (const PageLinks::Link& link : taken(page))
+            list.append(address(link));
+        return list;
+    }
+
+    PageLinks::Page where;
+    PageLinks::Rules rules;
+};
+
+} // namespace
+
+TEST_F(PageLinksTest, ResolutionAgainstThePage) {
+    struct Case {
+        const char* link;
+        const char* hostPath;
+        const char* tag;
+    } cases[] = {
+        {"x.html", "h.test/a/b/x.html", "x.html"},
+        {"./x.html", "h.test/a/b/x.html", "x.html"},
+        {"../x.html", "h.test/a/x.html", "/a/x.html"},
+        {"../../x.html", "h.test/x.html", "/x.html"},
+        {"../../../../x.html", "h.test/x.html", "/x.html"},
+        {"img/../x.png", "h.test/a/img/x.png", "/a/img/x.png"},
+        {"img/./x.png", "h.test/a/b/img/./x.png", "img/./x.png"},
+        {"/img/y.gif", "h.test/img/y.gif", "/img/y.gif"},
+        {"http://h.test/img/y.gif", "h.test/img/y.gif", "/img/y.gif"},
+        {"HTTP://H.TEST/img/y.gif", "H.TEST/img/y.gif", "/img/y.gif"},
+        {"http://h.test//a//b.gif", "h.test/a/b.gif", "/a/b.gif"},
+        {"a%20b.html", "h.test/a/b/a b.html", "a b.html"},
+        {"about", "h.test/a/b/about/", "about/"},
+        {"search?q=1", "h.test/a/b/search?q=1/", "search?q=1/"},
+        {"page.html#part", "h.test/a/b/page.html", "page.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        const QList<PageLinks::Link> q = taken(QByteArrayLiteral("<a href=\"") + c.link + "\">x</a>");
+        ASSERT_EQ(q.size(), 1);
+        EXPECT_EQ(q[0].hostPath, QString::fromLatin1(c.hostPath));
+        EXPECT_EQ(q[0].pathArg, QString::fromLatin1(c.tag));
+        EXPECT_EQ(q[0].secure, 0);
+    }
+}
+
+TEST_F(PageLinksTest, TagsAttributesAndQuoting) {
+    struct Case {
+        const char* page;
+        QStringList found;
+    } cases[] = {
+        // The last attribute of the tag whose name ends in the row's attribute wins.
+        {"<img src=\"b.png\" data-src=\"a.png\">", {"http://h.test/a/b/a.png"}},
+        {"<IMG Src=y.gif LowSrc='x.gif'>", {"http://h.test/a/b/x.gif"}},
+        {"<a href='#top'>t</a><a href=q.html#x>q</a>", {"http://h.test/a/b/q.html"}},
+        {"<meta http-equiv=\"refresh\" content=\"0; URL=next.html\">", {"http://h.test/a/b/next.html"}},
+        {"<map><area shape=rect href=\"m.html\"></map>", {"http://h.test/a/b/m.html"}},
+        {"<frame src=f.html><iframe src='i.html'></iframe>",
+         {"http://h.test/a/b/f.html", "http://h.test/a/b/i.html"}},
+        {"<style>a{background:url(\"1.png\")} b{background:url('2.png')} c{background:url(3.png)} "
+         "d{background:url( 4.png )}</style>",
+         {"http://h.test/a/b/1.png", "http://h.test/a/b/2.png", "http://h.test/a/b/3.png",
+          "http://h.test/a/b/4.png"}},
+        {"<style>@import \"s.css\"; @import url(t.css);</style>",
+         {"http://h.test/a/b/t.css", "http://h.test/a/b/s.css"}},
+        {"<body background=bg.gif><script src=\"app.js\"></script>",
+         {"http://h.test/a/b/bg.gif", "http://h.test/a/b/app.js"}},
+        {"<link rel=stylesheet href=\"/s/site.css\">", {"http://h.test/s/site.css"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(addresses(c.page), c.found);
+    }
+}
+
+TEST_F(PageLinksTest, BaseElementAndSchemesNotFetched) {
+    EXPECT_EQ(addresses("<base href=\"http://b.test/d/index.html\"><img src=x.gif><img src=../x.gif>"
+                        "<img src=/x.gif><img src=../../y.gif><img src=\"http://c.test/z.gif\">"),
+              QStringList({"http://b.test/d/x.gif", "http://b.test/d/../y.gif", "http://c.test/z.gif"}));
+    EXPECT_EQ(addresses("<a href=\"mailto:a@b.test\">m</a><a href=ftp://f.test/x.html>f</a>"
+                        "<a href=\"file:///etc/x.html\">f</a><a href=\"x.html?u=mailto:a@b\">q</a>"),
+              QStringList());
+}
+
+TEST_F(PageLinksTest, TypeTestUsesTheMapFlags) {
+    setMap({{".gif", "0", "0"}, {".html", "0", "1"}, {".png", "0", "1"}, {".zip", "1", "0"}});
+    // Resources: only the download flag counts, and a folder has the empty extension.
+    EXPECT_EQ(addresses("<img src=a.gif><img src=a.jpg><img src=dir/><img src=a.png><embed src=\"a.zip\">"),
+              QStringList({"http://h.test/a/b/a.zip"}));
+    // Navigation links: download or parse flag; folders need no row.
+    EXPECT_EQ(addresses("<a href=a.gif>1</a><a href=a.html>2</a><a href=a.jpg>3</a><a href=dir/>4</a>"),
+              QStringList({"http://h.test/a/b/a.html", "http://h.test/a/b/dir/"}));
+}
+
+TEST_F(PageLinksTest, SkipRuleCodes) {
+    struct Case {
+        const char* code;
+        const char* text;
+        bool enabled;
+        bool queued;
+    } cases[] = {
+        {"0", "h.test/a", true, false},
+        {"0", "a/b", true, true},
+        {"1", "X.HTML", true, false},
+        {"1", "h.test", true, true},
+        {"2", "/b/", true, false},
+        {"2", "/c/", true, true},
+        {"3", "zzz", true, false},
+        {"3", "x.html", true, true},
+        {"4", "h.test/a/b/x.html", true, false},
+        {"4", "h.test/a/b/", true, true},
+        {"5", "other", true, false},
+        {"5", "H.TEST/a/b/x.html", true, true},
+        {"9", "h.test", true, true},
+        {"2", "h.test", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.code, c.text).toStdString());
+        rules.skip.redim(0, 3);
+        addSkipRule(c.code, c.text, c.enabled);
+        EXPECT_EQ(addresses("<a href=x.html>x</a>").size(), c.queued ? 1 : 0);
+    }
+}
+
+TEST_F(PageLinksTest, ExternalLinksAndPorts) {
+    const QByteArray page =
+        "<a href=\"https://o.test/z.html\">o</a><a href=\"http://h.test:8080/x.html\">p</a>"
+        "<a href=\"http://h.test:80/own.html\">80</a><img src=\"http://o.test/i.gif\">";
+    // Resources are taken from any host; links to another host or port only when allowed.
+    EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif", "http://h.test:80/own.html"}));
+    rules.allowExternal = 1;
+    const QList<PageLinks::Link> q = taken(page);
+    ASSERT_EQ(q.size(), 4);
+    EXPECT_EQ(address(q[1]), QStringLiteral("https://o.test/z.html"));
+    EXPECT_EQ(q[1].pathArg, QStringLiteral("o.test/z.html"));
+    EXPECT_EQ(q[1].secure, 1);
+    EXPECT_EQ(q[2].pathArg, QStringLiteral("h.test:8080/x.html"));
+    EXPECT_EQ(q[3].pathArg, QStringLiteral("/own.html"));
+
+    // A page with a port: relative links keep it, and links to the same host and port are its own.
+    rules.allowExternal = 0;
+    onPage(QStringLiteral("http://h.test:8080/d/p.html"), QStringLiteral("http://h.test:8080/"));
+    const QList<PageLinks::Link> withPort =
+        taken("<a href=x.html>1</a><a href=http://h.test:8080/y.html>2</a>"
+              "<a href=\"http://joe:pw@h.test:8080/z.html\">3</a>");
+    ASSERT_EQ(withPort.size(), 3);
+    EXPECT_EQ(address(withPort[0]), QStringLiteral("http://h.test:8080/d/x.html"));
+    EXPECT_EQ(withPort[1].pathArg, QStringLiteral("/y.html"));
+    // A user name and password in a link never reach the address the crawl takes.
+    EXPECT_EQ(address(withPort[2]), QStringLiteral("http://h.test:8080/z.html"));
+}
+
+TEST_F(PageLinksTest, SecurePagesKeepRelativeLinksSecure) {
+    onPage(QStringLiteral("https://h.test/a/b/p.html"), QStringLiteral("http://h.test/a/b/p.html"));
+    const QList<PageLinks::Link> q =
+        taken("<img src=i.gif><a href=x.html>x</a><a href=\"http://h.test/plain.html\">p</a>");
+    ASSERT_EQ(q.size(), 3);
+    EXPECT_EQ(address(q[0]), QStringLiteral("https://h.test/a/b/i.gif"));
+    EXPECT_EQ(address(q[1]), QStringLiteral("https://h.test/a/b/x.html"));
+    EXPECT_EQ(q[1].secure, 1);
+    EXPECT_EQ(address(q[2]), QStringLiteral("http://h.test/plain.html"));
+}
+
+TEST_F(PageLinksTest, DeeperOnlyMeansBelowTheStartFolder) {
+    rules.onlyDeeper = 1;
+    onPage(QStringLiteral("http://h.test/a/b/c/q.html"), QStringLiteral("http://h.test/a/b/p.html"));
+    // Start folder h.test/a/b/: a link beside the page is still below it; one above it is refused,
+    // except a file of a type that is not parsed.
+    EXPECT_EQ(addresses("<a href=../d.html>1</a><a href=/a/up.html>2</a><a href=/img/y.gif>3</a>"),
+              QStringList({"http://h.test/a/b/d.html", "http://h.test/img/y.gif"}));
+    // With other hosts allowed the folder rule does not apply.
+    rules.allowExternal = 1;
+    EXPECT_EQ(addresses("<a href=/a/up.html>2</a>"), QStringList({"http://h.test/a/up.html"}));
+}
+
+TEST_F(PageLinksTest, PagesOfOtherHostsAndSinglePageCrawls) {
+    const QByteArray page = "<a href=x.html>x</a><img src=i.gif>";
+    onPage(QStringLiteral("http://o.test/p.html"), QStringLiteral("http://h.test/a/b/p.html"));
+    rules.allowExternal = 1;
+    EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif"}));
+    rules.allowExternal = 2;
+    EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif", "http://o.test/x.html"}));
+
+    onPage(QStringLiteral("http://h.test/a/b/p.html"), QStringLiteral("http://h.test/a/b/p.html"));
+    rules.extractLinks = 0;
+    EXPECT_EQ(addresses(page), QStringList({"http://h.test/a/b/i.gif"}));
+}
