@@ -5,6 +5,7 @@
 #include "common/StringUtils.h"
 #include "common/Texts.h"
 #include "crawler/controller/MaskFormat.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 #include "crawler/worker/PartFileSweep.h"
@@ -492,9 +493,13 @@ void CrawlController::Dump_Start() {
 
         if (!Status_isPaused) {
             // Temporary files that a killed run left in the download folder are nobody's now; those a crawl
-            // in another window writes are held and stay.
-            if (const QString& folder = settings().Prefs_Download_Path; !folder.isEmpty())
-                PartFileSweep::sweepInBackground(QDir(folder).absolutePath());
+            // in another window writes are held and stay. A large folder is walked on the disk pool, never
+            // here; the walk stops when the engine shuts down.
+            CrawlEngine* engine = m_engine ? m_engine : CrawlEngine::standard();
+            if (const QString& folder = settings().Prefs_Download_Path; engine && !folder.isEmpty())
+                engine->queueDisk([engine, folder = QDir(folder).absolutePath()] {
+                    PartFileSweep::sweep(folder, [engine] { return engine->isAccepting(); });
+                });
             m_queue->removeAll();
             gAddressBase.clear();
             m_redirectTargets.clear();

@@ -1,10 +1,8 @@
 #include "crawler/worker/PartFileSweep.h"
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QFile>
 #include <QHash>
-#include <QThreadPool>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -29,8 +27,6 @@ QHash<QString, int>& held() {
     return *paths;
 }
 
-std::atomic<bool> programEnding{false};
-
 // Removes path when it is a file nobody holds and no process has open for writing. Called with the lock
 // held.
 bool removeIfStale(const QString& path) {
@@ -47,20 +43,6 @@ bool removeIfStale(const QString& path) {
     return removed;
 }
 
-QThreadPool* backgroundPool() {
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(1);
-        if (QCoreApplication* app = QCoreApplication::instance())
-            QObject::connect(app, &QCoreApplication::aboutToQuit, p, [p] {
-                programEnding = true;
-                p->waitForDone();
-            });
-        return p;
-    }();
-    return pool;
-}
-
 } // namespace
 
 void PartFileSweep::hold(const QString& path) {
@@ -74,24 +56,15 @@ void PartFileSweep::release(const QString& path) {
     if (it != held().end() && --it.value() <= 0) held().erase(it);
 }
 
-int PartFileSweep::sweep(const QString& folder) {
+int PartFileSweep::sweep(const QString& folder, const std::function<bool()>& goOn) {
     if (folder.isEmpty()) return 0;
     int removed = 0;
     QDirIterator it(folder, {QStringLiteral(".harvelon-*.part")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
-    while (it.hasNext() && !programEnding) {
+    while (it.hasNext() && (!goOn || goOn())) {
         const QString path = it.next();
         std::lock_guard<std::mutex> guard(heldLock());
         if (removeIfStale(path)) ++removed;
     }
     return removed;
-}
-
-void PartFileSweep::sweepInBackground(const QString& folder) {
-    if (folder.isEmpty()) return;
-    backgroundPool()->start([folder] { sweep(folder); });
-}
-
-void PartFileSweep::waitForBackground() {
-    backgroundPool()->waitForDone();
 }

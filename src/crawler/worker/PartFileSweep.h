@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace PartFileSweep {
 
 // A path may be held more than once; it is free again once every hold is released.
@@ -13,12 +15,8 @@ void hold(const QString& path);
 void release(const QString& path);
 
 // Removes the part files in folder and in every folder below it (links are not followed) that nobody
-// holds; answers how many went.
-int sweep(const QString& folder);
-// The same on a thread of its own, so that a large download folder never holds up a window. Sweeps
-// still running when the program ends stop where they are.
-void sweepInBackground(const QString& folder);
-// Returns once the sweeps begun in the background are over.
-void waitForBackground();
+// holds; answers how many went. A long sweep stops early once goOn (when given) answers false. Any thread
+// may sweep: a crawl's sweep of its download folder runs on the engine's disk pool.
+int sweep(const QString& folder, const std::function<bool()>& goOn = {});
 
 } // namespace PartFileSweep

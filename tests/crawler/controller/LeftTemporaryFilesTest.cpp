@@ -66,7 +66,7 @@ TEST_F(LeftTemporaryFilesTest, ACrawlStartRemovesLeftFilesButNotThoseAnotherWind
     other.Dump_Start();
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return filesBelow(QStringLiteral(".harvelon-*.part")).size() == 1; }, 10000));
-    PartFileSweep::waitForBackground();
+    // The other crawl's own sweep (queued before its transfer began) is long over by now.
     const QStringList written = filesBelow(QStringLiteral(".harvelon-*.part"));
 
     // What killed runs left, at any depth, beside files that only look alike.
@@ -76,10 +76,10 @@ TEST_F(LeftTemporaryFilesTest, ACrawlStartRemovesLeftFilesButNotThoseAnotherWind
     makeFile(QStringLiteral(".harvelon-notes.txt"));
 
     start(QStringLiteral("http://h.test/"));
-    PartFileSweep::waitForBackground();
-    EXPECT_EQ(
-        filesBelow(QStringLiteral("*")).join(u' ').toStdString(),
-        (QStringLiteral(".harvelon-notes.txt ") + written[0] + QStringLiteral(" keep.part")).toStdString());
+    const QString expected =
+        QStringLiteral(".harvelon-notes.txt ") + written[0] + QStringLiteral(" keep.part");
+    QTest::qWaitFor([&] { return filesBelow(QStringLiteral("*")).join(u' ') == expected; }, 10000);
+    EXPECT_EQ(filesBelow(QStringLiteral("*")).join(u' ').toStdString(), expected.toStdString());
 
     // The other window's file is finished whole.
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.State() == CrawlState::Idle; }, 20000));
