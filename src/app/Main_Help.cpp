@@ -20,8 +20,8 @@ void Main::Help_Show() {
 QString Main::Help_GetManual(const QString& folder, const QString& language, const QString& file) {
     QString found;
     guarded(QStringLiteral("[Main] Help_GetManual (method)"), [&] {
-        found = UserGuide::find(QCoreApplication::applicationDirPath(), Version::kLanguageCode(), folder, language,
-                                file);
+        found = UserGuide::findForExecutable(QCoreApplication::applicationDirPath(), Version::kLanguageCode(),
+                                             folder, language, file);
     });
     return found;
 }

@@ -298,35 +298,40 @@ bool RealInputSession::running() const {
 
 bool RealInputSession::runTool(const QString& program, const QStringList& args, int timeoutMs, QByteArray* output,
                                bool quiet) {
-    QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.remove(QStringLiteral("XAUTHORITY"));
-    p.setProcessEnvironment(env);
-    p.start(tool(program), args);
-    if (!p.waitForStarted(30000)) {
-        ADD_FAILURE() << program.toStdString() << " did not start";
-        return false;
-    }
     QDeadlineTimer deadline(timeoutMs);
-    while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        p.waitForFinished(50);
-        QCoreApplication::processEvents();
-    }
-    if (p.state() != QProcess::NotRunning) {
-        p.kill();
-        p.waitForFinished(5000);
-        ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString() << " did not finish";
-        return false;
-    }
-    if (output) *output = p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    // A search walks the window tree while the application maps and destroys windows: a window that goes
+    // away under the walk ends it with BadWindow, and the search is simply made again.
+    const bool search = program == QLatin1String("xdotool") && args.value(0) == QLatin1String("search");
+    for (;;) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool(program), args);
+        if (!p.waitForStarted(30000)) {
+            ADD_FAILURE() << program.toStdString() << " did not start";
+            return false;
+        }
+        while (p.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+            p.waitForFinished(50);
+            QCoreApplication::processEvents();
+        }
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+            ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString() << " did not finish";
+            return false;
+        }
+        if (output) *output = p.readAllStandardOutput();
+        if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0) return true;
+        const QByteArray errors = p.readAllStandardError();
+        if (search && errors.contains("BadWindow") && !deadline.hasExpired()) continue;
         if (quiet) return false;
         ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString()
-                      << " failed: " << p.readAllStandardError().toStdString();
+                      << " failed: " << errors.toStdString();
         return false;
     }
-    return true;
 }
 
 bool RealInputSession::type(const QString& text) {

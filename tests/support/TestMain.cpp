@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <QtTest/qtestmouse.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -19,7 +20,19 @@
 
 namespace {
 QTemporaryDir* g_home = nullptr;
-}
+
+// QTest remembers the buttons it has pressed for every later mouse event of the process: a button left
+// down turns the next test's pointer moves into drags that enter no widget. A test that leaves one down
+// fails here, by name, and the next one starts with the button up.
+class ReleasedButtonsCheck : public ::testing::EmptyTestEventListener {
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        if (QTestPrivate::qtestMouseButtons == Qt::NoButton) return;
+        ADD_FAILURE() << "the test ends with a mouse button held down (buttons "
+                      << int(QTestPrivate::qtestMouseButtons) << "): release it as the user would";
+        QTestPrivate::qtestMouseButtons = Qt::NoButton;
+    }
+};
+} // namespace
 
 QString TestEnvironment::homePath() {
     return g_home ? g_home->path() : QString();
@@ -56,6 +69,8 @@ int main(int argc, char** argv) {
     auto app = std::make_unique<Main>();
     // Tests compare with the English texts, whatever the machine's language.
     LocalizedText::setCurrentLanguage(QStringLiteral("en"));
+    // Appended last, so it hears of a test's end before the printer reports the test.
+    ::testing::UnitTest::GetInstance()->listeners().Append(new ReleasedButtonsCheck);
     int rc = RUN_ALL_TESTS();
     app.reset();
     if (!engine.shutdown(QDeadlineTimer(10000))) {

@@ -11,15 +11,16 @@ Pictures::Loader& loaderHook() {
 }
 
 // One slot per picture; a slot keeps its picture once one has loaded. Slots live until the process
-// ends, so the references handed out stay valid.
+// ends, so the references handed out stay valid; the table is never destroyed either, so the slots stay
+// reachable to the end (no icon is torn down after the application object is gone).
 struct Slot {
     QIcon icon;
 };
 
 const QIcon& fetch(const char* name) {
-    static QHash<QString, Slot*> slots;
+    static auto* slots = new QHash<QString, Slot*>;
     const QString key = QString::fromLatin1(name);
-    Slot*& slot = slots[key];
+    Slot*& slot = (*slots)[key];
     if (!slot) slot = new Slot;
     if (slot->icon.isNull()) slot->icon = loaderHook() ? loaderHook()(key) : Pictures::loadFromResources(key);
     return slot->icon;

@@ -68,7 +68,8 @@ QString find(const QString& appFolder, const QString& languageCode, const QStrin
     // 1. Help pages in the language's own folder, or the English ones when that folder is missing. The
     // code comes from a translation: only a plain code of letters may name a folder.
     static const QRegularExpression plainCode(QStringLiteral("^[A-Za-z]{2,3}$"));
-    if (const QString help = path(appFolder, {QStringLiteral("Components"), QStringLiteral("Help")}); !help.isEmpty()) {
+    if (const QString help = path(appFolder, {QStringLiteral("Components"), QStringLiteral("Help")});
+        !help.isEmpty()) {
         QString lang = plainCode.match(languageCode).hasMatch() ? child(help, languageCode) : QString();
         if (lang.isEmpty()) lang = child(help, QStringLiteral("us"));
         const QString page = path(lang, {QStringLiteral("html"), QStringLiteral("index.html")});
@@ -82,6 +83,19 @@ QString find(const QString& appFolder, const QString& languageCode, const QStrin
     // 4. A manual beside the application.
     if (const QString p = child(appFolder, file); !p.isEmpty()) return p;
     return child(appFolder, kEnglishManual);
+}
+
+QStringList applicationFolders(const QString& executableFolder) {
+    if (executableFolder.isEmpty()) return {};
+    return {executableFolder, QDir::cleanPath(executableFolder + QStringLiteral("/../share/harvelon"))};
+}
+
+QString findForExecutable(const QString& executableFolder, const QString& languageCode, const QString& folder,
+                          const QString& language, const QString& file) {
+    for (const QString& appFolder : applicationFolders(executableFolder))
+        if (const QString found = find(appFolder, languageCode, folder, language, file); !found.isEmpty())
+            return found;
+    return {};
 }
 
 } // namespace UserGuide

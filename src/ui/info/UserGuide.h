@@ -1,9 +1,11 @@
 #pragma once
 // Finding the user guide beside the application: the help pages of the running localization (or the
 // English ones), else the localized manual in the documentation folder, else the English manual
-// there or beside the application.
+// there or beside the application. The application's folder is the executable's own in the build
+// folder, and the installed data folder in an install.
 
 #include <QString>
+#include <QStringList>
 
 namespace UserGuide {
 
@@ -21,5 +23,14 @@ Manual manualFor(const QString& languageCode);
 // are tried as given, then in their composed and decomposed Unicode forms; symbolic links are followed.
 QString find(const QString& appFolder, const QString& languageCode, const QString& folder,
              const QString& language, const QString& file);
+
+// The folders that hold the application's own files, in the order Help searches them: the executable's
+// folder (the build folder puts the guide there), then the data folder of an install
+// (<prefix>/share/harvelon beside <prefix>/bin).
+QStringList applicationFolders(const QString& executableFolder);
+
+// The guide that find() gives for the first of applicationFolders() that holds one, or "".
+QString findForExecutable(const QString& executableFolder, const QString& languageCode, const QString& folder,
+                          const QString& language, const QString& file);
 
 } // namespace UserGuide

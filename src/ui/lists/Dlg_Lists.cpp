@@ -67,7 +67,13 @@ void Dlg_Lists::_Layout() {
 void Dlg_Lists::CreateControls() {
     _CreateControls0();
     ensurePolished();
+    // The design size is the area under the toolbar, where the list stands: the window grows by the
+    // toolbar's height.
     resize(DesignWidth, DesignHeight);
+    if (layout()) layout()->activate();
+    m_toolbarHeight = qMax(0, height() - centralWidget()->height());
+    setMinimumSize(DesignWidth, DesignHeight + m_toolbarHeight);
+    resize(DesignWidth, DesignHeight + m_toolbarHeight);
     if (layout()) layout()->activate();
 }
 
@@ -140,10 +146,11 @@ void Dlg_Lists::Interface_RestoreState() {
 
     const std::optional<QRect> bounds = ListWindowState::restore(
         {m.Prefs_ListWindow_Left, m.Prefs_ListWindow_Top, m.Prefs_ListWindow_Width, m.Prefs_ListWindow_Height},
-        minimumWidth(), minimumHeight());
+        DesignWidth, DesignHeight, m_toolbarHeight);
     if (!bounds) return;
-    // The frame's top-left corner and the window's own size, the measure Interface_SaveState stores.
-    resize(bounds->size());
+    // The frame's top-left corner and the size of the area under the toolbar, the measure
+    // Interface_SaveState stores.
+    resize(bounds->width(), bounds->height() + m_toolbarHeight);
     move(bounds->topLeft());
     m.Prefs_ListWindow_Left = bounds->left();
     m.Prefs_ListWindow_Top = bounds->top();
@@ -155,7 +162,7 @@ void Dlg_Lists::Interface_SaveState() {
     Main& m = *checkedPtr(App());
     m.Prefs_ListWindow_Top = y();
     m.Prefs_ListWindow_Left = x();
-    m.Prefs_ListWindow_Height = height();
+    m.Prefs_ListWindow_Height = height() - m_toolbarHeight;
     m.Prefs_ListWindow_Width = width();
     QList<int> widths;
     for (int c = 0; c < m_LB_Addresses->columnCount(); ++c)
@@ -164,6 +171,10 @@ void Dlg_Lists::Interface_SaveState() {
     m.Prefs_ListWindow_ListSortColumn = m_sortColumn;
     m.Prefs_ListWindow_ListSortDirection = m_sortDirection;
     m.Prefs_Save();
+}
+
+QSize Dlg_Lists::ContentSize() const {
+    return {width(), height() - m_toolbarHeight};
 }
 
 void Dlg_Lists::SetSort(int column, int direction) {

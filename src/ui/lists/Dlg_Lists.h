@@ -81,6 +81,8 @@ public:
     // ---- Saved state ----------------------------------------------------------------------------------
     void Interface_RestoreState();
     void Interface_SaveState();
+    // The window's size as the design and the saved bounds measure it: the area under the toolbar.
+    QSize ContentSize() const;
     // The sort column and its direction: -1 descending, 0 none, 1 ascending.
     int SortColumn() const { return m_sortColumn; }
     int SortDirection() const { return m_sortDirection; }
@@ -105,6 +107,8 @@ private:
     Toolbar_Lists* m_ToolbarLists = nullptr;
     QFrame* m_ToolbarSeparator = nullptr;
     AddressListBox* m_LB_Addresses = nullptr;
+    // The toolbar's height above the design area, measured once the controls stand.
+    int m_toolbarHeight = 0;
     int m_sortColumn = 0;
     int m_sortDirection = 0;
     bool m_active = false;

@@ -8,7 +8,7 @@
 
 namespace ListWindowState {
 
-std::optional<QRect> restore(const Bounds& stored, int minimumWidth, int minimumHeight) {
+std::optional<QRect> restore(const Bounds& stored, int minimumWidth, int minimumHeight, int toolbarHeight) {
     qint64 left = stored.left;
     qint64 top = stored.top;
     if (!qvToolbox::Screen_ValidCoordinates(left, top)) return std::nullopt;
@@ -19,7 +19,7 @@ std::optional<QRect> restore(const Bounds& stored, int minimumWidth, int minimum
     if (index >= 0 && index < screens.size()) {
         const QRect usable = screens.at(index).available;
         // Measured against the size the window is about to take, not its design size.
-        if (usable.height() < height) height = minimumHeight;
+        if (usable.height() < height + toolbarHeight) height = minimumHeight;
         if (usable.width() < width) width = minimumWidth;
     }
     // The corner now lies on a screen and the size fits its usable area (or is the minimum).

@@ -22,8 +22,10 @@ struct Bounds {
 // raised to the usable left and top of the screen that holds it (the window then keeps the system's
 // placement and its design size). The corner is raised onto that screen; a width or height below the
 // minimum becomes the minimum, and so does one that does not fit the usable area of the screen holding
-// the corner, so the window's edges and resize grip stay in reach.
-std::optional<QRect> restore(const Bounds& stored, int minimumWidth, int minimumHeight);
+// the corner, so the window's edges and resize grip stay in reach. Sizes are of the area under the
+// window's toolbar; the toolbar's height counts in the fit.
+std::optional<QRect> restore(const Bounds& stored, int minimumWidth, int minimumHeight,
+                             int toolbarHeight = 0);
 
 // The column widths a widths text gives for a list totalWidth pixels wide: comma-separated entries,
 // each a whole number of pixels or a percentage of totalWidth ("359,89", "80%,20%"). Blank entries,

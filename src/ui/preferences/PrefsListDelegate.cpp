@@ -20,6 +20,12 @@ void PrefsListDelegate::applyPalette(QAbstractItemView* view) {
     view->setAlternatingRowColors(true);
 }
 
+QSize PrefsListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(kRowHeight);
+    return size;
+}
+
 PrefsListDelegate::CellText PrefsListDelegate::cellText(const QModelIndex& index, bool selected) const {
     if (m_kind == Skip && index.column() == 1 && index.isValid()) {
         const PrefsRules::AddressStyle style = PrefsRules::skipAddressStyle(index.data().toString());

@@ -1,6 +1,6 @@
 // Finding the user guide: the help pages per language, the manuals in the documentation folder and
-// beside the application, names in either Unicode form, and the guide that the build puts beside the
-// executable.
+// beside the application, names in either Unicode form, the executable's folder before an install's
+// data folder, and the guide that the build puts beside the executable.
 #include "app/AppServices.h"
 #include "app/core/Main.h"
 #include "ui/info/UserGuide.h"
@@ -78,6 +78,37 @@ TEST_F(UserGuideTest, LookupOrder) {
         for (const QString& f : c.files)
             make(f);
         EXPECT_EQ(found(c.code), c.expected) << c.what;
+    }
+}
+
+TEST_F(UserGuideTest, TheExecutablesFolderComesFirstThenTheInstalledDataFolder) {
+    const QString html = "Components/Help/us/html/index.html";
+    const QString manual = "Documentation/English/User Guide.rtfd";
+    const struct {
+        const char* what;
+        QStringList files;
+        QString expected;
+    } cases[] = {
+        {"nothing anywhere", {}, ""},
+        {"an install: the data folder beside bin", {"share/harvelon/" + html}, "share/harvelon/" + html},
+        {"a manual in the data folder", {"share/harvelon/" + manual}, "share/harvelon/" + manual},
+        {"a build folder: beside the executable, before any data folder",
+         {"bin/" + html, "share/harvelon/" + html},
+         "bin/" + html},
+        {"any guide beside the executable wins",
+         {"bin/User Guide.rtfd", "share/harvelon/" + html},
+         "bin/User Guide.rtfd"},
+        {"another program's data folder is not ours", {"share/other/" + html}, ""},
+    };
+    for (const auto& c : cases) {
+        QDir(app.path()).removeRecursively();
+        QDir().mkpath(app.filePath("bin"));
+        for (const QString& f : c.files)
+            make(f);
+        const UserGuide::Manual m = UserGuide::manualFor("US");
+        const QString path =
+            UserGuide::findForExecutable(app.filePath("bin"), "US", "Documentation", m.folder, m.file);
+        EXPECT_EQ(path.isEmpty() ? QString() : QDir(app.path()).relativeFilePath(path), c.expected) << c.what;
     }
 }
 

@@ -222,7 +222,8 @@ TEST_F(ListsWindowTest, ClosingStoresTheWindowStateAndTheRows) {
     Dlg_Lists* lists = openLists(w);
     activate(lists);
     lists->AddURL(QStringLiteral("http://a.example/"), QStringLiteral("Mine"), true);
-    lists->resize(500, 420);
+    // The toolbar stands above the area the stored size measures.
+    lists->resize(QSize(500, 420) + (lists->size() - lists->ContentSize()));
     lists->move(40, 60);
     lists->SetSort(1, -1);
     QPointer<Dlg_Lists> guard(lists);
@@ -240,8 +241,7 @@ TEST_F(ListsWindowTest, ClosingStoresTheWindowStateAndTheRows) {
     EXPECT_EQ(boxRows(w), (QStringList{"Mine", "", "Clear Menu"}));
     // The next use opens a new window from the stored state.
     Dlg_Lists* again = openLists(w);
-    EXPECT_EQ(again->width(), 500);
-    EXPECT_EQ(again->height(), 420);
+    EXPECT_EQ(again->ContentSize(), QSize(500, 420));
     EXPECT_EQ(again->SortColumn(), 1);
     EXPECT_EQ(again->SortDirection(), -1);
     EXPECT_EQ(rows(again), QStringList{"http://a.example/|Mine|1"});

@@ -42,7 +42,7 @@ TEST_F(ListsWindowTest, StoredBoundsAreFittedToTheScreens) {
 TEST_F(ListsWindowTest, TheFirstOpeningTakesTheMainScreensCornerAndWritesNoFile) {
     Dlg_Lists* lists = openLists();
     EXPECT_EQ(lists->pos(), QPoint(0, 25));
-    EXPECT_EQ(lists->size(), QSize(450, 350));
+    EXPECT_EQ(lists->ContentSize(), QSize(450, 350));
     const Main& m = *App();
     EXPECT_EQ(m.Prefs_ListWindow_Left, 0);
     EXPECT_EQ(m.Prefs_ListWindow_Top, 25);
@@ -59,6 +59,38 @@ TEST_F(ListsWindowTest, TheFirstOpeningTakesTheMainScreensCornerAndWritesNoFile)
     EXPECT_NEAR(header->sectionSize(0), 4 * header->sectionSize(1), 8);
 }
 
+// The toolbar stands above the design size: under it the list is 450 x 336 with 14 pixels free below,
+// and the window's smallest size, the stored size and a restored one all measure that area.
+TEST_F(ListsWindowTest, TheDesignAreaLiesUnderTheToolbar) {
+    Dlg_Lists* lists = openLists();
+    lists->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lists));
+    const int toolbar = lists->ToolbarLists()->height();
+    ASSERT_GT(toolbar, 0);
+    EXPECT_EQ(lists->size(), QSize(450, 350 + toolbar));
+    EXPECT_EQ(lists->minimumSize(), QSize(450, 350 + toolbar));
+    EXPECT_EQ(lists->centralWidget()->geometry(), QRect(0, toolbar, 450, 350));
+    EXPECT_EQ(lists->LB_Addresses()->geometry(), QRect(0, 0, 450, 336));
+
+    Main& m = *App();
+    lists->resize(600, 500 + toolbar);
+    lists->Interface_SaveState();
+    EXPECT_EQ(m.Prefs_ListWindow_Width, 600);
+    EXPECT_EQ(m.Prefs_ListWindow_Height, 500);
+    lists->close();
+    settle();
+    lists = openLists();
+    lists->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(lists));
+    EXPECT_EQ(lists->LB_Addresses()->geometry(), QRect(0, 0, 600, 486)) << "the same size, no growth";
+    EXPECT_EQ(m.Prefs_ListWindow_Height, 500);
+
+    // A stored height that fits the screen only without the toolbar falls back to the smallest.
+    useScreens({kMain});
+    EXPECT_EQ(ListWindowState::restore({0, 25, 600, 700}, 450, 350, 100), QRect(0, 25, 600, 350));
+    EXPECT_EQ(ListWindowState::restore({0, 25, 600, 700}, 450, 350, 60), QRect(0, 25, 600, 700));
+}
+
 TEST_F(ListsWindowTest, APlaceOnNoScreenKeepsTheDesignSizeAndTheStoredValues) {
     Main& m = *App();
     m.Prefs_ListWindow_Left = 5000;
@@ -66,7 +98,7 @@ TEST_F(ListsWindowTest, APlaceOnNoScreenKeepsTheDesignSizeAndTheStoredValues) {
     m.Prefs_ListWindow_Width = 600;
     m.Prefs_ListWindow_Height = 500;
     Dlg_Lists* lists = openLists();
-    EXPECT_EQ(lists->size(), QSize(450, 350));
+    EXPECT_EQ(lists->ContentSize(), QSize(450, 350));
     EXPECT_EQ(m.Prefs_ListWindow_Left, 5000);
     EXPECT_EQ(m.Prefs_ListWindow_Width, 600);
 }

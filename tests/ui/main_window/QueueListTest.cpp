@@ -117,6 +117,8 @@ TEST_F(WindowTest, ARealDoubleClickOnAnyCellOpensItsRowsAddress) {
         const QRect cell = list->visualRect(list->model()->index(second, column));
         ASSERT_TRUE(cell.isValid()) << column;
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+        // A double click ends when the button comes up again.
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
         EXPECT_EQ(openedUrls, QList<QUrl>{QUrl(QStringLiteral("https://b.example/x"))}) << column;
     }
 }

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QtTest/QTest>
 
 namespace {
@@ -117,6 +118,26 @@ TEST_F(PrefsTest, ControlsStandAtTheirDesignPlaces) {
     };
     for (const auto& p : places)
         EXPECT_EQ(inContent(w, p.control), p.rect) << p.control->objectName().toStdString();
+}
+
+TEST_F(PrefsTest, BothListsDrawEveryRowTwentyHigh) {
+    Main* m = App();
+    m->Prefs_URL_Skip = TextGrid(0, 3);
+    for (const char* address : {"http://ads.test/", "tracker"}) {
+        const int r = m->Prefs_URL_Skip.appendRow();
+        m->Prefs_URL_Skip.at(r, 1) = QStringLiteral("2");
+        m->Prefs_URL_Skip.at(r, 2) = QString::fromLatin1(address);
+        m->Prefs_URL_Skip.at(r, 3) = QStringLiteral("1");
+    }
+    Dlg_Prefs* w = open();
+    int rows = 0;
+    for (QTreeWidget* list : {w->LB_Map(), w->LB_SkipList()}) {
+        for (QTreeWidgetItemIterator it(list); *it; ++it, ++rows) {
+            EXPECT_EQ(list->visualItemRect(*it).height(), 20)
+                << list->objectName().toStdString() << " " << (*it)->text(0).toStdString();
+        }
+    }
+    EXPECT_GT(rows, 2 + 6) << "the skip rules, the categories and their types";
 }
 
 TEST_F(PrefsTest, OpeningFitsCaptionsAndMovesTheirNeighbours) {
