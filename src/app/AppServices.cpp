@@ -1,6 +1,6 @@
 #include "app/AppServices.h"
 
-#include "common/EventDispatch.h"
+#include "common/desktop/SystemOpener.h"
 
 #include "ui/info/cVersionChecker.h"
 

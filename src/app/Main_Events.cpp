@@ -5,8 +5,8 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
-#include "common/qvNotifierModule.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvNotifierModule.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/main_window/Dlg_Harvelon.h"
 
 #include <QAction>

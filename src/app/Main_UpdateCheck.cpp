@@ -2,7 +2,7 @@
 #include "app/AppServices.h"
 #include "app/core/Main.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 
 void Main::Prefs_CheckForUpdates() {
     const qint64 today = qvToolbox::Date_ConvertToNumber(AppServices::now());

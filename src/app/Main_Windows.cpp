@@ -2,7 +2,7 @@
 #include "app/Startup.h"
 #include "app/WindowPlacement.h"
 #include "app/core/Main.h"
-#include "app/core/Pictures.h"
+#include "app/core/desktop/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "ui/main_window/Dlg_Harvelon.h"
@@ -95,7 +95,8 @@ void Main::ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal) {
 }
 
 void Main::Interface_InitIcons() {
-    Prefs_AppIcon = Icon_App_128x128();
+    // Kept as a name: the application object needs no display; the windows resolve it.
+    Prefs_AppIcon = Icon_App_128x128().isNull() ? QString() : QStringLiteral("Icon_App_128x128");
 }
 
 void Main::RemoveBOM(QWidget* field) {

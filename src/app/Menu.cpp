@@ -4,7 +4,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -6,11 +6,13 @@
 #include "app/SingleInstance.h"
 #include "app/TestHooks.h"
 #include "app/core/Main.h"
+#include "app/core/desktop/LogFailureBox.h"
+#include "app/core/desktop/Pictures.h"
 #include "app/gFileTypes.h"
 #include "common/EventDispatch.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFileSweep.h"
 #include "settings/SettingsStore.h"
-#include "crawler/worker/CrawlEngine.h"
 #include "ui/info/Dlg_Progress.h"
 #include "ui/info/WebView.h"
 #include "ui/preferences/PasswordNotKeptAlert.h"
@@ -71,6 +73,7 @@ int _Main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Harvelon"));
     QCoreApplication::setApplicationVersion(QStringLiteral("3.4.8"));
     QGuiApplication::setDesktopFileName(QStringLiteral("harvelon"));
+    installLogFailureBox();
     TestHooks::installFromEnvironment();
     // A second launch on the same settings brings the running Harvelon forward instead of running beside it.
     SingleInstance instance(SettingsStore::folders().preferences + QStringLiteral("/Quorvix/Harvelon"));
@@ -103,7 +106,8 @@ int _Main(int argc, char** argv) {
         return true;
     });
     clearTemporaryFiles(*app);
-    if (!app->Prefs_AppIcon.isNull()) QApplication::setWindowIcon(app->Prefs_AppIcon);
+    if (const QIcon& icon = Pictures::byName(app->Prefs_AppIcon); !icon.isNull())
+        QApplication::setWindowIcon(icon);
     QTimer::singleShot(0, app.get(), [&app] { app->Event_DocumentCreated(); });
 
     const int rc = qapp.exec();

@@ -1,6 +1,6 @@
 #include "app/TestHooks.h"
 
-#include "common/EventDispatch.h"
+#include "common/desktop/SystemOpener.h"
 #include "ui/info/MakerServer.h"
 
 #include <QAbstractButton>

@@ -1,6 +1,6 @@
 #include "app/WindowPlacement.h"
 
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 
 #include <cmath>
 

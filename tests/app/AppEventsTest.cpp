@@ -6,7 +6,7 @@
 #include "app/core/MainLogs.h"
 #include "common/Failures.h"
 #include "common/LocalizedText.h"
-#include "common/qvNotifierModule.h"
+#include "common/desktop/qvNotifierModule.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "app/Startup.h"
 #include "app/core/Main.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "support/FakeWebView.h"
 #include "ui/review/qvReview.h"
 

@@ -2,7 +2,7 @@
 #include "AppFixture.h"
 
 #include "app/Menu.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 
 #include <QAction>
 #include <QCloseEvent>

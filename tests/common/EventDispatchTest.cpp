@@ -1,6 +1,7 @@
 // The process's own dispatcher choice stays its own: a program opened for the user starts without it,
 // and the process keeps it all along, also while other threads run.
 #include "common/EventDispatch.h"
+#include "common/desktop/SystemOpener.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // The built-in file-type map and the operations that build it.
 
-#include "SettingsFixture.h"
+#include "support/SettingsFixture.h"
 
 #include <QSet>
 

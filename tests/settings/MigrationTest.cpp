@@ -1,6 +1,6 @@
 // Conversion of an older version's settings file and log folders.
 
-#include "SettingsFixture.h"
+#include "support/SettingsFixture.h"
 
 #include <QFile>
 #include <QFileInfo>

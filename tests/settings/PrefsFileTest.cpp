@@ -1,6 +1,6 @@
 // The settings file: writing, the first run, the reading rules, the proxy password and failures.
 
-#include "SettingsFixture.h"
+#include "support/SettingsFixture.h"
 
 #include "settings/PrefsFile.h"
 

@@ -1,6 +1,6 @@
 // The preferences folder and the support tree, in a sandbox home.
 
-#include "SettingsFixture.h"
+#include "support/SettingsFixture.h"
 
 #include <QFileInfo>
 

@@ -6,12 +6,11 @@
 //
 // Methods are defined in the room that owns them:
 //   core (src/app/core)   construction, App(), the error and debug logs
-//   settings (src/settings)  Prefs_*, Map_*, folders, migration
+//   settings (src/settings)  Prefs_*, Map_*, folders, migration (Map_SetIcon: src/settings/desktop)
 //   app (src/app)         events, menu handlers, window creation and placement, help, update check
 
 #include "common/TextGrid.h"
 
-#include <QIcon>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -24,6 +23,7 @@
 
 class Dlg_Harvelon;
 class Menu;
+class QIcon;
 class QWidget;
 
 class Main : public QObject {
@@ -94,7 +94,9 @@ public:
     qint64 Window_Count = 0;
     qint64 Prefs_LogDebugInfo = 0;
     QString Prefs_AppVersion;
-    QIcon Prefs_AppIcon;
+    // The name of the application's picture (null until the opening event has loaded it): the object
+    // needs no display, the windows that draw it resolve the name.
+    QString Prefs_AppIcon;
     QString Folder_Emails;
     qint64 Prefs_CheckForUpdatesAtLaunch = 0;
     qint64 Prefs_LastUpdateCheckDate = 0;
@@ -156,6 +158,7 @@ public:
     void Map_SetEntry(const QString& description, const QString& mime, const QString& ext,
                       const QString& shortExt, const QString& macType, const QString& macCreator,
                       const QString& download, const QString& parse, qint64 icon);
+    // Defined by the desktop layer (src/settings/desktop): only code that draws calls it.
     QIcon Map_SetIcon(const QString& mime, const QString& nameOrUrl, qint64 a, qint64 b, qint64 c);
     void Prefs_CreateFolders();
     void Prefs_CopyOldFiles();

@@ -42,6 +42,11 @@ QDateTime now();
 void setSystemLogSink(SystemLogSink sink);
 void writeSystemLog(int level, const QString& entry);
 
+// How a log that fails on its own work tells the user (the desktop puts up a box); an empty function
+// restores the default, a warning on the standard error.
+using FailureNotice = std::function<void(const QString& message)>;
+void setFailureNotice(FailureNotice notice);
+
 // Level number that debug entries carry to the system log.
 constexpr int kDebugSystemLogLevel = 1001;
 

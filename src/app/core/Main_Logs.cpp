@@ -2,10 +2,8 @@
 #include "app/core/MainLogs.h"
 #include "common/Failures.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QMessageBox>
 
 #include <syslog.h>
 
@@ -14,6 +12,11 @@ namespace {
 MainLogs::Clock& clockHook() {
     static MainLogs::Clock clock;
     return clock;
+}
+
+MainLogs::FailureNotice& noticeHook() {
+    static MainLogs::FailureNotice notice;
+    return notice;
 }
 
 MainLogs::SystemLogSink& sinkHook() {
@@ -32,16 +35,16 @@ QString timeStamp(const QDateTime& when) {
            twoDigits(t.minute()) + ':' + twoDigits(t.second());
 }
 
-// A log that fails on its own work tells the user once in a plain box; a box inside the box's own
-// event loop would only repeat the same news.
+// A log that fails on its own work tells the user once; a notice inside the notice's own event loop
+// (a box) would only repeat the same news.
 void reportOwnFailure(const QString& kind) noexcept {
     static bool showing = false;
     if (showing) return;
     showing = true;
     try {
         const QString message = QStringLiteral("[Log_Exception]\n") + kind + '.';
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
-            QMessageBox::warning(nullptr, QString(), message);
+        if (const MainLogs::FailureNotice& notice = noticeHook())
+            notice(message);
         else
             qWarning("%s", qPrintable(message));
     } catch (...) {
@@ -52,6 +55,10 @@ void reportOwnFailure(const QString& kind) noexcept {
 } // namespace
 
 namespace MainLogs {
+
+void setFailureNotice(FailureNotice notice) {
+    noticeHook() = std::move(notice);
+}
 
 QString errorLogEntry(const QDateTime& when, const QString& tag, const QString& kind) {
     return timeStamp(when) + ' ' + escapeControls(tag) + QStringLiteral(" - ") + escapeKind(kind);

@@ -2,9 +2,9 @@
 
 #include "app/Menu.h"
 #include "app/core/Main.h"
-#include "app/core/Pictures.h"
+#include "app/core/desktop/Pictures.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/info/Dlg_LicenseAgreement.h"
 #include "ui/info/FactorySettings.h"
 #include "ui/info/MakerServer.h"

@@ -1,7 +1,7 @@
 #include "ui/info/Dlg_Progress.h"
 
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "settings/SettingsStore.h"
 
 #include <QCloseEvent>

@@ -2,7 +2,7 @@
 
 #include "app/Menu.h"
 #include "app/core/Main.h"
-#include "app/core/Pictures.h"
+#include "app/core/desktop/Pictures.h"
 #include "common/Texts.h"
 #include "ui/info/PaintCanvas.h"
 
@@ -67,7 +67,8 @@ QString infoVersionLine() {
 
 const QIcon& infoAppIcon() {
     Main* app = App();
-    return app && !app->Prefs_AppIcon.isNull() ? app->Prefs_AppIcon : Icon_App_Default();
+    const QIcon& own = Pictures::byName(app ? app->Prefs_AppIcon : QString());
+    return own.isNull() ? Icon_App_Default() : own;
 }
 
 void addWebViewEditHandlers(QWidget* window, IWebView* view) {

@@ -3,7 +3,7 @@
 #include "app/Menu.h"
 #include "app/core/Main.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/info/Dlg_Progress.h"
 #include "ui/info/Dlg_VersionHistory.h"
 #include "ui/info/MakerServer.h"

@@ -7,7 +7,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/lists/AddressListBox.h"
 #include "ui/lists/ListDrops.h"
 #include "ui/lists/ListWindowState.h"

@@ -1,6 +1,6 @@
 #include "ui/lists/ListWindowState.h"
 
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 
 #include <QStringList>
 

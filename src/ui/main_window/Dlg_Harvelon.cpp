@@ -5,7 +5,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
-#include "common/qvNotifierModule.h"
+#include "common/desktop/qvNotifierModule.h"
 #include "crawler/controller/FramePacedView.h"
 #include "crawler/worker/PictureNames.h"
 #include "settings/FileTypeNames.h"

@@ -2,10 +2,10 @@
 
 #include "app/Menu.h"
 #include "app/core/Main.h"
-#include "common/EventDispatch.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/SystemOpener.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "crawler/controller/FramePacedView.h"
 #include "ui/info/Dlg_Support_Chat.h"
 #include "ui/lists/Dlg_AuthSettings.h"

@@ -7,7 +7,7 @@
 #include "app/core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/preferences/PrefsListDelegate.h"
 #include "ui/preferences/PrefsRules.h"
 #include "ui/preferences/Toolbar_Prefs.h"

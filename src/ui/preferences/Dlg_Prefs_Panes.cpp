@@ -5,7 +5,7 @@
 #include "ui/preferences/Dlg_Prefs.h"
 
 #include "app/core/Main.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/preferences/PrefsRules.h"
 
 #include <QCheckBox>

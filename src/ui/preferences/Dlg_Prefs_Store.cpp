@@ -6,7 +6,7 @@
 
 #include "app/core/Main.h"
 #include "common/Failures.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/preferences/PrefsRules.h"
 
 #include <QCheckBox>

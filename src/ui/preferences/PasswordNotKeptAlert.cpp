@@ -2,7 +2,7 @@
 
 #include "app/AppServices.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "settings/SettingsStore.h"
 
 namespace PasswordNotKeptAlert {

@@ -1,9 +1,9 @@
 #include "ui/review/Dlg_Review.h"
 
 #include "app/core/Main.h"
-#include "app/core/Pictures.h"
+#include "app/core/desktop/Pictures.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/info/MakerServer.h"
 #include "ui/review/ReviewConnection.h"
 #include "ui/review/ReviewForm.h"
@@ -261,7 +261,8 @@ Dlg_Review::StarLook Dlg_Review::starLook(int n) const {
 
 void Dlg_Review::Canvas1_Paint(QPainter& painter) {
     const Main* app = App();
-    drawPicture(painter, app && !app->Prefs_AppIcon.isNull() ? app->Prefs_AppIcon : Icon_App_Default());
+    const QIcon& own = Pictures::byName(app ? app->Prefs_AppIcon : QString());
+    drawPicture(painter, own.isNull() ? Icon_App_Default() : own);
 }
 
 void Dlg_Review::CV_Star_Paint(int n, QPainter& painter) {

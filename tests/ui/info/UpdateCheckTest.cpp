@@ -2,7 +2,7 @@
 // version reply shows, Cancel, the news window from the offer, and the download's stages (length known
 // or not, redirects, loops, error pages, a cut connection, Cancel, an existing file, bad addresses).
 #include "app/AppServices.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "support/FakeWebView.h"
 #include "support/MakerTestServer.h"
 #include "ui/info/Dlg_Progress.h"

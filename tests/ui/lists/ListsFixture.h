@@ -4,7 +4,7 @@
 
 #include "ui/main_window/WindowFixture.h"
 
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/lists/AddressListBox.h"
 #include "ui/lists/Dlg_Lists.h"
 #include "ui/lists/Toolbar_Lists.h"

@@ -4,7 +4,7 @@
 
 #include "app/Menu.h"
 #include "common/Texts.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "ui/lists/Dlg_AuthSettings.h"

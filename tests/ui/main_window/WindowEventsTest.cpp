@@ -3,7 +3,7 @@
 
 #include "app/Menu.h"
 #include "common/Texts.h"
-#include "common/qvNotifierModule.h"
+#include "common/desktop/qvNotifierModule.h"
 #include "ui/main_window/QueueView.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // Settings, and reloading an open window.
 #include "PrefsFixture.h"
 
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/preferences/PasswordNotKeptAlert.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "PrefsFixture.h"
 
 #include "app/Menu.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/preferences/Toolbar_Prefs.h"
 
 #include <QAction>

@@ -4,7 +4,7 @@
 // answered and recorded. A review window left open is closed when the test ends.
 
 #include "app/core/Main.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsStore.h"
 #include "ui/info/MakerServer.h"

@@ -1,4 +1,4 @@
-#include "common/qvNotifierModule.h"
+#include "common/desktop/qvNotifierModule.h"
 
 #include <QApplication>
 #include <QMainWindow>

@@ -1,9 +1,9 @@
 // File-type icons: which file a name stands for, and the pictures Map_SetIcon answers.
 
-#include "SettingsFixture.h"
+#include "support/SettingsFixture.h"
 
-#include "app/core/Pictures.h"
-#include "settings/FileTypeIcons.h"
+#include "app/core/desktop/Pictures.h"
+#include "settings/desktop/FileTypeIcons.h"
 
 namespace {
 

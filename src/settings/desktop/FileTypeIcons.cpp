@@ -1,10 +1,10 @@
-#include "settings/FileTypeIcons.h"
+#include "settings/desktop/FileTypeIcons.h"
 
 #include "app/core/Main.h"
-#include "app/core/Pictures.h"
+#include "app/core/desktop/Pictures.h"
 #include "common/Failures.h"
 #include "common/TextGrid.h"
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "app/core/Pictures.h"
+#include "app/core/desktop/Pictures.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "common/qvToolbox.h"
+#include "common/desktop/qvToolboxDesktop.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,0 +1,15 @@
+#include "app/core/desktop/LogFailureBox.h"
+
+#include "app/core/MainLogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+void installLogFailureBox() {
+    MainLogs::setFailureNotice([](const QString& message) {
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QMessageBox::warning(nullptr, QString(), message);
+        else
+            qWarning("%s", qPrintable(message));
+    });
+}
