@@ -78,8 +78,8 @@ TEST_F(LeftTemporaryFilesTest, ACrawlStartRemovesLeftFilesButNotThoseAnotherWind
     start(QStringLiteral("http://h.test/"));
     const QString expected =
         QStringLiteral(".harvelon-notes.txt ") + written[0] + QStringLiteral(" keep.part");
-    QTest::qWaitFor([&] { return filesBelow(QStringLiteral("*")).join(u' ') == expected; }, 10000);
-    EXPECT_EQ(filesBelow(QStringLiteral("*")).join(u' ').toStdString(), expected.toStdString());
+    const auto listing = [&] { return filesBelow(QStringLiteral("*")).join(u' '); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listing() == expected; }, 10000)) << listing().toStdString();
 
     // The other window's file is finished whole.
     ASSERT_TRUE(QTest::qWaitFor([&] { return other.State() == CrawlState::Idle; }, 20000));
