@@ -31,7 +31,7 @@ CrawlController::CrawlController(CrawlView* view, std::shared_ptr<const CrawlEnv
                                  QObject* parent)
     : QObject(parent), m_view(checkedPtr(view)),
       m_environment(environment ? std::move(environment) : std::make_shared<const CrawlEnvironment>()),
-      m_queue(new QueueModel(this)), m_engine(m_environment->engine) {
+      m_queue(new QueueModel(this)) {
     bindHandlers();
     if (CrawlSettingsFeed* feed = m_environment->settings) {
         m_settings = feed->current();
@@ -495,7 +495,7 @@ void CrawlController::Dump_Start() {
             // Temporary files that a killed run left in the download folder are nobody's now; those a crawl
             // in another window writes are held and stay. A large folder is walked on the disk pool, never
             // here; the walk stops when the engine shuts down.
-            CrawlEngine* engine = m_engine ? m_engine : CrawlEngine::standard();
+            CrawlEngine* engine = m_environment->engine ? m_environment->engine : CrawlEngine::standard();
             if (const QString& folder = settings().Prefs_Download_Path; engine && !folder.isEmpty())
                 engine->queueDisk([engine, folder = QDir(folder).absolutePath()] {
                     PartFileSweep::sweep(folder, [engine] { return engine->isAccepting(); });
@@ -586,7 +586,7 @@ void CrawlController::ConnectToHost() {
             checkedPtr(w)->setParent(this);
             HTTPSocket[i] = w;
             // Transfers, pages and files run on the engine's threads, off the window's thread.
-            w->setEngine(m_engine);
+            w->setEngine(m_environment->engine);
             w->setEnvironment(m_environment);
             w->setSettings(shared);
             w->Init();

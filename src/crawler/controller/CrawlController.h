@@ -160,9 +160,6 @@ public:
     using WorkerFactory =
         std::function<HTTP_Socket*(const QString& startUrl, qint64 number, HTTP_InterfaceHandler* handler)>;
     void setWorkerFactory(WorkerFactory factory) { m_workerFactory = std::move(factory); }
-    // The threads the crawl's workers run their transfers, pages and files on (the application's engine,
-    // which outlives the controller). Not set: the standard engine.
-    void setEngine(CrawlEngine* engine) { m_engine = engine; }
 
     // ---- What the dispatch timer reads --------------------------------------------------------------
     qint64 Timer_QueueRowCount() override;
@@ -263,5 +260,4 @@ private:
     std::shared_ptr<Figures> m_figures = std::make_shared<Figures>();
     TickSource m_ticks;
     WorkerFactory m_workerFactory;
-    CrawlEngine* m_engine = nullptr;
 };

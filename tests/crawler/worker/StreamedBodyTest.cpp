@@ -16,16 +16,6 @@
 
 namespace {
 
-// A value of this process's status file, in kB.
-qint64 statusKb(const char* key) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 class StreamCrawl : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -67,6 +69,16 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 }
 
 // Lets the event loop run for ms.
+// A value of this process's status file, in kB (-1 when it cannot be read).
+inline qint64 statusKb(const char* key) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 inline void spin(int ms) {
     QElapsedTimer t;
     t.start();
