@@ -12,6 +12,7 @@
 #include <QNetworkAccessManager>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -207,7 +208,9 @@ TEST_F(ReviewServerTest, AServerWhoseCertificateIsNotTrustedGetsNothing) {
     w->PB_Submit_Pressed();
 
     EXPECT_EQ(server.hits(kSubmit), 0);
-    EXPECT_GE(server.failedHandshakes(), 1);
+    // The server hears of the refused handshake when its own loop next runs, which on a busy machine may
+    // come after the client has already given up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.failedHandshakes() >= 1; }, 5000));
     ASSERT_EQ(alerts->alerts().size(), 1);
     EXPECT_EQ(alerts->alerts().first().icon, qvToolbox::kAlertIconStop);
     EXPECT_FALSE(w->isClosed());
