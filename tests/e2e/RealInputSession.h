@@ -75,6 +75,11 @@ protected:
     // and waits for that process to end: its exit code, or nothing when it is still running after
     // timeoutMs (it is then ended).
     std::optional<int> launchAgain(int timeoutMs = 60000);
+    // Ends the application at once (SIGKILL), as a crash or a user's kill -9 would, and waits for it to go.
+    void killApplication();
+    // Starts the application again on the same display, home and settings after it ended, and waits for
+    // its first window as launch() does.
+    bool relaunch();
     // The application starts without the harness's switch that turns the browser engine's sandbox
     // off: as on a user's machine, the application decides. Call before launch().
     void leaveEngineSandboxToTheApplication() { m_engineSandboxOff = false; }
@@ -100,7 +105,8 @@ protected:
     // Holds key names down ("ctrl") during a click.
     bool clickWithKeys(QPoint at, const QString& keys);
 
-    // ---- What the screen shows -----------------------------------------------------------------------------
+    // ---- What the screen shows
+    // -----------------------------------------------------------------------------
     std::vector<ScreenControl> controls();
     // The first visible control that passes test, waiting for one to show up.
     std::optional<ScreenControl> waitForFirst(const std::function<bool(const ScreenControl&)>& test,
@@ -122,8 +128,9 @@ protected:
     // Saves a screenshot of the whole screen into the artifact folder; answers its path.
     QString screenshot(const QString& name);
 
-    // ---- After the session -------------------------------------------------------------------------------------
-    // Presses Ctrl+Q and waits until the application has ended normally.
+    // ---- After the session
+    // ------------------------------------------------------------------------------------- Presses Ctrl+Q
+    // and waits until the application has ended normally.
     bool quit();
     // Waits until the application has ended by itself (a command that quits it) with success.
     bool waitForExit();
@@ -144,6 +151,7 @@ protected:
 
 private:
     bool startXvfb();
+    bool startApplication();
     bool writeSettings();
     // Runs a tool to its end; a failure is a test failure unless quiet.
     bool runTool(const QString& program, const QStringList& args, int timeoutMs = 30000,
