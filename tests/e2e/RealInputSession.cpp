@@ -95,8 +95,7 @@ void RealInputSession::SetUp() {
 
 void RealInputSession::TearDown() {
     if (running()) {
-        if (HasFailure() || !m_shotTaken)
-            screenshot(HasFailure() ? QStringLiteral("failure") : QStringLiteral("end"));
+        if (HasFailure() || !m_shotTaken) screenshot(HasFailure() ? QStringLiteral("failure") : QStringLiteral("end"));
         m_app->terminate();
         if (!m_app->waitForFinished(10000)) {
             m_app->kill();
@@ -225,10 +224,8 @@ QProcessEnvironment RealInputSession::applicationEnvironment() const {
     env.insert(QStringLiteral("XDG_CACHE_HOME"), m_home + QStringLiteral("/.cache"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home + QStringLiteral("/runtime"));
     // Buses that are not there: the credential store and the sleep lock find nobody, at once.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-               QStringLiteral("unix:path=%1/no-session-bus").arg(r));
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-               QStringLiteral("unix:path=%1/no-system-bus").arg(r));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-session-bus").arg(r));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), QStringLiteral("unix:path=%1/no-system-bus").arg(r));
     env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     env.insert(QStringLiteral("HARVELON_TEST_HOOKS"), m_hooks);
     return env;
@@ -256,8 +253,7 @@ bool RealInputSession::relaunch() {
     }
     // The log of the ended process stays beside the new one's.
     QFile::remove(m_root.path() + QStringLiteral("/app-before.log"));
-    QFile::rename(m_root.path() + QStringLiteral("/app.log"),
-                  m_root.path() + QStringLiteral("/app-before.log"));
+    QFile::rename(m_root.path() + QStringLiteral("/app.log"), m_root.path() + QStringLiteral("/app-before.log"));
     return startApplication();
 }
 
@@ -273,19 +269,18 @@ bool RealInputSession::startApplication() {
         return false;
     }
     QByteArray ids;
-    const bool found =
-        runTool(QStringLiteral("xdotool"),
-                {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
-                 QStringLiteral("--name"), QStringLiteral("^untitled$")},
-                120000, &ids);
+    const bool found = runTool(QStringLiteral("xdotool"),
+                               {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                QStringLiteral("--name"), QStringLiteral("^untitled$")},
+                               120000, &ids);
     m_windowId = QString::fromLatin1(ids).split(u'\n', Qt::SkipEmptyParts).value(0).trimmed();
     if (!found || m_windowId.isEmpty()) {
         ADD_FAILURE() << "no window appeared; log:\n" << applicationLog().toStdString();
         return false;
     }
     // The window is mapped; the first answer of the probe shows the event loop runs and the hooks are in.
-    return waitFor([&] { return control(QStringLiteral("CB_URL")).has_value(); },
-                   QStringLiteral("the main window"), 120000);
+    return waitFor([&] { return control(QStringLiteral("CB_URL")).has_value(); }, QStringLiteral("the main window"),
+                   120000);
 }
 
 std::optional<int> RealInputSession::launchAgain(int timeoutMs) {
@@ -320,11 +315,10 @@ bool RealInputSession::running() const {
     return m_app && m_app->state() != QProcess::NotRunning;
 }
 
-// ---- Tools
-// --------------------------------------------------------------------------------------------------
+// ---- Tools --------------------------------------------------------------------------------------------------
 
-bool RealInputSession::runTool(const QString& program, const QStringList& args, int timeoutMs,
-                               QByteArray* output, bool quiet) {
+bool RealInputSession::runTool(const QString& program, const QStringList& args, int timeoutMs, QByteArray* output,
+                               bool quiet) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_display);
     env.remove(QStringLiteral("XAUTHORITY"));
@@ -347,8 +341,7 @@ bool RealInputSession::runTool(const QString& program, const QStringList& args, 
         if (p.state() != QProcess::NotRunning) {
             p.kill();
             p.waitForFinished(5000);
-            ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString()
-                          << " did not finish";
+            ADD_FAILURE() << program.toStdString() << " " << args.join(u' ').toStdString() << " did not finish";
             return false;
         }
         if (output) *output = p.readAllStandardOutput();
@@ -363,8 +356,8 @@ bool RealInputSession::runTool(const QString& program, const QStringList& args, 
 }
 
 bool RealInputSession::type(const QString& text) {
-    return runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
-                                               QStringLiteral("30"), QStringLiteral("--"), text});
+    return runTool(QStringLiteral("xdotool"),
+                   {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("--"), text});
 }
 
 bool RealInputSession::key(const QString& chord) {
@@ -391,25 +384,24 @@ bool RealInputSession::moveWindow(const QString& title, QPoint to) {
     // its window anew); a move that finds it gone looks again.
     bool searchFailed = false;
     return waitFor(
-               [&] {
-                   QByteArray ids;
-                   if (!runTool(QStringLiteral("xdotool"),
-                                {QStringLiteral("search"), QStringLiteral("--sync"),
-                                 QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                 exactTitle(title)},
-                                60000, &ids))
-                       return searchFailed = true; // reported; give up
-                   const QStringList found = QString::fromLatin1(ids).split(u'\n', Qt::SkipEmptyParts);
-                   bool moved = !found.isEmpty();
-                   for (const QString& id : found)
-                       moved = runTool(QStringLiteral("xdotool"),
-                                       {QStringLiteral("windowmove"), id.trimmed(), QString::number(to.x()),
-                                        QString::number(to.y())},
-                                       30000, nullptr, true) &&
-                               moved;
-                   return moved;
-               },
-               QStringLiteral("the window ") + title + QStringLiteral(" moved")) &&
+        [&] {
+            QByteArray ids;
+            if (!runTool(QStringLiteral("xdotool"),
+                         {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                          QStringLiteral("--name"), exactTitle(title)},
+                         60000, &ids))
+                return searchFailed = true; // reported; give up
+            const QStringList found = QString::fromLatin1(ids).split(u'\n', Qt::SkipEmptyParts);
+            bool moved = !found.isEmpty();
+            for (const QString& id : found)
+                moved = runTool(QStringLiteral("xdotool"),
+                                {QStringLiteral("windowmove"), id.trimmed(), QString::number(to.x()),
+                                 QString::number(to.y())},
+                                30000, nullptr, true) &&
+                        moved;
+            return moved;
+        },
+        QStringLiteral("the window ") + title + QStringLiteral(" moved")) &&
            !searchFailed;
 }
 
@@ -432,8 +424,7 @@ bool RealInputSession::clickControl(const QString& name, int count, const QStrin
         if (w.kind == QLatin1String("window") && w.checked == true) activeBefore = w.text;
     // With no window manager the keyboard follows the pointer into a window; a window that opened under
     // the resting pointer gets it only when the pointer comes in again, as a user's hand would.
-    if (!runTool(QStringLiteral("xdotool"),
-                 {QStringLiteral("mousemove"), QStringLiteral("1279"), QStringLiteral("1023")}))
+    if (!runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1279"), QStringLiteral("1023")}))
         return false;
     if (!click(c->centre(), count)) return false;
     // Keys typed before the clicked window has the keyboard would go to the one that had it. The click
@@ -453,8 +444,7 @@ bool RealInputSession::clickControl(const QString& name, int count, const QStrin
         QStringLiteral("the clicked window to have the keyboard after clicking ") + name);
 }
 
-// ---- The screen
-// ---------------------------------------------------------------------------------------------
+// ---- The screen ---------------------------------------------------------------------------------------------
 
 std::vector<ScreenControl> RealInputSession::controls() {
     std::vector<ScreenControl> out;
@@ -508,9 +498,9 @@ std::optional<ScreenControl> RealInputSession::control(const QString& name, cons
     return std::nullopt;
 }
 
-std::optional<ScreenControl>
-RealInputSession::waitForControl(const QString& name, const std::function<bool(const ScreenControl&)>& test,
-                                 int timeoutMs, const QString& window) {
+std::optional<ScreenControl> RealInputSession::waitForControl(const QString& name,
+                                                              const std::function<bool(const ScreenControl&)>& test,
+                                                              int timeoutMs, const QString& window) {
     std::optional<ScreenControl> found;
     waitFor(
         [&] {
@@ -521,9 +511,8 @@ RealInputSession::waitForControl(const QString& name, const std::function<bool(c
     return found && (!test || test(*found)) ? found : std::nullopt;
 }
 
-std::optional<ScreenControl>
-RealInputSession::waitForFirst(const std::function<bool(const ScreenControl&)>& test, const QString& what,
-                               int timeoutMs) {
+std::optional<ScreenControl> RealInputSession::waitForFirst(const std::function<bool(const ScreenControl&)>& test,
+                                                            const QString& what, int timeoutMs) {
     std::optional<ScreenControl> found;
     waitFor(
         [&] {
@@ -541,15 +530,13 @@ RealInputSession::waitForFirst(const std::function<bool(const ScreenControl&)>& 
 bool RealInputSession::chooseMenuItem(const QString& menu, const QString& item) {
     const std::optional<ScreenControl> title = waitForFirst(
         [&](const ScreenControl& c) {
-            return c.kind == QLatin1String("action") && c.className == QLatin1String("QMenuBar") &&
-                   c.name == menu;
+            return c.kind == QLatin1String("action") && c.className == QLatin1String("QMenuBar") && c.name == menu;
         },
         QStringLiteral("the menu ") + menu);
     if (!title || !click(title->centre())) return false;
     const std::optional<ScreenControl> entry = waitForFirst(
         [&](const ScreenControl& c) {
-            return c.kind == QLatin1String("action") && c.className == QLatin1String("QMenu") &&
-                   c.name == item;
+            return c.kind == QLatin1String("action") && c.className == QLatin1String("QMenu") && c.name == item;
         },
         QStringLiteral("the menu item ") + item);
     return entry && click(entry->centre());
@@ -564,8 +551,7 @@ std::vector<ScreenControl> RealInputSession::windows() {
 
 QString RealInputSession::windowTitle() {
     QByteArray name;
-    if (!runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), m_windowId}, 30000, &name))
-        return {};
+    if (!runTool(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), m_windowId}, 30000, &name)) return {};
     return QString::fromUtf8(name).trimmed();
 }
 
@@ -583,21 +569,19 @@ bool RealInputSession::waitFor(const std::function<bool()>& test, const QString&
 QString RealInputSession::artifactPath(const QString& name) const {
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const QString test = info ? QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
-                                                            QString::fromLatin1(info->name()))
+                                                             QString::fromLatin1(info->name()))
                               : QStringLiteral("session");
     return QStringLiteral(HV_TEST_ARTIFACTS_DIR) + u'/' + test + u'-' + name;
 }
 
 QString RealInputSession::screenshot(const QString& name) {
     const QString path = artifactPath(name + QStringLiteral(".png"));
-    if (!runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, 60000))
-        return {};
+    if (!runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, 60000)) return {};
     m_shotTaken = true;
     return path;
 }
 
-// ---- After the session
-// ----------------------------------------------------------------------------------------
+// ---- After the session ----------------------------------------------------------------------------------------
 
 bool RealInputSession::quit() {
     if (!running()) {
