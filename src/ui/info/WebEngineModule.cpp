@@ -1,5 +1,6 @@
 #include "ui/info/WebEngineModule.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
@@ -58,10 +59,11 @@ void setPath(const QString& path) {
 
 CreateFunction open(QString* error) {
     if (g_create) return g_create;
-    QLibrary library(g_path.isEmpty() ? defaultPath() : g_path);
+    const QString path = g_path.isEmpty() ? defaultPath() : g_path;
+    QLibrary library(path);
     // Views made by the module live until their windows go; the module never leaves the process.
     library.setLoadHints(QLibrary::PreventUnloadHint);
-    shareGraphicsContext();
+    if (QFileInfo::exists(path)) shareGraphicsContext();
     if (!library.load()) {
         if (error) *error = library.errorString();
         return nullptr;
