@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
@@ -231,10 +232,11 @@ int main(int argc, char** argv) {
             runs = std::max(1, args[i + 1].toInt());
         else if (args[i] == u"--idle-ms")
             idleMs = std::max(0, args[i + 1].toInt());
+        // The programs start in the temporary home: a relative path is taken from here.
         else if (args[i] == u"--program")
-            harvelon.path = args[i + 1];
+            harvelon.path = QFileInfo(args[i + 1]).absoluteFilePath();
         else if (args[i] == u"--minimal")
-            minimal.path = args[i + 1];
+            minimal.path = QFileInfo(args[i + 1]).absoluteFilePath();
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
             return 2;
