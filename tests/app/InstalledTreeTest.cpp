@@ -87,7 +87,8 @@ TEST(InstalledTreeTest, TheDesktopAndHelpFindWhatTheInstallPutThere) {
     const QString guide = UserGuide::findForExecutable(root.filePath("bin"), Version::kLanguageCode(),
                                                        QStringLiteral("Documentation"), m.folder, m.file);
     EXPECT_EQ(guide, root.filePath("share/harvelon/Components/Help/us/html/index.html"));
-    EXPECT_FALSE(QDir(root.filePath("bin")).exists("Components")) << "nothing but the program and its web engine module in bin";
+    EXPECT_FALSE(QDir(root.filePath("bin")).exists("Components"))
+        << "nothing but the program and its web engine module in bin";
 
     // The web windows' module opens from beside the installed program and is of this build.
     QLibrary module(root.filePath("bin/" + WebEngineModule::fileName()));
