@@ -65,8 +65,8 @@ void clearTemporaryFiles(const Main& app) {
 }
 
 int _Main(int argc, char** argv) {
-    // The web views of the information windows share the window system's graphics context.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No graphics context is asked for here: the first web window makes the one its views share
+    // (WebEngineModule), so that a launch without one loads no graphics driver.
     useQtEventDispatcher();
     WebViews::prepareEngine();
     HarvelonApplication qapp(argc, argv);

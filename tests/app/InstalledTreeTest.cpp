@@ -1,15 +1,18 @@
 // An installed tree as the desktop and the Help menu read it: the desktop entry names the program in
 // bin, an icon of the hicolor theme and a document type that an installed shared-mime-info package
 // declares for the document extension, and Help finds the guide from the installed program's folder.
+// The web engine module lies beside the installed program, where the program opens it.
 // It checks a real install: scripts/test installs into a temporary prefix and names it in
 // HV_INSTALLED_PREFIX; without that the test is skipped.
 #include "app/gFileTypes.h"
 #include "common/texts/Version.h"
 #include "ui/info/UserGuide.h"
+#include "ui/info/WebEngineModule.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMap>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
@@ -84,5 +87,15 @@ TEST(InstalledTreeTest, TheDesktopAndHelpFindWhatTheInstallPutThere) {
     const QString guide = UserGuide::findForExecutable(root.filePath("bin"), Version::kLanguageCode(),
                                                        QStringLiteral("Documentation"), m.folder, m.file);
     EXPECT_EQ(guide, root.filePath("share/harvelon/Components/Help/us/html/index.html"));
-    EXPECT_FALSE(QDir(root.filePath("bin")).exists("Components")) << "nothing but the program in bin";
+    EXPECT_FALSE(QDir(root.filePath("bin")).exists("Components"))
+        << "nothing but the program and its web engine module in bin";
+
+    // The web windows' module opens from beside the installed program and is of this build.
+    QLibrary module(root.filePath("bin/" + WebEngineModule::fileName()));
+    ASSERT_TRUE(module.load()) << module.errorString().toStdString();
+    const auto version = reinterpret_cast<WebEngineModule::InterfaceFunction>(
+        module.resolve(WebEngineModule::kInterfaceSymbol));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version(), WebEngineModule::kInterface);
+    EXPECT_NE(module.resolve(WebEngineModule::kCreateSymbol), nullptr);
 }

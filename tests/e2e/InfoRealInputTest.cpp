@@ -194,6 +194,10 @@ TEST_F(InfoRealInput, NewsSupportChatGuideAndAboutTools) {
     settings()[QStringLiteral("Connections=")] = QStringLiteral("2");
     extraSettingsLines() << QStringLiteral("/URLHistory=\thttps://kept.example/");
     ASSERT_TRUE(launch());
+    // The browser engine and the graphics driver its pages share a context with come in with the first
+    // web window, not before.
+    EXPECT_FALSE(applicationMaps(QStringLiteral("libQt6WebEngine"))) << "the engine is mapped at launch";
+    EXPECT_FALSE(applicationMaps(QStringLiteral("_dri.so"))) << "a graphics driver is loaded at launch";
 
     // Help > What's new?: the news of this version; Ctrl+A selects the page.
     ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpWhatsNewMenu")));
@@ -210,6 +214,7 @@ TEST_F(InfoRealInput, NewsSupportChatGuideAndAboutTools) {
     ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("Progress_Wheel"), QStringLiteral("What's new?")); },
                         QStringLiteral("the news page loaded")));
     selectAllIn(QStringLiteral("What's new?"), QStringLiteral("HTML_Viewer"), "news");
+    EXPECT_TRUE(applicationMaps(QStringLiteral("libQt6WebEngineCore")));
     ASSERT_TRUE(clickButton(QStringLiteral("Close"), QStringLiteral("What's new?")));
     ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("PB_Close"), QStringLiteral("What's new?")); },
                         QStringLiteral("the news window to close")));

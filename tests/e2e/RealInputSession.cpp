@@ -315,6 +315,12 @@ bool RealInputSession::running() const {
     return m_app && m_app->state() != QProcess::NotRunning;
 }
 
+bool RealInputSession::applicationMaps(const QString& library) const {
+    if (!running()) return false;
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_app->processId()));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library.toUtf8());
+}
+
 // ---- Tools --------------------------------------------------------------------------------------------------
 
 bool RealInputSession::runTool(const QString& program, const QStringList& args, int timeoutMs, QByteArray* output,

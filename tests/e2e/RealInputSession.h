@@ -135,6 +135,8 @@ protected:
     // Waits until the application has ended by itself (a command that quits it) with success.
     bool waitForExit();
     bool running() const;
+    // Whether the running application has a shared library of that name (or part of a name) mapped.
+    bool applicationMaps(const QString& library) const;
     QString settingsPath() const;
     QString settingsText() const;
     // Values (the text after the first TAB) of the lines with that key, in file order.

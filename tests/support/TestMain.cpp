@@ -24,5 +24,8 @@ class ReleasedButtonsCheck : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     // Appended after the result printer, so it hears of a test's end before the printer reports the test.
     ::testing::UnitTest::GetInstance()->listeners().Append(new ReleasedButtonsCheck);
+    // As in the program: the web engine, opened later from its module, shares the window system's
+    // graphics context.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     return TestRun::run(argc, argv, [](int& c, char** v) { return std::make_unique<QApplication>(c, v); });
 }

@@ -3,22 +3,18 @@
 #include "app/AppServices.h"
 #include "app/core/Main.h"
 #include "ui/info/MakerServer.h"
+#include "ui/info/WebEngineModule.h"
 
 #include <QHostAddress>
+#include <QLabel>
 #include <QPointer>
-#include <QWebEnginePage>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <QWebEngineUrlRequestInfo>
-#include <QWebEngineUrlRequestInterceptor>
-#include <QWebEngineView>
+#include <QTimer>
 
 #include <unistd.h>
 
 namespace {
 
 WebViews::Factory g_factory;
-bool g_withoutSandbox = false;
 
 // This machine and the networks only it can reach: loopback, private and link-local ranges, and the
 // names that stand for them.
@@ -46,91 +42,39 @@ void logOnce(bool& done, const QString& tag, const QString& what) {
     if (Main* app = App()) app->Log_Exception(tag, what);
 }
 
-class GuardedPage : public QWebEnginePage {
-public:
-    using QWebEnginePage::QWebEnginePage;
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
-        // A frame is held to the maker's pages whatever moves it, so that nothing framed in a maker's page
-        // reaches elsewhere. What the program itself loads into the view is left alone; the page's own
-        // moves of the main frame are held to the maker's host.
-        if (!isMainFrame) return WebViews::mayRequest(url, true);
-        if (type == NavigationTypeTyped || type == NavigationTypeReload || type == NavigationTypeBackForward)
-            return true;
-        if (WebViews::mayNavigate(url)) return true;
-        if (WebViews::opensOutside(url, type == NavigationTypeLinkClicked)) AppServices::openUrl(url);
-        return false;
-    }
+// What the web engine module is given of the program.
+WebEngineHost g_host{
+    &WebViews::mayNavigate,
+    &WebViews::mayRequest,
+    &WebViews::opensOutside,
+    [](const QUrl& url) { AppServices::openUrl(url); },
+    [](const QString& tag, const QString& what) {
+        if (Main* app = App()) app->Log_Exception(tag, what);
+    },
 };
 
-// Sees every request of the view's pages below the main frame, also those no navigation check sees
-// (pictures, scripts, a script's own requests, a frame's redirects).
-class RequestGuard : public QWebEngineUrlRequestInterceptor {
+// Stands in for the page when the web engine module cannot be opened: the window opens and says why, and
+// each load fails.
+class UnavailableView : public IWebView {
 public:
-    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
-    void interceptRequest(QWebEngineUrlRequestInfo& info) override {
-        const auto type = info.resourceType();
-        if (type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame ||
-            type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadMainFrame)
-            return;
-        const bool frame = type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame ||
-                           type == QWebEngineUrlRequestInfo::ResourceTypeNavigationPreloadSubFrame;
-        if (!WebViews::mayRequest(info.requestUrl(), frame)) info.block(true);
+    UnavailableView(QWidget* parent, const QString& message) : m_label(new QLabel(message, parent)) {
+        m_label->setTextFormat(Qt::PlainText);
+        m_label->setWordWrap(true);
+        m_label->setAlignment(Qt::AlignCenter);
+        m_label->setMargin(24);
     }
-};
-
-class EngineView : public IWebView {
-public:
-    explicit EngineView(QWidget* parent) : m_view(new QWebEngineView(parent)) {
-        auto* page = new GuardedPage(m_view);
-        page->setUrlRequestInterceptor(new RequestGuard(page));
-        QWebEngineSettings* s = page->settings();
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-        s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-        m_view->setPage(page);
-        // The view outlives this object (its window deletes it later), so its signals end with this one.
-        QObject::connect(m_view, &QWebEngineView::loadFinished, &m_alive, [this](bool ok) {
-            if (loadFinished) loadFinished(ok);
-        });
-        // A renderer that dies leaves the page as a failed load: the window stays, and shows it.
-        QObject::connect(page, &QWebEnginePage::renderProcessTerminated, &m_alive,
-                         [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
-                             if (status == QWebEnginePage::NormalTerminationStatus) return;
-                             static bool told = false;
-                             logOnce(told, QStringLiteral("[WebViews] renderProcessTerminated (event)"),
-                                     QStringLiteral("The web page's renderer ended (status %1, exit code %2)")
-                                         .arg(int(status))
-                                         .arg(exitCode));
-                             if (loadFinished) loadFinished(false);
-                         });
-        static bool toldSandbox = false;
-        if (g_withoutSandbox)
-            logOnce(
-                toldSandbox, QStringLiteral("[WebViews] create (method)"),
-                QStringLiteral("Web pages run without the browser engine's sandbox: Harvelon runs as root"));
-    }
-    QWidget* widget() override { return m_view; }
+    QWidget* widget() override { return m_label; }
     void load(const QUrl& url) override {
         m_url = url;
-        if (m_view) m_view->load(url);
+        QTimer::singleShot(0, &m_alive, [this] {
+            if (loadFinished) loadFinished(false);
+        });
     }
     QUrl url() const override { return m_url; }
-    void edit(Edit command) override {
-        if (!m_view) return;
-        static const QWebEnginePage::WebAction actions[] = {QWebEnginePage::Cut, QWebEnginePage::Copy,
-                                                            QWebEnginePage::Paste, QWebEnginePage::Unselect,
-                                                            QWebEnginePage::SelectAll};
-        // "Clear" deletes the selection in an editable field; elsewhere there is nothing to clear.
-        if (command == Edit::Clear) {
-            m_view->page()->runJavaScript(QStringLiteral("document.execCommand('delete')"));
-            return;
-        }
-        m_view->page()->triggerAction(actions[int(command)]);
-    }
+    void edit(Edit) override {}
 
 private:
-    QPointer<QWebEngineView> m_view; // owned by its parent window
+    QPointer<QLabel> m_label; // owned by its parent window
     QUrl m_url;
     QObject m_alive;
 };
@@ -142,7 +86,7 @@ namespace WebViews {
 void prepareEngine() {
     if (::geteuid() != 0) return;
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    g_withoutSandbox = true;
+    g_host.withoutSandbox = true;
 }
 
 Factory setFactory(Factory factory) {
@@ -153,7 +97,16 @@ Factory setFactory(Factory factory) {
 
 std::unique_ptr<IWebView> create(QWidget* parent) {
     if (g_factory) return g_factory(parent);
-    return std::make_unique<EngineView>(parent);
+    QString error;
+    if (const WebEngineModule::CreateFunction make = WebEngineModule::open(&error))
+        return std::unique_ptr<IWebView>(make(parent, &g_host));
+    const QString message =
+        QStringLiteral("The web page cannot be shown: Harvelon's web engine module could not be opened (%1). "
+                       "Installing Harvelon again brings it back.")
+            .arg(error);
+    static bool told = false;
+    logOnce(told, QStringLiteral("[WebViews] create (method)"), message);
+    return std::make_unique<UnavailableView>(parent, message);
 }
 
 bool mayNavigate(const QUrl& url) {

@@ -1,20 +1,41 @@
-// The one test with the real browser engine: the web view of the information windows loads a local
-// page offscreen and reports the completed document, and reports a renderer that dies as a failed load.
+// The one test with the real browser engine, opened from the built web engine module as the program
+// opens it: the web view of the information windows loads a local page offscreen and reports the
+// completed document, and reports a renderer that dies as a failed load. Without the module a web window
+// still opens, and says why it shows no page.
 #include "support/ScriptedHttpServer.h"
 #include "ui/info/MakerServer.h"
+#include "ui/info/WebEngineModule.h"
 #include "ui/info/WebView.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 #include <QWidget>
 #include <gtest/gtest.h>
 
 #include <csignal>
 
 namespace {
+
+bool mapsWebEngine() {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
+// The module this build made; the test executable does not lie beside it.
+class BuiltModule {
+public:
+    BuiltModule() { WebEngineModule::setPath(QStringLiteral(HV_WEB_MODULE)); }
+    ~BuiltModule() { WebEngineModule::setPath({}); }
+};
+
+// The page object the view shows, reached as any program would without linking the engine.
+QObject* pageOf(IWebView& view) {
+    for (QObject* child : view.widget()->findChildren<QObject*>())
+        if (child->inherits("QWebEnginePage")) return child;
+    return nullptr;
+}
 
 TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
     // Headless and as root: no GPU, no sandbox for the engine's helper processes.
@@ -27,10 +48,12 @@ TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
     page.write("<html><head><title>Local</title></head><body><p>Hello</p></body></html>");
     page.close();
 
+    BuiltModule module;
     QWidget window;
     window.resize(400, 300);
     std::unique_ptr<IWebView> view = WebViews::create(&window);
     ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(mapsWebEngine()) << "the view is the engine's, opened from the module";
     QList<bool> results;
     view->loadFinished = [&](bool ok) { results << ok; };
     window.show();
@@ -41,9 +64,9 @@ TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
     view->edit(IWebView::Edit::SelectAll);
 
     // A renderer that dies is a failed load; the view loads again afterwards.
-    auto* engine = qobject_cast<QWebEngineView*>(view->widget());
+    QObject* engine = pageOf(*view);
     ASSERT_NE(engine, nullptr);
-    const qint64 renderer = engine->page()->renderProcessPid();
+    const qint64 renderer = engine->property("renderProcessPid").toLongLong();
     ASSERT_GT(renderer, 0);
     results.clear();
     ASSERT_EQ(::kill(pid_t(renderer), SIGKILL), 0);
@@ -75,6 +98,7 @@ TEST(RealWebView, APageReachesNoOtherServiceOfThisMachine) {
                  local.url("/asked").toUtf8() + "', false); r.send(); } catch (e) {}</script></body></html>");
     site.page("/inner", "<html><body>framed</body></html>");
 
+    BuiltModule module;
     QWidget window;
     window.resize(400, 300);
     std::unique_ptr<IWebView> view = WebViews::create(&window);
@@ -89,6 +113,34 @@ TEST(RealWebView, APageReachesNoOtherServiceOfThisMachine) {
     EXPECT_EQ(site.hits("/inner"), 0) << "a frame of another page than the maker's";
     EXPECT_TRUE(local.requests().isEmpty()) << local.requests().first().path.toStdString();
     MakerServer::setAddress({});
+}
+
+TEST(RealWebView, WithoutTheModuleAWebWindowSaysWhyAndEachLoadFails) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notALibrary(dir.filePath(WebEngineModule::fileName()));
+    ASSERT_TRUE(notALibrary.open(QIODevice::WriteOnly));
+    notALibrary.write("not a library");
+    notALibrary.close();
+    for (const QString& path :
+         {dir.filePath(QStringLiteral("missing/") + WebEngineModule::fileName()), notALibrary.fileName()}) {
+        WebEngineModule::setPath(path);
+        QWidget window;
+        std::unique_ptr<IWebView> view = WebViews::create(&window);
+        WebEngineModule::setPath({});
+        ASSERT_NE(view, nullptr) << path.toStdString();
+        auto* label = qobject_cast<QLabel*>(view->widget());
+        ASSERT_NE(label, nullptr) << path.toStdString();
+        EXPECT_TRUE(label->text().contains(QStringLiteral("web engine module could not be opened")))
+            << label->text().toStdString();
+        EXPECT_TRUE(label->text().contains(path)) << label->text().toStdString();
+        QList<bool> results;
+        view->loadFinished = [&](bool ok) { results << ok; };
+        view->load(QUrl(QStringLiteral("https://maker.example.org/news")));
+        view->edit(IWebView::Edit::SelectAll);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 5000));
+        EXPECT_EQ(results, QList<bool>{false});
+    }
 }
 
 } // namespace
