@@ -134,8 +134,8 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
         } else {
             const QString l = withoutLeadingDotSlash(link);
             if (l.contains(QLatin1String("../"))) {
-                const qsizetype n =
-                    wt::countFields(where.folder, QStringLiteral("/")) - wt::countFields(l, QStringLiteral("../"));
+                const qsizetype n = wt::countFields(where.folder, QStringLiteral("/")) -
+                                    wt::countFields(l, QStringLiteral("../"));
                 QString prefix;
                 for (qsizetype k = 1; k <= n; ++k)
                     prefix += wt::field(where.folder, QStringLiteral("/"), k) + u'/';
@@ -304,7 +304,8 @@ void Rules::typesFromMap(const TextGrid& map, QSet<QString>& dataTypes, QHash<QS
         const bool download = wt::val(map.at(r, 7)) == 1;
         const bool parse = wt::val(map.at(r, 8)) == 1;
         if (download) dataTypes.insert(ext);
-        if ((download || parse) && !linkTypes.contains(ext)) linkTypes.insert(ext, wt::val(map.at(r, 8)) == 0);
+        if ((download || parse) && !linkTypes.contains(ext))
+            linkTypes.insert(ext, wt::val(map.at(r, 8)) == 0);
     }
 }
 
@@ -327,21 +328,22 @@ Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
     result.follow = rules.extractLinks == 1 && (ownSite || rules.allowExternal == 2) &&
                     (unlimited || where.depth < rules.depthLevel) && rules.depthLevel > 0;
 
-    // The base address: only the first base element of the page counts.
+    // One scan finds the rows' values and, last, the page's first base element: only that one counts.
+    QList<LinkScan::Match> matches = LinkScan::scan(
+        page, LinkScan::Resources | (result.follow ? LinkScan::Navigation : 0) | LinkScan::Base);
     QString base;
-    const LinkScan::Match b = LinkScan::firstBase(page);
-    if (b.valueStart >= 0)
+    if (!matches.isEmpty() && matches.last().row < 0) {
+        const LinkScan::Match b = matches.takeLast();
         base = baseFolder(decode(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart))));
+    }
 
     const QString authority = pageAuthority(where);
-    const QList<LinkScan::Match> matches =
-        LinkScan::scan(page, LinkScan::Resources | (result.follow ? LinkScan::Navigation : 0));
     result.links.reserve(matches.size());
     const auto rows = LinkScan::rows();
     for (const LinkScan::Match& m : matches) {
         const bool navigation = rows[size_t(m.row)].navigation;
-        Link link = judge(LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart)), navigation,
-                          base, where, rules, authority);
+        Link link = judge(LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart)),
+                          navigation, base, where, rules, authority);
         link.row = m.row;
         result.links.append(std::move(link));
     }

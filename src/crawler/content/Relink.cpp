@@ -8,6 +8,7 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <algorithm>
@@ -109,7 +110,8 @@ public:
     // Non-overlapping occurrences in the whole text.
     qsizetype count(QByteArrayView text) const {
         qsizetype found = 0;
-        for (qsizetype at = find(text.data(), text.size(), 0); at >= 0; at = find(text.data(), text.size(), at + m))
+        for (qsizetype at = find(text.data(), text.size(), 0); at >= 0;
+             at = find(text.data(), text.size(), at + m))
             ++found;
         return found;
     }
@@ -244,7 +246,9 @@ public:
         const qsizetype hit = f.find(src.constData() + pos, src.size() - pos, from - o);
         return hit < 0 ? -1 : hit + o;
     }
-    qsizetype indexOfCI(QByteArrayView needle, qsizetype from) const { return indexOfCI(Finder(needle), from); }
+    qsizetype indexOfCI(QByteArrayView needle, qsizetype from) const {
+        return indexOfCI(Finder(needle), from);
+    }
 
     bool isBlankRange(qsizetype from, qsizetype to) const {
         for (qsizetype g = from; g < to; ++g)
@@ -373,7 +377,8 @@ private:
         }
         const QByteArrayView built = p.builtView();
         // Room for the page as it will be, made at once; grown only if the page outgrows it.
-        if (next.size() < size_t(built.size())) next.resize(std::max(size_t(built.size()) * 2, size_t(p.size())), -1);
+        if (next.size() < size_t(built.size()))
+            next.resize(std::max(size_t(built.size()) * 2, size_t(p.size())), -1);
         for (; indexed + 4 <= built.size(); ++indexed) {
             const size_t b = bucket(built.data() + indexed);
             if (tails[b] >= 0)
@@ -429,9 +434,22 @@ struct BuiltOccurrences {
     }
 };
 
-// One pass into buffer; false (buffer unused) when the pass changes nothing.
+// Where the attribute stands in a page, any case, each occurrence searched for after the one before.
+std::vector<qsizetype> occurrencesOf(const QByteArray& page, const QByteArray& attribute) {
+    std::vector<qsizetype> found;
+    if (page.isEmpty() || attribute.isEmpty()) return found;
+    const Finder attr(attribute);
+    for (qsizetype at = attr.find(page.constData(), page.size(), 0); at >= 0;
+         at = attr.find(page.constData(), page.size(), at + attr.size()))
+        found.push_back(at);
+    return found;
+}
+
+// One pass into buffer; false (buffer unused) when the pass changes nothing. occurrences, when given,
+// are the attribute's in page (occurrencesOf), so that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer);
+              const QByteArray& quote, QByteArray& buffer,
+              const std::vector<qsizetype>* occurrences = nullptr);
 
 using PassFunction = QByteArray (*)(const QString&, const QByteArray&, const QByteArray&, const QByteArray&);
 
@@ -524,12 +542,22 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
         // The fast passes build into one spare buffer and trade it with the result, so that the page's
         // room is made once rather than once per pass.
         QByteArray spare;
+        // The attributes' places in the page, searched for once while no pass has changed it.
+        const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
+                                                   QByteArrayLiteral("HREF")};
+        std::array<std::optional<std::vector<qsizetype>>, 3> places;
         for (const char* quote : {"\"", "'", ""})
-            for (const char* attribute : {"SRC", "BACKGROUND", "HREF"}) {
+            for (size_t a = 0; a < attributes.size(); ++a) {
+                const QByteArray& attribute = attributes[a];
                 if (passOf) {
                     result = passOf(directory, result, attribute, quote);
-                } else if (passInto(directory, result, attribute, quote, spare)) {
+                    continue;
+                }
+                if (!places[a]) places[a] = occurrencesOf(result, attribute);
+                if (passInto(directory, result, attribute, quote, spare, &*places[a])) {
                     std::swap(result, spare);
+                    for (auto& known : places)
+                        known.reset();
                 }
             }
     }
@@ -555,12 +583,20 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer) {
+              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
-    const qsizetype fields = attr.count(page) + 1;
+    const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
     if (fields < 2) return false;
-    const Rewriter rewriter(directory.toUtf8());
+    const QByteArray dir = directory.toUtf8();
+    const Rewriter rewriter(dir);
+    // Whether the value at [from, from + length) can change: one that neither begins with the page's
+    // folder nor begins or ends with "/" is its own rewriting.
+    const auto mayChange = [&](const Spliced& p, qsizetype from, qsizetype length) {
+        if (length <= 0) return dir.isEmpty();
+        return p.at(from) == '/' || p.at(from + length - 1) == '/' ||
+               (length >= dir.size() && p.startsWithCI(from, dir));
+    };
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
     Spliced p(page, buffer);
@@ -576,10 +612,16 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     qsizetype scan = quoted ? p.indexOfChar(q, 0, p.size()) : -1; // next text not counted in "before"
     BuiltOccurrences builtOccurrences;
 
-    qsizetype occurrence = attr.find(page.constData(), page.size(), 0);
+    // Until the first change the page is as given, and its next field starts at the next known place.
+    qsizetype known = 0;
+    qsizetype occurrence = occurrences ? occurrences->front() : attr.find(page.constData(), page.size(), 0);
     for (qsizetype i = 2; i <= fields && occurrence >= 0; ++i) {
         const qsizetype fieldStart = occurrence + attribute.size();
-        const qsizetype next = p.indexOfCI(attr, fieldStart);
+        qsizetype next;
+        if (occurrences && !p.edited())
+            next = ++known < qsizetype(occurrences->size()) ? (*occurrences)[size_t(known)] : -1;
+        else
+            next = p.indexOfCI(attr, fieldStart);
         const qsizetype fieldEnd = next < 0 ? p.size() : next;
         const qsizetype eq1 = p.indexOfChar('=', fieldStart, fieldEnd);
 
@@ -593,12 +635,15 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                 const qsizetype qi = p.indexOfChar(q, bStart, bEnd);
                 if (qi >= 0 && p.isBlankRange(fieldStart, eq1) && p.isBlankRange(bStart, qi)) {
                     const qsizetype close = p.indexOfChar(q, qi + 1, bEnd);
-                    old = p.slice(qi + 1, (close < 0 ? bEnd : close) - qi - 1);
-                    valueAt = qi;
+                    const qsizetype length = (close < 0 ? bEnd : close) - qi - 1;
+                    if (mayChange(p, qi + 1, length)) {
+                        old = p.slice(qi + 1, length);
+                        valueAt = qi;
+                    }
                 }
             } else {
                 const qsizetype gt = p.indexOfChar('>', bStart, bEnd);
-                if (gt >= 0 && !p.isBlankRange(bStart, gt)) {
+                if (gt >= 0 && !p.isBlankRange(bStart, gt) && mayChange(p, bStart, gt - bStart)) {
                     old = p.slice(bStart, gt - bStart);
                     valueAt = bStart;
                 }

@@ -278,6 +278,23 @@ QByteArray pageToUtf8(const QByteArray& page) {
     return text.toUtf8();
 }
 
+namespace {
+
+inline quint64 load8(const char* p) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// 0x80 in each byte of x that equals c, nothing elsewhere.
+inline quint64 bytesEqual(quint64 x, unsigned char c) {
+    constexpr quint64 low7 = 0x7f7f7f7f7f7f7f7full;
+    const quint64 t = x ^ (0x0101010101010101ull * c);
+    return ~(((t & low7) + low7) | t | low7);
+}
+
+} // namespace
+
 QByteArray collapsePage(QByteArrayView page) {
     // Stage one: runs of CR LF and runs of blanks. Neither collapse can create the other's pattern,
     // so both run in the same pass.
@@ -286,8 +303,25 @@ QByteArray collapsePage(QByteArrayView page) {
     char* w = out.data();
     const char* r = page.data();
     const char* const end = r + page.size();
+    bool sawCr = false;
     while (r < end) {
+        // Eight bytes without a CR and without two blanks in a row (counting the blank written last) are
+        // copied as they are: most of a page is such text.
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            if (end - r >= 8) {
+                const quint64 x = load8(r);
+                const quint64 blanks = bytesEqual(x, ' ');
+                if (bytesEqual(x, '\r') == 0 && (blanks & (blanks << 8)) == 0 &&
+                    !((blanks & 0x80) && w > out.data() && w[-1] == ' ')) {
+                    std::memcpy(w, r, 8);
+                    w += 8;
+                    r += 8;
+                    continue;
+                }
+            }
+        }
         const char c = *r;
+        if (c == '\r') sawCr = true;
         if (c == '\r' && r + 1 < end && r[1] == '\n') {
             if (!(w - out.data() >= 2 && w[-2] == '\r' && w[-1] == '\n')) {
                 *w++ = '\r';
@@ -304,7 +338,12 @@ QByteArray collapsePage(QByteArrayView page) {
     }
     const qsizetype n1 = w - out.data();
     // Stage two, in place: after a CR LF, drop every following (blank or tab) + CR LF. Dropping them can
-    // never make a new run of either kind, so the two later replacements also fold into one pass.
+    // never make a new run of either kind, so the two later replacements also fold into one pass. A page
+    // without a CR LF has nothing to drop.
+    if (!sawCr) {
+        out.truncate(n1);
+        return out;
+    }
     char* d = out.data();
     const char* s = d;
     qsizetype wi = 0;
