@@ -2,6 +2,8 @@
 
 #include "common/StringUtils.h"
 
+#include <cstring>
+
 namespace qvToolbox {
 
 QString File_GetExtension(const QString& name) {
@@ -41,8 +43,16 @@ inline char foldAscii(char c) {
 qsizetype indexOfAscii(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
     const qsizetype m = needle.size();
     const char first = foldAscii(needle[0]);
+    const bool letter = first >= 'a' && first <= 'z';
     for (qsizetype i = from; i + m <= hay.size(); ++i) {
-        if (foldAscii(hay[i]) != first) continue;
+        if (!letter) {
+            // A first byte that is no letter is looked for as itself.
+            const void* hit = std::memchr(hay.data() + i, first, size_t(hay.size() - m + 1 - i));
+            if (!hit) return -1;
+            i = static_cast<const char*>(hit) - hay.data();
+        } else if (foldAscii(hay[i]) != first) {
+            continue;
+        }
         qsizetype k = 1;
         while (k < m && foldAscii(hay[i + k]) == foldAscii(needle[k]))
             ++k;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -132,9 +133,20 @@ public:
             }
         }
         if (!withCss) return;
-        for (qsizetype i = 0; i < n; ++i)
-            if ((b[i] | 0x20) == 'u' && namedAt(b, n, i, "URL", 3) && (i == 0 || !cls.word[u8(b[i - 1])]))
-                urlCands.push_back(i);
+        const auto urlAt = [&](qsizetype i) {
+            if (namedAt(b, n, i, "URL", 3) && (i == 0 || !cls.word[u8(b[i - 1])])) urlCands.push_back(i);
+        };
+        qsizetype i = 0;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            // Eight bytes at a time: a "u" in either case is the byte 'u' once 0x20 is set in it.
+            for (; i + 8 <= n; i += 8)
+                for (quint64 us =
+                         WorkerText::bytesEqual(WorkerText::load8(b + i) | 0x2020202020202020ull, 'u');
+                     us != 0; us &= us - 1)
+                    urlAt(i + std::countr_zero(us) / 8);
+        }
+        for (; i < n; ++i)
+            if ((b[i] | 0x20) == 'u') urlAt(i);
         for (const char* at = static_cast<const char*>(std::memchr(b, '@', size_t(n))); at;
              at = static_cast<const char*>(std::memchr(at + 1, '@', size_t(end - at - 1))))
             if (namedAt(b, n, at - b, "@IMPORT", 7)) importCands.push_back(at - b);

@@ -4,6 +4,7 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -278,23 +279,6 @@ QByteArray pageToUtf8(const QByteArray& page) {
     return text.toUtf8();
 }
 
-namespace {
-
-inline quint64 load8(const char* p) {
-    quint64 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-// 0x80 in each byte of x that equals c, nothing elsewhere.
-inline quint64 bytesEqual(quint64 x, unsigned char c) {
-    constexpr quint64 low7 = 0x7f7f7f7f7f7f7f7full;
-    const quint64 t = x ^ (0x0101010101010101ull * c);
-    return ~(((t & low7) + low7) | t | low7);
-}
-
-} // namespace
-
 QByteArray collapsePage(QByteArrayView page) {
     // Stage one: runs of CR LF and runs of blanks. Neither collapse can create the other's pattern,
     // so both run in the same pass.
@@ -307,17 +291,18 @@ QByteArray collapsePage(QByteArrayView page) {
     while (r < end) {
         // Eight bytes without a CR and without two blanks in a row (counting the blank written last) are
         // copied as they are: most of a page is such text.
+        // Up to the first byte that needs a look, likewise.
         if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
             if (end - r >= 8) {
                 const quint64 x = load8(r);
                 const quint64 blanks = bytesEqual(x, ' ');
-                if (bytesEqual(x, '\r') == 0 && (blanks & (blanks << 8)) == 0 &&
-                    !((blanks & 0x80) && w > out.data() && w[-1] == ' ')) {
-                    std::memcpy(w, r, 8);
-                    w += 8;
-                    r += 8;
-                    continue;
-                }
+                quint64 look = bytesEqual(x, '\r') | (blanks & (blanks << 8));
+                if ((blanks & 0x80) && w > out.data() && w[-1] == ' ') look |= 0x80;
+                const int plain = look == 0 ? 8 : std::countr_zero(look) / 8;
+                std::memcpy(w, r, size_t(plain));
+                w += plain;
+                r += plain;
+                if (plain == 8) continue;
             }
         }
         const char c = *r;
@@ -330,7 +315,9 @@ QByteArray collapsePage(QByteArrayView page) {
             r += 2;
         } else if (c == ' ') {
             if (!(w > out.data() && w[-1] == ' ')) *w++ = ' ';
-            ++r;
+            // The rest of the run goes after it.
+            for (++r; r < end && *r == ' '; ++r) {
+            }
         } else {
             *w++ = c;
             ++r;
