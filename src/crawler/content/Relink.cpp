@@ -536,7 +536,8 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
     // The native line end is a line feed: only CR LF pairs change.
     if (result.contains('\r')) result.replace("\r\n", "\n");
     if (!options.relink) return result;
-    result = wt::replaceFirst(result, "BASE HREF", "A HREF");
+    // In place: a page without it (nearly every one) is not copied.
+    if (const qsizetype base = wt::indexOf(result, "BASE HREF"); base >= 0) result.replace(base, 9, "A HREF");
     result = passOf ? withoutSchemesReference(result, options) : withoutSchemes(result, options);
     if (!directory.isEmpty()) {
         // The fast passes build into one spare buffer and trade it with the result, so that the page's

@@ -207,10 +207,30 @@ QString bytesToText(QByteArrayView bytes) {
 
 // ---- Text ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A needle that begins with an ASCII character no other character folds onto (a digit, a sign, a
+// "." or "/", not a letter) can only be found where that very character stands: those places are looked
+// for as they are, and only the rest is compared in any case. It gives what Qt's search in any case
+// gives, which folds character by character.
+qsizetype indexOfAnyCase(QStringView hay, QStringView needle, qsizetype from) {
+    const qsizetype m = needle.size();
+    const char16_t first = m > 0 ? needle[0].unicode() : u'a';
+    const bool letter = (first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z');
+    if (first >= 0x80 || letter) return hay.indexOf(needle, from, Qt::CaseInsensitive);
+    const QStringView rest = needle.sliced(1);
+    for (qsizetype i = hay.indexOf(QChar(first), from); i >= 0 && i + m <= hay.size();
+         i = hay.indexOf(QChar(first), i + 1))
+        if (hay.sliced(i + 1, m - 1).compare(rest, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+} // namespace
+
 qsizetype indexOf(QStringView hay, QStringView needle, qsizetype from) {
     if (from < 0) from = 0;
     if (from > hay.size()) return -1;
-    return hay.indexOf(needle, from, Qt::CaseInsensitive);
+    return indexOfAnyCase(hay, needle, from);
 }
 
 qsizetype inStr(QStringView hay, QStringView needle, qsizetype start) {
@@ -219,7 +239,7 @@ qsizetype inStr(QStringView hay, QStringView needle, qsizetype start) {
 }
 
 bool contains(QStringView hay, QStringView needle) {
-    return hay.contains(needle, Qt::CaseInsensitive);
+    return indexOfAnyCase(hay, needle, 0) >= 0;
 }
 bool startsWith(QStringView text, QStringView prefix) {
     return text.startsWith(prefix, Qt::CaseInsensitive);
