@@ -39,9 +39,9 @@ QString pageAuthority(const Page& page) {
 // Navigation links without a dot in their last segment, and bare hosts, are folders.
 QString asFolder(QString link) {
     if (link.endsWith(u'/')) return link;
-    const QString last = link.mid(link.lastIndexOf(u'/') + 1);
+    const QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
     bool folder = !last.contains(u'.');
-    const qsizetype sep = link.indexOf(QLatin1String("://"));
+    const qsizetype sep = folder ? -1 : link.indexOf(u"://");
     if (!folder && sep >= 0) {
         QString after = link.mid(sep + 3);
         const qsizetype second = after.indexOf(QLatin1String("://"));
@@ -89,13 +89,18 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
     if (navigation && link.endsWith(u'/')) {
         accepted = true;
     } else {
-        QString last = link.mid(link.lastIndexOf(u'/') + 1);
+        QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
         const qsizetype q = last.indexOf(u'?');
         if (q >= 0) last.truncate(q);
         const qsizetype semi = last.indexOf(u';');
         if (semi >= 0) last.truncate(semi);
         const qsizetype dot = last.lastIndexOf(u'.');
-        const QString ext = (u'.' + (dot < 0 ? last : last.mid(dot + 1))).toLower();
+        const QStringView name = dot < 0 ? last : last.sliced(dot + 1);
+        QString ext;
+        ext.reserve(name.size() + 1);
+        ext += u'.';
+        ext += name;
+        ext = std::move(ext).toLower();
         if (navigation) {
             const auto it = rules.linkTypes.constFind(ext);
             if (it != rules.linkTypes.constEnd()) {
@@ -118,8 +123,10 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
         QString pathArg;
         qint64 secure = 0;
         bool external = false;
-        const bool isHttp = wt::startsWith(link, QStringLiteral("http://"));
-        const bool isHttps = !isHttp && wt::startsWith(link, QStringLiteral("https://"));
+        // Only "h" and "H" fold onto "h": a link that begins otherwise has neither scheme.
+        const bool maybeHttp = !link.isEmpty() && (link[0] == u'h' || link[0] == u'H');
+        const bool isHttp = maybeHttp && wt::startsWith(link, QStringLiteral("http://"));
+        const bool isHttps = maybeHttp && !isHttp && wt::startsWith(link, QStringLiteral("https://"));
         if (isHttp || isHttps) {
             QString linkAuthority;
             const QString r = absoluteHostPath(link.mid(isHttp ? 7 : 8), linkAuthority);
@@ -133,7 +140,7 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
             }
         } else {
             const QString l = withoutLeadingDotSlash(link);
-            if (l.contains(QLatin1String("../"))) {
+            if (l.contains(u"../")) {
                 const qsizetype n = wt::countFields(where.folder, QStringLiteral("/")) -
                                     wt::countFields(l, QStringLiteral("../"));
                 QString prefix;
@@ -154,8 +161,8 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
         }
 
         // G. Double slashes, in one pass.
-        if (hostPath.contains(QLatin1String("//"))) hostPath = wt::replaceAll(hostPath, u"//", u"/");
-        if (pathArg.contains(QLatin1String("//"))) pathArg = wt::replaceAll(pathArg, u"//", u"/");
+        if (hostPath.contains(u"//")) hostPath = wt::replaceAll(hostPath, u"//", u"/");
+        if (pathArg.contains(u"//")) pathArg = wt::replaceAll(pathArg, u"//", u"/");
 
         // H. The user's skip rules, every enabled one.
         reachedSkipRules = true;
