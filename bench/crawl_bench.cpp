@@ -109,18 +109,23 @@ struct RunResult {
     qint64 bytes = 0;
     long peakKb = 0;
     double loopCpuSeconds = -1; // CPU time of the event-loop thread during the crawl
+    double cpuSeconds = -1;     // CPU time of the whole crawling process (every thread) during the crawl
     qint64 rows = 0;
     double p99LateMs = -1; // lateness of the 16 ms probe timer, when it ran
     double maxLateMs = -1;
     bool ok = false;
 };
 
-// CPU time (user and system) the calling thread has used so far, in seconds.
-double threadCpuSeconds() {
+// CPU time (user and system) used so far, in seconds: by the calling thread (RUSAGE_THREAD), by the
+// whole process (RUSAGE_SELF) or by its children that have ended (RUSAGE_CHILDREN).
+double cpuSecondsOf(int who) {
     rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    if (getrusage(who, &usage) != 0) return 0;
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+double threadCpuSeconds() {
+    return cpuSecondsOf(RUSAGE_THREAD);
 }
 
 qint64 countFiles(const QString& folder, qint64* bytes = nullptr) {
@@ -207,6 +212,7 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     RunResult result;
     resetPeakMemory();
     const double cpuBefore = threadCpuSeconds();
+    const double processCpuBefore = cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer clock;
     clock.start();
     if (probe) probe->start();
@@ -227,6 +233,7 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     if (crawl.State() != CrawlState::Idle) loop.exec();
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.loopCpuSeconds = threadCpuSeconds() - cpuBefore;
+    result.cpuSeconds = cpuSecondsOf(RUSAGE_SELF) - processCpuBefore;
     if (probe) {
         probe->stop();
         result.p99LateMs = probe->percentile(0.99);
@@ -284,6 +291,7 @@ RunResult runWget2(const QString& startUrl, const QString& downloads, int connec
     args << extra << startUrl;
     QElapsedTimer clock;
     clock.start();
+    const double childrenCpuBefore = cpuSecondsOf(RUSAGE_CHILDREN);
     process.start(wget2, args);
     if (!process.waitForStarted(5000)) return result;
     // The high-water mark only grows, so the last reading before the exit is the peak.
@@ -291,15 +299,22 @@ RunResult runWget2(const QString& startUrl, const QString& downloads, int connec
     while (!process.waitForFinished(5))
         result.peakKb = qMax(result.peakKb, peakKbOf(pid));
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    // The peer has been waited for: its CPU time is now among the children's.
+    result.cpuSeconds = cpuSecondsOf(RUSAGE_CHILDREN) - childrenCpuBefore;
     result.files = countFiles(downloads, &result.bytes);
     result.ok = process.exitStatus() == QProcess::NormalExit;
     return result;
 }
 
 void printRow(const char* name, const RunResult& r, int pages) {
-    std::printf("%-10s %8.2f s %8lld files %10.1f pages/s %9.2f MB/s %9.1f MB peak\n", name, r.seconds,
+    std::printf("%-10s %8.2f s %8lld files %10.1f pages/s %9.2f MB/s %9.1f MB peak", name, r.seconds,
                 static_cast<long long>(r.files), pages / r.seconds, double(r.bytes) / 1048576.0 / r.seconds,
                 double(r.peakKb) / 1024.0);
+    // The CPU time of all the crawl's threads, which the load of other processes does not inflate as it
+    // does the time.
+    if (r.cpuSeconds >= 0)
+        std::printf(" %7.2f s CPU (%.0f us per page)", r.cpuSeconds, r.cpuSeconds * 1e6 / pages);
+    std::printf("\n");
 }
 
 void printLoop(const RunResult& r) {
@@ -490,8 +505,9 @@ void runHostileStop(const QString& startUrl, const QString& downloads, int delay
 }
 
 void printRatios(const char* name, const RunResult& own, const RunResult& peer) {
-    std::printf("ratio %-8s/wget2: %.2f x time, %.2f x peak memory\n", name, own.seconds / peer.seconds,
-                double(own.peakKb) / double(qMax(1L, peer.peakKb)));
+    std::printf("ratio %-8s/wget2: %.2f x time, %.2f x peak memory, %.2f x CPU\n", name,
+                own.seconds / peer.seconds, double(own.peakKb) / double(qMax(1L, peer.peakKb)),
+                own.cpuSeconds / qMax(1e-6, peer.cpuSeconds));
 }
 
 // One chunked body (a page or a file, of bigMb or without end) crawled by itself: peak memory, time and
@@ -611,9 +627,10 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     // The medians, each figure on its own.
     auto medianOf = [](const std::vector<RunResult>& results) {
         RunResult m;
-        std::vector<double> seconds, peaks, loop, files, bytes, rows;
+        std::vector<double> seconds, peaks, loop, files, bytes, rows, cpu;
         for (const RunResult& r : results) {
             seconds.push_back(r.seconds);
+            cpu.push_back(r.cpuSeconds);
             peaks.push_back(double(r.peakKb));
             loop.push_back(r.loopCpuSeconds);
             files.push_back(double(r.files));
@@ -622,6 +639,7 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
             m.ok = m.ok || r.ok;
         }
         m.seconds = median(seconds);
+        m.cpuSeconds = median(cpu);
         m.peakKb = long(median(peaks));
         m.loopCpuSeconds = median(loop);
         m.files = qint64(median(files));
