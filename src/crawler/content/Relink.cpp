@@ -12,7 +12,12 @@
 #include <vector>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wt = WorkerText;
 
@@ -434,19 +439,60 @@ struct BuiltOccurrences {
     }
 };
 
-// Where the attribute stands in a page, any case, each occurrence searched for after the one before.
-std::vector<qsizetype> occurrencesOf(const QByteArray& page, const QByteArray& attribute) {
-    std::vector<qsizetype> found;
-    if (page.isEmpty() || attribute.isEmpty()) return found;
-    const Finder attr(attribute);
-    for (qsizetype at = attr.find(page.constData(), page.size(), 0); at >= 0;
-         at = attr.find(page.constData(), page.size(), at + attr.size()))
-        found.push_back(at);
-    return found;
+// The places of SRC, BACKGROUND and HREF in a page, any case, found in one reading: where one of their
+// first letters is followed by their second. None of the three can overlap itself, so these are the
+// places a search from the end of the one before finds, one after the other.
+std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
+    std::array<std::vector<qsizetype>, 3> places;
+    const char* const b = page.constData();
+    const qsizetype n = page.size();
+    const auto lower = [b](qsizetype i) { return char(b[i] | 0x20); }; // a letter in lower case
+    const auto at = [&](qsizetype i) {
+        switch (lower(i)) {
+        case 's':
+            if (i + 3 <= n && lower(i + 1) == 'r' && lower(i + 2) == 'c') places[0].push_back(i);
+            break;
+        case 'b': {
+            static constexpr char kRest[] = "ackground";
+            qsizetype k = 0;
+            while (k < 9 && i + 1 + k < n && lower(i + 1 + k) == kRest[k])
+                ++k;
+            if (k == 9) places[1].push_back(i);
+            break;
+        }
+        case 'h':
+            if (i + 4 <= n && lower(i + 1) == 'r' && lower(i + 2) == 'e' && lower(i + 3) == 'f')
+                places[2].push_back(i);
+            break;
+        default:
+            break;
+        }
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those where s or h stands before r, or b before a (any case; setting
+    // 0x20 folds a letter to lower case and leaves no other byte on one).
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (; i + 17 <= n; i += 16) {
+        const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), fold);
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)), fold);
+        const __m128i sh =
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('s')), _mm_cmpeq_epi8(x, _mm_set1_epi8('h')));
+        const __m128i ba =
+            _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('b')), _mm_cmpeq_epi8(y, _mm_set1_epi8('a')));
+        const __m128i hit = _mm_or_si128(_mm_and_si128(sh, _mm_cmpeq_epi8(y, _mm_set1_epi8('r'))), ba);
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+            at(i + std::countr_zero(mask));
+    }
+#endif
+    for (; i < n; ++i)
+        at(i);
+    return places;
 }
 
 // One pass into buffer; false (buffer unused) when the pass changes nothing. occurrences, when given,
-// are the attribute's in page (occurrencesOf), so that the passes of the three quotes share one search.
+// are the attribute's places in page, each found from the end of the one before (attributePlaces), so
+// that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
               const QByteArray& quote, QByteArray& buffer,
               const std::vector<qsizetype>* occurrences = nullptr);
@@ -546,7 +592,7 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
         // The attributes' places in the page, searched for once while no pass has changed it.
         const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
                                                    QByteArrayLiteral("HREF")};
-        std::array<std::optional<std::vector<qsizetype>>, 3> places;
+        std::optional<std::array<std::vector<qsizetype>, 3>> places;
         for (const char* quote : {"\"", "'", ""})
             for (size_t a = 0; a < attributes.size(); ++a) {
                 const QByteArray& attribute = attributes[a];
@@ -554,11 +600,10 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
                     result = passOf(directory, result, attribute, quote);
                     continue;
                 }
-                if (!places[a]) places[a] = occurrencesOf(result, attribute);
-                if (passInto(directory, result, attribute, quote, spare, &*places[a])) {
+                if (!places) places = attributePlaces(result);
+                if (passInto(directory, result, attribute, quote, spare, &(*places)[a])) {
                     std::swap(result, spare);
-                    for (auto& known : places)
-                        known.reset();
+                    places.reset();
                 }
             }
     }
