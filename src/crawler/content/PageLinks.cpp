@@ -11,6 +11,19 @@ namespace {
 
 const QString kDotSlash = QStringLiteral("./");
 
+// The first place of needle in hay, case as written; -1 when none. Only the places of the needle's first
+// character are compared (a link holds few of them), where the general search hashes every character.
+qsizetype placeOf(QStringView hay, QStringView needle) {
+    const qsizetype m = needle.size();
+    for (qsizetype i = hay.indexOf(needle[0]); i >= 0 && i + m <= hay.size();
+         i = hay.indexOf(needle[0], i + 1))
+        if (hay.sliced(i, m) == needle) return i;
+    return -1;
+}
+bool holds(QStringView hay, QStringView needle) {
+    return placeOf(hay, needle) >= 0;
+}
+
 // Every leading "./" removed.
 QString withoutLeadingDotSlash(const QString& text) {
     qsizetype from = 0;
@@ -41,10 +54,10 @@ QString asFolder(QString link) {
     if (link.endsWith(u'/')) return link;
     const QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
     bool folder = !last.contains(u'.');
-    const qsizetype sep = folder ? -1 : link.indexOf(u"://");
+    const qsizetype sep = folder ? -1 : placeOf(link, u"://");
     if (!folder && sep >= 0) {
         QString after = link.mid(sep + 3);
-        const qsizetype second = after.indexOf(QLatin1String("://"));
+        const qsizetype second = placeOf(after, u"://");
         if (second >= 0) after.truncate(second);
         folder = !after.contains(u'/');
     }
@@ -76,7 +89,7 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
     if (navigation) link = asFolder(link);
 
     // C. The page's base address.
-    if (!base.isEmpty() && !link.contains(QLatin1String("://"))) {
+    if (!base.isEmpty() && !holds(link, u"://")) {
         if (link.startsWith(QLatin1String("../"))) link.remove(0, 3);
         if (link.startsWith(kDotSlash)) link.remove(0, 2);
         if (link.startsWith(u'/')) link.remove(0, 1);
@@ -140,7 +153,7 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
             }
         } else {
             const QString l = withoutLeadingDotSlash(link);
-            if (l.contains(u"../")) {
+            if (holds(l, u"../")) {
                 const qsizetype n = wt::countFields(where.folder, QStringLiteral("/")) -
                                     wt::countFields(l, QStringLiteral("../"));
                 QString prefix;
@@ -161,8 +174,8 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
         }
 
         // G. Double slashes, in one pass.
-        if (hostPath.contains(u"//")) hostPath = wt::replaceAll(hostPath, u"//", u"/");
-        if (pathArg.contains(u"//")) pathArg = wt::replaceAll(pathArg, u"//", u"/");
+        if (holds(hostPath, u"//")) hostPath = wt::replaceAll(hostPath, u"//", u"/");
+        if (holds(pathArg, u"//")) pathArg = wt::replaceAll(pathArg, u"//", u"/");
 
         // H. The user's skip rules, every enabled one.
         reachedSkipRules = true;
