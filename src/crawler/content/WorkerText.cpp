@@ -6,6 +6,10 @@
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 namespace WorkerText {
@@ -309,9 +313,22 @@ QByteArray collapsePage(QByteArrayView page) {
     const char* const end = r + page.size();
     bool sawCr = false;
     while (r < end) {
-        // Eight bytes without a CR and without two blanks in a row (counting the blank written last) are
-        // copied as they are: most of a page is such text.
-        // Up to the first byte that needs a look, likewise.
+        // Bytes without a CR and without two blanks in a row (counting the blank written last) are
+        // copied as they are, up to the first byte that needs a look: most of a page is such text.
+#if defined(__SSE2__)
+        if (end - r >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            const unsigned blanks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+            unsigned look = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))) |
+                            (blanks & (blanks << 1));
+            if ((blanks & 1) && w > out.data() && w[-1] == ' ') look |= 1;
+            const int plain = look == 0 ? 16 : std::countr_zero(look);
+            std::memcpy(w, r, size_t(plain));
+            w += plain;
+            r += plain;
+            if (plain == 16) continue;
+        }
+#endif
         if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
             if (end - r >= 8) {
                 const quint64 x = load8(r);
