@@ -1,15 +1,19 @@
 // The content half of a crawl worker on generated pages: clean-up, link discovery and saving, each
 // alone and all three as one page's work; the link scanner and the re-linker beside their references;
-// and a hostile page of 300,000 links. Throughput is the size of the received pages per second.
-#include "crawler/content/PageWork.h"
+// a hostile page of 300,000 links; and the pages of an installed documentation site (the PostgreSQL 15
+// HTML documentation of Debian's postgresql-doc-15 package, or the folder in HV_BENCH_DOCS), worked on
+// as a crawl of it from a loopback server does. Throughput is the size of the received pages per second.
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/PageWork.h"
 #include "crawler/content/Relink.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "crawler/worker/WorkerText.h"
 
 #include <QCoreApplication>
+#include <QDirIterator>
+#include <QFile>
 #include <QSet>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -181,8 +185,9 @@ void BM_Relink(benchmark::State& state) {
     options.host = "bench.example";
     for (auto _ : state)
         for (const QByteArray& page : f.pages)
-            benchmark::DoNotOptimize(reference ? Relink::pageReference(page, QStringLiteral("/section1/"), options)
-                                               : Relink::page(page, QStringLiteral("/section1/"), options));
+            benchmark::DoNotOptimize(reference
+                                         ? Relink::pageReference(page, QStringLiteral("/section1/"), options)
+                                         : Relink::page(page, QStringLiteral("/section1/"), options));
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.SetLabel(reference ? "reference (in place)" : "one pass");
 }
@@ -234,8 +239,9 @@ void BM_HostileRelink(benchmark::State& state) {
     Relink::Options options;
     options.host = "bench.example";
     for (auto _ : state)
-        benchmark::DoNotOptimize(reference ? Relink::pageReference(page, QStringLiteral("/docs/guide/"), options)
-                                           : Relink::page(page, QStringLiteral("/docs/guide/"), options));
+        benchmark::DoNotOptimize(reference
+                                     ? Relink::pageReference(page, QStringLiteral("/docs/guide/"), options)
+                                     : Relink::page(page, QStringLiteral("/docs/guide/"), options));
     state.SetBytesProcessed(state.iterations() * page.size());
     state.counters["MB"] = double(page.size()) / 1e6;
     state.SetLabel(std::string(state.range(0) == 1 ? "unquoted" : "quoted") +
@@ -267,6 +273,87 @@ void BM_HostilePageWork(benchmark::State& state) {
     state.counters["links"] = double(links);
 }
 
+// The HTML pages of the documentation site, read once (none when the folder is missing).
+const QList<QByteArray>& docsPages() {
+    static const QList<QByteArray> pages = [] {
+        QList<QByteArray> read;
+        const QString root =
+            qEnvironmentVariable("HV_BENCH_DOCS", QStringLiteral("/usr/share/doc/postgresql-doc-15/html"));
+        QDirIterator it(root, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList paths;
+        while (it.hasNext())
+            paths.append(it.next());
+        paths.sort();
+        for (const QString& path : paths) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) read.append(file.readAll());
+        }
+        return read;
+    }();
+    return pages;
+}
+
+// A page of the documentation as a crawl of it from 127.0.0.1:8080 sees it: every page lies in the
+// site's root folder, re-linking is on.
+PageWork::Snapshot docsSnapshot() {
+    PageWork::Snapshot s;
+    s.where.protocol = QStringLiteral("http://");
+    s.where.host = QStringLiteral("127.0.0.1");
+    s.where.port = 8080;
+    s.where.folder = QStringLiteral("/");
+    s.where.startAuthority = QStringLiteral("127.0.0.1:8080");
+    s.where.startFolder = QStringLiteral("127.0.0.1:8080/");
+    for (const char* ext : {".html", ".css", ".png", ".gif", ".jpg", ".svg", ".js"}) {
+        s.rules.dataTypes.insert(QString::fromLatin1(ext));
+        s.rules.linkTypes.insert(QString::fromLatin1(ext), false);
+    }
+    s.relink.host = "127.0.0.1";
+    s.relink.port = 8080;
+    s.directory = s.where.folder;
+    return s;
+}
+
+qint64 docsBytes() {
+    qint64 bytes = 0;
+    for (const QByteArray& page : docsPages())
+        bytes += page.size();
+    return bytes;
+}
+
+// Every page's whole work, as the crawl's pool runs it.
+void BM_DocsPageWork(benchmark::State& state) {
+    if (docsPages().isEmpty()) {
+        state.SkipWithError("the documentation site is not installed");
+        return;
+    }
+    const PageWork::Snapshot s = docsSnapshot();
+    qint64 links = 0;
+    for (auto _ : state) {
+        links = 0;
+        for (const QByteArray& page : docsPages()) {
+            const PageWork::Result result = PageWork::run(page, s);
+            links += result.links.links.size();
+            benchmark::DoNotOptimize(result.page);
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * docsBytes());
+    state.counters["pages"] = double(docsPages().size());
+    state.counters["links"] = double(links);
+}
+
+// The re-linking alone.
+void BM_DocsRelink(benchmark::State& state) {
+    if (docsPages().isEmpty()) {
+        state.SkipWithError("the documentation site is not installed");
+        return;
+    }
+    const PageWork::Snapshot s = docsSnapshot();
+    for (auto _ : state)
+        for (const QByteArray& page : docsPages())
+            benchmark::DoNotOptimize(Relink::page(page, s.directory, s.relink));
+    state.SetBytesProcessed(state.iterations() * docsBytes());
+}
+
 } // namespace
 
 BENCHMARK(BM_LinkScan)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -277,6 +364,8 @@ BENCHMARK(BM_CleanUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LinkDiscovery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Saving)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanDiscoverSave)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocsPageWork)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocsRelink)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

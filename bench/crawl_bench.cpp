@@ -13,12 +13,24 @@
 //            --endless-seconds); peak memory of each crawl and how its row ended. Each of the four runs in
 //            a process of its own (chunked-page, chunked-page-endless, chunked-file, chunked-file-endless).
 //            Run it under "taskset -c 0" for one core.
+//   docs     a real documentation site: the PostgreSQL 15 HTML documentation of Debian's postgresql-doc-15
+//            package (1,173 files under /usr/share/doc/postgresql-doc-15/html, or --docs-root), Infinite
+//            depth, re-linking on as for offline reading, against "wget2 -r -l inf -p -k -np"; --runs
+//            rounds of the three crawls in turn (3 by default) and their medians; skipped with a note
+//            when the folder is missing (scripts/bench installs the package)
 //
-//   crawl_bench [--profile small|fat|bigfile|hostile|chunked|all] [--pages N] [--resources 0..3]
-//               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N]
+//   crawl_bench [--profile small|fat|bigfile|hostile|docs|chunked|all] [--pages N] [--resources 0..3]
+//               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N] [--runs N]
+//               [--docs-root FOLDER]
 //
 // "all" (the default) runs each profile in a process of its own, so that each peak memory is its own.
-// Not part of the tests: scripts/bench runs it.
+// For the figure of a machine of two cores, run everything on two of them: every process this one
+// starts (nginx, wget2, the profiles' own processes) inherits the restriction, e.g.
+//
+//   taskset -c 0,1 build/bench/crawl_bench --profile docs
+//
+// The header of each profile says how many cores the run may use. Not part of the tests: scripts/bench
+// runs it.
 
 #include "app/CrawlServices.h"
 #include "app/Startup.h"
@@ -44,6 +56,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -52,7 +65,9 @@
 #include <memory>
 #include <vector>
 
+#include <sched.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -94,18 +109,23 @@ struct RunResult {
     qint64 bytes = 0;
     long peakKb = 0;
     double loopCpuSeconds = -1; // CPU time of the event-loop thread during the crawl
+    double cpuSeconds = -1;     // CPU time of the whole crawling process (every thread) during the crawl
     qint64 rows = 0;
     double p99LateMs = -1; // lateness of the 16 ms probe timer, when it ran
     double maxLateMs = -1;
     bool ok = false;
 };
 
-// CPU time (user and system) the calling thread has used so far, in seconds.
-double threadCpuSeconds() {
+// CPU time (user and system) used so far, in seconds: by the calling thread (RUSAGE_THREAD), by the
+// whole process (RUSAGE_SELF) or by its children that have ended (RUSAGE_CHILDREN).
+double cpuSecondsOf(int who) {
     rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) != 0) return 0;
+    if (getrusage(who, &usage) != 0) return 0;
     auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+double threadCpuSeconds() {
+    return cpuSecondsOf(RUSAGE_THREAD);
 }
 
 qint64 countFiles(const QString& folder, qint64* bytes = nullptr) {
@@ -192,6 +212,7 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     RunResult result;
     resetPeakMemory();
     const double cpuBefore = threadCpuSeconds();
+    const double processCpuBefore = cpuSecondsOf(RUSAGE_SELF);
     QElapsedTimer clock;
     clock.start();
     if (probe) probe->start();
@@ -212,6 +233,7 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     if (crawl.State() != CrawlState::Idle) loop.exec();
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.loopCpuSeconds = threadCpuSeconds() - cpuBefore;
+    result.cpuSeconds = cpuSecondsOf(RUSAGE_SELF) - processCpuBefore;
     if (probe) {
         probe->stop();
         result.p99LateMs = probe->percentile(0.99);
@@ -244,26 +266,32 @@ RunResult runWindowCrawl(const QString& startUrl, const QString& downloads, int 
     window->Event_Activated();
     window->CB_URL()->setEditText(startUrl);
     LatenessProbe probe;
-    const RunResult result = measureCrawl(*window->Crawl(), downloads, [&] { window->Dump_Start(); },
-                                          probeLateness ? &probe : nullptr);
+    const RunResult result = measureCrawl(
+        *window->Crawl(), downloads, [&] { window->Dump_Start(); }, probeLateness ? &probe : nullptr);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return result;
 }
 
-RunResult runWget2(const QString& startUrl, const QString& downloads, int connections, bool convert) {
+RunResult runWget2(const QString& startUrl, const QString& downloads, int connections, bool convert,
+                   const QStringList& extra = {}) {
     RunResult result;
     const QString wget2 = QStandardPaths::findExecutable(QStringLiteral("wget2"));
     if (wget2.isEmpty()) return result;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList args{QStringLiteral("--max-threads=%1").arg(connections), QStringLiteral("-r"),
-                     QStringLiteral("--level=0"), QStringLiteral("--no-robots"), QStringLiteral("-q"),
-                     QStringLiteral("-P"), downloads};
+    QStringList args{QStringLiteral("--max-threads=%1").arg(connections),
+                     QStringLiteral("-r"),
+                     QStringLiteral("--level=0"),
+                     QStringLiteral("--no-robots"),
+                     QStringLiteral("-q"),
+                     QStringLiteral("-P"),
+                     downloads};
     if (convert) args << QStringLiteral("-k");
-    args << startUrl;
+    args << extra << startUrl;
     QElapsedTimer clock;
     clock.start();
+    const double childrenCpuBefore = cpuSecondsOf(RUSAGE_CHILDREN);
     process.start(wget2, args);
     if (!process.waitForStarted(5000)) return result;
     // The high-water mark only grows, so the last reading before the exit is the peak.
@@ -271,15 +299,22 @@ RunResult runWget2(const QString& startUrl, const QString& downloads, int connec
     while (!process.waitForFinished(5))
         result.peakKb = qMax(result.peakKb, peakKbOf(pid));
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
+    // The peer has been waited for: its CPU time is now among the children's.
+    result.cpuSeconds = cpuSecondsOf(RUSAGE_CHILDREN) - childrenCpuBefore;
     result.files = countFiles(downloads, &result.bytes);
     result.ok = process.exitStatus() == QProcess::NormalExit;
     return result;
 }
 
 void printRow(const char* name, const RunResult& r, int pages) {
-    std::printf("%-10s %8.2f s %8lld files %10.1f pages/s %9.2f MB/s %9.1f MB peak\n", name, r.seconds,
+    std::printf("%-10s %8.2f s %8lld files %10.1f pages/s %9.2f MB/s %9.1f MB peak", name, r.seconds,
                 static_cast<long long>(r.files), pages / r.seconds, double(r.bytes) / 1048576.0 / r.seconds,
                 double(r.peakKb) / 1024.0);
+    // The CPU time of all the crawl's threads, which the load of other processes does not inflate as it
+    // does the time.
+    if (r.cpuSeconds >= 0)
+        std::printf(" %7.2f s CPU (%.0f us per page)", r.cpuSeconds, r.cpuSeconds * 1e6 / pages);
+    std::printf("\n");
 }
 
 void printLoop(const RunResult& r) {
@@ -354,7 +389,8 @@ GeneratedSite writeFatSite(const QString& root) {
             }
             if (fill > 0) {
                 html += "<p>";
-                for (int w = 0; w < fill; w += int(words.size())) html += words;
+                for (int w = 0; w < fill; w += int(words.size()))
+                    html += words;
                 html += "</p>\n";
             }
         }
@@ -365,7 +401,8 @@ GeneratedSite writeFatSite(const QString& root) {
         QByteArray image("\x89PNG\r\n\x1a\n", 8);
         const int bytes = rnd.in(10, 80) * 1024;
         image.reserve(bytes);
-        while (image.size() < bytes) image.append(char(rnd.next() & 0xFF));
+        while (image.size() < bytes)
+            image.append(char(rnd.next() & 0xFF));
         add(QStringLiteral("img/i%1.png").arg(i), image);
     }
     for (int i = 0; i < kSheets; ++i)
@@ -390,7 +427,8 @@ GeneratedSite writeBigFileSite(const QString& root, qint64 megabytes) {
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     QByteArray block(1 << 20, Qt::Uninitialized);
     for (qint64 mb = 0; mb < megabytes; ++mb) {
-        for (qsizetype k = 0; k < block.size(); ++k) block[k] = bigByte(mb * block.size() + k);
+        for (qsizetype k = 0; k < block.size(); ++k)
+            block[k] = bigByte(mb * block.size() + k);
         file.write(block);
     }
     site.totalBytes = file.size();
@@ -422,7 +460,8 @@ GeneratedSite writeHostileSite(const QString& root) {
     html.reserve(9 << 20);
     for (int i = 0; i < 300000; ++i)
         html += "<a href=\"http://elsewhere.invalid/d/" + QByteArray::number(i) + ".html\">x</a>\n";
-    while (html.size() < (8 << 20)) html += "<p>filler filler filler filler filler filler filler</p>\n";
+    while (html.size() < (8 << 20))
+        html += "<p>filler filler filler filler filler filler filler</p>\n";
     html += "</body></html>\n";
     writeFile(root + QStringLiteral("/index.html"), html);
     site.files << QStringLiteral("index.html");
@@ -458,20 +497,23 @@ void runHostileStop(const QString& startUrl, const QString& downloads, int delay
     poll.start(5);
     loop.exec();
     const double idleMs = double(clock.nsecsElapsed()) / 1e6;
-    std::printf("stop       pressed at %d ms, handled %.0f ms late, shown after %.0f ms, idle after %.0f ms\n",
-                delayMs, pressedMs - delayMs, shownMs - delayMs, idleMs - delayMs);
+    std::printf(
+        "stop       pressed at %d ms, handled %.0f ms late, shown after %.0f ms, idle after %.0f ms\n",
+        delayMs, pressedMs - delayMs, shownMs - delayMs, idleMs - delayMs);
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void printRatios(const char* name, const RunResult& own, const RunResult& peer) {
-    std::printf("ratio %-8s/wget2: %.2f x time, %.2f x peak memory\n", name, own.seconds / peer.seconds,
-                double(own.peakKb) / double(qMax(1L, peer.peakKb)));
+    std::printf("ratio %-8s/wget2: %.2f x time, %.2f x peak memory, %.2f x CPU\n", name,
+                own.seconds / peer.seconds, double(own.peakKb) / double(qMax(1L, peer.peakKb)),
+                own.cpuSeconds / qMax(1e-6, peer.cpuSeconds));
 }
 
 // One chunked body (a page or a file, of bigMb or without end) crawled by itself: peak memory, time and
 // how its row ended. The endless file is stopped after endlessSeconds.
-int runChunked(const QString& profile, const QString& work, int connections, qint64 bigMb, int endlessSeconds) {
+int runChunked(const QString& profile, const QString& work, int connections, qint64 bigMb,
+               int endlessSeconds) {
     const bool page = profile.startsWith(u"chunked-page");
     const bool endless = profile.endsWith(u"-endless");
     std::printf("==== profile %s ====\n", qPrintable(profile));
@@ -504,11 +546,126 @@ int runChunked(const QString& profile, const QString& work, int connections, qin
     const QString outcome = crawl.model()->count() > 0 ? crawl.model()->cell(0, 3) + QStringLiteral(" / ") +
                                                              crawl.model()->cell(0, 4)
                                                        : QStringLiteral("no row");
-    std::printf("%-22s %8.2f s %9.1f MB received %9.1f MB saved %9.1f MB peak   row: %s\n", qPrintable(profile),
-                r.seconds, double(crawl.TotalDownloaded) / 1048576.0, double(r.bytes) / 1048576.0,
-                double(r.peakKb) / 1024.0, qPrintable(outcome));
+    std::printf("%-22s %8.2f s %9.1f MB received %9.1f MB saved %9.1f MB peak   row: %s\n",
+                qPrintable(profile), r.seconds, double(crawl.TotalDownloaded) / 1048576.0,
+                double(r.bytes) / 1048576.0, double(r.peakKb) / 1024.0, qPrintable(outcome));
     std::fflush(stdout);
     return 0;
+}
+
+// The cores this process may run on (all of the machine's unless restricted, e.g. by taskset).
+int usableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : QThread::idealThreadCount();
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
+}
+
+// The installed documentation crawled runs times, the three crawls alternating (headless, window, wget2),
+// each into a fresh folder: every run's rows, then the medians and their ratios.
+int runDocs(const QString& work, const QString& docsRoot, int connections, int runs) {
+    std::printf("==== profile docs ====\n");
+    GeneratedSite site;
+    site.root = docsRoot;
+    QDirIterator it(docsRoot, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        site.files.append(it.filePath());
+        site.totalBytes += it.fileInfo().size();
+    }
+    if (site.files.isEmpty()) {
+        std::printf("%s holds no files: install postgresql-doc-15 (scripts/bench does so) or give "
+                    "--docs-root\n\n",
+                    qPrintable(docsRoot));
+        return 0;
+    }
+    NginxServer server;
+    if (!server.start(site.root)) {
+        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    const QString url = server.url(QStringLiteral("/index.html"));
+    const int files = int(site.files.size());
+    std::printf("site: %d files, %.1f MB at %s, %d connections, %d runs, %d usable cores of %d\n", files,
+                double(site.totalBytes) / 1048576.0, qPrintable(url), connections, runs, usableCores(),
+                int(sysconf(_SC_NPROCESSORS_ONLN)));
+    std::fflush(stdout);
+    const QStringList peerOptions{QStringLiteral("-p"), QStringLiteral("-np")};
+    std::vector<RunResult> own, windowed, peer;
+    int status = 0;
+    for (int run = 1; run <= runs; ++run) {
+        const QString suffix = QString::number(run);
+        own.push_back(runOwnCrawl(url, work + QStringLiteral("/own") + suffix, connections, true));
+        windowed.push_back(runWindowCrawl(url, work + QStringLiteral("/window") + suffix, connections, true));
+        peer.push_back(
+            runWget2(url, work + QStringLiteral("/wget2") + suffix, connections, true, peerOptions));
+        std::printf("-- run %d\n", run);
+        printRow("headless", own.back(), files);
+        printLoop(own.back());
+        printRow("window", windowed.back(), files);
+        printLoop(windowed.back());
+        if (peer.back().ok) printRow("wget2", peer.back(), files);
+        for (const QString& name :
+             {QStringLiteral("/own"), QStringLiteral("/window"), QStringLiteral("/wget2")})
+            QDir(work + name + suffix).removeRecursively();
+        std::fflush(stdout);
+        // The three pictures the documentation embeds with <object> are no links the crawl follows: the
+        // crawl's count is its own, and each run must give the same one.
+        for (const RunResult* r : {&own.back(), &windowed.back()})
+            if (r->files != own.front().files) {
+                std::printf("warning: %lld files saved, %lld in the first run\n",
+                            static_cast<long long>(r->files), static_cast<long long>(own.front().files));
+                status = 2;
+            }
+    }
+    // The medians, each figure on its own.
+    auto medianOf = [](const std::vector<RunResult>& results) {
+        RunResult m;
+        std::vector<double> seconds, peaks, loop, files, bytes, rows, cpu;
+        for (const RunResult& r : results) {
+            seconds.push_back(r.seconds);
+            cpu.push_back(r.cpuSeconds);
+            peaks.push_back(double(r.peakKb));
+            loop.push_back(r.loopCpuSeconds);
+            files.push_back(double(r.files));
+            bytes.push_back(double(r.bytes));
+            rows.push_back(double(r.rows));
+            m.ok = m.ok || r.ok;
+        }
+        m.seconds = median(seconds);
+        m.cpuSeconds = median(cpu);
+        m.peakKb = long(median(peaks));
+        m.loopCpuSeconds = median(loop);
+        m.files = qint64(median(files));
+        m.bytes = qint64(median(bytes));
+        m.rows = qint64(median(rows));
+        return m;
+    };
+    const RunResult ownMedian = medianOf(own);
+    const RunResult windowMedian = medianOf(windowed);
+    const RunResult peerMedian = medianOf(peer);
+    std::printf("-- medians of %d\n", runs);
+    printRow("headless", ownMedian, files);
+    printLoop(ownMedian);
+    printRow("window", windowMedian, files);
+    printLoop(windowMedian);
+    if (peerMedian.ok) {
+        printRow("wget2", peerMedian, files);
+        printRatios("headless", ownMedian, peerMedian);
+        printRatios("window", windowMedian, peerMedian);
+    } else {
+        std::printf("wget2      not available or failed\n");
+    }
+    server.stop();
+    std::printf("\n");
+    std::fflush(stdout);
+    return status;
 }
 
 int runProfile(const QString& profile, const QString& work, int pages, int resources, int connections,
@@ -537,8 +694,9 @@ int runProfile(const QString& profile, const QString& work, int pages, int resou
         return 1;
     }
     const QString url = server.url(QStringLiteral("/index.html"));
-    std::printf("site: %lld files, %.1f MB at %s, %d connections\n", static_cast<long long>(site.files.size()),
-                double(site.totalBytes) / 1048576.0, qPrintable(url), connections);
+    std::printf("site: %lld files, %.1f MB at %s, %d connections\n",
+                static_cast<long long>(site.files.size()), double(site.totalBytes) / 1048576.0,
+                qPrintable(url), connections);
     std::fflush(stdout);
     int status = 0;
     const qint64 expected = site.files.size();
@@ -613,6 +771,8 @@ int main(int argc, char** argv) {
     int connections = 15;
     qint64 bigMb = 1024;
     int endlessSeconds = 20;
+    int runs = 3;
+    QString docsRoot = QStringLiteral("/usr/share/doc/postgresql-doc-15/html");
     QStringList passOn;
     for (int i = 1; i + 1 < argc; i += 2) {
         const QByteArray option(argv[i]);
@@ -627,12 +787,14 @@ int main(int argc, char** argv) {
         if (option == "--connections") connections = qBound(1, value.toInt(), 15);
         if (option == "--bigfile-mb") bigMb = qMax(1LL, value.toLongLong());
         if (option == "--endless-seconds") endlessSeconds = qMax(1, value.toInt());
+        if (option == "--runs") runs = qMax(1, value.toInt());
+        if (option == "--docs-root") docsRoot = QString::fromLocal8Bit(value);
     }
 
     if (profile == u"all" || profile == u"chunked") {
         // Each profile in a process of its own: peak memory and the heap start afresh.
         int status = 0;
-        const QList<const char*> all = {"small", "fat", "bigfile", "hostile"};
+        const QList<const char*> all = {"small", "fat", "bigfile", "hostile", "docs"};
         const QList<const char*> chunked = {"chunked-page", "chunked-page-endless", "chunked-file",
                                             "chunked-file-endless"};
         for (const char* one : profile == u"all" ? all : chunked) {
@@ -662,9 +824,10 @@ int main(int argc, char** argv) {
     CrawlEngine::setStandard(&engine);
     auto application = std::make_unique<Main>();
     installMenuBar(*application);
-    const int status = profile.startsWith(u"chunked-")
-                           ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
-                           : runProfile(profile, work.path(), pages, resources, connections, bigMb);
+    const int status =
+        profile.startsWith(u"chunked-") ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
+        : profile == u"docs"            ? runDocs(work.path(), docsRoot, connections, runs)
+                             : runProfile(profile, work.path(), pages, resources, connections, bigMb);
     application.reset();
     engine.shutdown(QDeadlineTimer(10000));
     return status;

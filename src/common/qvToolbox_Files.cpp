@@ -2,6 +2,8 @@
 
 #include "common/StringUtils.h"
 
+#include <cstring>
+
 namespace qvToolbox {
 
 QString File_GetExtension(const QString& name) {
@@ -9,11 +11,12 @@ QString File_GetExtension(const QString& name) {
     return dot < 0 ? QString() : name.mid(dot + 1).toLower();
 }
 
-QString HTML_GetPageTitleFromCode(const QString& page) {
+namespace {
+
+// The title found in a page's head: the <title> element, or else the first META tag named "title".
+QString titleFromHead(const QString& head) {
     using StringUtils::CountFields;
     using StringUtils::NthField;
-    const QString head = NthField(NthField(page, QStringLiteral("<HEAD>"), 2), QStringLiteral("</HEAD>"), 1);
-
     if (head.contains(QLatin1String("<title>"), Qt::CaseInsensitive))
         return NthField(NthField(head, QStringLiteral("<title>"), 2), QStringLiteral("</title>"), 1);
 
@@ -32,9 +35,59 @@ QString HTML_GetPageTitleFromCode(const QString& page) {
     return QString();
 }
 
+inline char foldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+
+// The first place of an ASCII needle in bytes at or after from, any case; -1 when none.
+qsizetype indexOfAscii(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
+    const qsizetype m = needle.size();
+    const char first = foldAscii(needle[0]);
+    const bool letter = first >= 'a' && first <= 'z';
+    for (qsizetype i = from; i + m <= hay.size(); ++i) {
+        if (!letter) {
+            // A first byte that is no letter is looked for as itself.
+            const void* hit = std::memchr(hay.data() + i, first, size_t(hay.size() - m + 1 - i));
+            if (!hit) return -1;
+            i = static_cast<const char*>(hit) - hay.data();
+        } else if (foldAscii(hay[i]) != first) {
+            continue;
+        }
+        qsizetype k = 1;
+        while (k < m && foldAscii(hay[i + k]) == foldAscii(needle[k]))
+            ++k;
+        if (k == m) return i;
+    }
+    return -1;
+}
+
+// Field n (from 1) of bytes at an ASCII separator, any case, as StringUtils::NthField takes a text's.
+QByteArrayView fieldOfBytes(QByteArrayView text, QByteArrayView separator, qsizetype n) {
+    qsizetype start = 0;
+    for (qsizetype field = 1; field < n; ++field) {
+        const qsizetype at = indexOfAscii(text, separator, start);
+        if (at < 0) return {};
+        start = at + separator.size();
+    }
+    const qsizetype end = indexOfAscii(text, separator, start);
+    return text.sliced(start, (end < 0 ? text.size() : end) - start);
+}
+
+} // namespace
+
+QString HTML_GetPageTitleFromCode(const QString& page) {
+    using StringUtils::NthField;
+    return titleFromHead(NthField(NthField(page, QStringLiteral("<HEAD>"), 2), QStringLiteral("</HEAD>"), 1));
+}
+
 QString HTML_GetPageTitleFromCode(const QByteArray& page) {
-    // Latin-1 keeps one character per byte, so the title's bytes come back intact for the UTF-8 reading.
-    return QString::fromUtf8(HTML_GetPageTitleFromCode(QString::fromLatin1(page)).toLatin1());
+    // Read as Latin-1 text, no character of a page's bytes but an ASCII letter folds onto an ASCII letter,
+    // so the head is found in the bytes themselves and only it becomes text. Latin-1 keeps one character
+    // per byte, so the title's bytes come back intact for the UTF-8 reading.
+    const QByteArrayView head = fieldOfBytes(fieldOfBytes(page, "<HEAD>", 2), "</HEAD>", 1);
+    if (indexOfAscii(head, "<title>", 0) >= 0)
+        return QString::fromUtf8(fieldOfBytes(fieldOfBytes(head, "<title>", 2), "</title>", 1));
+    return QString::fromUtf8(titleFromHead(QString::fromLatin1(head)).toLatin1());
 }
 
 } // namespace qvToolbox

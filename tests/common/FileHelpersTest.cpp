@@ -133,6 +133,30 @@ TEST(PageTitle, TitleElementThenMetaName) {
         EXPECT_EQ(HTML_GetPageTitleFromCode(page), title) << page.toStdString();
 }
 
+TEST(PageTitle, BytesGiveWhatTheirLatin1TextGives) {
+    // High bytes beside the markers: none of them may count as a letter of a marker, and the meta
+    // path trims as text does (0xA0 and 0x85 are blanks there).
+    const QList<QByteArray> pages = {
+        "<html><HEAD><title> My  Page\n</title></HEAD><body>x</body>",
+        "<head><title>Unclosed",
+        "<hEaD><TiTlE>Mixed</tItLe></HeAd>",
+        "<HEAD\xc9><title>Not a head</title></HEAD>",
+        "<HEAD><titl\xc9><title>After</title></HEAD>",
+        "<head><title>Caf\xc3\xa9</title></head>",
+        "<head><title>caf\xe9 latin</title></head>",
+        "<head><META name=\"title\" content=\"\xa0Trim\xc2\xa0\"></head>",
+        "<head><META name=\"title\" content=\" \xc3\xa0 \x85\"></head>",
+        "<head><meta NAME=\"TITLE\" content=\"Case\"></head><head><title>Second head</title></head>",
+        "<head><title>a</title></head></head><title>b</title>",
+        "<HEAD></HEAD>",
+        "",
+    };
+    for (const QByteArray& page : pages)
+        EXPECT_EQ(HTML_GetPageTitleFromCode(page),
+                  QString::fromUtf8(HTML_GetPageTitleFromCode(QString::fromLatin1(page)).toLatin1()))
+            << page.toPercentEncoding().toStdString();
+}
+
 TEST(PageTitle, BytesAreReadAsUtf8) {
     const QByteArray page = QString("<head><title>Caf\u00e9 \u65e5\u672c</title></head>").toUtf8();
     EXPECT_EQ(HTML_GetPageTitleFromCode(page), QString("Caf\u00e9 \u65e5\u672c"));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -77,9 +78,12 @@ inline bool namedAt(const char* b, qsizetype n, qsizetype at, const char* name, 
 
 // The distinct start-tag names of the table (the base element's included), each row's index into them.
 struct TagTable {
-    std::vector<const char*> tags;     // "<" names
+    std::vector<const char*> tags; // "<" names
+    std::vector<qsizetype> tagLen;
     std::array<int, kRowCount> rowTag; // -1: a style-sheet row
     int baseTag = -1;
+    // The tags whose first letter is a byte's letter in any case: the only ones a "<" before it can start.
+    std::array<std::vector<int>, 256> byFirst;
     TagTable() {
         auto indexOf = [&](const char* name) {
             for (size_t k = 0; k < tags.size(); ++k)
@@ -90,6 +94,12 @@ struct TagTable {
         for (int r = 0; r < kRowCount; ++r)
             rowTag[r] = kRows[r].pattern == Template::Html ? indexOf(kRows[r].tag) : -1;
         baseTag = indexOf(kBaseRow.tag);
+        for (size_t k = 0; k < tags.size(); ++k) {
+            tagLen.push_back(qsizetype(std::strlen(tags[k])));
+            for (int c = 0; c < 256; ++c)
+                if (WorkerText::fold(char(c)) == WorkerText::fold(tags[k][0]))
+                    byFirst[size_t(c)].push_back(int(k));
+        }
     }
 };
 const TagTable& tagTable() {
@@ -105,26 +115,41 @@ class Scanner {
 public:
     explicit Scanner(QByteArrayView page) : b(page.data()), n(page.size()), cls(classes()) {}
 
-    // Candidate positions of every tag of the table, of "url" and of "@import", in one scan.
+    // Candidate positions of every tag of the table, of "url" and of "@import": each kind found by its
+    // own search (most of a page holds none of their first bytes).
     void collect(bool withTags, bool withCss) {
         const TagTable& tt = tagTable();
         tagCands.assign(tt.tags.size(), {});
-        std::vector<qsizetype> tagLen(tt.tags.size());
-        for (size_t k = 0; k < tt.tags.size(); ++k)
-            tagLen[k] = qsizetype(std::strlen(tt.tags[k]));
-        for (qsizetype i = 0; i < n; ++i) {
-            const char c = b[i];
-            if (c == '<') {
-                if (!withTags) continue;
-                for (size_t k = 0; k < tt.tags.size(); ++k)
-                    if (namedAt(b, n, i + 1, tt.tags[k], tagLen[k])) tagCands[k].push_back(i);
-            } else if (c == 'u' || c == 'U') {
-                if (withCss && namedAt(b, n, i, "URL", 3) && (i == 0 || !cls.word[u8(b[i - 1])]))
-                    urlCands.push_back(i);
-            } else if (c == '@') {
-                if (withCss && namedAt(b, n, i, "@IMPORT", 7)) importCands.push_back(i);
+        if (n <= 0) return;
+        const char* const end = b + n;
+        if (withTags) {
+            for (const char* at = static_cast<const char*>(std::memchr(b, '<', size_t(n))); at;
+                 at = static_cast<const char*>(std::memchr(at + 1, '<', size_t(end - at - 1)))) {
+                const qsizetype i = at - b;
+                if (i + 1 >= n) break;
+                for (const int k : tt.byFirst[u8(b[i + 1])])
+                    if (namedAt(b, n, i + 1, tt.tags[size_t(k)], tt.tagLen[size_t(k)]))
+                        tagCands[size_t(k)].push_back(i);
             }
         }
+        if (!withCss) return;
+        const auto urlAt = [&](qsizetype i) {
+            if (namedAt(b, n, i, "URL", 3) && (i == 0 || !cls.word[u8(b[i - 1])])) urlCands.push_back(i);
+        };
+        qsizetype i = 0;
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            // Eight bytes at a time: a "u" in either case is the byte 'u' once 0x20 is set in it.
+            for (; i + 8 <= n; i += 8)
+                for (quint64 us =
+                         WorkerText::bytesEqual(WorkerText::load8(b + i) | 0x2020202020202020ull, 'u');
+                     us != 0; us &= us - 1)
+                    urlAt(i + std::countr_zero(us) / 8);
+        }
+        for (; i < n; ++i)
+            if ((b[i] | 0x20) == 'u') urlAt(i);
+        for (const char* at = static_cast<const char*>(std::memchr(b, '@', size_t(n))); at;
+             at = static_cast<const char*>(std::memchr(at + 1, '@', size_t(end - at - 1))))
+            if (namedAt(b, n, at - b, "@IMPORT", 7)) importCands.push_back(at - b);
     }
 
     void apply(const Row& row, int rowIndex, int tag, QList<Match>& out, bool firstOnly = false) {

@@ -11,6 +11,19 @@ namespace {
 
 const QString kDotSlash = QStringLiteral("./");
 
+// The first place of needle in hay, case as written; -1 when none. Only the places of the needle's first
+// character are compared (a link holds few of them), where the general search hashes every character.
+qsizetype placeOf(QStringView hay, QStringView needle) {
+    const qsizetype m = needle.size();
+    for (qsizetype i = hay.indexOf(needle[0]); i >= 0 && i + m <= hay.size();
+         i = hay.indexOf(needle[0], i + 1))
+        if (hay.sliced(i, m) == needle) return i;
+    return -1;
+}
+bool holds(QStringView hay, QStringView needle) {
+    return placeOf(hay, needle) >= 0;
+}
+
 // Every leading "./" removed.
 QString withoutLeadingDotSlash(const QString& text) {
     qsizetype from = 0;
@@ -39,12 +52,12 @@ QString pageAuthority(const Page& page) {
 // Navigation links without a dot in their last segment, and bare hosts, are folders.
 QString asFolder(QString link) {
     if (link.endsWith(u'/')) return link;
-    const QString last = link.mid(link.lastIndexOf(u'/') + 1);
+    const QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
     bool folder = !last.contains(u'.');
-    const qsizetype sep = link.indexOf(QLatin1String("://"));
+    const qsizetype sep = folder ? -1 : placeOf(link, u"://");
     if (!folder && sep >= 0) {
         QString after = link.mid(sep + 3);
-        const qsizetype second = after.indexOf(QLatin1String("://"));
+        const qsizetype second = placeOf(after, u"://");
         if (second >= 0) after.truncate(second);
         folder = !after.contains(u'/');
     }
@@ -76,7 +89,7 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
     if (navigation) link = asFolder(link);
 
     // C. The page's base address.
-    if (!base.isEmpty() && !link.contains(QLatin1String("://"))) {
+    if (!base.isEmpty() && !holds(link, u"://")) {
         if (link.startsWith(QLatin1String("../"))) link.remove(0, 3);
         if (link.startsWith(kDotSlash)) link.remove(0, 2);
         if (link.startsWith(u'/')) link.remove(0, 1);
@@ -89,13 +102,18 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
     if (navigation && link.endsWith(u'/')) {
         accepted = true;
     } else {
-        QString last = link.mid(link.lastIndexOf(u'/') + 1);
+        QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
         const qsizetype q = last.indexOf(u'?');
         if (q >= 0) last.truncate(q);
         const qsizetype semi = last.indexOf(u';');
         if (semi >= 0) last.truncate(semi);
         const qsizetype dot = last.lastIndexOf(u'.');
-        const QString ext = (u'.' + (dot < 0 ? last : last.mid(dot + 1))).toLower();
+        const QStringView name = dot < 0 ? last : last.sliced(dot + 1);
+        QString ext;
+        ext.reserve(name.size() + 1);
+        ext += u'.';
+        ext += name;
+        ext = std::move(ext).toLower();
         if (navigation) {
             const auto it = rules.linkTypes.constFind(ext);
             if (it != rules.linkTypes.constEnd()) {
@@ -118,8 +136,10 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
         QString pathArg;
         qint64 secure = 0;
         bool external = false;
-        const bool isHttp = wt::startsWith(link, QStringLiteral("http://"));
-        const bool isHttps = !isHttp && wt::startsWith(link, QStringLiteral("https://"));
+        // Only "h" and "H" fold onto "h": a link that begins otherwise has neither scheme.
+        const bool maybeHttp = !link.isEmpty() && (link[0] == u'h' || link[0] == u'H');
+        const bool isHttp = maybeHttp && wt::startsWith(link, QStringLiteral("http://"));
+        const bool isHttps = maybeHttp && !isHttp && wt::startsWith(link, QStringLiteral("https://"));
         if (isHttp || isHttps) {
             QString linkAuthority;
             const QString r = absoluteHostPath(link.mid(isHttp ? 7 : 8), linkAuthority);
@@ -133,9 +153,9 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
             }
         } else {
             const QString l = withoutLeadingDotSlash(link);
-            if (l.contains(QLatin1String("../"))) {
-                const qsizetype n =
-                    wt::countFields(where.folder, QStringLiteral("/")) - wt::countFields(l, QStringLiteral("../"));
+            if (holds(l, u"../")) {
+                const qsizetype n = wt::countFields(where.folder, QStringLiteral("/")) -
+                                    wt::countFields(l, QStringLiteral("../"));
                 QString prefix;
                 for (qsizetype k = 1; k <= n; ++k)
                     prefix += wt::field(where.folder, QStringLiteral("/"), k) + u'/';
@@ -154,8 +174,8 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
         }
 
         // G. Double slashes, in one pass.
-        if (hostPath.contains(QLatin1String("//"))) hostPath = wt::replaceAll(hostPath, u"//", u"/");
-        if (pathArg.contains(QLatin1String("//"))) pathArg = wt::replaceAll(pathArg, u"//", u"/");
+        if (holds(hostPath, u"//")) hostPath = wt::replaceAll(hostPath, u"//", u"/");
+        if (holds(pathArg, u"//")) pathArg = wt::replaceAll(pathArg, u"//", u"/");
 
         // H. The user's skip rules, every enabled one.
         reachedSkipRules = true;
@@ -304,7 +324,8 @@ void Rules::typesFromMap(const TextGrid& map, QSet<QString>& dataTypes, QHash<QS
         const bool download = wt::val(map.at(r, 7)) == 1;
         const bool parse = wt::val(map.at(r, 8)) == 1;
         if (download) dataTypes.insert(ext);
-        if ((download || parse) && !linkTypes.contains(ext)) linkTypes.insert(ext, wt::val(map.at(r, 8)) == 0);
+        if ((download || parse) && !linkTypes.contains(ext))
+            linkTypes.insert(ext, wt::val(map.at(r, 8)) == 0);
     }
 }
 
@@ -327,21 +348,22 @@ Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
     result.follow = rules.extractLinks == 1 && (ownSite || rules.allowExternal == 2) &&
                     (unlimited || where.depth < rules.depthLevel) && rules.depthLevel > 0;
 
-    // The base address: only the first base element of the page counts.
+    // One scan finds the rows' values and, last, the page's first base element: only that one counts.
+    QList<LinkScan::Match> matches = LinkScan::scan(
+        page, LinkScan::Resources | (result.follow ? LinkScan::Navigation : 0) | LinkScan::Base);
     QString base;
-    const LinkScan::Match b = LinkScan::firstBase(page);
-    if (b.valueStart >= 0)
+    if (!matches.isEmpty() && matches.last().row < 0) {
+        const LinkScan::Match b = matches.takeLast();
         base = baseFolder(decode(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart))));
+    }
 
     const QString authority = pageAuthority(where);
-    const QList<LinkScan::Match> matches =
-        LinkScan::scan(page, LinkScan::Resources | (result.follow ? LinkScan::Navigation : 0));
     result.links.reserve(matches.size());
     const auto rows = LinkScan::rows();
     for (const LinkScan::Match& m : matches) {
         const bool navigation = rows[size_t(m.row)].navigation;
-        Link link = judge(LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart)), navigation,
-                          base, where, rules, authority);
+        Link link = judge(LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart)),
+                          navigation, base, where, rules, authority);
         link.row = m.row;
         result.links.append(std::move(link));
     }

@@ -24,11 +24,14 @@ struct JoinBeside {
 };
 } // namespace
 
-Result run(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside) {
+Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside,
+           const FoundSink& found) {
     Result result;
-    // The same steps, in the same order, as the worker takes them one by one.
-    QByteArray page = snapshot.toUtf8 ? WorkerText::pageToUtf8(body) : body;
-    page = WorkerText::collapsePage(page);
+    // The same steps, in the same order, as the worker takes them one by one. The clean-up makes the
+    // page's own copy; the received bytes are only read.
+    const QByteArray page = snapshot.toUtf8
+                                ? WorkerText::collapsePage(WorkerText::pageToUtf8(body.toByteArray()))
+                                : WorkerText::collapsePage(body);
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     const QByteArray bytes = snapshot.toUtf8 ? WorkerText::pageToUtf8(page) : page;
     // Re-linking reads the page as the scans do and needs nothing they find: on a large page it runs on a
@@ -49,14 +52,24 @@ Result run(const QByteArray& body, const Snapshot& snapshot, const BesideRunner&
     }
     if (snapshot.findLinks) result.links = PageLinks::discover(bytes, snapshot.where, snapshot.rules);
     if (snapshot.scanEmails) result.emails = MailScan::candidates(bytes);
+    if (found) {
+        Result early;
+        early.title = result.title;
+        early.links = std::move(result.links);
+        early.emails = std::move(result.emails);
+        result.links = {};
+        result.emails.clear();
+        found(std::move(early));
+    }
     result.page = relinked.valid() ? relinked.get() : Relink::page(page, snapshot.directory, snapshot.relink);
     return result;
 }
 
-Result runCaught(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside) {
+Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside,
+                 const FoundSink& found) {
     Result failed;
     try {
-        return run(body, snapshot, beside);
+        return run(body, snapshot, beside, found);
     } catch (const HvFailure& f) {
         failed.failure = f.kind();
     } catch (const std::bad_alloc&) {

@@ -8,6 +8,7 @@
 #include "crawler/content/Relink.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -39,11 +40,19 @@ struct Result {
 // Starts a task at once on another thread, if one is free; false: none is, and the caller does the work.
 using BesideRunner = std::function<bool(std::function<void()> task)>;
 
-// With beside, a large page is re-linked on a second thread while the scans run. Failures of the steps
-// (the failure kinds of the program) are thrown; failureOf() gives the kind a caught one is reported with.
-Result run(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside = {});
+// Takes what the scans found (title, links, e-mail addresses; no page) as soon as they are done, before
+// the page is re-linked: the crawl can queue the links while the page is still being worked on.
+using FoundSink = std::function<void(Result&& found)>;
 
-// The work on the page as run() does it, but a failure is caught and returned as the result's failure.
-Result runCaught(const QByteArray& body, const Snapshot& snapshot, const BesideRunner& beside = {});
+// With beside, a large page is re-linked on a second thread while the scans run. With found, the title,
+// links and addresses go there instead of into the result. Failures of the steps (the failure kinds of
+// the program) are thrown; failureOf() gives the kind a caught one is reported with.
+Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
+           const FoundSink& found = {});
+
+// The work on the page as run() does it, but a failure is caught and returned as the result's failure
+// (found has then been given nothing, or everything it gets).
+Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
+                 const FoundSink& found = {});
 
 } // namespace PageWork

@@ -8,10 +8,16 @@
 #include <array>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace wt = WorkerText;
 
@@ -109,7 +115,8 @@ public:
     // Non-overlapping occurrences in the whole text.
     qsizetype count(QByteArrayView text) const {
         qsizetype found = 0;
-        for (qsizetype at = find(text.data(), text.size(), 0); at >= 0; at = find(text.data(), text.size(), at + m))
+        for (qsizetype at = find(text.data(), text.size(), 0); at >= 0;
+             at = find(text.data(), text.size(), at + m))
             ++found;
         return found;
     }
@@ -244,7 +251,9 @@ public:
         const qsizetype hit = f.find(src.constData() + pos, src.size() - pos, from - o);
         return hit < 0 ? -1 : hit + o;
     }
-    qsizetype indexOfCI(QByteArrayView needle, qsizetype from) const { return indexOfCI(Finder(needle), from); }
+    qsizetype indexOfCI(QByteArrayView needle, qsizetype from) const {
+        return indexOfCI(Finder(needle), from);
+    }
 
     bool isBlankRange(qsizetype from, qsizetype to) const {
         for (qsizetype g = from; g < to; ++g)
@@ -373,7 +382,8 @@ private:
         }
         const QByteArrayView built = p.builtView();
         // Room for the page as it will be, made at once; grown only if the page outgrows it.
-        if (next.size() < size_t(built.size())) next.resize(std::max(size_t(built.size()) * 2, size_t(p.size())), -1);
+        if (next.size() < size_t(built.size()))
+            next.resize(std::max(size_t(built.size()) * 2, size_t(p.size())), -1);
         for (; indexed + 4 <= built.size(); ++indexed) {
             const size_t b = bucket(built.data() + indexed);
             if (tails[b] >= 0)
@@ -429,9 +439,63 @@ struct BuiltOccurrences {
     }
 };
 
-// One pass into buffer; false (buffer unused) when the pass changes nothing.
+// The places of SRC, BACKGROUND and HREF in a page, any case, found in one reading: where one of their
+// first letters is followed by their second. None of the three can overlap itself, so these are the
+// places a search from the end of the one before finds, one after the other.
+std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
+    std::array<std::vector<qsizetype>, 3> places;
+    const char* const b = page.constData();
+    const qsizetype n = page.size();
+    const auto lower = [b](qsizetype i) { return char(b[i] | 0x20); }; // a letter in lower case
+    const auto at = [&](qsizetype i) {
+        switch (lower(i)) {
+        case 's':
+            if (i + 3 <= n && lower(i + 1) == 'r' && lower(i + 2) == 'c') places[0].push_back(i);
+            break;
+        case 'b': {
+            static constexpr char kRest[] = "ackground";
+            qsizetype k = 0;
+            while (k < 9 && i + 1 + k < n && lower(i + 1 + k) == kRest[k])
+                ++k;
+            if (k == 9) places[1].push_back(i);
+            break;
+        }
+        case 'h':
+            if (i + 4 <= n && lower(i + 1) == 'r' && lower(i + 2) == 'e' && lower(i + 3) == 'f')
+                places[2].push_back(i);
+            break;
+        default:
+            break;
+        }
+    };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Sixteen places at a time: those where s or h stands before r, or b before a (any case; setting
+    // 0x20 folds a letter to lower case and leaves no other byte on one).
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (; i + 17 <= n; i += 16) {
+        const __m128i x = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), fold);
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)), fold);
+        const __m128i sh =
+            _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('s')), _mm_cmpeq_epi8(x, _mm_set1_epi8('h')));
+        const __m128i ba =
+            _mm_and_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('b')), _mm_cmpeq_epi8(y, _mm_set1_epi8('a')));
+        const __m128i hit = _mm_or_si128(_mm_and_si128(sh, _mm_cmpeq_epi8(y, _mm_set1_epi8('r'))), ba);
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+            at(i + std::countr_zero(mask));
+    }
+#endif
+    for (; i < n; ++i)
+        at(i);
+    return places;
+}
+
+// One pass into buffer; false (buffer unused) when the pass changes nothing. occurrences, when given,
+// are the attribute's places in page, each found from the end of the one before (attributePlaces), so
+// that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer);
+              const QByteArray& quote, QByteArray& buffer,
+              const std::vector<qsizetype>* occurrences = nullptr);
 
 using PassFunction = QByteArray (*)(const QString&, const QByteArray&, const QByteArray&, const QByteArray&);
 
@@ -518,18 +582,28 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
     // The native line end is a line feed: only CR LF pairs change.
     if (result.contains('\r')) result.replace("\r\n", "\n");
     if (!options.relink) return result;
-    result = wt::replaceFirst(result, "BASE HREF", "A HREF");
+    // In place: a page without it (nearly every one) is not copied.
+    if (const qsizetype base = wt::indexOf(result, "BASE HREF"); base >= 0) result.replace(base, 9, "A HREF");
     result = passOf ? withoutSchemesReference(result, options) : withoutSchemes(result, options);
     if (!directory.isEmpty()) {
         // The fast passes build into one spare buffer and trade it with the result, so that the page's
         // room is made once rather than once per pass.
         QByteArray spare;
+        // The attributes' places in the page, searched for once while no pass has changed it.
+        const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
+                                                   QByteArrayLiteral("HREF")};
+        std::optional<std::array<std::vector<qsizetype>, 3>> places;
         for (const char* quote : {"\"", "'", ""})
-            for (const char* attribute : {"SRC", "BACKGROUND", "HREF"}) {
+            for (size_t a = 0; a < attributes.size(); ++a) {
+                const QByteArray& attribute = attributes[a];
                 if (passOf) {
                     result = passOf(directory, result, attribute, quote);
-                } else if (passInto(directory, result, attribute, quote, spare)) {
+                    continue;
+                }
+                if (!places) places = attributePlaces(result);
+                if (passInto(directory, result, attribute, quote, spare, &(*places)[a])) {
                     std::swap(result, spare);
+                    places.reset();
                 }
             }
     }
@@ -555,12 +629,20 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer) {
+              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
-    const qsizetype fields = attr.count(page) + 1;
+    const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
     if (fields < 2) return false;
-    const Rewriter rewriter(directory.toUtf8());
+    const QByteArray dir = directory.toUtf8();
+    const Rewriter rewriter(dir);
+    // Whether the value at [from, from + length) can change: one that neither begins with the page's
+    // folder nor begins or ends with "/" is its own rewriting.
+    const auto mayChange = [&](const Spliced& p, qsizetype from, qsizetype length) {
+        if (length <= 0) return dir.isEmpty();
+        return p.at(from) == '/' || p.at(from + length - 1) == '/' ||
+               (length >= dir.size() && p.startsWithCI(from, dir));
+    };
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
     Spliced p(page, buffer);
@@ -576,10 +658,16 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     qsizetype scan = quoted ? p.indexOfChar(q, 0, p.size()) : -1; // next text not counted in "before"
     BuiltOccurrences builtOccurrences;
 
-    qsizetype occurrence = attr.find(page.constData(), page.size(), 0);
+    // Until the first change the page is as given, and its next field starts at the next known place.
+    qsizetype known = 0;
+    qsizetype occurrence = occurrences ? occurrences->front() : attr.find(page.constData(), page.size(), 0);
     for (qsizetype i = 2; i <= fields && occurrence >= 0; ++i) {
         const qsizetype fieldStart = occurrence + attribute.size();
-        const qsizetype next = p.indexOfCI(attr, fieldStart);
+        qsizetype next;
+        if (occurrences && !p.edited())
+            next = ++known < qsizetype(occurrences->size()) ? (*occurrences)[size_t(known)] : -1;
+        else
+            next = p.indexOfCI(attr, fieldStart);
         const qsizetype fieldEnd = next < 0 ? p.size() : next;
         const qsizetype eq1 = p.indexOfChar('=', fieldStart, fieldEnd);
 
@@ -593,12 +681,15 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                 const qsizetype qi = p.indexOfChar(q, bStart, bEnd);
                 if (qi >= 0 && p.isBlankRange(fieldStart, eq1) && p.isBlankRange(bStart, qi)) {
                     const qsizetype close = p.indexOfChar(q, qi + 1, bEnd);
-                    old = p.slice(qi + 1, (close < 0 ? bEnd : close) - qi - 1);
-                    valueAt = qi;
+                    const qsizetype length = (close < 0 ? bEnd : close) - qi - 1;
+                    if (mayChange(p, qi + 1, length)) {
+                        old = p.slice(qi + 1, length);
+                        valueAt = qi;
+                    }
                 }
             } else {
                 const qsizetype gt = p.indexOfChar('>', bStart, bEnd);
-                if (gt >= 0 && !p.isBlankRange(bStart, gt)) {
+                if (gt >= 0 && !p.isBlankRange(bStart, gt) && mayChange(p, bStart, gt - bStart)) {
                     old = p.slice(bStart, gt - bStart);
                     valueAt = bStart;
                 }

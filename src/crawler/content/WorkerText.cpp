@@ -4,7 +4,12 @@
 #include <QStringEncoder>
 
 #include <array>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <limits>
 
 namespace WorkerText {
@@ -206,10 +211,30 @@ QString bytesToText(QByteArrayView bytes) {
 
 // ---- Text ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// A needle that begins with an ASCII character no other character folds onto (a digit, a sign, a
+// "." or "/", not a letter) can only be found where that very character stands: those places are looked
+// for as they are, and only the rest is compared in any case. It gives what Qt's search in any case
+// gives, which folds character by character.
+qsizetype indexOfAnyCase(QStringView hay, QStringView needle, qsizetype from) {
+    const qsizetype m = needle.size();
+    const char16_t first = m > 0 ? needle[0].unicode() : u'a';
+    const bool letter = (first >= u'a' && first <= u'z') || (first >= u'A' && first <= u'Z');
+    if (first >= 0x80 || letter) return hay.indexOf(needle, from, Qt::CaseInsensitive);
+    const QStringView rest = needle.sliced(1);
+    for (qsizetype i = hay.indexOf(QChar(first), from); i >= 0 && i + m <= hay.size();
+         i = hay.indexOf(QChar(first), i + 1))
+        if (hay.sliced(i + 1, m - 1).compare(rest, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+} // namespace
+
 qsizetype indexOf(QStringView hay, QStringView needle, qsizetype from) {
     if (from < 0) from = 0;
     if (from > hay.size()) return -1;
-    return hay.indexOf(needle, from, Qt::CaseInsensitive);
+    return indexOfAnyCase(hay, needle, from);
 }
 
 qsizetype inStr(QStringView hay, QStringView needle, qsizetype start) {
@@ -218,7 +243,7 @@ qsizetype inStr(QStringView hay, QStringView needle, qsizetype start) {
 }
 
 bool contains(QStringView hay, QStringView needle) {
-    return hay.contains(needle, Qt::CaseInsensitive);
+    return indexOfAnyCase(hay, needle, 0) >= 0;
 }
 bool startsWith(QStringView text, QStringView prefix) {
     return text.startsWith(prefix, Qt::CaseInsensitive);
@@ -286,8 +311,39 @@ QByteArray collapsePage(QByteArrayView page) {
     char* w = out.data();
     const char* r = page.data();
     const char* const end = r + page.size();
+    bool sawCr = false;
     while (r < end) {
+        // Bytes without a CR and without two blanks in a row (counting the blank written last) are
+        // copied as they are, up to the first byte that needs a look: most of a page is such text.
+#if defined(__SSE2__)
+        if (end - r >= 16) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+            const unsigned blanks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+            unsigned look = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))) |
+                            (blanks & (blanks << 1));
+            if ((blanks & 1) && w > out.data() && w[-1] == ' ') look |= 1;
+            const int plain = look == 0 ? 16 : std::countr_zero(look);
+            std::memcpy(w, r, size_t(plain));
+            w += plain;
+            r += plain;
+            if (plain == 16) continue;
+        }
+#endif
+        if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+            if (end - r >= 8) {
+                const quint64 x = load8(r);
+                const quint64 blanks = bytesEqual(x, ' ');
+                quint64 look = bytesEqual(x, '\r') | (blanks & (blanks << 8));
+                if ((blanks & 0x80) && w > out.data() && w[-1] == ' ') look |= 0x80;
+                const int plain = look == 0 ? 8 : std::countr_zero(look) / 8;
+                std::memcpy(w, r, size_t(plain));
+                w += plain;
+                r += plain;
+                if (plain == 8) continue;
+            }
+        }
         const char c = *r;
+        if (c == '\r') sawCr = true;
         if (c == '\r' && r + 1 < end && r[1] == '\n') {
             if (!(w - out.data() >= 2 && w[-2] == '\r' && w[-1] == '\n')) {
                 *w++ = '\r';
@@ -296,7 +352,9 @@ QByteArray collapsePage(QByteArrayView page) {
             r += 2;
         } else if (c == ' ') {
             if (!(w > out.data() && w[-1] == ' ')) *w++ = ' ';
-            ++r;
+            // The rest of the run goes after it.
+            for (++r; r < end && *r == ' '; ++r) {
+            }
         } else {
             *w++ = c;
             ++r;
@@ -304,7 +362,12 @@ QByteArray collapsePage(QByteArrayView page) {
     }
     const qsizetype n1 = w - out.data();
     // Stage two, in place: after a CR LF, drop every following (blank or tab) + CR LF. Dropping them can
-    // never make a new run of either kind, so the two later replacements also fold into one pass.
+    // never make a new run of either kind, so the two later replacements also fold into one pass. A page
+    // without a CR LF has nothing to drop.
+    if (!sawCr) {
+        out.truncate(n1);
+        return out;
+    }
     char* d = out.data();
     const char* s = d;
     qsizetype wi = 0;

@@ -13,12 +13,28 @@
 #include <QString>
 #include <QStringView>
 
+#include <cstring>
+
 namespace WorkerText {
 
 // ---- Bytes ------------------------------------------------------------------------------------------
 
 inline char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c + ('a' - 'A')) : c;
+}
+
+// Eight bytes at p as one word, the first byte lowest on little-endian machines.
+inline quint64 load8(const char* p) {
+    quint64 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// 0x80 in each byte of x that equals c, nothing elsewhere.
+inline quint64 bytesEqual(quint64 x, unsigned char c) {
+    constexpr quint64 low7 = 0x7f7f7f7f7f7f7f7full;
+    const quint64 t = x ^ (0x0101010101010101ull * c);
+    return ~(((t & low7) + low7) | t | low7);
 }
 
 // 0-based position of needle in hay at or after from; -1 when absent. An empty needle is found at from.

@@ -8,8 +8,9 @@
 //                      flight, made, used and deleted there. A body bound for disk is written into its
 //                      temporary file (PartFile) here as it arrives.
 //   page pool          (one thread per core) the work on a received page (PageWork::run: clean-up, title,
-//                      link scan, e-mail scan, re-linking); a large page is re-linked beside its scans on
-//                      a second thread of the pool when one is free, else after them on the same thread.
+//                      link scan, e-mail scan, re-linking); what the scans found is posted ahead of the
+//                      re-linked page; a large page is re-linked beside its scans on a second thread of
+//                      the pool when one is free, else after them on the same thread.
 //   disk pool          (2 threads) a file's last steps (written, dated, renamed into place) and the
 //                      removal of temporary files that were given up.
 //

@@ -378,11 +378,17 @@ public:
 private:
     // The copy of the settings and of the page's address that the work reads.
     PageWork::Snapshot PageSnapshot();
-    void LaunchPageWork(const QByteArray& body, const QString& fileUrl, const QString& type,
-                        const QString& lastModified, qsizetype consumed);
+    // The page is response[bodyAt..]: the work reads it there, without a copy on this thread.
+    void LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
+                        const QString& type, const QString& lastModified, qsizetype consumed);
+    // What the scans of the work sent last found, ahead of the re-linked page: the links are queued and
+    // the addresses offered at once. Dropped when the worker was closed or the crawl cancelled since.
+    void PageLinksFound(quint64 ticket, const PageWork::Result& found);
     // The result of the work sent last; dropped when the worker was closed or the crawl cancelled
-    // since.
+    // since (since its links were queued, when they were).
     void PageWorkDone(quint64 ticket, const PageWork::Result& result);
+    // The title, links and addresses of the page in hand, applied: the part of the work that comes first.
+    void ApplyFound(const PageWork::Result& found);
     // What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
     // while it posts its result, so a result is never posted to a worker that is going.
     struct PageMailbox {
@@ -401,6 +407,10 @@ private:
         quint64 closes = 0;
         qint64 depth = 0;
         QString failure; // the kind of a failure met while the page's work was prepared, if any
+        // The links were queued ahead of the page, and the worker's state right after.
+        bool linksApplied = false;
+        quint64 closesAfterLinks = 0;
+        bool connectedAfterLinks = false;
     };
     PendingPage m_pendingPage;
     quint64 m_pageTicket = 0;

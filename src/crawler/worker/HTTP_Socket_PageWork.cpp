@@ -1,9 +1,11 @@
-// A received page's work through its executor (the crawl's page pool): the worker hands a copy of the
-// page and of its settings over, keeps its row, and applies the result on its own thread when it comes
-// back as a message, in the order the rules give: links queued, addresses offered, the file saved, the
-// row reported done. A result that comes back after the worker was closed, shut or cancelled is
-// dropped: nothing is saved after the crawl has ended. Work that fails comes back as a failed result:
-// the row fails, the crawl goes on.
+// A received page's work through its executor (the crawl's page pool): the worker hands the received
+// bytes (shared, not copied) and a copy of its settings over, keeps its row, and applies the result on
+// its own thread as it comes back in two messages, in the order the rules give: first what the scans
+// found (links queued, addresses offered), as soon as they are done, so that other connections can
+// fetch them while the page is re-linked; then the page (the file saved, the row reported done). A
+// message that comes back after the worker was closed, shut or cancelled is dropped: nothing is saved
+// after the crawl has ended. Work that fails comes back as a failed result: the row fails, the crawl
+// goes on.
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "app/core/Main.h"
@@ -41,8 +43,8 @@ PageWork::Snapshot HTTP_Socket::PageSnapshot() {
     return s;
 }
 
-void HTTP_Socket::LaunchPageWork(const QByteArray& body, const QString& fileUrl, const QString& type,
-                                 const QString& lastModified, qsizetype consumed) {
+void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
+                                 const QString& type, const QString& lastModified, qsizetype consumed) {
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("IN"));
     const quint64 failuresBefore = guardedFailures().count;
     PageWork::Snapshot snapshot = PageSnapshot();
@@ -58,20 +60,68 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& body, const QString& fileUrl,
     const quint64 ticket = ++m_pageTicket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
     PageExecutor* executor = PagePool ? PagePool : &Engine().pages();
-    const bool accepted = executor->submit([box, ticket, body, executor, snapshot = std::move(snapshot)] {
-        const auto beside = [executor](std::function<void()> task) {
-            return executor->tryBeside(std::move(task));
-        };
-        auto result = std::make_shared<const PageWork::Result>(PageWork::runCaught(body, snapshot, beside));
-        std::lock_guard<std::mutex> hold(box->lock);
-        if (HTTP_Socket* owner = box->owner)
-            QMetaObject::invokeMethod(
-                owner, [owner, ticket, result] { owner->PageWorkDone(ticket, *result); },
-                Qt::QueuedConnection);
-    });
+    const bool accepted =
+        executor->submit([box, ticket, response, bodyAt, executor, snapshot = std::move(snapshot)] {
+            const auto beside = [executor](std::function<void()> task) {
+                return executor->tryBeside(std::move(task));
+            };
+            // Each message is posted under the lock that the worker's going takes, in the order made here:
+            // the worker's thread receives them in that order.
+            const auto post = [&box, ticket](std::shared_ptr<const PageWork::Result> result, bool links) {
+                std::lock_guard<std::mutex> hold(box->lock);
+                if (HTTP_Socket* owner = box->owner)
+                    QMetaObject::invokeMethod(
+                        owner,
+                        [owner, ticket, result, links] {
+                            if (links)
+                                owner->PageLinksFound(ticket, *result);
+                            else
+                                owner->PageWorkDone(ticket, *result);
+                        },
+                        Qt::QueuedConnection);
+            };
+            const auto found = [&post](PageWork::Result&& early) {
+                post(std::make_shared<const PageWork::Result>(std::move(early)), true);
+            };
+            post(std::make_shared<const PageWork::Result>(
+                     PageWork::runCaught(QByteArrayView(response).sliced(bodyAt), snapshot, beside, found)),
+                 false);
+        });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
     if (!accepted) m_pagePending = false;
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
+}
+
+void HTTP_Socket::ApplyFound(const PageWork::Result& found) {
+    CurrentPageTitle = found.title;
+    CurrentDepthLevel = m_pendingPage.depth;
+    const quint64 failuresBefore = guardedFailures().count;
+    Link_Apply(found.links);
+    if (settings().Prefs_LogEmails == 1) Mail_Offer(found.emails);
+    if (m_pendingPage.failure.isEmpty() && guardedFailures().count != failuresBefore)
+        m_pendingPage.failure = guardedFailures().lastKind;
+}
+
+void HTTP_Socket::PageLinksFound(quint64 ticket, const PageWork::Result& found) {
+    if (!m_pagePending || ticket != m_pageTicket || m_pendingPage.linksApplied) return;
+    // Closed, shut or cancelled since: the page's own message, which follows, settles the row as it
+    // always has.
+    if (!isConnected || m_closes != m_pendingPage.closes || isCancelled) return;
+    const bool applied = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+        Trace(QStringLiteral("PageLinksFound"), QStringLiteral("IN"));
+        ApplyFound(found);
+        Trace(QStringLiteral("PageLinksFound"), QStringLiteral("OUT"));
+    });
+    m_pendingPage.linksApplied = true;
+    // The user's cancel request may have closed the worker among its links: the page in hand is still
+    // saved when it comes, as when links and page came together.
+    m_pendingPage.closesAfterLinks = m_closes;
+    m_pendingPage.connectedAfterLinks = isConnected;
+    if (!applied) {
+        // The page's message will find nothing to wait for.
+        m_pagePending = false;
+        AbandonCurrentRow();
+    }
 }
 
 void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
@@ -79,7 +129,10 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
     m_pagePending = false;
     const PendingPage pending = m_pendingPage;
     // Closed (the user's cancel request, an error) or shut by the window since: nothing more to do.
-    if (!isConnected || m_closes != pending.closes) return;
+    const bool gone = pending.linksApplied
+                          ? m_closes != pending.closesAfterLinks || isConnected != pending.connectedAfterLinks
+                          : !isConnected || m_closes != pending.closes;
+    if (gone) return;
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("IN"));
         if (isCancelled) {
@@ -102,14 +155,9 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
             return;
         }
-        CurrentPageTitle = result.title;
-        CurrentDepthLevel = pending.depth;
-        const quint64 failuresBefore = guardedFailures().count;
-        Link_Apply(result.links);
-        if (settings().Prefs_LogEmails == 1) Mail_Offer(result.emails);
-        QString failure = pending.failure;
-        if (failure.isEmpty() && guardedFailures().count != failuresBefore)
-            failure = guardedFailures().lastKind;
+        // Links and addresses came ahead of the page, or come with it.
+        if (!pending.linksApplied) ApplyFound(result);
+        const QString failure = m_pendingPage.failure;
         const auto finish = [this, failure, consumed = pending.consumed,
                              closes = pending.closes](bool saved, const QString& saveFailure) {
             // A save that failed has reported the row itself; any other failure on the way fails it here.

@@ -104,23 +104,32 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                     if (snapshot.contains(m)) chunkEnd = true;
             }
 
-            const QByteArray body = headEnd >= 0 ? snapshot.mid(headEnd + emptyLine.size()) : snapshot.mid(3);
+            // The body stays inside the response: a page is read there by its work, and only what is
+            // saved as it came is copied out.
+            const qsizetype bodyAt =
+                qMin(snapshot.size(), headEnd >= 0 ? headEnd + emptyLine.size() : qsizetype(3));
+            const qsizetype bodySize = snapshot.size() - bodyAt;
             const bool isHtml = ciEquals(contentType, kHtml);
             // A response the client delivered whole is complete, whatever its last characters.
-            const bool complete = m_deliveredWhole || (contentLength >= 1 && body.size() >= contentLength) ||
+            const bool complete = m_deliveredWhole || (contentLength >= 1 && bodySize >= contentLength) ||
                                   (contentLength == 0 && !isHtml) || chunkEnd ||
                                   (isHtml && ciEndsWith(snapshot.trimmed(), "</HTML>"));
             if (complete) {
                 if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
                 Trace(QStringLiteral("HTTP_ReadParseFull"),
                       QStringLiteral("ContentHeader=") + QString::fromLatin1(contentType));
-                const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
                 const QString fileUrl = SaveAddress();
                 const QString type = QString::fromLatin1(contentType);
                 if (isHtml) {
                     // The page's work goes to its executor; the row stays this worker's until it is applied.
-                    LaunchPageWork(content, fileUrl, type, lastModified, snapshot.size());
+                    if (chunked)
+                        LaunchPageWork(HTTP_CleanChunkedData(snapshot.mid(bodyAt)), 0, fileUrl, type,
+                                       lastModified, snapshot.size());
+                    else
+                        LaunchPageWork(snapshot, bodyAt, fileUrl, type, lastModified, snapshot.size());
                 } else {
+                    const QByteArray body = snapshot.mid(bodyAt);
+                    const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
                     // The steps below log their own failures and go on; any of them failing fails the row.
                     const quint64 failuresBefore = guardedFailures().count;
                     const auto failureSince = [failuresBefore] {
@@ -185,7 +194,9 @@ void HTTP_Socket::FailRow(qint64 code, const QString& text, qint64 kind) {
     HTTP_InterfaceHandler& h = Handler();
     // Every way a row fails ends here, so the error count is the number of failed rows whatever failed
     // them; a row the queue shows as done (finished, or failed before) is not failed again.
-    if (h.Send_GetListData(QueueIndex, QueueColumn::State).compare(Multilingua::kDone(), Qt::CaseInsensitive) == 0) return;
+    if (h.Send_GetListData(QueueIndex, QueueColumn::State)
+            .compare(Multilingua::kDone(), Qt::CaseInsensitive) == 0)
+        return;
     h.Send_FileDownloadError(QueueIndex, code, text, kind);
     h.Send_IncrementErrorCount();
 }

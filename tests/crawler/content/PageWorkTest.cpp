@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -39,8 +41,8 @@ bool same(const PageWork::Result& a, const PageWork::Result& b) {
     for (qsizetype i = 0; i < a.links.links.size(); ++i) {
         const PageLinks::Link& x = a.links.links[i];
         const PageLinks::Link& y = b.links.links[i];
-        if (x.row != y.row || x.accepted != y.accepted || x.hostPath != y.hostPath || x.pathArg != y.pathArg ||
-            x.secure != y.secure || x.askCancel != y.askCancel)
+        if (x.row != y.row || x.accepted != y.accepted || x.hostPath != y.hostPath ||
+            x.pathArg != y.pathArg || x.secure != y.secure || x.askCancel != y.askCancel)
             return false;
     }
     return true;
@@ -90,4 +92,47 @@ TEST(PageWorkTest, ALargePageReLinkedBesideTheScansGivesTheStepsOneByOne) {
     EXPECT_GT(steps.links.links.size(), 1000);
     EXPECT_NE(steps.page, page); // re-linking changed something
     EXPECT_TRUE(same(result, steps));
+}
+
+TEST(PageWorkTest, WhatTheScansFoundIsHandedOverBeforeTheReLinkingRuns) {
+    const QList<QByteArray> pages = PageCorpus::pages(400);
+    QByteArray body;
+    for (qsizetype i = 0; body.size() <= 1100 * 1024; ++i)
+        body += pages[i % pages.size()];
+    const PageWork::Snapshot s = snapshot();
+    const PageWork::Result whole = PageWork::run(body, s);
+
+    // The re-linking beside the scans is held until what they found has been handed over; had the work
+    // waited for the re-linking first, it would have been let go late, after a second.
+    std::function<void()> relinking;
+    std::atomic<bool> handedOver{false};
+    std::atomic<bool> relinkedBeforeHandOver{false};
+    std::thread beside;
+    const auto runner = [&](std::function<void()> task) {
+        relinking = std::move(task);
+        beside = std::thread([&] {
+            for (int waited = 0; !handedOver && waited < 1000; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            relinkedBeforeHandOver = !handedOver;
+            relinking();
+        });
+        return true;
+    };
+    int handOvers = 0;
+    PageWork::Result found;
+    const PageWork::Result rest = PageWork::run(body, s, runner, [&](PageWork::Result&& early) {
+        ++handOvers;
+        found = std::move(early);
+        handedOver = true;
+    });
+    beside.join();
+    EXPECT_FALSE(relinkedBeforeHandOver);
+    EXPECT_EQ(handOvers, 1);
+    // Between them, the two parts hold what the work gives in one.
+    EXPECT_TRUE(found.page.isEmpty());
+    EXPECT_TRUE(rest.links.links.isEmpty());
+    EXPECT_TRUE(rest.emails.isEmpty());
+    PageWork::Result joined = found;
+    joined.page = rest.page;
+    EXPECT_TRUE(same(joined, whole));
 }

@@ -56,6 +56,21 @@ TEST(CleanTest, OnePassEqualsRepeatedReplacement) {
     }
 }
 
+TEST(CleanTest, OnePassEqualsRepeatedReplacementInLongText) {
+    // Long stretches of plain text between the runs, so that every alignment of a run against the
+    // eight-byte steps of the pass is met.
+    const char* pieces[] = {"\r\n", " ", "  ", "\t", "\r", "\n", "word", "a longer phrase", "x"};
+    QRandomGenerator rng(20261216);
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray text;
+        const int len = rng.bounded(1, 60);
+        for (int i = 0; i < len; ++i)
+            text += pieces[rng.bounded(9)];
+        ASSERT_EQ(WorkerText::collapsePage(text), collapseByRepetition(text))
+            << text.toPercentEncoding().constData();
+    }
+}
+
 TEST_F(ContentTest, CleanConvertsToUtf8OnlyInTheFourLocalizations) {
     const QByteArray page = "<meta charset=\"iso-8859-1\">\r\n\r\ncaf\xe9  au lait";
     EXPECT_EQ(worker->HTTP_CleanHTML(page), QByteArray("<meta charset=\"iso-8859-1\">\r\ncaf\xe9 au lait"));

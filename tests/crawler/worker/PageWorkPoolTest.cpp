@@ -13,6 +13,10 @@
 #include <QFile>
 #include <QSemaphore>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -320,4 +324,80 @@ TEST_F(HeldPoolTest, AClosedWorkerDropsItsResult) {
     EXPECT_TRUE(tree(downloads.path()).isEmpty());
     EXPECT_EQ(host.rows.size(), 1);
     EXPECT_EQ(host.finishes.size(), finishes);
+}
+
+namespace {
+
+// Runs each page's work on a thread of its own and holds back the re-linking beside it until the test
+// lets it go.
+class HeldRelinkExecutor : public PageExecutor {
+public:
+    ~HeldRelinkExecutor() override {
+        letGo();
+        for (std::thread& t : threads)
+            t.join();
+    }
+    bool submit(std::function<void()> task) override {
+        threads.emplace_back(std::move(task));
+        return true;
+    }
+    bool tryBeside(std::function<void()> task) override {
+        threads.emplace_back([this, task = std::move(task)] {
+            gate.acquire();
+            task();
+        });
+        return true;
+    }
+    void letGo() {
+        if (!released.exchange(true)) gate.release();
+    }
+    QSemaphore gate;
+    std::atomic<bool> released{false};
+    std::vector<std::thread> threads;
+};
+
+} // namespace
+
+TEST(PageWorkPool, TheLinksAreQueuedWhileThePageIsStillReLinked) {
+    // Large enough to be re-linked beside the scans.
+    QByteArray page =
+        "<html><head><title>Big</title></head><body><a href=\"/a.html\">a</a><img src=\"/p.gif\">"
+        "<a href=\"/b.html\">b</a>\n";
+    while (page.size() < 1200 * 1024)
+        page += "<p>filler filler filler filler filler filler filler filler filler</p>\n";
+    page += "</body></html>\n";
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/index.html", page);
+    QTemporaryDir downloads;
+    TestQueueHost host;
+    HeldRelinkExecutor executor;
+    const QString start = server.url("/index.html");
+    auto worker = makeWorker(host, start, 0, downloads.path());
+    worker->PagePool = &executor;
+    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_Relink = 1; });
+    worker->Init();
+    host.workers.append(worker.get());
+    host.addRow(start, worker->CurrentReferer);
+    worker->isLocked = true;
+    worker->Connect();
+
+    // The links reach the queue while the page's re-linking is held: nothing saved, the row not done.
+    ASSERT_TRUE(waitFor([&] { return host.rows.size() == 4; }, 10000));
+    EXPECT_EQ(host.cell(1, 1), server.url("/p.gif"));
+    EXPECT_EQ(host.cell(2, 1), server.url("/a.html"));
+    EXPECT_EQ(host.cell(3, 1), server.url("/b.html"));
+    spin(50);
+    EXPECT_TRUE(worker->isPageWorkPending());
+    EXPECT_TRUE(host.doneRowsReported.isEmpty());
+    EXPECT_TRUE(tree(downloads.path()).isEmpty());
+
+    executor.letGo();
+    ASSERT_TRUE(waitFor([&] { return !host.doneRowsReported.isEmpty(); }, 10000));
+    EXPECT_EQ(host.doneRowsReported.first(), 0);
+    EXPECT_EQ(host.rows.size(), 4); // queued once
+    const QHash<QString, QByteArray> files = tree(downloads.path());
+    ASSERT_EQ(files.size(), 1);
+    // Re-linked: the links from the root lost their "/".
+    EXPECT_TRUE(files.cbegin().value().contains("<a href=\"a.html\">")) << files.cbegin().key().toStdString();
 }

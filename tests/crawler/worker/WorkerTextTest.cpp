@@ -1,6 +1,8 @@
 // The worker's text rules: case-insensitive search, 1-based positions, fields, leading numbers.
 #include "crawler/worker/WorkerText.h"
 
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 namespace wt = WorkerText;
@@ -21,6 +23,33 @@ TEST(WorkerTextTest, SearchIgnoresAsciiCaseForShortAndLongNeedles) {
     EXPECT_TRUE(wt::startsWith(QByteArray("HTTP://x"), "http://"));
     EXPECT_TRUE(wt::endsWith(QByteArray("index.HTML"), ".html"));
     EXPECT_TRUE(wt::equals(QStringLiteral("Straße.HTM"), QStringLiteral("straße.htm")));
+}
+
+TEST(WorkerTextTest, TextSearchFindsWhatQtFindsInAnyCase) {
+    // Needles that begin with a sign, a digit or a letter, in texts with characters that fold onto ASCII
+    // letters (the Kelvin sign, the long s) and with a needle's first character standing in many places.
+    const QStringList hays = {QStringLiteral("sql-select.HTML"),
+                              QStringLiteral("a..b...html.htm"),
+                              QStringLiteral("x.\u212Aey.\u017Fvg"),
+                              QStringLiteral("//h//x//"),
+                              QStringLiteral("10.5.2024-5.5"),
+                              QStringLiteral(".\U0001F600.png"),
+                              QStringLiteral(""),
+                              QStringLiteral(".")};
+    const QStringList needles = {QStringLiteral(".html"), QStringLiteral(".htm"), QStringLiteral(".KEY"),
+                                 QStringLiteral(".svg"),  QStringLiteral("//"),   QStringLiteral("5.5"),
+                                 QStringLiteral(".PNG"),  QStringLiteral("."),    QStringLiteral("html"),
+                                 QStringLiteral("-5"),    QStringLiteral("..")};
+    for (const QString& hay : hays)
+        for (const QString& needle : needles)
+            for (qsizetype from = 0; from <= hay.size(); ++from) {
+                SCOPED_TRACE(
+                    (hay + QStringLiteral(" / ") + needle + QStringLiteral(" from ") + QString::number(from))
+                        .toStdString());
+                EXPECT_EQ(wt::indexOf(hay, needle, from), hay.indexOf(needle, from, Qt::CaseInsensitive));
+                if (from == 0)
+                    EXPECT_EQ(wt::contains(hay, needle), hay.contains(needle, Qt::CaseInsensitive));
+            }
 }
 
 TEST(WorkerTextTest, FieldsCountFromOneAndKeepEmptyFields) {
