@@ -29,10 +29,11 @@ CrawlEngine& cHTTPSocket::Engine() const {
 
 void cHTTPSocket::toTransport(std::function<void(HttpTransport&)> message, bool create) {
     if (!m_lane) m_lane = Engine().networkLane();
-    m_lane->post([link = m_link, lane = m_lane, create, message = std::move(message)] {
+    const bool qtClient = create && Engine().options().qtTransport;
+    m_lane->post([link = m_link, lane = m_lane, create, qtClient, message = std::move(message)] {
         if (!link->transport) {
             if (!create) return;
-            link->transport = new HttpTransport(link, lane);
+            link->transport = HttpTransport::make(link, lane, qtClient);
         }
         message(*link->transport);
     });

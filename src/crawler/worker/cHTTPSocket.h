@@ -135,6 +135,8 @@ protected:
 
 private:
     friend class HttpTransport;
+    friend class QtHttpTransport;
+    friend class CurlTransport;
     // Messages of the transport, each for the request of its serial number.
     void transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers);
     void transportWriteFailed(quint64 serial, const QString& message);
