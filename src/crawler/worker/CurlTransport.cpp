@@ -60,7 +60,7 @@ int networkErrorFor(CURLcode result, bool proxy) {
     case CURLE_UNSUPPORTED_PROTOCOL:
         return E::ProtocolUnknownError;
     case CURLE_BAD_CONTENT_ENCODING:
-        return E::ProtocolFailure;
+        return E::UnknownContentError;
     case CURLE_URL_MALFORMAT:
     case CURLE_WEIRD_SERVER_REPLY:
     case CURLE_HTTP_RETURNED_ERROR:
@@ -70,6 +70,42 @@ int networkErrorFor(CURLcode result, bool proxy) {
     default:
         return E::UnknownNetworkError;
     }
+}
+
+// The head as the connection reads it (the form Qt's client gives it): a repeated header is one, its values
+// joined by commas (cookies by line feeds, then each cookie its own pair again), named as its last
+// occurrence and placed where that was; of several Location headers the last counts. A decoded body's
+// announced length is not its length: it is left out. So is the chunk framing, already taken off.
+QList<QPair<QString, QString>> reportedHeaders(const QList<QPair<QByteArray, QByteArray>>& head,
+                                               bool decoded) {
+    QList<QPair<QByteArray, QByteArray>> joined;
+    bool encoded = false;
+    for (const auto& [name, value] : head)
+        encoded = encoded || sameName(name, "Content-Encoding");
+    for (const auto& [name, value] : head) {
+        if (decoded && encoded && sameName(name, "Content-Length")) continue;
+        QByteArray all = value;
+        for (qsizetype i = 0; i < joined.size(); ++i) {
+            if (joined[i].first.compare(name, Qt::CaseInsensitive) != 0) continue;
+            if (!sameName(name, "Location"))
+                all = joined[i].second + (sameName(name, "Set-Cookie") ? "\n" : ", ") + value;
+            joined.removeAt(i);
+            break;
+        }
+        joined.append({name, all});
+    }
+    QList<QPair<QString, QString>> headers;
+    for (const auto& [name, value] : std::as_const(joined)) {
+        if (sameName(name, "Transfer-Encoding") && value.toLower().contains("chunked")) continue;
+        const QString n = QString::fromLatin1(name);
+        if (sameName(name, "Set-Cookie")) {
+            for (const QByteArray& part : value.split('\n'))
+                if (!part.isEmpty()) headers.append({n, QString::fromLatin1(part)});
+            continue;
+        }
+        headers.append({n, QString::fromLatin1(value)});
+    }
+    return headers;
 }
 
 } // namespace
@@ -270,7 +306,8 @@ bool CurlTransport::configure() {
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_requestHeaders);
     if (!userAgent) curl_easy_setopt(e, CURLOPT_USERAGENT, "Mozilla/5.0");
     // Bodies come decoded, unless the connection asked for an encoding itself (then they come as sent).
-    if (!acceptEncoding) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+    m_decoding = !acceptEncoding;
+    if (m_decoding) curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
 
     const QByteArray& method = m_spec.method;
     if (method.compare("HEAD", Qt::CaseInsensitive) == 0) {
@@ -399,17 +436,13 @@ void CurlTransport::reportHead() {
     m_headReported = true;
     m_total = -1;
     bool encoded = false;
-    QList<QPair<QString, QString>> headers;
     for (const auto& [name, value] : std::as_const(m_head)) {
         if (sameName(name, "Content-Length")) m_total = value.toLongLong();
         if (sameName(name, "Content-Encoding")) encoded = true;
-        // The body is already decoded; reporting the framing would make it be decoded twice.
-        if (sameName(name, "Transfer-Encoding") && value.toLower().contains("chunked")) continue;
-        headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
     }
     if (encoded) m_total = -1; // the announced length is that of the encoded body
     const quint64 serial = m_spec.serial;
-    post([serial, code = m_status, headers = std::move(headers)](cHTTPSocket& s) {
+    post([serial, code = m_status, headers = reportedHeaders(m_head, m_decoding)](cHTTPSocket& s) {
         s.transportHead(serial, code, headers);
     });
 }
@@ -531,9 +564,7 @@ void CurlTransport::finished(CURLcode result) {
         reportHead();
         end.content = true;
         end.status = status;
-        for (const auto& [name, value] : std::as_const(m_head))
-            if (!sameName(name, "Transfer-Encoding") || !value.toLower().contains("chunked"))
-                end.headers.append({QString::fromLatin1(name), QString::fromLatin1(value)});
+        end.headers = reportedHeaders(m_head, m_decoding);
         if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
         end.url = m_spec.url.toString();
         end.streamed = std::move(m_streamed);

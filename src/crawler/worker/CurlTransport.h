@@ -76,6 +76,8 @@ private:
     CURL* m_easy = nullptr;
     curl_slist* m_requestHeaders = nullptr;
     bool m_running = false;
+    // The client decodes the body (the connection asked for no encoding of its own).
+    bool m_decoding = true;
     HttpRequestSpec m_spec;
     Mode m_mode = Mode::Undecided;
     // The head of the answer being received, as the server sent it.
