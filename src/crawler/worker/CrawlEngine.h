@@ -6,8 +6,8 @@
 //                      their state) and every callback between them. It never waits on another thread.
 //   network threads    (1 to 4) each connection's transport and the transfer in flight, made, used and
 //                      deleted there; the thread's libcurl client, whose open connections its transports
-//                      share. A body bound for disk is written into its
-//                      temporary file (PartFile) here as it arrives.
+//                      share. A body bound for disk is written into its temporary file (PartFile) here
+//                      as it arrives.
 //   page pool          (one thread per core) the work on a received page (PageWork::run: clean-up, title,
 //                      link scan, e-mail scan, re-linking); a large page is re-linked beside its scans on
 //                      a second thread of the pool when one is free, else after them on the same thread.

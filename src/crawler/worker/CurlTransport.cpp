@@ -412,6 +412,8 @@ size_t CurlTransport::header(const char* data, size_t size) {
         m_status = parts.size() > 1 ? parts[1].toLongLong() : 0;
         return size;
     }
+    // Trailers after a chunked body are not part of the head.
+    if (m_headWhole) return size;
     if (line.isEmpty()) {
         if (m_status < 200) return size; // an interim answer: the real one follows
         m_headWhole = true;
