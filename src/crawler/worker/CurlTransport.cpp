@@ -3,11 +3,14 @@
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFile.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <mutex>
+
+#include <unistd.h>
 
 namespace {
 
@@ -233,6 +236,7 @@ CurlTransport::~CurlTransport() {
 
 void CurlTransport::start(const HttpRequestSpec& spec) {
     dropTransfer();
+    m_handedOver.clear();
     if (m_lane->isStopping()) return;
     m_spec = spec;
     m_mode = Mode::Undecided;
@@ -355,6 +359,13 @@ bool CurlTransport::configure() {
 
 void CurlTransport::abort(quint64 serial) {
     if (m_running && m_spec.serial <= serial) dropTransfer();
+    // A body that went into its file and is on its way to the connection, which has given it up (it drops
+    // the message): its temporary file goes now, as it would have with the transfer, not when the message
+    // arrives.
+    if (!m_handedOver.isEmpty() && m_spec.serial <= serial) {
+        ::unlink(QFile::encodeName(m_handedOver).constData());
+        m_handedOver.clear();
+    }
 }
 
 void CurlTransport::decide(quint64 serial, const BodySink& sink) {
@@ -569,6 +580,7 @@ void CurlTransport::finished(CURLcode result) {
         end.headers = reportedHeaders(m_head, m_decoding);
         if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
         end.url = m_spec.url.toString();
+        if (m_streamed.file) m_handedOver = m_streamed.file->path();
         end.streamed = std::move(m_streamed);
     } else if (result == CURLE_PARTIAL_FILE && m_headWhole && !proxyRefused) {
         // The connection closed before the announced length arrived: a broken transfer, never a shorter
