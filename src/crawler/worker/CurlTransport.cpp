@@ -224,6 +224,8 @@ void CurlMulti::collect() {
 
 CurlTransport::CurlTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
     : HttpTransport(std::move(link), std::move(lane)) {
+    // The library is set up (once per process) with the thread's handle, before any transfer is made.
+    m_lane->curl();
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, &CurlTransport::onIdle);
 }
