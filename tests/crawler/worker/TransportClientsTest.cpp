@@ -6,6 +6,7 @@
 
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFile.h"
+#include "support/MakerTestServer.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -239,4 +240,22 @@ TEST(TransportClients, TheConnectionsOfANetworkThreadShareTheServersConnection) 
     EXPECT_EQ(server.requests().size(), 4);
     EXPECT_EQ(server.connections(), 1);
     engine.shutdown(QDeadlineTimer(5000));
+}
+
+TEST(TransportClients, AServerWhoseCertificateNoTrustedAuthoritySignedIsNeverAsked) {
+    MakerTestServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/page.html", "<html>secret</html>");
+    for (const bool qt : {true, false}) {
+        SCOPED_TRACE(qt ? "Qt's client" : "the crawl's client");
+        CrawlEngine engine(clientOptions(qt));
+        Transcript t;
+        t.setEngine(&engine);
+        t.Send(QStringLiteral("GET"), server.url(QStringLiteral("/page.html")).toString(), 5);
+        ASSERT_TRUE(waitFor([&] { return t.done; }, 10000));
+        EXPECT_EQ(t.lines, QStringList{QStringLiteral("error 6")}) << t.lines.join(u'\n').toStdString();
+        engine.shutdown(QDeadlineTimer(5000));
+    }
+    EXPECT_EQ(server.hits("/page.html"), 0);
+    EXPECT_GE(server.failedHandshakes(), 2);
 }
