@@ -239,6 +239,10 @@ CurlTransport::~CurlTransport() {
 void CurlTransport::start(const HttpRequestSpec& spec) {
     dropTransfer();
     m_handedOver.clear();
+    {
+        QMutexLocker lock(&m_link->mutex);
+        m_link->handedOver.clear();
+    }
     if (m_lane->isStopping()) return;
     m_spec = spec;
     m_mode = Mode::Undecided;
@@ -582,7 +586,12 @@ void CurlTransport::finished(CURLcode result) {
         end.headers = reportedHeaders(m_head, m_decoding);
         if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
         end.url = m_spec.url.toString();
-        if (m_streamed.file) m_handedOver = m_streamed.file->path();
+        if (m_streamed.file) {
+            m_handedOver = m_streamed.file->path();
+            QMutexLocker lock(&m_link->mutex);
+            m_link->handedOver = m_handedOver;
+            m_link->handedSerial = m_spec.serial;
+        }
         end.streamed = std::move(m_streamed);
     } else if (result == CURLE_PARTIAL_FILE && m_headWhole && !proxyRefused) {
         // The connection closed before the announced length arrived: a broken transfer, never a shorter

@@ -68,6 +68,10 @@ struct HttpTransportLink {
     QMutex mutex;
     cHTTPSocket* owner = nullptr;
     HttpTransport* transport = nullptr;
+    // The temporary file of a body whose transfer is over and whose answer is on its way to the connection
+    // (under the mutex): a connection that gives the request up removes it at once.
+    QString handedOver;
+    quint64 handedSerial = 0;
 };
 
 // A body kept in memory, as the pieces it arrived in: growing one array as it arrives would hold its old
