@@ -418,15 +418,18 @@ int CurlTransport::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t upT
 
 size_t CurlTransport::header(const char* data, size_t size) {
     m_activeMs = m_clock.elapsed();
-    QByteArray line(data, qsizetype(size));
-    while (line.endsWith('\n') || line.endsWith('\r'))
-        line.chop(1);
+    qsizetype length = qsizetype(size);
+    while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
+        --length;
+    const QByteArrayView line(data, length);
     if (line.startsWith("HTTP/")) {
         // Every answer starts afresh: an interim one, or a challenge the client answers with credentials.
         m_head.clear();
         m_headWhole = false;
-        const QList<QByteArray> parts = line.split(' ');
-        m_status = parts.size() > 1 ? parts[1].toLongLong() : 0;
+        m_status = 0;
+        const qsizetype space = line.indexOf(' ');
+        for (qsizetype i = space + 1; space > 0 && i < length && line[i] >= '0' && line[i] <= '9'; ++i)
+            m_status = m_status * 10 + (line[i] - '0');
         return size;
     }
     // Trailers after a chunked body are not part of the head.
@@ -439,14 +442,15 @@ size_t CurlTransport::header(const char* data, size_t size) {
         if (m_status != 401 && m_status != 407) reportHead();
         return size;
     }
-    if (line.startsWith(' ') || line.startsWith('\t')) {
+    if (line.front() == ' ' || line.front() == '\t') {
         // A folded line continues the header before it.
-        if (!m_head.isEmpty()) m_head.last().second += ' ' + line.trimmed();
+        if (!m_head.isEmpty()) m_head.last().second += ' ' + line.trimmed().toByteArray();
         return size;
     }
     const qsizetype colon = line.indexOf(':');
     if (colon <= 0) return size;
-    m_head.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+    m_head.append(
+        {line.first(colon).trimmed().toByteArray(), line.sliced(colon + 1).trimmed().toByteArray()});
     return size;
 }
 
