@@ -219,8 +219,7 @@ void CurlMulti::collect() {
     }
 }
 
-// ---- One connection's transport
-// ----------------------------------------------------------------------------
+// ---- One connection's transport --------------------------------------------------------------------------
 
 CurlTransport::CurlTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
     : HttpTransport(std::move(link), std::move(lane)) {
