@@ -73,6 +73,8 @@ public:
     // Answers to path whose body went out whole (dropped and silent ones are not counted).
     int completed(const QByteArray& path) const { return m_completed.value(path); }
     const QList<Request>& requests() const { return m_requests; }
+    // Connections accepted so far.
+    int connections() const { return m_connections; }
 
 private:
     void onNewConnection();
@@ -87,4 +89,5 @@ private:
     QHash<QTcpSocket*, QByteArray> m_pending;
     QList<Request> m_requests;
     QHash<QByteArray, int> m_completed;
+    int m_connections = 0;
 };

@@ -52,7 +52,10 @@ int run(int argc, char** argv, const QtAppMaker& makeQtApp) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const std::unique_ptr<QCoreApplication> qapp = makeQtApp(argc, argv);
-    CrawlEngine engine;
+    CrawlEngine::Options options;
+    // The whole run can go over Qt's own HTTP client instead of the crawl's, to compare the two.
+    options.qtTransport = qEnvironmentVariableIsSet("HARVELON_TEST_QT_CLIENT");
+    CrawlEngine engine(options);
     CrawlEngine::setStandard(&engine);
     auto app = std::make_unique<Main>();
     // Tests compare with the English texts, whatever the machine's language.

@@ -1,5 +1,6 @@
 #include "crawler/worker/CrawlEngine.h"
 
+#include "crawler/worker/CurlTransport.h"
 #include "crawler/worker/HttpTransport.h"
 #include "crawler/worker/PartFile.h"
 
@@ -29,6 +30,13 @@ void runGuarded(const std::function<void()>& task, const char* where) noexcept {
 } // namespace
 
 // ---- Network lanes and threads -------------------------------------------------------------------------
+
+NetworkLane::~NetworkLane() = default;
+
+CurlMulti& NetworkLane::curl() {
+    if (!m_curl) m_curl = std::make_unique<CurlMulti>();
+    return *m_curl;
+}
 
 bool NetworkLane::post(std::function<void()> job) {
     QMutexLocker lock(&m_mutex);
@@ -65,6 +73,7 @@ protected:
         // temporary files removed.
         while (!m_lane->m_transports.empty())
             delete *m_lane->m_transports.begin();
+        m_lane->m_curl.reset();
     }
 
 private:

@@ -4,9 +4,10 @@
 // What runs where
 //   event-loop thread  the windows, every crawl controller, its queue, its workers (HTTP_Socket and
 //                      their state) and every callback between them. It never waits on another thread.
-//   network threads    (1 to 4) each connection's transport: its QNetworkAccessManager and the reply in
-//                      flight, made, used and deleted there. A body bound for disk is written into its
-//                      temporary file (PartFile) here as it arrives.
+//   network threads    (1 to 4) each connection's transport and the transfer in flight, made, used and
+//                      deleted there; the thread's libcurl client, whose open connections its transports
+//                      share. A body bound for disk is written into its temporary file (PartFile) here
+//                      as it arrives.
 //   page pool          (one thread per core) the work on a received page (PageWork::run: clean-up, title,
 //                      link scan, e-mail scan, re-linking); what the scans found is posted ahead of the
 //                      re-linked page; a large page is re-linked beside its scans on a second thread of
@@ -49,6 +50,7 @@
 #include <unordered_set>
 #include <vector>
 
+class CurlMulti;
 class HttpTransport;
 class NetworkThread;
 class PartFile;
@@ -57,6 +59,7 @@ class QThreadPool;
 // One network thread as a connection sees it: where its transport lives and how to reach it.
 class NetworkLane {
 public:
+    ~NetworkLane();
     // Runs job on the lane's thread, queued; from any thread. False once the lane has stopped: the job is
     // dropped unrun.
     bool post(std::function<void()> job);
@@ -67,6 +70,9 @@ public:
     // thread ends.
     void adopt(HttpTransport* transport) { m_transports.insert(transport); }
     void forget(HttpTransport* transport) { m_transports.erase(transport); }
+    // On the lane's thread: the client its libcurl transports share (made at the first use, gone with the
+    // thread, after them).
+    CurlMulti& curl();
 
 private:
     friend class CrawlEngine;
@@ -75,6 +81,7 @@ private:
     QObject* m_context = nullptr; // lives on the lane's thread; null before it runs and once it has stopped
     std::atomic<bool> m_stopping{false};
     std::unordered_set<HttpTransport*> m_transports;
+    std::unique_ptr<CurlMulti> m_curl;
 };
 
 class CrawlEngine {
@@ -88,6 +95,9 @@ public:
         // The most a reply may hold unread, from its first byte: the network stack stops reading the
         // socket there until the body's reader catches up.
         qint64 readBuffer = 1024 * 1024;
+        // The connections' client: Qt's own instead of the one the crawl uses (libcurl's, which shares
+        // its connections among the transports of a network thread).
+        bool qtTransport = false;
     };
 
     CrawlEngine();

@@ -1,6 +1,7 @@
 #include "crawler/worker/HttpTransport.h"
 
 #include "crawler/worker/CrawlEngine.h"
+#include "crawler/worker/CurlTransport.h"
 #include "crawler/worker/PartFile.h"
 
 #include <QAuthenticator>
@@ -73,20 +74,24 @@ HttpTransport::HttpTransport(std::shared_ptr<HttpTransportLink> link, std::share
 }
 
 HttpTransport::~HttpTransport() {
-    dropReply();
     m_lane->forget(this);
     if (m_link->transport == this) m_link->transport = nullptr;
 }
 
-template <class F> void HttpTransport::post(F&& message) {
-    QMutexLocker lock(&m_link->mutex);
-    if (cHTTPSocket* owner = m_link->owner)
-        QMetaObject::invokeMethod(
-            owner, [owner, message = std::forward<F>(message)]() mutable { message(*owner); },
-            Qt::QueuedConnection);
+HttpTransport* HttpTransport::make(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane,
+                                   bool qtClient) {
+    if (qtClient) return new QtHttpTransport(std::move(link), std::move(lane));
+    return new CurlTransport(std::move(link), std::move(lane));
 }
 
-void HttpTransport::start(const HttpRequestSpec& spec) {
+QtHttpTransport::QtHttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
+    : HttpTransport(std::move(link), std::move(lane)) {}
+
+QtHttpTransport::~QtHttpTransport() {
+    dropReply();
+}
+
+void QtHttpTransport::start(const HttpRequestSpec& spec) {
     dropReply();
     if (m_lane->isStopping()) return;
     if (!m_manager) {
@@ -96,7 +101,7 @@ void HttpTransport::start(const HttpRequestSpec& spec) {
         m_manager->setCookieJar(nullptr);
         m_manager->setProxy(QNetworkProxy::NoProxy);
         connect(m_manager, &QNetworkAccessManager::authenticationRequired, this,
-                &HttpTransport::onAuthentication);
+                &QtHttpTransport::onAuthentication);
     }
     const QNetworkProxy current = m_manager->proxy();
     // Changing it drops the connections kept open: only a real change does.
@@ -135,9 +140,9 @@ void HttpTransport::start(const HttpRequestSpec& spec) {
     // Bounded from the first byte: until the connection has said where the body goes (and while a slow
     // reader catches up) the client stops reading the socket at this much.
     if (spec.readBuffer > 0) reply->setReadBufferSize(spec.readBuffer);
-    connect(reply, &QNetworkReply::finished, this, &HttpTransport::onFinished);
-    connect(reply, &QNetworkReply::metaDataChanged, this, &HttpTransport::onHead);
-    connect(reply, &QNetworkReply::readyRead, this, &HttpTransport::onReadyRead);
+    connect(reply, &QNetworkReply::finished, this, &QtHttpTransport::onFinished);
+    connect(reply, &QNetworkReply::metaDataChanged, this, &QtHttpTransport::onHead);
+    connect(reply, &QNetworkReply::readyRead, this, &QtHttpTransport::onReadyRead);
     const quint64 serial = spec.serial;
     connect(reply, &QNetworkReply::requestSent, this,
             [this, serial] { post([serial](cHTTPSocket& s) { s.transportSent(serial, 0, 0); }); });
@@ -154,11 +159,11 @@ void HttpTransport::start(const HttpRequestSpec& spec) {
     });
 }
 
-void HttpTransport::abort(quint64 serial) {
+void QtHttpTransport::abort(quint64 serial) {
     if (m_reply && m_spec.serial <= serial) dropReply();
 }
 
-void HttpTransport::decide(quint64 serial, const BodySink& sink) {
+void QtHttpTransport::decide(quint64 serial, const BodySink& sink) {
     if (!m_reply || serial != m_spec.serial || m_mode != Mode::Undecided) return;
     m_streamed = StreamedBody();
     switch (sink.kind) {
@@ -186,7 +191,7 @@ void HttpTransport::decide(quint64 serial, const BodySink& sink) {
     pump();
 }
 
-void HttpTransport::onHead() {
+void QtHttpTransport::onHead() {
     QNetworkReply* reply = m_reply;
     if (!reply || sender() != reply) return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -202,7 +207,7 @@ void HttpTransport::onHead() {
     });
 }
 
-void HttpTransport::onReadyRead() {
+void QtHttpTransport::onReadyRead() {
     if (!m_reply || sender() != m_reply) return;
     if (!m_headSeen) {
         onHead();
@@ -211,7 +216,7 @@ void HttpTransport::onReadyRead() {
     pump();
 }
 
-void HttpTransport::pump() {
+void QtHttpTransport::pump() {
     QNetworkReply* reply = m_reply;
     if (!reply) return;
     switch (m_mode) {
@@ -240,7 +245,7 @@ void HttpTransport::pump() {
     }
 }
 
-bool HttpTransport::writeStreamed(const QByteArray& data) {
+bool QtHttpTransport::writeStreamed(const QByteArray& data) {
     if (m_streamed.file->write(data) == data.size()) {
         m_streamed.bytes += data.size();
         return true;
@@ -253,7 +258,7 @@ bool HttpTransport::writeStreamed(const QByteArray& data) {
     return false;
 }
 
-void HttpTransport::onFinished() {
+void QtHttpTransport::onFinished() {
     QNetworkReply* reply = m_reply;
     if (!reply || sender() != reply) return;
     m_reply = nullptr;
@@ -310,7 +315,7 @@ void HttpTransport::onFinished() {
     post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
 }
 
-void HttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator) {
+void QtHttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator) {
     // Unanswered, the request ends with the server's 401, which the worker reports as a failed row. One
     // answer per request: a wrong name or password must not loop.
     if (reply != m_reply || m_authAnswered) return;
@@ -320,7 +325,7 @@ void HttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* authe
     authenticator->setPassword(m_spec.password);
 }
 
-void HttpTransport::dropReply() {
+void QtHttpTransport::dropReply() {
     m_body.clear();
     m_streamed = StreamedBody();
     if (QNetworkReply* reply = m_reply) {

@@ -1,14 +1,16 @@
 #pragma once
 // The network side of one client connection. It is made on one of the crawl's network threads (see
-// CrawlEngine), lives and dies there with its QNetworkAccessManager and the reply in flight, so that
-// making requests and reading replies never costs the window's thread. What the transport learns goes to
-// its connection (on the connection's thread) as messages tagged with the serial number of their request;
-// the connection drops those of a request it has given up. Only the connection sends it work, as messages
-// through its lane.
+// CrawlEngine), lives and dies there with its client and the transfer in flight, so that making requests
+// and reading replies never costs the window's thread. What the transport learns goes to its connection
+// (on the connection's thread) as messages tagged with the serial number of their request; the connection
+// drops those of a request it has given up. Only the connection sends it work, as messages through its
+// lane. Two clients stand behind it: libcurl's multi interface, shared by the transports of one network
+// thread (CurlTransport, the crawl's), and Qt's own (QtHttpTransport, which an engine option selects).
 
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QList>
+#include <QMetaObject>
 #include <QMutex>
 #include <QNetworkProxy>
 #include <QObject>
@@ -66,6 +68,10 @@ struct HttpTransportLink {
     QMutex mutex;
     cHTTPSocket* owner = nullptr;
     HttpTransport* transport = nullptr;
+    // The temporary file of a body whose transfer is over and whose answer is on its way to the connection
+    // (under the mutex): a connection that gives the request up removes it at once.
+    QString handedOver;
+    quint64 handedSerial = 0;
 };
 
 // A body kept in memory, as the pieces it arrived in: growing one array as it arrives would hold its old
@@ -83,22 +89,52 @@ private:
     qint64 m_size = 0;
 };
 
+// The network side of one connection, as its connection and its lane see it. Made on the lane's thread by
+// make(), which picks the client the engine's options name.
 class HttpTransport : public QObject {
 public:
     // Progress of a body is reported at most this often.
     static constexpr qint64 kProgressIntervalMs = 50;
 
     // Made on the lane's thread, which deletes it when it ends unless its connection did first.
-    HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane);
+    static HttpTransport* make(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane,
+                               bool qtClient);
     ~HttpTransport() override;
 
     // ---- Work, run on the transport's thread --------------------------------------------------------
     // Not while the crawl's threads shut down: the request is dropped and reports nothing.
-    void start(const HttpRequestSpec& spec);
+    virtual void start(const HttpRequestSpec& spec) = 0;
     // Drops the request in flight if it is this one or an older one.
-    void abort(quint64 serial);
+    virtual void abort(quint64 serial) = 0;
     // After the head: where the body goes. Until then it waits in the client.
-    void decide(quint64 serial, const BodySink& sink);
+    virtual void decide(quint64 serial, const BodySink& sink) = 0;
+
+protected:
+    HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane);
+    // Queues message to the connection, if it is still there.
+    template <class F> void post(F&& message);
+
+    std::shared_ptr<HttpTransportLink> m_link;
+    std::shared_ptr<NetworkLane> m_lane;
+};
+
+template <class F> void HttpTransport::post(F&& message) {
+    QMutexLocker lock(&m_link->mutex);
+    if (cHTTPSocket* owner = m_link->owner)
+        QMetaObject::invokeMethod(
+            owner, [owner, message = std::forward<F>(message)]() mutable { message(*owner); },
+            Qt::QueuedConnection);
+}
+
+// The transport over Qt's own HTTP client: one QNetworkAccessManager per connection.
+class QtHttpTransport : public HttpTransport {
+public:
+    QtHttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane);
+    ~QtHttpTransport() override;
+
+    void start(const HttpRequestSpec& spec) override;
+    void abort(quint64 serial) override;
+    void decide(quint64 serial, const BodySink& sink) override;
 
 private:
     enum class Mode { Undecided, Memory, Discard, File };
@@ -111,10 +147,7 @@ private:
     // False: the write failed, the request is dropped and the failure reported.
     bool writeStreamed(const QByteArray& data);
     void dropReply();
-    template <class F> void post(F&& message);
 
-    std::shared_ptr<HttpTransportLink> m_link;
-    std::shared_ptr<NetworkLane> m_lane;
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
     HttpRequestSpec m_spec;

@@ -5,8 +5,11 @@
 #include "crawler/worker/HttpTransport.h"
 #include "crawler/worker/PartFile.h"
 
+#include <QFile>
 #include <QNetworkReply>
 #include <QTimer>
+
+#include <unistd.h>
 
 cHTTPSocket::cHTTPSocket(QObject* parent) : QObject(parent), m_link(std::make_shared<HttpTransportLink>()) {
     m_link->owner = this;
@@ -29,10 +32,11 @@ CrawlEngine& cHTTPSocket::Engine() const {
 
 void cHTTPSocket::toTransport(std::function<void(HttpTransport&)> message, bool create) {
     if (!m_lane) m_lane = Engine().networkLane();
-    m_lane->post([link = m_link, lane = m_lane, create, message = std::move(message)] {
+    const bool qtClient = create && Engine().options().qtTransport;
+    m_lane->post([link = m_link, lane = m_lane, create, qtClient, message = std::move(message)] {
         if (!link->transport) {
             if (!create) return;
-            link->transport = new HttpTransport(link, lane);
+            link->transport = HttpTransport::make(link, lane, qtClient);
         }
         message(*link->transport);
     });
@@ -225,6 +229,11 @@ void cHTTPSocket::transportTooLarge(quint64 serial) {
 }
 
 void cHTTPSocket::transportEnd(quint64 serial, HttpReplyEnd& end) {
+    if (end.streamed.file) {
+        // Arrived: the file is the receiver's to keep or to drop.
+        QMutexLocker lock(&m_link->mutex);
+        if (m_link->handedSerial == serial) m_link->handedOver.clear();
+    }
     if (serial != m_sendSerial || !m_outstanding) {
         discardFile(std::move(end.streamed.file));
         return;
@@ -259,6 +268,15 @@ void cHTTPSocket::dropReply() {
     m_streamedBody = StreamedBody();
     if (m_outstanding) {
         m_outstanding = false;
+        {
+            // A body already whole in its file, on its way here: nothing of a request given up stays on
+            // disk once it is given up (the answer, when it arrives, is dropped).
+            QMutexLocker lock(&m_link->mutex);
+            if (!m_link->handedOver.isEmpty() && m_link->handedSerial == m_sendSerial - 1) {
+                ::unlink(QFile::encodeName(m_link->handedOver).constData());
+                m_link->handedOver.clear();
+            }
+        }
         // Not waited for: whatever the aborted request still reports carries an old serial and is
         // dropped, and its temporary file is removed by the network thread.
         const quint64 serial = m_sendSerial;

@@ -1,10 +1,10 @@
 #pragma once
-// One HTTP client connection of a crawl worker: one QNetworkAccessManager per object, so every worker
-// has its own set of connections. The manager and its replies live on a network thread of the crawl's
-// engine (see HttpTransport and CrawlEngine); the object itself, its state and its events stay on the
-// thread that made it, which never waits for the network thread. The connection delivers its events
-// through the virtual Event_ methods, which a worker overrides; the base versions do nothing (no handler
-// attached).
+// One HTTP client connection of a crawl worker: one request in flight at a time. Its transport and the
+// transfer live on a network thread of the crawl's engine (see HttpTransport and CrawlEngine), where the
+// open connections to the servers are kept and reused by the next request of any worker of that thread;
+// the object itself, its state and its events stay on the thread that made it, which never waits for the
+// network thread. The connection delivers its events through the virtual Event_ methods, which a worker
+// overrides; the base versions do nothing (no handler attached).
 
 #include <QByteArray>
 #include <QList>
@@ -135,6 +135,8 @@ protected:
 
 private:
     friend class HttpTransport;
+    friend class QtHttpTransport;
+    friend class CurlTransport;
     // Messages of the transport, each for the request of its serial number.
     void transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers);
     void transportWriteFailed(quint64 serial, const QString& message);
