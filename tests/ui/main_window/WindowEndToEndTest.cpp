@@ -222,12 +222,18 @@ TEST_F(SiteCrawlTest, PauseResumeAndStopWithTheToolbarAndTheMenuShortcuts) {
         EXPECT_FALSE(w->DumpPause()->isEnabled()) << how;
         EXPECT_EQ(w->ST_GeneralStatus()->text(), kErrors::kStatus_DownloadPaused()) << how;
         EXPECT_FALSE(w->CB_URL()->isEnabled()) << how;
-        // Paused means nothing more is fetched or saved.
+        // Paused means nothing more is fetched or saved (the temporary files of the transfers the pause
+        // gave up may still be going).
+        auto finishedFiles = [&] {
+            QStringList names = savedFiles(downloads()).keys();
+            names.removeIf([](const QString& f) { return f.endsWith(QLatin1String(".part")); });
+            return names;
+        };
         const qint64 dumped = crawl->TotalFilesDumped;
-        const qsizetype files = savedFiles(downloads()).size();
+        const QStringList files = finishedFiles();
         QTest::qWait(300);
         EXPECT_EQ(crawl->TotalFilesDumped, dumped) << how;
-        EXPECT_EQ(savedFiles(downloads()).size(), files) << how;
+        EXPECT_EQ(finishedFiles(), files) << how;
     };
     auto expectRunning = [&](const char* how) {
         ASSERT_EQ(crawl->State(), CrawlState::Running) << how;
@@ -271,6 +277,15 @@ TEST_F(SiteCrawlTest, PauseResumeAndStopWithTheToolbarAndTheMenuShortcuts) {
     // for each row that finished; the rest of the queue is marked cancelled.
     QueueModel* queue = crawl->model();
     queue->flush();
+    // The temporary files of the cancelled transfers go on the disk pool, just after the crawl is idle.
+    auto temporaryFiles = [&] {
+        QStringList left;
+        for (const QString& f : savedFiles(downloads()).keys())
+            if (f.endsWith(QLatin1String(".part"))) left << f;
+        return left;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return temporaryFiles().isEmpty(); }, 10000))
+        << temporaryFiles().join(u' ').toStdString();
     int finished = 0, cancelled = 0;
     for (int row = 0; row < queue->count(); ++row) {
         if (queue->state(row) == QueueModel::RowState::Done) ++finished;
