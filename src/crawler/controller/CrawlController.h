@@ -235,9 +235,10 @@ private:
     CrawlState m_state = CrawlState::Idle;
     // The cancel came from the user's Stop command (not from a worker that gave up).
     bool m_cancelledByUser = false;
-    QHash<QString, QString> gAddressBase; // keys case-folded
-    QHash<QString, QString> gEmailBase;   // keys case-folded; value: the form met first
-    QSet<QString> m_redirectTargets;      // case-folded full targets queued in this crawl
+    // Case-folded addresses admitted in this crawl, as UTF-8 (half the size of the text; one per row).
+    QSet<QByteArray> gAddressBase;
+    QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first
+    QSet<QString> m_redirectTargets;    // case-folded full targets queued in this crawl
     double m_lastPercent = 0;
     // Progress reports arrive several times per file: figures that did not change are not formatted again.
     qint64 m_countFiles = -1, m_countRows = -1;
