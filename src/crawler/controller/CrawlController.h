@@ -15,6 +15,7 @@
 #include "common/qvToolbox.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/controller/QueueModel.h"
+#include "crawler/controller/WorkInTurns.h"
 #include "crawler/worker/CrawlEnvironment.h"
 #include "crawler/worker/CrawlSettings.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -45,6 +46,9 @@ public:
     ~CrawlController() override;
 
     QueueModel* model() const { return m_queue; }
+    // Pages whose links wait to be admitted (in turns between the window's events).
+    int admissionsWaiting() const { return m_turns->waiting(); }
+    WorkInTurns& turns() { return *m_turns; }
     CrawlView* view() const { return m_view; }
 
     // ---- Window events and commands -----------------------------------------------------------------
@@ -232,6 +236,8 @@ private:
     // The snapshot before a crawl start switched harvesting on, back when that crawl is over.
     std::shared_ptr<const CrawlSettings> m_settingsBeforeHarvest;
     QueueModel* m_queue;
+    // Long work of the workers on this thread (a page's links admitted) in turns; depends on nothing.
+    WorkInTurns* m_turns;
     CrawlState m_state = CrawlState::Idle;
     // The cancel came from the user's Stop command (not from a worker that gave up).
     bool m_cancelledByUser = false;

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -347,6 +348,17 @@ private:
     bool IsOwnAuthority(const QString& authority, bool secureLink) const;
     // Queues the new ones of one row's links, asking for the user's cancel request where the rules say.
     void QueueFound(const QList<PageLinks::Link>& links, bool navigation);
+    // Where a pass over a page's links stands between turns: the scan row, the next link and the end of
+    // the row's links (-1 between rows).
+    struct LinkCursor {
+        int row = 0;
+        qsizetype at = 0;
+        qsizetype rowEnd = -1;
+    };
+    // Link_Apply from the cursor on until the deadline (at least one link); true when the pass is over.
+    bool Link_ApplySome(const PageLinks::Result& found, LinkCursor& cursor, const QDeadlineTimer& deadline);
+    void QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor, bool navigation,
+                        const QDeadlineTimer& deadline);
     // Appends one line (or the bare data) to name in folder; one error-log line under tag on failure.
     // With more, its contents follow data.
     bool AppendToLog(const QString& folder, const QString& name, const QByteArray& data, const QString& tag,
@@ -372,8 +384,9 @@ public:
     // links, addresses and the file are applied here, in the order the rules give. The crawl's files are
     // finished on the engine's disk pool.
     PageExecutor* PagePool = nullptr;
-    // A page's work is out in the pool; the worker keeps its row meanwhile.
-    bool isPageWorkPending() const { return m_pagePending; }
+    // A page's work is out in the pool, or its links are being admitted; the worker keeps its row
+    // meanwhile.
+    bool isPageWorkPending() const { return m_pagePending || m_admitting; }
 
 private:
     // The copy of the settings and of the page's address that the work reads.
@@ -382,7 +395,13 @@ private:
                         const QString& lastModified, qsizetype consumed);
     // The result of the work sent last; dropped when the worker was closed or the crawl cancelled
     // since.
-    void PageWorkDone(quint64 ticket, const PageWork::Result& result);
+    void PageWorkDone(quint64 ticket, const std::shared_ptr<const PageWork::Result>& result);
+    // The links of a page that came back admitted in turns (see HTTP_InterfaceHandler::RunInTurns), then
+    // the rest of its result: addresses offered, the file saved, the row reported.
+    struct Admission;
+    bool AdmissionTurn(Admission& job, const QDeadlineTimer& deadline);
+    void FinishPage(const Admission& job);
+    bool m_admitting = false;
     // What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
     // while it posts its result, so a result is never posted to a worker that is going.
     struct PageMailbox {

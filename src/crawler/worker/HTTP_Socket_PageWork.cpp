@@ -15,6 +15,7 @@
 #include "crawler/worker/WorkerText.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <mutex>
 
@@ -66,7 +67,7 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& body, const QString& fileUrl,
         std::lock_guard<std::mutex> hold(box->lock);
         if (HTTP_Socket* owner = box->owner)
             QMetaObject::invokeMethod(
-                owner, [owner, ticket, result] { owner->PageWorkDone(ticket, *result); },
+                owner, [owner, ticket, result] { owner->PageWorkDone(ticket, result); },
                 Qt::QueuedConnection);
     });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
@@ -74,12 +75,27 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& body, const QString& fileUrl,
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
 }
 
-void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
+namespace {
+constexpr qsizetype kLinksFreedAside = 2000;
+} // namespace
+
+struct HTTP_Socket::Admission {
+    std::shared_ptr<const PageWork::Result> result;
+    PendingPage pending;
+    LinkCursor cursor;
+    QString failure; // the kind of the last failure met while the links were admitted
+    // The worker as the last turn (or the page's return) left it: the window may run before the next.
+    bool connectedAfterTurn = false;
+    quint64 closesAfterTurn = 0;
+};
+
+void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageWork::Result>& result) {
     if (!m_pagePending || ticket != m_pageTicket) return;
     m_pagePending = false;
     const PendingPage pending = m_pendingPage;
     // Closed (the user's cancel request, an error) or shut by the window since: nothing more to do.
     if (!isConnected || m_closes != pending.closes) return;
+    bool admit = false;
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("IN"));
         if (isCancelled) {
@@ -90,26 +106,85 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
             return;
         }
-        if (!result.failure.isEmpty()) {
+        if (!result->failure.isEmpty()) {
             // The work itself failed: logged as any page failure, the row fails, nothing is saved.
             if (Main* app = App())
                 app->Log_Exception(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
-                                   result.failure);
+                                   result->failure);
             HTTP_Buffer.remove(0, qMin(pending.consumed, HTTP_Buffer.size()));
-            FailCurrentRow(result.failure);
+            FailCurrentRow(result->failure);
             Handler().Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
             GotoNextURLinList();
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
             return;
         }
-        CurrentPageTitle = result.title;
+        CurrentPageTitle = result->title;
         CurrentDepthLevel = pending.depth;
+        admit = true;
+    });
+    if (!admit) {
+        if (!finished) AbandonCurrentRow();
+        if (UserPressedCancelChord()) HTTP_Close();
+        return;
+    }
+    // A page of many links is admitted in turns; the worker keeps its row (and the crawl goes on) until
+    // the last of them is in the queue.
+    auto job = std::make_shared<Admission>();
+    job->result = result;
+    job->pending = pending;
+    job->connectedAfterTurn = isConnected;
+    job->closesAfterTurn = m_closes;
+    m_admitting = true;
+    Handler().Send_RunInTurns([self = QPointer<HTTP_Socket>(this), job](const QDeadlineTimer& deadline) {
+        return !self || self->AdmissionTurn(*job, deadline);
+    });
+}
+
+bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) {
+    // The window may have run since the last turn (a job's first turn too may wait for other jobs): a
+    // worker shut or closed meanwhile has nothing more to do, and a cancelled crawl drops the links not
+    // admitted yet.
+    if (isConnected != job.connectedAfterTurn || m_closes != job.closesAfterTurn) {
+        m_admitting = false;
+        return true;
+    }
+    if (isCancelled) {
+        m_admitting = false;
+        guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+            HTTP_Buffer.clear();
+            GotoNextURLinList();
+            Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
+        });
+        return true;
+    }
+    const quint64 failuresBefore = guardedFailures().count;
+    const bool over = Link_ApplySome(job.result->links, job.cursor, deadline);
+    if (guardedFailures().count != failuresBefore) job.failure = guardedFailures().lastKind;
+    if (!over) {
+        job.connectedAfterTurn = isConnected;
+        job.closesAfterTurn = m_closes;
+        return false;
+    }
+    m_admitting = false;
+    FinishPage(job);
+    // A page of many links leaves as many texts to free: the pool frees them, not the window's thread (a
+    // refused task frees them here).
+    if (job.result->links.links.size() > kLinksFreedAside) {
+        PageExecutor* executor = PagePool ? PagePool : &Engine().pages();
+        executor->submit([doomed = std::move(job.result)] {});
+    }
+    return true;
+}
+
+void HTTP_Socket::FinishPage(const Admission& job) {
+    const PendingPage& pending = job.pending;
+    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         const quint64 failuresBefore = guardedFailures().count;
-        Link_Apply(result.links);
-        if (settings().Prefs_LogEmails == 1) Mail_Offer(result.emails);
+        if (settings().Prefs_LogEmails == 1) Mail_Offer(job.result->emails);
+        // The last failure met since the page came back names the row's failure.
         QString failure = pending.failure;
-        if (failure.isEmpty() && guardedFailures().count != failuresBefore)
-            failure = guardedFailures().lastKind;
+        if (failure.isEmpty())
+            failure = guardedFailures().count != failuresBefore ? guardedFailures().lastKind : job.failure;
         const auto finish = [this, failure, consumed = pending.consumed,
                              closes = pending.closes](bool saved, const QString& saveFailure) {
             // A save that failed has reported the row itself; any other failure on the way fails it here.
@@ -123,7 +198,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
             if (m_closes == closes) GotoNextURLinList();
         };
         if (settings().Prefs_SaveFile)
-            SaveThen(pending.fileUrl, result.page, pending.type, pending.lastModified, finish);
+            SaveThen(pending.fileUrl, job.result->page, pending.type, pending.lastModified, finish);
         else
             finish(true, QString());
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
