@@ -13,6 +13,7 @@
 
 #include "common/TextGrid.h"
 #include "common/qvToolbox.h"
+#include "crawler/controller/AddressSet.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/controller/QueueModel.h"
 #include "crawler/controller/WorkInTurns.h"
@@ -242,7 +243,7 @@ private:
     // The cancel came from the user's Stop command (not from a worker that gave up).
     bool m_cancelledByUser = false;
     // Case-folded addresses admitted in this crawl, as UTF-8 (half the size of the text; one per row).
-    QSet<QByteArray> gAddressBase;
+    AddressSet gAddressBase;
     QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first
     QSet<QString> m_redirectTargets;    // case-folded full targets queued in this crawl
     double m_lastPercent = 0;

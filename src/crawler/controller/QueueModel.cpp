@@ -37,7 +37,7 @@ quint32 QueueModel::hold(const QString& text) {
             number = m_freeNumbers.back();
             m_freeNumbers.pop_back();
         }
-        m_texts[number].text = text;
+        m_texts[number] = SharedText{text};
         m_textNumbers.insert(text, number);
     }
     ++m_texts[number].uses;
@@ -49,7 +49,7 @@ void QueueModel::release(quint32 number) {
     SharedText& shared = m_texts[number];
     if (--shared.uses > 0) return;
     m_textNumbers.remove(shared.text);
-    shared.text = QString();
+    shared = SharedText{};
     m_freeNumbers.push_back(number);
 }
 
@@ -241,11 +241,16 @@ void QueueModel::setCell(int row, int column, const QString& text) {
         break;
     case QueueColumn::State: {
         removeFromIndex(row);
-        replace(r.texts[size_t(column)], text);
-        int worker = -1;
-        m_states[size_t(row)] = classify(text, &worker);
-        m_claimants[size_t(row)] = worker;
-        addToIndex(row, m_states[size_t(row)], worker);
+        quint32& number = r.texts[size_t(column)];
+        replace(number, text);
+        SharedText& shared = m_texts[number];
+        if (!shared.classified) {
+            shared.state = classify(text, &shared.worker);
+            shared.classified = true;
+        }
+        m_states[size_t(row)] = shared.state;
+        m_claimants[size_t(row)] = shared.worker;
+        addToIndex(row, shared.state, shared.worker);
         break;
     }
     case QueueColumn::Depth:

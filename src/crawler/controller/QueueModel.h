@@ -159,6 +159,10 @@ private:
     struct SharedText {
         QString text;
         quint32 uses = 0;
+        // As a state cell: classified once, when first written to the state column.
+        bool classified = false;
+        RowState state = RowState::Pending;
+        int worker = -1;
     };
     std::vector<SharedText> m_texts;
     std::vector<quint32> m_freeNumbers;
