@@ -71,6 +71,9 @@ protected:
     }
     bool crawlToTheEnd() {
         start(server.url(QStringLiteral("/index.html")));
+        return waitForTheEnd();
+    }
+    bool waitForTheEnd() {
         bool endedEarly = false;
         const bool idle = QTest::qWaitFor(
             [&] {
@@ -164,4 +167,25 @@ TEST_F(AdmissionTurnsTest, OneWorkerDoesNotEndTheCrawlBeforeItsLinksAreIn) {
     for (int r = 0; r < q().count(); ++r)
         EXPECT_TRUE(q().isDone(r)) << r;
     EXPECT_EQ(controller->TotalFilesDumped, 3 + 80);
+}
+
+TEST_F(AdmissionTurnsTest, PauseWhileLinksAreAdmittedLosesNoLinkOnceResumed) {
+    writeSite(400);
+    controller->turns().setTurnLength(0);
+    start(server.url(QStringLiteral("/index.html")));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return q().count() > 50 && controller->admissionsWaiting() > 0; }, 30000));
+    controller->Dump_Pause();
+    ASSERT_EQ(controller->State(), CrawlState::Paused);
+    const int rows = q().count();
+    QTest::qWait(200);
+    EXPECT_EQ(q().count(), rows) << "nothing is admitted while paused";
+    // The page whose links were cut off waits again: fetched once more, it brings the rest.
+    controller->turns().setTurnLength(WorkInTurns::TurnMs);
+    controller->Dump_Start();
+    ASSERT_EQ(controller->State(), CrawlState::Running);
+    ASSERT_TRUE(waitForTheEnd());
+    EXPECT_EQ(q().count(), 3 + 800);
+    for (int r = 0; r < q().count(); ++r)
+        EXPECT_TRUE(q().isDone(r)) << r;
 }
