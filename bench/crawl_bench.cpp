@@ -460,14 +460,17 @@ void runHostileAdmission(const QString& startUrl, const QString& downloads) {
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (admittedMs < 0 && crawl.model()->count() >= 300001) {
             admittedMs = double(clock.nsecsElapsed()) / 1e6;
-            probe.stop();
-            // The Stop marks every row not done: its own cost, apart from the admission's.
-            QElapsedTimer stopClock;
-            stopClock.start();
-            if (stop) window->ToolbarMain_Pressed(stop);
-            stopMs = double(stopClock.nsecsElapsed()) / 1e6;
+            // A few ticks more, so that the tick which ends a stall of the admission is counted.
+            QTimer::singleShot(50, window, [&] {
+                probe.stop();
+                // The Stop marks every row not done: its own cost, apart from the admission's.
+                QElapsedTimer stopClock;
+                stopClock.start();
+                if (stop) window->ToolbarMain_Pressed(stop);
+                stopMs = double(stopClock.nsecsElapsed()) / 1e6;
+            });
         }
-        if (crawl.State() == CrawlState::Idle) loop.quit();
+        if (crawl.State() == CrawlState::Idle && (stopMs >= 0 || admittedMs < 0)) loop.quit();
     });
     poll.start(5);
     loop.exec();

@@ -357,7 +357,7 @@ private:
     };
     // Link_Apply from the cursor on until the deadline (at least one link); true when the pass is over.
     bool Link_ApplySome(const PageLinks::Result& found, LinkCursor& cursor, const QDeadlineTimer& deadline);
-    void QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor, bool navigation,
+    void QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor,
                         const QDeadlineTimer& deadline);
     // Appends one line (or the bare data) to name in folder; one error-log line under tag on failure.
     // With more, its contents follow data.

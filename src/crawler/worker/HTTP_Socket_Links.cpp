@@ -293,7 +293,7 @@ bool HTTP_Socket::Link_ApplySome(const PageLinks::Result& found, LinkCursor& cur
             Trace(seekName(navigation), QStringLiteral("IN"));
         }
         const bool whole =
-            guarded(seekTag(navigation), [&] { QueueFoundSome(found.links, cursor, navigation, deadline); });
+            guarded(seekTag(navigation), [&] { QueueFoundSome(found.links, cursor, deadline); });
         if (whole && cursor.at < cursor.rowEnd) return false; // the turn is over
         if (whole) Trace(seekName(navigation), QStringLiteral("OUT"));
         // A failure ends the row it is met in.
@@ -316,11 +316,11 @@ void HTTP_Socket::QueueFound(const QList<PageLinks::Link>& links, bool navigatio
     Trace(seekName(navigation), QStringLiteral("IN"));
     LinkCursor cursor;
     cursor.rowEnd = links.size();
-    QueueFoundSome(links, cursor, navigation, QDeadlineTimer(QDeadlineTimer::Forever));
+    QueueFoundSome(links, cursor, QDeadlineTimer(QDeadlineTimer::Forever));
     Trace(seekName(navigation), QStringLiteral("OUT"));
 }
 
-void HTTP_Socket::QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor, bool,
+void HTTP_Socket::QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor,
                                  const QDeadlineTimer& deadline) {
     while (cursor.at < cursor.rowEnd) {
         const PageLinks::Link& link = links[cursor.at++];
