@@ -3,9 +3,32 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 
+#include <QAnyStringView>
 #include <QTimer>
+#include <QUtf8StringView>
 
 #include <bit>
+
+namespace {
+// Bytes of text in UTF-8, without making the bytes.
+qsizetype utf8Length(const QString& text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80)
+            n += 1;
+        else if (c < 0x800)
+            n += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                 QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            n += 4;
+            ++i;
+        } else
+            n += 3;
+    }
+    return n;
+}
+} // namespace
 
 QueueModel::QueueModel(QObject* parent) : QAbstractTableModel(parent) {
     m_texts.push_back(SharedText{});
@@ -198,10 +221,11 @@ void QueueModel::setAddress(int row, const QString& text) {
         r.shown = Derived::Own;
     }
     if (r.tag == Derived::FromAddress) setOwnTag(row, tagOf(row));
-    r.address = text.toUtf8();
     m_ownAddresses.remove(row);
     // A text that UTF-8 cannot carry unchanged (a lone surrogate) is kept as it came.
-    if (QString::fromUtf8(r.address) != text) {
+    if (text.isValidUtf16()) {
+        r.address = text.toUtf8();
+    } else {
         r.address.clear();
         m_ownAddresses.insert(row, text);
     }
@@ -214,7 +238,7 @@ void QueueModel::setShown(int row, const QString& text) {
     m_ownShown.remove(row);
     if (text.isEmpty()) {
         r.shown = Derived::Empty;
-    } else if (!r.address.isEmpty() && r.address == text.toUtf8()) {
+    } else if (!r.address.isEmpty() && QAnyStringView::equal(QUtf8StringView(r.address), text)) {
         r.shown = Derived::FromAddress;
     } else {
         r.shown = Derived::Own;
@@ -273,11 +297,14 @@ QString QueueModel::tag(int row) const {
 void QueueModel::setTag(int row, const QString& text) {
     check(row, 0);
     Row& r = m_rows[size_t(row)];
-    const QByteArray bytes = text.toUtf8();
-    if (!bytes.isEmpty() && r.address.endsWith(bytes) && QString::fromUtf8(bytes) == text) {
+    const qsizetype length = utf8Length(text);
+    const qsizetype from = r.address.size() - length;
+    // The address's end from a character's first byte on, read as the text, is the text.
+    if (length > 0 && from >= 0 && (uchar(r.address.at(from)) & 0xC0) != 0x80 && text.isValidUtf16() &&
+        QAnyStringView::equal(QUtf8StringView(r.address.constData() + from, length), text)) {
         m_ownTags.remove(row);
         r.tag = Derived::FromAddress;
-        r.tagLength = quint32(bytes.size());
+        r.tagLength = quint32(length);
     } else {
         setOwnTag(row, text);
     }

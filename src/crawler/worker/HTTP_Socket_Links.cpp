@@ -275,7 +275,8 @@ QString seekName(bool navigation) {
     return navigation ? QStringLiteral("Link_SeekLinks") : QStringLiteral("Link_SeekData");
 }
 QString seekTag(bool navigation) {
-    return QStringLiteral("[HTTP_Socket] %1 (method)").arg(seekName(navigation));
+    return navigation ? QStringLiteral("[HTTP_Socket] Link_SeekLinks (method)")
+                      : QStringLiteral("[HTTP_Socket] Link_SeekData (method)");
 }
 } // namespace
 
