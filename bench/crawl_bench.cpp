@@ -7,7 +7,7 @@
 //            window run also measures how late a 16 ms timer of the event-loop thread fires
 //   bigfile  one page linking a 1 GB file: peak memory of the crawl, the file compared byte for byte
 //   hostile  one page of 8 MB with 300,000 links, re-linking on: the page's work, and a Stop pressed in
-//            the middle of it
+//            the middle of it; then a page of 300,000 links to the site itself, admitted into the queue
 //   chunked  bodies without a length, sent at loopback speed by a server thread of this process: a page and
 //            a file of 1 GB and a page and a file without end (the endless file is stopped after
 //            --endless-seconds); peak memory of each crawl and how its row ended. Each of the four runs in
@@ -466,7 +466,60 @@ GeneratedSite writeHostileSite(const QString& root) {
     writeFile(root + QStringLiteral("/index.html"), html);
     site.files << QStringLiteral("index.html");
     site.totalBytes = html.size();
+    // The same number of links to the site itself (missing files), every one of them admitted into the
+    // queue; the crawl starts here only in the admission run, so the other runs never see it.
+    QByteArray own = "<html><head><title>Own</title></head><body>\n";
+    own.reserve(9 << 20);
+    for (int i = 0; i < 300000; ++i)
+        own += "<a href=\"d/" + QByteArray::number(i) + ".html\">x</a>\n";
+    own += "</body></html>\n";
+    writeFile(root + QStringLiteral("/own.html"), own);
     return site;
+}
+
+// The page of 300,000 links to the site itself through a window: how late a 16 ms timer fires while its
+// links are admitted, and how long until every link is in the queue (then Stop).
+void runHostileAdmission(const QString& startUrl, const QString& downloads) {
+    useBenchSettings(downloads, 15, true);
+    auto* window = new Dlg_Harvelon;
+    window->show();
+    window->Event_Activated();
+    window->CB_URL()->setEditText(startUrl);
+    auto* stop = window->findChild<QAction*>(QStringLiteral("StopButton"));
+    CrawlController& crawl = *window->Crawl();
+    LatenessProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    probe.start();
+    window->Dump_Start();
+    double admittedMs = -1;
+    double stopMs = -1;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (admittedMs < 0 && crawl.model()->count() >= 300001) {
+            admittedMs = double(clock.nsecsElapsed()) / 1e6;
+            // A few ticks more, so that the tick which ends a stall of the admission is counted.
+            QTimer::singleShot(50, window, [&] {
+                probe.stop();
+                // The Stop marks every row not done: its own cost, apart from the admission's.
+                QElapsedTimer stopClock;
+                stopClock.start();
+                if (stop) window->ToolbarMain_Pressed(stop);
+                stopMs = double(stopClock.nsecsElapsed()) / 1e6;
+            });
+        }
+        if (crawl.State() == CrawlState::Idle && (stopMs >= 0 || admittedMs < 0)) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    probe.stop();
+    std::printf(
+        "admission  300,000 links in the queue after %.0f ms (%d rows); 16 ms timer lateness meanwhile: "
+        "p99 %.1f ms, max %.1f ms; Stop then took %.0f ms\n",
+        admittedMs, crawl.model()->count(), probe.percentile(0.99), probe.maximum(), stopMs);
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // The hostile page through a window, Stop pressed after delayMs: how late the press is handled, and
@@ -754,6 +807,7 @@ int runProfile(const QString& profile, const QString& work, int pages, int resou
         // Half-way through the page's work as the headless run took it (the body itself arrives in a few
         // milliseconds).
         runHostileStop(url, work + QStringLiteral("/stop"), qBound(100, int(own.seconds * 500.0), 3000));
+        runHostileAdmission(server.url(QStringLiteral("/own.html")), work + QStringLiteral("/admission"));
     }
     server.stop();
     std::printf("\n");

@@ -31,7 +31,7 @@ CrawlController::CrawlController(CrawlView* view, std::shared_ptr<const CrawlEnv
                                  QObject* parent)
     : QObject(parent), m_view(checkedPtr(view)),
       m_environment(environment ? std::move(environment) : std::make_shared<const CrawlEnvironment>()),
-      m_queue(new QueueModel(this)) {
+      m_queue(new QueueModel(this)), m_turns(new WorkInTurns(this)) {
     bindHandlers();
     if (CrawlSettingsFeed* feed = m_environment->settings) {
         m_settings = feed->current();
@@ -103,6 +103,9 @@ void CrawlController::bindHandlers() {
     h.CancelDump = [this](H& s) { InterfaceHandler_CancelDump(s); };
     h.IncrementErrorCount = [this](H& s) { InterfaceHandler_IncrementErrorCount(s); };
     h.FileSaved = [this](H&, qint64) { ++TotalFilesSaved; };
+    h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
+        m_turns->add(std::move(step));
+    };
     h.isEmailDuplicate = [this](H& s, const QString& a, const QString& page, const QString& title) {
         return InterfaceHandler_isEmailDuplicate(s, a, page, title);
     };

@@ -13,8 +13,10 @@
 
 #include "common/TextGrid.h"
 #include "common/qvToolbox.h"
+#include "crawler/controller/AddressSet.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/controller/QueueModel.h"
+#include "crawler/controller/WorkInTurns.h"
 #include "crawler/worker/CrawlEnvironment.h"
 #include "crawler/worker/CrawlSettings.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -45,6 +47,9 @@ public:
     ~CrawlController() override;
 
     QueueModel* model() const { return m_queue; }
+    // Pages whose links wait to be admitted (in turns between the window's events).
+    int admissionsWaiting() const { return m_turns->waiting(); }
+    WorkInTurns& turns() { return *m_turns; }
     CrawlView* view() const { return m_view; }
 
     // ---- Window events and commands -----------------------------------------------------------------
@@ -232,12 +237,15 @@ private:
     // The snapshot before a crawl start switched harvesting on, back when that crawl is over.
     std::shared_ptr<const CrawlSettings> m_settingsBeforeHarvest;
     QueueModel* m_queue;
+    // Long work of the workers on this thread (a page's links admitted) in turns; depends on nothing.
+    WorkInTurns* m_turns;
     CrawlState m_state = CrawlState::Idle;
     // The cancel came from the user's Stop command (not from a worker that gave up).
     bool m_cancelledByUser = false;
-    QHash<QString, QString> gAddressBase; // keys case-folded
-    QHash<QString, QString> gEmailBase;   // keys case-folded; value: the form met first
-    QSet<QString> m_redirectTargets;      // case-folded full targets queued in this crawl
+    // Case-folded addresses admitted in this crawl, as UTF-8 (half the size of the text; one per row).
+    AddressSet gAddressBase;
+    QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first
+    QSet<QString> m_redirectTargets;    // case-folded full targets queued in this crawl
     double m_lastPercent = 0;
     // Progress reports arrive several times per file: figures that did not change are not formatted again.
     qint64 m_countFiles = -1, m_countRows = -1;

@@ -17,6 +17,24 @@ int rowIndex(qint64 value) {
     return int(value);
 }
 
+// The duplicate test's key of an address: its case-folded form as UTF-8. A text UTF-8 cannot carry
+// unchanged (a lone surrogate) keeps its own code units behind a byte UTF-8 never uses, so two different
+// addresses never share a key.
+QByteArray addressKey(const QString& address) {
+    const QString folded = address.toCaseFolded();
+    bool plain = true;
+    for (qsizetype i = 0; plain && i < folded.size(); ++i) {
+        const QChar c = folded.at(i);
+        if (c.isHighSurrogate() && i + 1 < folded.size() && folded.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            plain = false;
+    }
+    if (plain) return folded.toUtf8();
+    return QByteArray(1, '\xff') + QByteArray(reinterpret_cast<const char*>(folded.utf16()),
+                                              folded.size() * qsizetype(sizeof(char16_t)));
+}
+
 // How far before the cursor (and after a worker's row) the walks look.
 constexpr qint64 kWalkReach = 25;
 } // namespace
@@ -84,9 +102,9 @@ void CrawlController::InterfaceHandler_SelectionRelease(HTTP_InterfaceHandler&, 
 // ---- Admission --------------------------------------------------------------------------------------------
 
 bool CrawlController::InterfaceHandler_isURLDuplicate(HTTP_InterfaceHandler&, const QString& address) {
-    const QString key = address.toCaseFolded();
+    const QByteArray key = addressKey(address);
     if (gAddressBase.contains(key)) return true;
-    gAddressBase.insert(key, address);
+    gAddressBase.insert(key);
     return false;
 }
 
@@ -217,9 +235,10 @@ void CrawlController::Interface_UpdateRateData() {
         }
         m_view->setLabelText(L::StaticTiempo, m_secondsText);
         if (Tiempo != 0)
-            m_view->setLabelFigure(L::StaticRate, [figures = m_figures, total = TotalDownloaded, tiempo = Tiempo] {
-                return figures->rateText(total, tiempo);
-            });
+            m_view->setLabelFigure(L::StaticRate,
+                                   [figures = m_figures, total = TotalDownloaded, tiempo = Tiempo] {
+                                       return figures->rateText(total, tiempo);
+                                   });
     });
 }
 

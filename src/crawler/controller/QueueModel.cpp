@@ -3,11 +3,35 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 
+#include <QAnyStringView>
 #include <QTimer>
+#include <QUtf8StringView>
 
 #include <bit>
 
+namespace {
+// Bytes of text in UTF-8, without making the bytes.
+qsizetype utf8Length(const QString& text) {
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < 0x80)
+            n += 1;
+        else if (c < 0x800)
+            n += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                 QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+            n += 4;
+            ++i;
+        } else
+            n += 3;
+    }
+    return n;
+}
+} // namespace
+
 QueueModel::QueueModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_texts.push_back(SharedText{});
     refreshMarkers();
 }
 
@@ -17,6 +41,46 @@ void QueueModel::refreshMarkers() {
     m_doneFolded = Multilingua::kDone().toCaseFolded();
     m_cancelledFolded = Multilingua::kCancelled().toCaseFolded();
     m_errorMarker = QLatin1Char('[') + GenericStrings::kError() + QLatin1Char(' ');
+}
+
+// ---- Shared texts
+// -------------------------------------------------------------------------------------------
+
+quint32 QueueModel::hold(const QString& text) {
+    if (text.isEmpty()) return 0;
+    auto it = m_textNumbers.constFind(text);
+    quint32 number = 0;
+    if (it != m_textNumbers.constEnd()) {
+        number = it.value();
+    } else {
+        if (m_freeNumbers.empty()) {
+            number = quint32(m_texts.size());
+            m_texts.push_back(SharedText{});
+        } else {
+            number = m_freeNumbers.back();
+            m_freeNumbers.pop_back();
+        }
+        m_texts[number] = SharedText{text};
+        m_textNumbers.insert(text, number);
+    }
+    ++m_texts[number].uses;
+    return number;
+}
+
+void QueueModel::release(quint32 number) {
+    if (number == 0) return;
+    SharedText& shared = m_texts[number];
+    if (--shared.uses > 0) return;
+    m_textNumbers.remove(shared.text);
+    shared = SharedText{};
+    m_freeNumbers.push_back(number);
+}
+
+void QueueModel::replace(quint32& number, const QString& text) {
+    // Held before the old one goes: the same text written again keeps its number.
+    const quint32 next = hold(text);
+    release(number);
+    number = next;
 }
 
 // ---- Qt model ---------------------------------------------------------------------------------------------
@@ -31,20 +95,21 @@ int QueueModel::columnCount(const QModelIndex& parent) const {
 
 QVariant QueueModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_reportedRows || index.column() >= ColumnCount) return {};
-    const QueueRow& r = m_rows[size_t(index.row())];
+    const int row = index.row();
+    const Row& r = m_rows[size_t(row)];
     const auto c = QueueColumn(index.column());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return r.cells[size_t(c)];
+        return cell(row, index.column());
     case PictureRole:
-        return c == QueueColumn::Picture && !r.picture.isEmpty() ? QVariant(r.picture) : QVariant();
+        return c == QueueColumn::Picture && r.picture != 0 ? QVariant(text(r.picture)) : QVariant();
     case TagRole:
-        return c == QueueColumn::Shown ? QVariant(r.tag) : QVariant();
+        return c == QueueColumn::Shown ? QVariant(tagOf(row)) : QVariant();
     case DepthRole:
         return r.depth;
     case ErrorRole:
-        return r.cells[size_t(QueueColumn::Status)].contains(m_errorMarker, Qt::CaseInsensitive);
+        return text(r.texts[size_t(QueueColumn::Status)]).contains(m_errorMarker, Qt::CaseInsensitive);
     default:
         return {};
     }
@@ -70,9 +135,8 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
 
 int QueueModel::appendRow(const QString& firstCell) {
     const int r = count();
-    QueueRow row;
-    row.cells[0] = firstCell;
-    m_rows.push_back(std::move(row));
+    m_rows.emplace_back();
+    m_rows.back().texts[0] = hold(firstCell);
     m_states.push_back(RowState::Pending);
     m_claimants.push_back(-1);
     m_notDone.insert(r);
@@ -89,6 +153,13 @@ void QueueModel::removeAll() {
     m_notDone.clear();
     m_pending.clear();
     m_claims.clear();
+    m_texts.clear();
+    m_texts.push_back(SharedText{});
+    m_freeNumbers.clear();
+    m_textNumbers.clear();
+    m_ownAddresses.clear();
+    m_ownShown.clear();
+    m_ownTags.clear();
     m_reportedRows = 0;
     m_dirtyFirst = m_dirtyLast = -1;
     endResetModel();
@@ -99,48 +170,155 @@ void QueueModel::check(int row, int column) const {
     if (row < 0 || row >= count() || column < 0 || column >= ColumnCount) throw OutOfBoundsException();
 }
 
-const QString& QueueModel::cell(int row, int column) const {
+QString QueueModel::addressOf(int row) const {
+    const Row& r = m_rows[size_t(row)];
+    if (r.address.isEmpty() && !m_ownAddresses.isEmpty()) return m_ownAddresses.value(row);
+    return QString::fromUtf8(r.address);
+}
+
+QString QueueModel::shownOf(int row) const {
+    const Row& r = m_rows[size_t(row)];
+    switch (r.shown) {
+    case Derived::FromAddress:
+        return QString::fromUtf8(r.address);
+    case Derived::Own:
+        return m_ownShown.value(row);
+    default:
+        return QString();
+    }
+}
+
+QString QueueModel::tagOf(int row) const {
+    const Row& r = m_rows[size_t(row)];
+    switch (r.tag) {
+    case Derived::FromAddress:
+        return QString::fromUtf8(r.address.constData() + (r.address.size() - qsizetype(r.tagLength)),
+                                 qsizetype(r.tagLength));
+    case Derived::Own:
+        return m_ownTags.value(row);
+    default:
+        return QString();
+    }
+}
+
+QString QueueModel::cell(int row, int column) const {
     check(row, column);
-    return m_rows[size_t(row)].cells[size_t(column)];
+    switch (QueueColumn(column)) {
+    case QueueColumn::Address:
+        return addressOf(row);
+    case QueueColumn::Shown:
+        return shownOf(row);
+    default:
+        return text(m_rows[size_t(row)].texts[size_t(column)]);
+    }
+}
+
+void QueueModel::setAddress(int row, const QString& text) {
+    // The shown address and the tag that are read from the address keep what they showed.
+    Row& r = m_rows[size_t(row)];
+    if (r.shown == Derived::FromAddress) {
+        m_ownShown.insert(row, shownOf(row));
+        r.shown = Derived::Own;
+    }
+    if (r.tag == Derived::FromAddress) setOwnTag(row, tagOf(row));
+    m_ownAddresses.remove(row);
+    // A text that UTF-8 cannot carry unchanged (a lone surrogate) is kept as it came.
+    if (text.isValidUtf16()) {
+        r.address = text.toUtf8();
+    } else {
+        r.address.clear();
+        m_ownAddresses.insert(row, text);
+    }
+    if (r.shown == Derived::Own && m_ownShown.value(row) == text) setShown(row, text);
+    if (r.tag == Derived::Own) setTag(row, m_ownTags.value(row));
+}
+
+void QueueModel::setShown(int row, const QString& text) {
+    Row& r = m_rows[size_t(row)];
+    m_ownShown.remove(row);
+    if (text.isEmpty()) {
+        r.shown = Derived::Empty;
+    } else if (!r.address.isEmpty() && QAnyStringView::equal(QUtf8StringView(r.address), text)) {
+        r.shown = Derived::FromAddress;
+    } else {
+        r.shown = Derived::Own;
+        m_ownShown.insert(row, text);
+    }
+}
+
+void QueueModel::setOwnTag(int row, const QString& text) {
+    Row& r = m_rows[size_t(row)];
+    m_ownTags.remove(row);
+    r.tag = text.isEmpty() ? Derived::Empty : Derived::Own;
+    if (!text.isEmpty()) m_ownTags.insert(row, text);
 }
 
 void QueueModel::setCell(int row, int column, const QString& text) {
     check(row, column);
-    QString& target = m_rows[size_t(row)].cells[size_t(column)];
-    if (column == int(QueueColumn::State)) {
+    Row& r = m_rows[size_t(row)];
+    switch (QueueColumn(column)) {
+    case QueueColumn::Address:
+        setAddress(row, text);
+        break;
+    case QueueColumn::Shown:
+        setShown(row, text);
+        break;
+    case QueueColumn::State: {
         removeFromIndex(row);
-        target = text;
-        int worker = -1;
-        m_states[size_t(row)] = classify(text, &worker);
-        m_claimants[size_t(row)] = worker;
-        addToIndex(row, m_states[size_t(row)], worker);
-    } else {
-        target = text;
+        quint32& number = r.texts[size_t(column)];
+        replace(number, text);
+        SharedText& shared = m_texts[number];
+        if (!shared.classified) {
+            shared.state = classify(text, &shared.worker);
+            shared.classified = true;
+        }
+        m_states[size_t(row)] = shared.state;
+        m_claimants[size_t(row)] = shared.worker;
+        addToIndex(row, shared.state, shared.worker);
+        break;
+    }
+    case QueueColumn::Depth:
+        replace(r.texts[size_t(column)], text);
         // The workers keep a row's link depth in this column.
-        if (column == int(QueueColumn::Depth)) m_rows[size_t(row)].depth = text.toLongLong();
+        r.depth = text.toLongLong();
+        break;
+    default:
+        replace(r.texts[size_t(column)], text);
+        break;
     }
     markDirty(row);
 }
 
-const QString& QueueModel::tag(int row) const {
+QString QueueModel::tag(int row) const {
     check(row, 0);
-    return m_rows[size_t(row)].tag;
+    return tagOf(row);
 }
 
 void QueueModel::setTag(int row, const QString& text) {
     check(row, 0);
-    m_rows[size_t(row)].tag = text;
+    Row& r = m_rows[size_t(row)];
+    const qsizetype length = utf8Length(text);
+    const qsizetype from = r.address.size() - length;
+    // The address's end from a character's first byte on, read as the text, is the text.
+    if (length > 0 && from >= 0 && (uchar(r.address.at(from)) & 0xC0) != 0x80 && text.isValidUtf16() &&
+        QAnyStringView::equal(QUtf8StringView(r.address.constData() + from, length), text)) {
+        m_ownTags.remove(row);
+        r.tag = Derived::FromAddress;
+        r.tagLength = quint32(length);
+    } else {
+        setOwnTag(row, text);
+    }
     markDirty(row);
 }
 
-const QString& QueueModel::picture(int row) const {
+QString QueueModel::picture(int row) const {
     check(row, 0);
-    return m_rows[size_t(row)].picture;
+    return text(m_rows[size_t(row)].picture);
 }
 
 void QueueModel::setPicture(int row, const QString& picture) {
     check(row, 0);
-    m_rows[size_t(row)].picture = picture;
+    replace(m_rows[size_t(row)].picture, picture);
     markDirty(row);
 }
 
@@ -151,11 +329,6 @@ qint64 QueueModel::depth(int row) const {
 
 void QueueModel::setDepth(int row, qint64 depth) {
     setCell(row, QueueColumn::Depth, QString::number(depth));
-}
-
-const QueueRow& QueueModel::row(int row) const {
-    check(row, 0);
-    return m_rows[size_t(row)];
 }
 
 // ---- State index ------------------------------------------------------------------------------------------
@@ -242,7 +415,8 @@ QList<int> QueueModel::claimedRows() const {
     return QList<int>(all.begin(), all.end());
 }
 
-// ---- Row sets ------------------------------------------------------------------------------------------------
+// ---- Row sets
+// ------------------------------------------------------------------------------------------------
 
 void QueueModel::RowSet::clear() {
     m_words.clear();

@@ -6,6 +6,11 @@
 // Columns: 16 text cells, named by QueueColumn (QueueColumn.h). The row picture travels as its name (see
 // PictureNames.h); the window that shows the queue draws it.
 //
+// A row is kept compact, since a crawl keeps every row it queued: its address as UTF-8, the shown address
+// and tag as references into it where they are part of it (they almost always are), and every other cell
+// and the picture as the number of a text kept once per queue (states, statuses, types, sizes, numbers and
+// referring pages repeat across rows). The cells are made into texts only when they are read.
+//
 // The state column is indexed as it is written, so finding the first row that is not done, the first
 // waiting row, a worker's claims and the counters never scan the queue. Changes reach the attached views
 // in batches (see flush()), so a queue of 100,000 rows stays responsive while workers write into it.
@@ -13,6 +18,8 @@
 #include "crawler/worker/QueueColumn.h"
 
 #include <QAbstractTableModel>
+#include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -22,13 +29,6 @@
 #include <map>
 #include <set>
 #include <vector>
-
-struct QueueRow {
-    std::array<QString, kQueueColumnCount> cells;
-    QString tag;      // cell tag of the shown address
-    QString picture;  // name of the row picture, drawn in the picture column
-    qint64 depth = 0; // link depth (the depth column as a number): 0 for seeded rows
-};
 
 class QueueModel : public QAbstractTableModel {
     Q_OBJECT
@@ -63,18 +63,17 @@ public:
     void removeAll();
 
     // Cell access; a row or column outside the queue throws OutOfBoundsException.
-    const QString& cell(int row, QueueColumn column) const { return cell(row, int(column)); }
+    QString cell(int row, QueueColumn column) const { return cell(row, int(column)); }
     void setCell(int row, QueueColumn column, const QString& text) { setCell(row, int(column), text); }
-    const QString& cell(int row, int column) const;
+    QString cell(int row, int column) const;
     void setCell(int row, int column, const QString& text);
-    const QString& tag(int row) const;
+    QString tag(int row) const;
     void setTag(int row, const QString& text);
     // The row picture's name; empty: none.
-    const QString& picture(int row) const;
+    QString picture(int row) const;
     void setPicture(int row, const QString& picture);
     qint64 depth(int row) const;
     void setDepth(int row, qint64 depth);
-    const QueueRow& row(int row) const;
 
     // ---- State index (the state column, compared without regard to letter case)
     // -------------------------------
@@ -127,8 +126,50 @@ private:
         int m_size = 0;
     };
 
+    // How a row's shown address and tag are kept: empty, the whole address / its last `length` characters
+    // (UTF-8 bytes), or a text of their own in a side table (rare: the shown address never differs from the
+    // address as the crawl writes it, the tag is the address's end).
+    enum class Derived : std::uint8_t { Empty, FromAddress, Own };
+    struct Row {
+        QByteArray address;                       // the address column, UTF-8
+        std::array<quint32, ColumnCount> texts{}; // text numbers of the other columns (0: empty)
+        qint64 depth = 0;                         // the depth column as a number: 0 for seeded rows
+        quint32 picture = 0;                      // text number of the picture's name
+        quint32 tagLength = 0;                    // bytes of the address's end that make the tag
+        Derived shown = Derived::Empty;
+        Derived tag = Derived::Empty;
+    };
+
+    // The number of text (kept once, counted once more), and a number's release: a text no cell holds any
+    // longer goes, so a status rewritten many times (a long download's progress) does not pile up.
+    quint32 hold(const QString& text);
+    void release(quint32 number);
+    void replace(quint32& number, const QString& text);
+    const QString& text(quint32 number) const { return m_texts[number].text; }
+    QString addressOf(int row) const;
+    QString shownOf(int row) const;
+    QString tagOf(int row) const;
+    void setAddress(int row, const QString& text);
+    void setShown(int row, const QString& text);
+    void setOwnTag(int row, const QString& text);
+
     // A deque: a queue growing to 100,000 rows never moves the rows it holds in one long stall.
-    std::deque<QueueRow> m_rows;
+    std::deque<Row> m_rows;
+    // The texts rows share, each kept once while a cell holds it (number 0 is the empty text).
+    struct SharedText {
+        QString text;
+        quint32 uses = 0;
+        // As a state cell: classified once, when first written to the state column.
+        bool classified = false;
+        RowState state = RowState::Pending;
+        int worker = -1;
+    };
+    std::vector<SharedText> m_texts;
+    std::vector<quint32> m_freeNumbers;
+    QHash<QString, quint32> m_textNumbers;
+    QHash<int, QString> m_ownAddresses;
+    QHash<int, QString> m_ownShown;
+    QHash<int, QString> m_ownTags;
     std::vector<RowState> m_states;
     std::vector<int> m_claimants;
     RowSet m_notDone;

@@ -102,3 +102,13 @@ bool HTTP_InterfaceHandler::Send_isEmailValid(const QString& address, const QStr
 void HTTP_InterfaceHandler::Send_FileSaved(qint64 row) {
     if (FileSaved) FileSaved(*this, row);
 }
+
+void HTTP_InterfaceHandler::Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step) {
+    if (RunInTurns) {
+        RunInTurns(*this, std::move(step));
+        return;
+    }
+    const QDeadlineTimer never(QDeadlineTimer::Forever);
+    while (!step(never)) {
+    }
+}

@@ -10,6 +10,7 @@
 
 #include "crawler/worker/QueueColumn.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
@@ -56,6 +57,11 @@ public:
         isEmailValid;
     // A file of the row was written to the download folder (the crawl's count of files saved).
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row)> FileSaved;
+    // Long work of a worker on the window's thread (a page's links admitted into the queue) done in turns:
+    // `step` is called with a deadline until it answers true, and the window's events run between turns.
+    // Without a handler every turn runs at once, without a deadline.
+    std::function<void(HTTP_InterfaceHandler& sender, std::function<bool(const QDeadlineTimer&)> step)>
+        RunInTurns;
 
     // ---- Raisers -------------------------------------------------------------------------------------
     virtual void Send_FileDownloadDone(qint64 row, const QString& contentType, const QString& filePath,
@@ -87,6 +93,7 @@ public:
     virtual bool Send_isEmailValid(const QString& address, const QString& pageAddress,
                                    const QString& pageTitle, qint64 row);
     virtual void Send_FileSaved(qint64 row);
+    virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);
 
     // The two cell raisers by column name.
     void Send_UpdateListRow(qint64 row, QueueColumn column, const QString& text) {

@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QString>
@@ -347,6 +348,17 @@ private:
     bool IsOwnAuthority(const QString& authority, bool secureLink) const;
     // Queues the new ones of one row's links, asking for the user's cancel request where the rules say.
     void QueueFound(const QList<PageLinks::Link>& links, bool navigation);
+    // Where a pass over a page's links stands between turns: the scan row, the next link and the end of
+    // the row's links (-1 between rows).
+    struct LinkCursor {
+        int row = 0;
+        qsizetype at = 0;
+        qsizetype rowEnd = -1;
+    };
+    // Link_Apply from the cursor on until the deadline (at least one link); true when the pass is over.
+    bool Link_ApplySome(const PageLinks::Result& found, LinkCursor& cursor, const QDeadlineTimer& deadline);
+    void QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor,
+                        const QDeadlineTimer& deadline);
     // Appends one line (or the bare data) to name in folder; one error-log line under tag on failure.
     // With more, its contents follow data.
     bool AppendToLog(const QString& folder, const QString& name, const QByteArray& data, const QString& tag,
@@ -372,8 +384,9 @@ public:
     // links, addresses and the file are applied here, in the order the rules give. The crawl's files are
     // finished on the engine's disk pool.
     PageExecutor* PagePool = nullptr;
-    // A page's work is out in the pool; the worker keeps its row meanwhile.
-    bool isPageWorkPending() const { return m_pagePending; }
+    // A page's work is out in the pool, or its links are being admitted; the worker keeps its row
+    // meanwhile.
+    bool isPageWorkPending() const { return m_pagePending || m_admitting; }
 
 private:
     // The copy of the settings and of the page's address that the work reads.
@@ -381,14 +394,38 @@ private:
     // The page is response[bodyAt..]: the work reads it there, without a copy on this thread.
     void LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                         const QString& type, const QString& lastModified, qsizetype consumed);
-    // What the scans of the work sent last found, ahead of the re-linked page: the links are queued and
-    // the addresses offered at once. Dropped when the worker was closed or the crawl cancelled since.
-    void PageLinksFound(quint64 ticket, const PageWork::Result& found);
+    struct PendingPage {
+        QString fileUrl;
+        QString type;
+        QString lastModified;
+        qsizetype consumed = 0;
+        quint64 closes = 0;
+        qint64 depth = 0;
+        QString failure; // the kind of a failure met while the page's work was prepared, if any
+        // The links were admitted ahead of the page, and the worker's state right after.
+        bool linksApplied = false;
+        quint64 closesAfterLinks = 0;
+        bool connectedAfterLinks = false;
+    };
+    // What the scans of the work sent last found, ahead of the re-linked page: the links are admitted (in
+    // turns) and the addresses offered while the page is still worked on. Dropped when the worker was
+    // closed or the crawl cancelled since.
+    void PageLinksFound(quint64 ticket, const std::shared_ptr<const PageWork::Result>& found);
     // The result of the work sent last; dropped when the worker was closed or the crawl cancelled
-    // since (since its links were queued, when they were).
-    void PageWorkDone(quint64 ticket, const PageWork::Result& result);
-    // The title, links and addresses of the page in hand, applied: the part of the work that comes first.
-    void ApplyFound(const PageWork::Result& found);
+    // since (since its links were admitted, when they came ahead). While its links are still being
+    // admitted it waits for the last of them.
+    void PageWorkDone(quint64 ticket, const std::shared_ptr<const PageWork::Result>& result);
+    // A page's links admitted in turns (see HTTP_InterfaceHandler::RunInTurns); when they came with the
+    // page, then the rest of its result: addresses offered, the file saved, the row reported.
+    struct Admission;
+    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found, const PendingPage& pending,
+                        bool ahead);
+    bool AdmissionTurn(Admission& job, const QDeadlineTimer& deadline);
+    void FinishPage(const PendingPage& pending, const PageWork::Result& result, const QString& admissionFailure,
+                    bool offerAddresses);
+    bool m_admitting = false;
+    // The page's own result, come while its links (sent ahead) were still being admitted.
+    std::shared_ptr<const PageWork::Result> m_pageWaiting;
     // What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
     // while it posts its result, so a result is never posted to a worker that is going.
     struct PageMailbox {
@@ -398,19 +435,6 @@ private:
     struct PageMailboxGuard {
         std::shared_ptr<PageMailbox> box;
         ~PageMailboxGuard();
-    };
-    struct PendingPage {
-        QString fileUrl;
-        QString type;
-        QString lastModified;
-        qsizetype consumed = 0;
-        quint64 closes = 0;
-        qint64 depth = 0;
-        QString failure; // the kind of a failure met while the page's work was prepared, if any
-        // The links were queued ahead of the page, and the worker's state right after.
-        bool linksApplied = false;
-        quint64 closesAfterLinks = 0;
-        bool connectedAfterLinks = false;
     };
     PendingPage m_pendingPage;
     quint64 m_pageTicket = 0;

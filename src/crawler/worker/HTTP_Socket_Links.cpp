@@ -160,7 +160,8 @@ QString HTTP_Socket::Link_RemoveStartingChars(const QString& text, const QString
 
 QString HTTP_Socket::Link_GetBaseHref(const QString& href) {
     QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_GetBaseHref (Method)"), [&] { result = PageLinks::baseFolder(href); });
+    guarded(QStringLiteral("[HTTP_Socket] Link_GetBaseHref (Method)"),
+            [&] { result = PageLinks::baseFolder(href); });
     return result;
 }
 
@@ -265,33 +266,65 @@ void HTTP_Socket::Link_Parse(const QByteArray& page) {
 }
 
 void HTTP_Socket::Link_Apply(const PageLinks::Result& found) {
+    LinkCursor cursor;
+    Link_ApplySome(found, cursor, QDeadlineTimer(QDeadlineTimer::Forever));
+}
+
+namespace {
+QString seekName(bool navigation) {
+    return navigation ? QStringLiteral("Link_SeekLinks") : QStringLiteral("Link_SeekData");
+}
+QString seekTag(bool navigation) {
+    return navigation ? QStringLiteral("[HTTP_Socket] Link_SeekLinks (method)")
+                      : QStringLiteral("[HTTP_Socket] Link_SeekData (method)");
+}
+} // namespace
+
+bool HTTP_Socket::Link_ApplySome(const PageLinks::Result& found, LinkCursor& cursor,
+                                 const QDeadlineTimer& deadline) {
     // Row by row, resources first: the cancel request ends the row it is met in.
     const auto rows = LinkScan::rows();
-    qsizetype at = 0;
-    for (int r = 0; r < int(rows.size()); ++r) {
-        if (rows[size_t(r)].navigation && !found.follow) break;
-        QList<PageLinks::Link> rowLinks;
-        while (at < found.links.size() && found.links[at].row == r)
-            rowLinks.append(found.links[at++]);
-        if (rows[size_t(r)].navigation)
-            Link_SeekLinks(rowLinks);
-        else
-            Link_SeekData(rowLinks);
+    while (cursor.row < int(rows.size())) {
+        const bool navigation = rows[size_t(cursor.row)].navigation;
+        if (cursor.rowEnd < 0) {
+            if (navigation && !found.follow) return true;
+            cursor.rowEnd = cursor.at;
+            while (cursor.rowEnd < found.links.size() && found.links[cursor.rowEnd].row == cursor.row)
+                ++cursor.rowEnd;
+            Trace(seekName(navigation), QStringLiteral("IN"));
+        }
+        const bool whole =
+            guarded(seekTag(navigation), [&] { QueueFoundSome(found.links, cursor, deadline); });
+        if (whole && cursor.at < cursor.rowEnd) return false; // the turn is over
+        if (whole) Trace(seekName(navigation), QStringLiteral("OUT"));
+        // A failure ends the row it is met in.
+        cursor.at = cursor.rowEnd;
+        cursor.rowEnd = -1;
+        ++cursor.row;
     }
+    return true;
 }
 
 void HTTP_Socket::Link_SeekData(const QList<PageLinks::Link>& links) {
-    guarded(QStringLiteral("[HTTP_Socket] Link_SeekData (method)"), [&] { QueueFound(links, false); });
+    guarded(seekTag(false), [&] { QueueFound(links, false); });
 }
 
 void HTTP_Socket::Link_SeekLinks(const QList<PageLinks::Link>& links) {
-    guarded(QStringLiteral("[HTTP_Socket] Link_SeekLinks (method)"), [&] { QueueFound(links, true); });
+    guarded(seekTag(true), [&] { QueueFound(links, true); });
 }
 
 void HTTP_Socket::QueueFound(const QList<PageLinks::Link>& links, bool navigation) {
-    const QString traceName = navigation ? QStringLiteral("Link_SeekLinks") : QStringLiteral("Link_SeekData");
-    Trace(traceName, QStringLiteral("IN"));
-    for (const PageLinks::Link& link : links) {
+    Trace(seekName(navigation), QStringLiteral("IN"));
+    LinkCursor cursor;
+    cursor.rowEnd = links.size();
+    QueueFoundSome(links, cursor, QDeadlineTimer(QDeadlineTimer::Forever));
+    Trace(seekName(navigation), QStringLiteral("OUT"));
+}
+
+void HTTP_Socket::QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor,
+                                 const QDeadlineTimer& deadline) {
+    while (cursor.at < cursor.rowEnd) {
+        const PageLinks::Link& link = links[cursor.at++];
         // J. Queue what is new.
         if (link.accepted && !Link_isDuplicate(link.hostPath)) {
             const QString address =
@@ -302,9 +335,10 @@ void HTTP_Socket::QueueFound(const QList<PageLinks::Link>& links, bool navigatio
         // K. The user's cancel request ends the pass and closes the worker.
         if (link.askCancel && UserPressedCancelChord()) {
             HTTP_Close();
+            cursor.at = cursor.rowEnd;
             break;
         }
         BackgroundTask();
+        if (deadline.hasExpired()) break;
     }
-    Trace(traceName, QStringLiteral("OUT"));
 }

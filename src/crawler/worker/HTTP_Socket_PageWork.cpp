@@ -2,10 +2,11 @@
 // bytes (shared, not copied) and a copy of its settings over, keeps its row, and applies the result on
 // its own thread as it comes back in two messages, in the order the rules give: first what the scans
 // found (links queued, addresses offered), as soon as they are done, so that other connections can
-// fetch them while the page is re-linked; then the page (the file saved, the row reported done). A
-// message that comes back after the worker was closed, shut or cancelled is dropped: nothing is saved
-// after the crawl has ended. Work that fails comes back as a failed result: the row fails, the crawl
-// goes on.
+// fetch them while the page is re-linked; then the page (the file saved, the row reported done). The
+// links of a page go into the queue in turns of a few milliseconds, so that a page of very many links
+// never holds up the window; the page waits for the last of them. A message that comes back after the
+// worker was closed, shut or cancelled is dropped: nothing is saved after the crawl has ended. Work that
+// fails comes back as a failed result: the row fails, the crawl goes on.
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "app/core/Main.h"
@@ -17,6 +18,7 @@
 #include "crawler/worker/WorkerText.h"
 
 #include <QMetaObject>
+#include <QPointer>
 
 #include <mutex>
 
@@ -74,9 +76,9 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
                         owner,
                         [owner, ticket, result, links] {
                             if (links)
-                                owner->PageLinksFound(ticket, *result);
+                                owner->PageLinksFound(ticket, result);
                             else
-                                owner->PageWorkDone(ticket, *result);
+                                owner->PageWorkDone(ticket, result);
                         },
                         Qt::QueuedConnection);
             };
@@ -92,40 +94,121 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
 }
 
-void HTTP_Socket::ApplyFound(const PageWork::Result& found) {
-    CurrentPageTitle = found.title;
-    CurrentDepthLevel = m_pendingPage.depth;
-    const quint64 failuresBefore = guardedFailures().count;
-    Link_Apply(found.links);
-    if (settings().Prefs_LogEmails == 1) Mail_Offer(found.emails);
-    if (m_pendingPage.failure.isEmpty() && guardedFailures().count != failuresBefore)
-        m_pendingPage.failure = guardedFailures().lastKind;
-}
+namespace {
+constexpr qsizetype kLinksFreedAside = 2000;
+} // namespace
 
-void HTTP_Socket::PageLinksFound(quint64 ticket, const PageWork::Result& found) {
-    if (!m_pagePending || ticket != m_pageTicket || m_pendingPage.linksApplied) return;
+struct HTTP_Socket::Admission {
+    quint64 ticket = 0;
+    std::shared_ptr<const PageWork::Result> found;
+    PendingPage pending;
+    // The links came ahead of the page, whose own message comes (or came) apart.
+    bool ahead = false;
+    LinkCursor cursor;
+    QString failure; // the kind of the last failure met while the links were admitted
+    // The worker as the last turn (or the page's return) left it: the window may run before the next.
+    bool connectedAfterTurn = false;
+    quint64 closesAfterTurn = 0;
+};
+
+void HTTP_Socket::PageLinksFound(quint64 ticket, const std::shared_ptr<const PageWork::Result>& found) {
+    if (!m_pagePending || ticket != m_pageTicket || m_pendingPage.linksApplied || m_admitting) return;
     // Closed, shut or cancelled since: the page's own message, which follows, settles the row as it
     // always has.
     if (!isConnected || m_closes != m_pendingPage.closes || isCancelled) return;
-    const bool applied = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
-        Trace(QStringLiteral("PageLinksFound"), QStringLiteral("IN"));
-        ApplyFound(found);
-        Trace(QStringLiteral("PageLinksFound"), QStringLiteral("OUT"));
-    });
-    m_pendingPage.linksApplied = true;
-    // The user's cancel request may have closed the worker among its links: the page in hand is still
-    // saved when it comes, as when links and page came together.
-    m_pendingPage.closesAfterLinks = m_closes;
-    m_pendingPage.connectedAfterLinks = isConnected;
-    if (!applied) {
-        // The page's message will find nothing to wait for.
-        m_pagePending = false;
-        AbandonCurrentRow();
-    }
+    CurrentPageTitle = found->title;
+    CurrentDepthLevel = m_pendingPage.depth;
+    StartAdmission(ticket, found, m_pendingPage, true);
 }
 
-void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
+void HTTP_Socket::StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found,
+                                 const PendingPage& pending, bool ahead) {
+    // A page of many links is admitted in turns; the worker keeps its row (and the crawl goes on) until
+    // the last of them is in the queue.
+    auto job = std::make_shared<Admission>();
+    job->ticket = ticket;
+    job->found = std::move(found);
+    job->pending = pending;
+    job->ahead = ahead;
+    job->connectedAfterTurn = isConnected;
+    job->closesAfterTurn = m_closes;
+    m_admitting = true;
+    // The first turn may run at once, inside this call.
+    Handler().Send_RunInTurns([self = QPointer<HTTP_Socket>(this), job](const QDeadlineTimer& deadline) {
+        return !self || self->AdmissionTurn(*job, deadline);
+    });
+}
+
+bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) {
+    // The page of links that came ahead is not awaited any more: its message is dropped when it comes.
+    const auto dropAhead = [&] {
+        if (job.ahead && job.ticket == m_pageTicket) {
+            m_pagePending = false;
+            m_pageWaiting.reset();
+        }
+    };
+    // The window may have run since the last turn (a job's first turn too may wait for other jobs): a
+    // worker shut or closed meanwhile has nothing more to do, and a cancelled crawl drops the links not
+    // admitted yet.
+    if (isConnected != job.connectedAfterTurn || m_closes != job.closesAfterTurn) {
+        m_admitting = false;
+        dropAhead();
+        return true;
+    }
+    if (isCancelled) {
+        m_admitting = false;
+        dropAhead();
+        guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+            HTTP_Buffer.clear();
+            GotoNextURLinList();
+            Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
+        });
+        return true;
+    }
+    const quint64 failuresBefore = guardedFailures().count;
+    const bool over = Link_ApplySome(job.found->links, job.cursor, deadline);
+    if (guardedFailures().count != failuresBefore) job.failure = guardedFailures().lastKind;
+    if (!over) {
+        job.connectedAfterTurn = isConnected;
+        job.closesAfterTurn = m_closes;
+        return false;
+    }
+    m_admitting = false;
+    if (job.ahead) {
+        if (job.ticket == m_pageTicket && m_pagePending) {
+            const quint64 failuresBeforeMail = guardedFailures().count;
+            if (settings().Prefs_LogEmails == 1) Mail_Offer(job.found->emails);
+            if (m_pendingPage.failure.isEmpty())
+                m_pendingPage.failure =
+                    guardedFailures().count != failuresBeforeMail ? guardedFailures().lastKind : job.failure;
+            m_pendingPage.linksApplied = true;
+            // The user's cancel request may have closed the worker among its links: the page in hand is
+            // still saved when it comes, as when links and page came together.
+            m_pendingPage.closesAfterLinks = m_closes;
+            m_pendingPage.connectedAfterLinks = isConnected;
+            // The page came while its links were admitted: it is taken up now.
+            if (std::shared_ptr<const PageWork::Result> page = std::move(m_pageWaiting))
+                PageWorkDone(job.ticket, page);
+        }
+    } else {
+        FinishPage(job.pending, *job.found, job.failure, true);
+    }
+    // A page of many links leaves as many texts to free: the pool frees them, not the window's thread (a
+    // refused task frees them here).
+    if (job.found->links.links.size() > kLinksFreedAside) {
+        PageExecutor* executor = PagePool ? PagePool : &Engine().pages();
+        executor->submit([doomed = std::move(job.found)] {});
+    }
+    return true;
+}
+
+void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageWork::Result>& result) {
     if (!m_pagePending || ticket != m_pageTicket) return;
+    // Its links, sent ahead, are still being admitted: the page waits for the last of them.
+    if (m_admitting) {
+        m_pageWaiting = result;
+        return;
+    }
     m_pagePending = false;
     const PendingPage pending = m_pendingPage;
     // Closed (the user's cancel request, an error) or shut by the window since: nothing more to do.
@@ -133,7 +216,8 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
                           ? m_closes != pending.closesAfterLinks || isConnected != pending.connectedAfterLinks
                           : !isConnected || m_closes != pending.closes;
     if (gone) return;
-    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+    enum class Next { Nothing, Admit, Finish } next = Next::Nothing;
+    const bool handled = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("IN"));
         if (isCancelled) {
             // The crawl was cancelled while the page was worked on: the page is dropped, and the walk
@@ -143,21 +227,47 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const PageWork::Result& result) {
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
             return;
         }
-        if (!result.failure.isEmpty()) {
+        if (!result->failure.isEmpty()) {
             // The work itself failed: logged as any page failure, the row fails, nothing is saved.
             if (Main* app = App())
                 app->Log_Exception(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
-                                   result.failure);
+                                   result->failure);
             HTTP_Buffer.remove(0, qMin(pending.consumed, HTTP_Buffer.size()));
-            FailCurrentRow(result.failure);
+            FailCurrentRow(result->failure);
             Handler().Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
             GotoNextURLinList();
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
             return;
         }
-        // Links and addresses came ahead of the page, or come with it.
-        if (!pending.linksApplied) ApplyFound(result);
-        const QString failure = m_pendingPage.failure;
+        if (pending.linksApplied) {
+            next = Next::Finish;
+            return;
+        }
+        // Links and addresses come with the page.
+        CurrentPageTitle = result->title;
+        CurrentDepthLevel = pending.depth;
+        next = Next::Admit;
+    });
+    if (next == Next::Admit)
+        StartAdmission(ticket, result, pending, false);
+    else if (next == Next::Finish)
+        FinishPage(pending, *result, QString(), false);
+    else {
+        if (!handled) AbandonCurrentRow();
+        if (UserPressedCancelChord()) HTTP_Close();
+    }
+}
+
+void HTTP_Socket::FinishPage(const PendingPage& pending, const PageWork::Result& result,
+                             const QString& admissionFailure, bool offerAddresses) {
+    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+        const quint64 failuresBefore = guardedFailures().count;
+        if (offerAddresses && settings().Prefs_LogEmails == 1) Mail_Offer(result.emails);
+        // The last failure met since the page came back names the row's failure.
+        QString failure = pending.failure;
+        if (failure.isEmpty())
+            failure =
+                guardedFailures().count != failuresBefore ? guardedFailures().lastKind : admissionFailure;
         const auto finish = [this, failure, consumed = pending.consumed,
                              closes = pending.closes](bool saved, const QString& saveFailure) {
             // A save that failed has reported the row itself; any other failure on the way fails it here.

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <array>
 #include <random>
 #include <set>
 #include <vector>
@@ -157,7 +158,8 @@ TEST(QueueModel, FindsTheNextRowAcrossAnyRunOfFinishedRows) {
         return it == set.end() ? -1 : *it;
     };
     std::mt19937 random(15);
-    const QString states[] = {QString(), QStringLiteral("3"), QStringLiteral("Done"), QStringLiteral("Cancelled")};
+    const QString states[] = {QString(), QStringLiteral("3"), QStringLiteral("Done"),
+                              QStringLiteral("Cancelled")};
     for (int step = 0; step < 40000; ++step) {
         // Mostly runs of neighbouring rows, as the workers finish them, and now and then a long jump.
         const int row = step % 7 == 0 ? int(random() % rows) : (step * 13) % rows;
@@ -180,7 +182,8 @@ TEST(QueueModel, FindsTheNextRowAcrossAnyRunOfFinishedRows) {
     }
     EXPECT_EQ(model.doneCount(), rows - int(notDone.size()));
     EXPECT_EQ(model.pendingCount(), int(pending.size()));
-    std::vector<int> froms{0, 1, 63, 64, 65, 127, 128, 4095, 4096, 4097, 8191, 8192, 8299, 8300, rows - 1, rows, rows + 70};
+    std::vector<int> froms{0,    1,    63,   64,   65,   127,      128,  4095,     4096,
+                           4097, 8191, 8192, 8299, 8300, rows - 1, rows, rows + 70};
     for (int k = 0; k < 2000; ++k)
         froms.push_back(int(random() % (rows + 10)));
     for (int from : froms) {
@@ -231,6 +234,64 @@ TEST(QueueModel, ShowsTextsPictureNamesAndFailures) {
     EXPECT_EQ(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Type"));
     EXPECT_EQ(model.headerData(4, Qt::Horizontal).toString(), QStringLiteral("Size"));
     EXPECT_EQ(model.columnCount(), 16);
+}
+
+TEST(QueueModel, EveryCellReadsBackAsLastWrittenWhateverTheRowsShare) {
+    // Rows share what they can (texts, the address behind the shown address and the tag): random writes
+    // to a few rows, checked against plain copies after each, show a shared text that goes with one
+    // row's change or a derived cell that follows its address.
+    const QString lone = QStringLiteral("http://h/") + QChar(0xD800) + QStringLiteral("x.html");
+    const QStringList texts{QString(),
+                            QStringLiteral("http://h/a.html"),
+                            QStringLiteral("https://h/a.html"),
+                            QStringLiteral("a.html"),
+                            QStringLiteral("h/a.html"),
+                            QStringLiteral("http://h/%C3%A4/\u00e4.html"),
+                            QStringLiteral("\u00e4.html"),
+                            lone,
+                            QChar(0xD800) + QStringLiteral("x.html"),
+                            QStringLiteral("12.0 KB"),
+                            QStringLiteral("Done"),
+                            QStringLiteral("3"),
+                            QStringLiteral("IconOK")};
+    constexpr int kRows = 4;
+    QueueModel model;
+    std::vector<std::vector<QString>> cells(kRows, std::vector<QString>(16));
+    std::vector<QString> tags(kRows), pictures(kRows);
+    for (int r = 0; r < kRows; ++r)
+        model.appendRow();
+    std::mt19937 random(7);
+    for (int step = 0; step < 4000; ++step) {
+        const int row = int(random() % kRows);
+        const QString& text = texts[int(random() % texts.size())];
+        // Mostly the address columns, the tag and a shared status.
+        const int what = int(random() % 6);
+        if (what == 4) {
+            model.setTag(row, text);
+            tags[size_t(row)] = text;
+        } else if (what == 5) {
+            model.setPicture(row, text);
+            pictures[size_t(row)] = text;
+        } else {
+            const int column = std::array{1, 2, 4, int(random() % 16)}[size_t(what)];
+            model.setCell(row, column, text);
+            cells[size_t(row)][size_t(column)] = text;
+        }
+        for (int r = 0; r < kRows; ++r) {
+            for (int c = 0; c < 16; ++c)
+                ASSERT_EQ(model.cell(r, c), cells[size_t(r)][size_t(c)])
+                    << "step " << step << " row " << r << " column " << c;
+            ASSERT_EQ(model.tag(r), tags[size_t(r)]) << "step " << step << " row " << r;
+            ASSERT_EQ(model.picture(r), pictures[size_t(r)]) << "step " << step << " row " << r;
+        }
+    }
+    model.flush();
+    EXPECT_EQ(model.data(model.index(0, 2), QueueModel::TagRole).toString(), tags[0]);
+    model.removeAll();
+    model.appendRow();
+    model.setCell(0, QueueColumn::Status, QStringLiteral("12.0 KB"));
+    EXPECT_EQ(model.cell(0, QueueColumn::Status), QStringLiteral("12.0 KB"));
+    EXPECT_EQ(model.cell(0, QueueColumn::Address), QString());
 }
 
 TEST(QueueModel, StaysFastAtAHundredThousandRows) {
