@@ -533,12 +533,24 @@ void Dlg_Harvelon::setProgressVisible(bool visible) {
 void Dlg_Harvelon::setProgressValue(double value) {
     m_progressValue = value;
     if (m_ProgressBar1->maximum() > 0)
-        m_ProgressBar1->setValue(int(qBound(0.0, value, double(m_ProgressBar1->maximum()))));
+        showProgress(m_ProgressBar1->maximum(), int(qBound(0.0, value, double(m_ProgressBar1->maximum()))));
 }
 
 void Dlg_Harvelon::setProgressMaximum(int maximum) {
-    m_ProgressBar1->setRange(0, qMax(0, maximum));
-    if (maximum > 0) m_ProgressBar1->setValue(int(qBound(0.0, m_progressValue, double(maximum))));
+    const int top = qMax(0, maximum);
+    showProgress(top, top > 0 ? int(qBound(0.0, m_progressValue, double(top))) : m_ProgressBar1->value());
+}
+
+void Dlg_Harvelon::showProgress(int maximum, int value) {
+    QProgressBar* bar = m_ProgressBar1;
+    if (bar->maximum() == maximum && bar->minimum() == 0 && bar->value() == value) return;
+    // The bar paints itself at once on a new range or a visible step; during a crawl that is a whole
+    // paint for each change. With updates held, the change waits for the window's next frame instead.
+    const bool held = bar->updatesEnabled();
+    if (held) bar->setUpdatesEnabled(false);
+    bar->setRange(0, maximum);
+    if (maximum > 0) bar->setValue(value);
+    if (held) bar->setUpdatesEnabled(true);
 }
 
 void Dlg_Harvelon::selectQueueRow(int row) {

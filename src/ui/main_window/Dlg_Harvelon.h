@@ -250,6 +250,8 @@ protected:
 private:
     // Whether row is already current, the only selection and in view, as selecting it would leave it.
     bool isQueueRowShown(int row, const QModelIndex& index) const;
+    // The bar shows maximum and value, painted with the window's next frame rather than at once.
+    void showProgress(int maximum, int value);
     void _Layout();
     void CreateControls();
     void _CreateControls0();

@@ -14,8 +14,24 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+namespace {
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(int& paints) : m_paints(paints) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++m_paints;
+        return false;
+    }
+
+private:
+    int& m_paints;
+};
+} // namespace
 
 TEST_F(WindowTest, NewWindowIsHiddenUntitledAndHoldsEveryControlUnderItsName) {
     Dlg_Harvelon* w = open();
@@ -171,4 +187,44 @@ TEST(AnchorLayoutPlace, KeepsDistancesToAnchoredEdges) {
     EXPECT_EQ(A::place({10, 20, 30, 40}, A::Right | A::Bottom, design, area), QRect(110, -80, 30, 40));
     EXPECT_EQ(A::place({10, 20, 30, 40}, A::Left | A::Right | A::Top | A::Bottom, design, area),
               QRect(10, 20, 130, 0));
+}
+
+TEST_F(WindowTest, ProgressBarTakesValueAndMaximumAndPaintsWithTheNextFrame) {
+    Dlg_Harvelon* w = open();
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    QProgressBar* bar = w->ProgressBar1();
+    w->setProgressVisible(true);
+    QCoreApplication::processEvents();
+    int paints = 0;
+    PaintCounter counter(paints);
+    bar->installEventFilter(&counter);
+    struct Step {
+        bool maximum; // which call: the maximum or the value
+        double argument;
+        int shownMaximum, shownValue;
+    };
+    const Step steps[] = {
+        {true, 100, 100, 0},    {false, 40, 100, 40},
+        {true, 0, 0, -1},     // no figure yet: the bar only shows it is busy
+        {false, 55, 0, -1},   // kept for the bar's next range
+        {true, 100, 100, 55}, // shown as the bar gets its range back
+        {false, 150, 100, 100},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << (s.maximum ? "maximum " : "value ") << s.argument);
+        paints = 0;
+        if (s.maximum)
+            w->setProgressMaximum(int(s.argument));
+        else
+            w->setProgressValue(s.argument);
+        EXPECT_EQ(paints, 0) << "painted at once instead of with the next frame";
+        EXPECT_EQ(bar->maximum(), s.shownMaximum);
+        EXPECT_EQ(bar->value(), s.shownValue);
+        QTest::qWait(30);
+    }
+    paints = 0;
+    w->setProgressValue(70);
+    QTRY_VERIFY_WITH_TIMEOUT(paints > 0, 2000);
+    bar->removeEventFilter(&counter);
 }
