@@ -240,8 +240,9 @@ private:
     // The response text into the contents log: the text in hand and, after it, a streamed body copied
     // file to file.
     void LogContents(const QByteArray& text);
-    // The response text's head as the connection received it: status line, headers, the empty line.
-    QByteArray ResponseHead(qint64 status) const;
+    // The response text's head as the connection received it: status line, headers, the empty line;
+    // then body, if any.
+    QByteArray ResponseHead(qint64 status, const QByteArray& body = QByteArray()) const;
 
     // ---- content: links, saving, logs, re-linking, e-mail (declared by the content files) ----
 public:
@@ -418,11 +419,11 @@ private:
     // A page's links admitted in turns (see HTTP_InterfaceHandler::RunInTurns); when they came with the
     // page, then the rest of its result: addresses offered, the file saved, the row reported.
     struct Admission;
-    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found, const PendingPage& pending,
-                        bool ahead);
+    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found,
+                        const PendingPage& pending, bool ahead);
     bool AdmissionTurn(Admission& job, const QDeadlineTimer& deadline);
-    void FinishPage(const PendingPage& pending, const PageWork::Result& result, const QString& admissionFailure,
-                    bool offerAddresses);
+    void FinishPage(const PendingPage& pending, const PageWork::Result& result,
+                    const QString& admissionFailure, bool offerAddresses);
     bool m_admitting = false;
     // The page's own result, come while its links (sent ahead) were still being admitted.
     std::shared_ptr<const PageWork::Result> m_pageWaiting;

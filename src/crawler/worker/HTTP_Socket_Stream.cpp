@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstring>
 
 using namespace TransportText;
 
@@ -31,12 +32,37 @@ QString sizeText(qint64 bytes) {
 
 } // namespace
 
-QByteArray HTTP_Socket::ResponseHead(qint64 status) const {
+QByteArray HTTP_Socket::ResponseHead(qint64 status, const QByteArray& body) const {
+    // Built for every response on the event-loop thread: measured first and written in place, one
+    // allocation in all, the body's room included.
     const QList<QPair<QString, QString>> headers = ResponseHeaders();
-    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + crlf;
+    const QByteArray code = QByteArray::number(status);
+    qsizetype size = 9 + code.size() + 2 + 2 + body.size();
     for (const auto& [name, value] : headers)
-        text += name.toLatin1() + ": " + value.toLatin1() + crlf;
-    return text + crlf;
+        size += name.size() + 2 + value.size() + 2;
+    QByteArray text(size, Qt::Uninitialized);
+    char* at = text.data();
+    const auto put = [&at](QByteArrayView bytes) {
+        std::memcpy(at, bytes.data(), size_t(bytes.size()));
+        at += bytes.size();
+    };
+    // As QString::toLatin1 writes it: a character beyond Latin-1 becomes '?'.
+    const auto putLatin1 = [&at](const QString& from) {
+        for (const QChar c : from)
+            *at++ = c.unicode() < 256 ? char(c.unicode()) : '?';
+    };
+    put("HTTP/1.1 ");
+    put(code);
+    put(crlf);
+    for (const auto& [name, value] : headers) {
+        putLatin1(name);
+        put(": ");
+        putLatin1(value);
+        put(crlf);
+    }
+    put(crlf);
+    put(body);
+    return text;
 }
 
 qint64 HTTP_Socket::BytesInHand() const {
