@@ -123,6 +123,8 @@ struct HTTP_Socket::SaveJob {
     QString root;
     bool folderKnown = false;
     QByteArray content;
+    // A body that arrived straight into its file beside the target: that file, written already.
+    std::shared_ptr<PartFile> written;
     QDateTime modified;
     // The save as asked, for another try when a folder of the way went away.
     QString url;
@@ -189,9 +191,11 @@ std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const
 // is dropped, its temporary file with it.
 HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
     using Job = HTTP_Socket::SaveJob;
-    PartFile file(QFileInfo(job.target).path());
-    if (const auto stop =
-            prepareFile(job.target, job.root, job.folderKnown, file, false, job.content, job.modified))
+    std::optional<PartFile> own;
+    if (!job.written) own.emplace(QFileInfo(job.target).path());
+    PartFile& file = job.written ? *job.written : *own;
+    if (const auto stop = prepareFile(job.target, job.root, job.folderKnown, file, bool(job.written),
+                                      job.content, job.modified))
         return *stop;
     if (job.advance({Job::Writing}, Job::Renaming) != Job::Writing)
         return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
@@ -522,14 +526,18 @@ bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const
         LastSavedFile = target;
         if (!write) return true;
 
-        if (m_deferSave && !(m_bodyFile && m_bodyFileIsTarget)) {
-            // The writing and the rename run on the disk thread (SaveThen). A body that went to its file
-            // as it arrived is written already: it is renamed into place here, at once.
+        if (m_deferSave) {
+            // The writing, dating and the rename run on the disk thread (SaveThen). A body that went to
+            // its file as it arrived goes there with its file, which the job holds from now on: a job
+            // given up removes it.
             auto job = std::make_shared<SaveJob>();
             job->target = target;
             job->root = root;
             job->folderKnown = folderKnown;
-            job->content = content;
+            if (m_bodyFile && m_bodyFileIsTarget)
+                job->written = std::move(m_bodyFile);
+            else
+                job->content = content;
             if (!lastModified.isEmpty()) job->modified = serverDate(lastModified);
             m_saveJob = std::move(job);
             return true;

@@ -1,6 +1,7 @@
 // A page's work in a thread pool: a crawl through the pool saves the same files as one without it, and
 // a cancel or a worker shut while page work is out drops the late results (no file renamed into place,
-// no half file, no link queued, no crash). The same for a file whose last steps wait for the disk thread.
+// no half file, no link queued, no crash). The same for a file whose last steps wait for the disk thread,
+// kept in memory or written as it arrived.
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
@@ -11,9 +12,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSemaphore>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -154,16 +157,39 @@ protected:
     std::unique_ptr<HTTP_Socket> worker;
 };
 
-// A page whose file waits for the disk thread, which the test holds busy.
-class HeldDiskTest : public ::testing::Test {
+// The files below root that are in place: not the hidden ones still on their way.
+QStringList placed(const QString& root) {
+    QStringList names;
+    for (const QString& name : tree(root).keys())
+        if (!QFileInfo(name).fileName().startsWith(u'.')) names.append(name);
+    return names;
+}
+
+// A file whose last steps wait for the disk thread: a page kept in memory, and a file whose body went
+// into its temporary file beside the target as it arrived.
+struct HeldFile {
+    const char* name;
+    QByteArray path;
+    QByteArray body;
+    QByteArray type;
+};
+void PrintTo(const HeldFile& file, std::ostream* out) {
+    *out << file.name;
+}
+const HeldFile kHeldFiles[] = {
+    {"Page", "/index.html", "<html><head><title>T</title></head><body>x</body></html>", "text/html"},
+    {"StreamedBody", "/data.bin", QByteArray(3000, '\x7f') + "end", "application/octet-stream"},
+};
+
+// A file that waits for the disk thread, which the test holds busy.
+class HeldDiskTest : public ::testing::TestWithParam<HeldFile> {
 protected:
-    static constexpr const char* kPage = "<html><head><title>T</title></head><body>x</body></html>";
     void SetUp() override {
         ASSERT_TRUE(server.start());
         ASSERT_TRUE(downloads.isValid());
-        server.page("/index.html", kPage);
+        server.page(GetParam().path, GetParam().body, GetParam().type);
         held.holdDisk();
-        const QString start = server.url("/index.html");
+        const QString start = server.url(GetParam().path);
         // Not the first worker: it claims the row it takes, and only a claimed row waits for its file.
         worker = makeWorker(host, start, 1, downloads.path());
         worker->setEngine(&held.engine);
@@ -195,18 +221,20 @@ protected:
 
 } // namespace
 
-TEST_F(HeldDiskTest, TheFileIsInPlaceWhenItsRowIsDoneAndNotBefore) {
+TEST_P(HeldDiskTest, TheFileIsInPlaceWhenItsRowIsDoneAndNotBefore) {
     spin(100);
-    EXPECT_TRUE(tree(downloads.path()).isEmpty());
+    EXPECT_TRUE(placed(downloads.path()).isEmpty()) << placed(downloads.path()).join(' ').toStdString();
     EXPECT_TRUE(host.doneRowsReported.isEmpty());
     release();
     ASSERT_TRUE(waitFor([&] { return !host.doneRowsReported.isEmpty(); }));
     const QHash<QString, QByteArray> files = tree(downloads.path());
     ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
-    EXPECT_EQ(files.cbegin().value(), QByteArray(kPage));
+    EXPECT_EQ(files.cbegin().value(), GetParam().body);
+    EXPECT_EQ(QFileInfo(files.cbegin().key()).fileName(),
+              QFileInfo(QString::fromLatin1(GetParam().path)).fileName());
 }
 
-TEST_F(HeldDiskTest, AWorkerShutOrClosedMeanwhileLeavesNoFileAtAll) {
+TEST_P(HeldDiskTest, AWorkerShutOrClosedMeanwhileLeavesNoFileAtAll) {
     // Shut as the window shuts a crawl's workers; then a worker closed by the user's cancel request.
     worker->isConnected = false;
     worker->CancelSave();
@@ -218,7 +246,7 @@ TEST_F(HeldDiskTest, AWorkerShutOrClosedMeanwhileLeavesNoFileAtAll) {
     EXPECT_TRUE(host.doneRowsReported.isEmpty());
 }
 
-TEST_F(HeldDiskTest, AFileInPlaceWhenItsWorkerIsShutHasItsRowDone) {
+TEST_P(HeldDiskTest, AFileInPlaceWhenItsWorkerIsShutHasItsRowDone) {
     // The disk thread renamed the file into place; the worker is shut before it heard of it.
     held.releaseDisk();
     worker->isConnected = false;
@@ -230,7 +258,7 @@ TEST_F(HeldDiskTest, AFileInPlaceWhenItsWorkerIsShutHasItsRowDone) {
     EXPECT_EQ(tree(downloads.path()).size(), 1);
 }
 
-TEST_F(HeldDiskTest, AWorkerClosedMeanwhileDropsItsFile) {
+TEST_P(HeldDiskTest, AWorkerClosedMeanwhileDropsItsFile) {
     worker->HTTP_Close();
     const qsizetype finishes = host.finishes.size();
     release();
@@ -238,6 +266,9 @@ TEST_F(HeldDiskTest, AWorkerClosedMeanwhileDropsItsFile) {
     EXPECT_TRUE(host.doneRowsReported.isEmpty());
     EXPECT_EQ(host.finishes.size(), finishes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, HeldDiskTest, ::testing::ValuesIn(kHeldFiles),
+                         [](const ::testing::TestParamInfo<HeldFile>& info) { return info.param.name; });
 
 TEST(PageWorkPool, CrawlThroughThePoolSavesEveryFileOnceAsWithoutIt) {
     QTemporaryDir siteDir;
