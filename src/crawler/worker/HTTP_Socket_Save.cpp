@@ -258,6 +258,8 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         // Given up before it began: nothing is made, and the worker gave back its target.
         if (job->advance({SaveJob::Queued}, SaveJob::Writing) != SaveJob::Queued) return;
         const SaveOutcome outcome = finishFile(*job);
+        // A body's file not renamed into place goes here, not on the event-loop thread with the job.
+        job->written.reset();
         // Back on the event-loop thread, where the targets on their way and the worker live.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
