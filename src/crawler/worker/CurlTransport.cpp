@@ -376,28 +376,7 @@ void CurlTransport::abort(quint64 serial) {
 void CurlTransport::decide(quint64 serial, const BodySink& sink) {
     if (!m_running || serial != m_spec.serial || m_mode != Mode::Undecided) return;
     m_streamed = StreamedBody();
-    switch (sink.kind) {
-    case BodySink::Kind::Memory:
-        m_mode = Mode::Memory;
-        break;
-    case BodySink::Kind::Discard:
-        m_mode = Mode::Discard;
-        break;
-    case BodySink::Kind::File: {
-        auto file = std::make_shared<PartFile>(sink.folder, sink.privateFile ? 0600 : 0666);
-        m_streamed.folder = sink.folder;
-        if (file->create()) {
-            m_streamed.file = std::move(file);
-            m_mode = Mode::File;
-        } else {
-            // Cannot write beside the target: the body is kept in memory and saved as a whole.
-            m_streamed.fileError = file->errorString();
-            m_streamed.fileErrno = file->createError();
-            m_mode = Mode::Memory;
-        }
-        break;
-    }
-    }
+    m_mode = openSink(sink, m_streamed);
     // What waited in the client comes now, on this stack; the rest as the socket gives it.
     curl_easy_pause(m_easy, CURLPAUSE_CONT);
 }

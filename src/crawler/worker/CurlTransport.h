@@ -56,8 +56,6 @@ public:
     void finished(CURLcode result);
 
 private:
-    enum class Mode { Undecided, Memory, Discard, File };
-
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,

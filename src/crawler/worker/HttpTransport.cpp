@@ -159,6 +159,27 @@ void QtHttpTransport::start(const HttpRequestSpec& spec) {
     });
 }
 
+HttpTransport::Mode HttpTransport::openSink(const BodySink& sink, StreamedBody& streamed) {
+    switch (sink.kind) {
+    case BodySink::Kind::Memory:
+        return Mode::Memory;
+    case BodySink::Kind::Discard:
+        return Mode::Discard;
+    case BodySink::Kind::File:
+        break;
+    }
+    auto file = std::make_shared<PartFile>(sink.folder, sink.privateFile ? 0600 : 0666);
+    streamed.folder = sink.folder;
+    if (file->create()) {
+        streamed.file = std::move(file);
+        return Mode::File;
+    }
+    // Cannot write beside the target: the body is kept in memory and saved as a whole.
+    streamed.fileError = file->errorString();
+    streamed.fileErrno = file->createError();
+    return Mode::Memory;
+}
+
 void QtHttpTransport::abort(quint64 serial) {
     if (m_reply && m_spec.serial <= serial) dropReply();
 }
@@ -166,28 +187,7 @@ void QtHttpTransport::abort(quint64 serial) {
 void QtHttpTransport::decide(quint64 serial, const BodySink& sink) {
     if (!m_reply || serial != m_spec.serial || m_mode != Mode::Undecided) return;
     m_streamed = StreamedBody();
-    switch (sink.kind) {
-    case BodySink::Kind::Memory:
-        m_mode = Mode::Memory;
-        break;
-    case BodySink::Kind::Discard:
-        m_mode = Mode::Discard;
-        break;
-    case BodySink::Kind::File: {
-        auto file = std::make_shared<PartFile>(sink.folder, sink.privateFile ? 0600 : 0666);
-        m_streamed.folder = sink.folder;
-        if (file->create()) {
-            m_streamed.file = std::move(file);
-            m_mode = Mode::File;
-        } else {
-            // Cannot write beside the target: the body is kept in memory and saved as a whole.
-            m_streamed.fileError = file->errorString();
-            m_streamed.fileErrno = file->createError();
-            m_mode = Mode::Memory;
-        }
-        break;
-    }
-    }
+    m_mode = openSink(sink, m_streamed);
     pump();
 }
 

@@ -110,7 +110,11 @@ public:
     virtual void decide(quint64 serial, const BodySink& sink) = 0;
 
 protected:
+    enum class Mode { Undecided, Memory, Discard, File };
+
     HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane);
+    // Where a body goes once its connection has decided; streamed holds its file, or why none could be made.
+    static Mode openSink(const BodySink& sink, StreamedBody& streamed);
     // Queues message to the connection, if it is still there.
     template <class F> void post(F&& message);
 
@@ -137,8 +141,6 @@ public:
     void decide(quint64 serial, const BodySink& sink) override;
 
 private:
-    enum class Mode { Undecided, Memory, Discard, File };
-
     void onHead();
     void onReadyRead();
     void onFinished();
