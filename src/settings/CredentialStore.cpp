@@ -134,6 +134,28 @@ const SecretLibrary* secretLibrary() {
 // them: a service that never answers must not keep the process from ending.
 constexpr auto kClosingGrace = std::chrono::seconds(3);
 
+// How long a hold keeps the first request from the keyring at most: a launch whose window never shows
+// must not leave the password unread.
+constexpr auto kLongestHold = std::chrono::seconds(2);
+
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+    std::chrono::steady_clock::time_point until;
+};
+
+Hold& hold() {
+    static Hold h;
+    return h;
+}
+
+void waitWhileHeld() {
+    Hold& h = hold();
+    std::unique_lock lock(h.mutex);
+    h.released.wait_until(lock, h.until, [&h] { return !h.held; });
+}
+
 // A session bus must be there before libsecret is asked: without one, the bus library may try to
 // start a bus of its own, which is no business of a settings save.
 bool sessionBusPresent() {
@@ -150,6 +172,7 @@ public:
     SecretServiceStore() : m_thread([this] { run(); }) {}
 
     ~SecretServiceStore() override {
+        releaseSystemCredentialStores();
         std::unique_lock lock(m_mutex);
         // Nobody waits for a read any more, but the last save's password should still reach the store.
         std::erase_if(m_jobs, [](const Job& j) { return j.op == Op::Read; });
@@ -186,7 +209,9 @@ private:
             Job job = std::move(m_jobs.front());
             m_jobs.pop_front();
             lock.unlock();
-            const SecretLibrary* library = sessionBusPresent() ? secretLibrary() : nullptr;
+            const bool bus = sessionBusPresent();
+            if (bus) waitWhileHeld();
+            const SecretLibrary* library = bus ? secretLibrary() : nullptr;
             lock.lock();
             m_library = library;
             GCancellable* cancel = library ? library->newCancellable() : nullptr;
@@ -249,6 +274,22 @@ private:
 };
 
 } // namespace
+
+void holdSystemCredentialStores() {
+    Hold& h = hold();
+    const std::lock_guard lock(h.mutex);
+    h.held = true;
+    h.until = std::chrono::steady_clock::now() + kLongestHold;
+}
+
+void releaseSystemCredentialStores() {
+    Hold& h = hold();
+    {
+        const std::lock_guard lock(h.mutex);
+        h.held = false;
+    }
+    h.released.notify_all();
+}
 
 std::unique_ptr<CredentialStore> makeSystemCredentialStore() {
     return std::make_unique<SecretServiceStore>();
