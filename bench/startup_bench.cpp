@@ -3,7 +3,10 @@
 // for a minimal Qt Widgets window (minimal_window) in the same run, alternating, so that both meet the same
 // load. Prints medians, the ratio of the times and whether the web engine was mapped.
 //
-//   startup_bench [--runs N] [--idle-ms N] [--program PATH] [--minimal PATH]
+//   startup_bench [--runs N] [--idle-ms N] [--program PATH] [--minimal PATH] [--also PATH]...
+//
+// --also adds another build of the program (an earlier one, say) to the same alternation, so that a
+// change is compared under the same load.
 //
 // Not part of the tests: scripts/bench --profile startup runs it.
 
@@ -226,6 +229,7 @@ int main(int argc, char** argv) {
     int idleMs = 3000;
     Program harvelon{QStringLiteral("harvelon"), QStringLiteral(HV_HARVELON_EXE), {}};
     Program minimal{QStringLiteral("minimal window"), QStringLiteral(HV_MINIMAL_WINDOW_EXE), {}};
+    std::vector<Program> others;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--runs")
@@ -237,6 +241,10 @@ int main(int argc, char** argv) {
             harvelon.path = QFileInfo(args[i + 1]).absoluteFilePath();
         else if (args[i] == u"--minimal")
             minimal.path = QFileInfo(args[i + 1]).absoluteFilePath();
+        else if (args[i] == u"--also")
+            others.push_back(Program{QStringLiteral("also %1").arg(others.size() + 1),
+                                     QFileInfo(args[i + 1]).absoluteFilePath(),
+                                     {}});
         else {
             std::fprintf(stderr, "unknown option %s\n", qPrintable(args[i]));
             return 2;
@@ -249,14 +257,19 @@ int main(int argc, char** argv) {
     }
     std::printf("==== profile startup ====\n%d cores, load average %s before\n", QThread::idealThreadCount(),
                 qPrintable(loadAverage()));
+    std::vector<Program*> programs{&harvelon, &minimal};
+    for (Program& other : others) {
+        programs.push_back(&other);
+        std::printf("%s: %s\n", qPrintable(other.name), qPrintable(other.path));
+    }
     // The first launch of each warms the disk cache and leaves the program's settings as it keeps them.
-    for (Program* p : {&harvelon, &minimal})
+    for (Program* p : programs)
         if (!bench.measure(p->path, 500)) {
             std::fprintf(stderr, "%s showed no window\n", qPrintable(p->path));
             return 1;
         }
     for (int i = 0; i < runs; ++i)
-        for (Program* p : {&harvelon, &minimal}) {
+        for (Program* p : programs) {
             const std::optional<Run> run = bench.measure(p->path, idleMs);
             if (!run) {
                 std::fprintf(stderr, "%s showed no window\n", qPrintable(p->path));
@@ -266,9 +279,8 @@ int main(int argc, char** argv) {
         }
     std::printf("%-16s %10s %8s %8s %14s %12s\n", "program", "median s", "min s", "max s", "idle RSS MB",
                 "web engine");
-    double medians[2] = {0, 0};
-    int k = 0;
-    for (Program* p : {&harvelon, &minimal}) {
+    std::vector<double> medians;
+    for (Program* p : programs) {
         std::vector<double> seconds, resident;
         bool engine = false;
         for (const Run& r : p->runs) {
@@ -276,7 +288,7 @@ int main(int argc, char** argv) {
             resident.push_back(r.residentMb);
             engine = engine || r.webEngineMapped;
         }
-        medians[k++] = median(seconds);
+        medians.push_back(median(seconds));
         std::printf("%-16s %10.3f %8.3f %8.3f %14.1f %12s\n", qPrintable(p->name), median(seconds),
                     *std::min_element(seconds.begin(), seconds.end()),
                     *std::max_element(seconds.begin(), seconds.end()), median(resident),
@@ -284,6 +296,9 @@ int main(int argc, char** argv) {
     }
     std::printf("time ratio       %9.2fx   (target <= 1.5x; idle RSS target <= 50 MB)\n",
                 medians[1] > 0 ? medians[0] / medians[1] : 0.0);
+    for (size_t i = 2; i < programs.size(); ++i)
+        std::printf("%s ratio %10.2fx\n", qPrintable(programs[i]->name),
+                    medians[1] > 0 ? medians[i] / medians[1] : 0.0);
     std::printf("load average %s after, %d runs each, alternating\n", qPrintable(loadAverage()), runs);
     return 0;
 }

@@ -12,16 +12,37 @@
 #include "common/EventDispatch.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFileSweep.h"
+#include "settings/CredentialStore.h"
 #include "settings/SettingsStore.h"
 #include "ui/info/Dlg_Progress.h"
 #include "ui/info/WebView.h"
 #include "ui/preferences/PasswordNotKeptAlert.h"
 
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 CrawlEngine* g_engine = nullptr;
-}
+
+// Lets the keyring go on once the first window has been exposed and painted (the painting happens
+// inside the exposure's handling; the release is queued behind it).
+class ReleaseKeyringOnFirstExposure : public QObject {
+public:
+    explicit ReleaseKeyringOnFirstExposure(QObject* parent) : QObject(parent) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && watched->isWindowType() &&
+            static_cast<QWindow*>(watched)->isExposed()) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            QTimer::singleShot(0, this, [] { releaseSystemCredentialStores(); });
+        }
+        return false;
+    }
+};
+} // namespace
 
 CrawlEngine* applicationEngine() {
     return g_engine;
@@ -78,6 +99,9 @@ int _Main(int argc, char** argv) {
     // A second launch on the same settings brings the running Harvelon forward instead of running beside it.
     SingleInstance instance(SettingsStore::folders().preferences + QStringLiteral("/Quorvix/Harvelon"));
     if (instance.start() == SingleInstance::Role::HandedOver) return 0;
+    // The settings ask the keyring for the proxy password at once; the answer may come after the window.
+    holdSystemCredentialStores();
+    new ReleaseKeyringOnFirstExposure(&qapp);
 
     // The crawl's threads, one set for every window; they outlive the application object and its
     // windows, and stop once the windows have ended their crawls as the application quits.

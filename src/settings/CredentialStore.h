@@ -69,3 +69,10 @@ protected:
 // the store owns; the store finishes the writes already asked for (for a few seconds at most) and joins
 // that thread when it goes.
 std::unique_ptr<CredentialStore> makeSystemCredentialStore();
+
+// Start-up asks for the proxy password before the first window shows, and opening the keyring library
+// then would compete with the window for the dynamic loader. While held, the system's stores take
+// requests but open the library for none of them, for a few seconds at most; releasing (also at a
+// store's end) lets them go on. Nothing is held unless someone asks.
+void holdSystemCredentialStores();
+void releaseSystemCredentialStores();

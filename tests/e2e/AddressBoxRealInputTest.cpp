@@ -24,6 +24,8 @@ TEST_F(AddressBoxRealInput, ReturnAndEnterInTheBoxStartTheCrawl) {
     const QString start = serveSite(5);
     ASSERT_FALSE(start.isEmpty());
     ASSERT_TRUE(launch());
+    // The transfer library comes in with the first crawl, not at launch.
+    EXPECT_FALSE(applicationMaps(QStringLiteral("libcurl"))) << "the transfer library is mapped at launch";
 
     ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
     ASSERT_TRUE(type(start));
@@ -32,6 +34,7 @@ TEST_F(AddressBoxRealInput, ReturnAndEnterInTheBoxStartTheCrawl) {
     ASSERT_TRUE(waitFor([&] { return savedPages(savedFiles()) == 5; }, QStringLiteral("five pages saved")));
     ASSERT_TRUE(waitForControl(QStringLiteral("DumpButton"), [](const ScreenControl& c) { return c.enabled; }));
     EXPECT_TRUE(control(QStringLiteral("ST_GeneralStatus"))->text.startsWith(QLatin1String("Web site download complete.")));
+    EXPECT_TRUE(applicationMaps(QStringLiteral("libcurl")));
 
     // Enter on the keypad starts the same crawl again.
     ASSERT_TRUE(QDir(downloadFolder()).removeRecursively());

@@ -103,6 +103,35 @@ TEST(CredentialStore, SystemStoreWithoutSessionBusAnswersUnavailableSoonAndKeeps
     }
 }
 
+// Start-up holds the keyring back until its window shows: requests wait while held, go on once released,
+// and a hold nobody releases ends by itself.
+TEST(CredentialStore, SystemStoreHeldAtLaunchAnswersOnceReleasedOrAfterTheLongestHold) {
+    QTemporaryDir emptyRuntime;
+    const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + emptyRuntime.path().toUtf8() + "/no-bus");
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", emptyRuntime.path().toUtf8());
+    for (const bool released : {true, false}) {
+        SCOPED_TRACE(released ? "released" : "never released");
+        holdSystemCredentialStores();
+        QElapsedTimer timer;
+        timer.start();
+        const auto store = makeSystemCredentialStore();
+        QList<Status> reads;
+        QObject asker;
+        store->read(&asker, [&](Status s, const QString&) { reads << s; });
+        QTest::qWait(300);
+        EXPECT_TRUE(reads.isEmpty()) << "the keyring was asked while held";
+        if (released) releaseSystemCredentialStores();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !reads.isEmpty(); }, 5000));
+        EXPECT_EQ(reads, QList<Status>{Status::Unavailable});
+        if (released) {
+            EXPECT_LT(timer.elapsed(), 1500);
+        } else {
+            EXPECT_GE(timer.elapsed(), 1500);
+        }
+    }
+    releaseSystemCredentialStores();
+}
+
 TEST(CredentialStore, SystemStoreEndsPromptlyWithRequestsStillQueued) {
     const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", QByteArray());
     QTemporaryDir emptyRuntime;

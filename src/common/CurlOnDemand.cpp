@@ -1,0 +1,185 @@
+// The transfer library and its TLS, Kerberos and directory stacks cost a launch more than the whole window
+// toolkit's relocation, yet only a crawl needs them. The program therefore links these entry points
+// instead of the library and opens the library the first time a crawl calls one of them. The executable
+// exports none of them, so the opened library's own calls keep going to itself.
+#define CURL_DISABLE_TYPECHECK
+#include <curl/curl.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include <dlfcn.h>
+
+namespace {
+
+// The name the library is installed under; the build checks it against the one it compiles with.
+#ifndef HV_CURL_SONAME
+#define HV_CURL_SONAME "libcurl.so.4"
+#endif
+
+struct Curl {
+    decltype(&::curl_global_init) global_init;
+    decltype(&::curl_easy_init) easy_init;
+    decltype(&::curl_easy_cleanup) easy_cleanup;
+    decltype(&::curl_easy_reset) easy_reset;
+    decltype(&::curl_easy_pause) easy_pause;
+    decltype(&::curl_easy_setopt) easy_setopt;
+    decltype(&::curl_easy_getinfo) easy_getinfo;
+    decltype(&::curl_easy_strerror) easy_strerror;
+    decltype(&::curl_multi_init) multi_init;
+    decltype(&::curl_multi_cleanup) multi_cleanup;
+    decltype(&::curl_multi_add_handle) multi_add_handle;
+    decltype(&::curl_multi_remove_handle) multi_remove_handle;
+    decltype(&::curl_multi_assign) multi_assign;
+    decltype(&::curl_multi_info_read) multi_info_read;
+    decltype(&::curl_multi_setopt) multi_setopt;
+    decltype(&::curl_multi_socket_action) multi_socket_action;
+    decltype(&::curl_slist_append) slist_append;
+    decltype(&::curl_slist_free_all) slist_free_all;
+};
+
+[[noreturn]] void missing(const char* what) {
+    // A crawl cannot go on without its transfers, and every caller takes a handle as given.
+    std::fprintf(stderr, "harvelon: %s could not be loaded: %s\n", HV_CURL_SONAME, what);
+    std::abort();
+}
+
+template <typename F> void resolve(void* library, F& slot, const char* name) {
+    slot = reinterpret_cast<F>(dlsym(library, name));
+    if (!slot) missing(name);
+}
+
+Curl load() {
+    void* library = dlopen(HV_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) missing(dlerror());
+    Curl c{};
+#define HV_RESOLVE(f) resolve(library, c.f, "curl_" #f)
+    HV_RESOLVE(global_init);
+    HV_RESOLVE(easy_init);
+    HV_RESOLVE(easy_cleanup);
+    HV_RESOLVE(easy_reset);
+    HV_RESOLVE(easy_pause);
+    HV_RESOLVE(easy_setopt);
+    HV_RESOLVE(easy_getinfo);
+    HV_RESOLVE(easy_strerror);
+    HV_RESOLVE(multi_init);
+    HV_RESOLVE(multi_cleanup);
+    HV_RESOLVE(multi_add_handle);
+    HV_RESOLVE(multi_remove_handle);
+    HV_RESOLVE(multi_assign);
+    HV_RESOLVE(multi_info_read);
+    HV_RESOLVE(multi_setopt);
+    HV_RESOLVE(multi_socket_action);
+    HV_RESOLVE(slist_append);
+    HV_RESOLVE(slist_free_all);
+#undef HV_RESOLVE
+    return c;
+}
+
+// Network threads may be first to call; a function's static is made once, whichever thread asks.
+const Curl& curl() {
+    static const Curl c = load();
+    return c;
+}
+
+// An option's number says the type of its one value, as in the library itself.
+enum class ValueKind { Long, Pointer, Function, Offset };
+
+ValueKind kindOf(int option) {
+    if (option < CURLOPTTYPE_OBJECTPOINT) return ValueKind::Long;
+    if (option < CURLOPTTYPE_FUNCTIONPOINT) return ValueKind::Pointer;
+    if (option < CURLOPTTYPE_OFF_T) return ValueKind::Function;
+    if (option < CURLOPTTYPE_BLOB) return ValueKind::Offset;
+    return ValueKind::Pointer;
+}
+
+using AnyFunction = void (*)();
+
+template <typename Handle, typename Option, typename Result>
+Result forwardOption(Result (*set)(Handle, Option, ...), Handle handle, Option option, va_list values) {
+    switch (kindOf(int(option))) {
+    case ValueKind::Long:
+        return set(handle, option, va_arg(values, long));
+    case ValueKind::Function:
+        return set(handle, option, va_arg(values, AnyFunction));
+    case ValueKind::Offset:
+        return set(handle, option, va_arg(values, curl_off_t));
+    case ValueKind::Pointer:
+        break;
+    }
+    return set(handle, option, va_arg(values, void*));
+}
+
+} // namespace
+
+extern "C" {
+
+CURLcode curl_global_init(long flags) {
+    return curl().global_init(flags);
+}
+CURL* curl_easy_init() {
+    return curl().easy_init();
+}
+void curl_easy_cleanup(CURL* handle) {
+    curl().easy_cleanup(handle);
+}
+void curl_easy_reset(CURL* handle) {
+    curl().easy_reset(handle);
+}
+CURLcode curl_easy_pause(CURL* handle, int bitmask) {
+    return curl().easy_pause(handle, bitmask);
+}
+CURLcode curl_easy_setopt(CURL* handle, CURLoption option, ...) {
+    va_list values;
+    va_start(values, option);
+    const CURLcode result = forwardOption(curl().easy_setopt, handle, option, values);
+    va_end(values);
+    return result;
+}
+CURLcode curl_easy_getinfo(CURL* handle, CURLINFO info, ...) {
+    va_list values;
+    va_start(values, info);
+    void* out = va_arg(values, void*); // every item is read into the one place given
+    va_end(values);
+    return curl().easy_getinfo(handle, info, out);
+}
+const char* curl_easy_strerror(CURLcode code) {
+    return curl().easy_strerror(code);
+}
+CURLM* curl_multi_init() {
+    return curl().multi_init();
+}
+CURLMcode curl_multi_cleanup(CURLM* multi) {
+    return curl().multi_cleanup(multi);
+}
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* handle) {
+    return curl().multi_add_handle(multi, handle);
+}
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* handle) {
+    return curl().multi_remove_handle(multi, handle);
+}
+CURLMcode curl_multi_assign(CURLM* multi, curl_socket_t socket, void* data) {
+    return curl().multi_assign(multi, socket, data);
+}
+CURLMsg* curl_multi_info_read(CURLM* multi, int* left) {
+    return curl().multi_info_read(multi, left);
+}
+CURLMcode curl_multi_setopt(CURLM* multi, CURLMoption option, ...) {
+    va_list values;
+    va_start(values, option);
+    const CURLMcode result = forwardOption(curl().multi_setopt, multi, option, values);
+    va_end(values);
+    return result;
+}
+CURLMcode curl_multi_socket_action(CURLM* multi, curl_socket_t socket, int mask, int* running) {
+    return curl().multi_socket_action(multi, socket, mask, running);
+}
+curl_slist* curl_slist_append(curl_slist* list, const char* text) {
+    return curl().slist_append(list, text);
+}
+void curl_slist_free_all(curl_slist* list) {
+    curl().slist_free_all(list);
+}
+
+} // extern "C"
