@@ -43,6 +43,8 @@ QByteArray HTTP_Socket::ResponseHead(qint64 status, const QByteArray& body) cons
     QByteArray text(size, Qt::Uninitialized);
     char* at = text.data();
     const auto put = [&at](QByteArrayView bytes) {
+        // An empty body has no bytes at all, not even an address.
+        if (bytes.isEmpty()) return;
         std::memcpy(at, bytes.data(), size_t(bytes.size()));
         at += bytes.size();
     };
