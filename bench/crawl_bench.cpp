@@ -219,9 +219,10 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     start();
     QEventLoop loop;
     QTimer poll;
+    int ticks = 0;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         if (crawl.State() == CrawlState::Idle) loop.quit();
-        if (qEnvironmentVariableIsSet("HV_BENCH_TRACE")) {
+        if (++ticks % 10 == 0 && qEnvironmentVariableIsSet("HV_BENCH_TRACE")) {
             int busy = 0;
             for (HTTP_Socket* w : crawl.HTTPSocket)
                 if (w && w->isConnected) ++busy;
@@ -229,7 +230,9 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
                         crawl.model()->count(), crawl.model()->doneCount(), crawl.model()->pendingCount());
         }
     });
-    poll.start(20);
+    // The peer's end is seen within 5 ms (its process is polled so); the crawl's within 2 ms, not a
+    // coarser tick that would add up to its length to a short crawl's time.
+    poll.start(2);
     if (crawl.State() != CrawlState::Idle) loop.exec();
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.loopCpuSeconds = threadCpuSeconds() - cpuBefore;
