@@ -268,12 +268,10 @@ public:
     static QString LinkPattern_CssImport();
 
     // Link discovery: resources always, navigation links within the depth, host and folder rules. The
-    // page's links are found by the content room; Link_Apply queues what is new, row by row through
-    // Link_SeekData (resources) and Link_SeekLinks (navigation links).
+    // page's links are found by the content room; Link_Apply queues what is new, row by row: resources
+    // (traced and guarded as Link_SeekData), then navigation links (as Link_SeekLinks).
     void Link_Parse(const QByteArray& page);
     void Link_Apply(const PageLinks::Result& found);
-    void Link_SeekData(const QList<PageLinks::Link>& links);
-    void Link_SeekLinks(const QList<PageLinks::Link>& links);
     // The page in hand and the crawl's link rules, as the content room reads them.
     PageLinks::Page LinkPage();
     PageLinks::Rules LinkRules();
@@ -347,8 +345,6 @@ private:
     // Whether an authority ("host[:port]", scheme-default port when absent) names the current page's
     // host and port.
     bool IsOwnAuthority(const QString& authority, bool secureLink) const;
-    // Queues the new ones of one row's links, asking for the user's cancel request where the rules say.
-    void QueueFound(const QList<PageLinks::Link>& links, bool navigation);
     // Where a pass over a page's links stands between turns: the scan row, the next link and the end of
     // the row's links (-1 between rows).
     struct LinkCursor {
@@ -358,6 +354,8 @@ private:
     };
     // Link_Apply from the cursor on until the deadline (at least one link); true when the pass is over.
     bool Link_ApplySome(const PageLinks::Result& found, LinkCursor& cursor, const QDeadlineTimer& deadline);
+    // Queues the new ones of one row's links from the cursor on, asking for the user's cancel request
+    // where the rules say.
     void QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor,
                         const QDeadlineTimer& deadline);
     // Appends one line (or the bare data) to name in folder; one error-log line under tag on failure.

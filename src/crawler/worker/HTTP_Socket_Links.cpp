@@ -305,22 +305,6 @@ bool HTTP_Socket::Link_ApplySome(const PageLinks::Result& found, LinkCursor& cur
     return true;
 }
 
-void HTTP_Socket::Link_SeekData(const QList<PageLinks::Link>& links) {
-    guarded(seekTag(false), [&] { QueueFound(links, false); });
-}
-
-void HTTP_Socket::Link_SeekLinks(const QList<PageLinks::Link>& links) {
-    guarded(seekTag(true), [&] { QueueFound(links, true); });
-}
-
-void HTTP_Socket::QueueFound(const QList<PageLinks::Link>& links, bool navigation) {
-    Trace(seekName(navigation), QStringLiteral("IN"));
-    LinkCursor cursor;
-    cursor.rowEnd = links.size();
-    QueueFoundSome(links, cursor, QDeadlineTimer(QDeadlineTimer::Forever));
-    Trace(seekName(navigation), QStringLiteral("OUT"));
-}
-
 void HTTP_Socket::QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor& cursor,
                                  const QDeadlineTimer& deadline) {
     while (cursor.at < cursor.rowEnd) {
