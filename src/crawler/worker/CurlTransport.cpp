@@ -19,6 +19,8 @@ using E = QNetworkReply;
 // The piece of the body one read of the socket may hand over at most: large enough that a big file costs
 // few calls, small enough that fifteen connections hold little.
 constexpr long kReceiveBuffer = 64 * 1024;
+// A body up to this size is taken whole before its head is told (see write()).
+constexpr qint64 kHeldBody = 256 * 1024;
 
 void initialiseOnce() {
     static std::once_flag once;
@@ -377,6 +379,28 @@ void CurlTransport::decide(quint64 serial, const BodySink& sink) {
     if (!m_running || serial != m_spec.serial || m_mode != Mode::Undecided) return;
     m_streamed = StreamedBody();
     m_mode = openSink(sink, m_streamed);
+    // What was taken before the head was told goes where the rest goes.
+    switch (m_mode) {
+    case Mode::Undecided:
+    case Mode::Memory:
+        break;
+    case Mode::Discard:
+        m_streamed.bytes += m_body.size();
+        m_body.clear();
+        break;
+    case Mode::File: {
+        const QByteArray held = m_body.take();
+        if (m_streamed.file->write(held) != held.size()) {
+            m_reported = true;
+            const QString message = m_streamed.file->errorString();
+            dropTransfer();
+            post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
+            return;
+        }
+        m_streamed.bytes += held.size();
+        break;
+    }
+    }
     // What waited in the client comes now, on this stack; the rest as the socket gives it.
     curl_easy_pause(m_easy, CURLPAUSE_CONT);
 }
@@ -402,6 +426,10 @@ size_t CurlTransport::header(const char* data, size_t size) {
     const QByteArrayView line(data, length);
     if (line.startsWith("HTTP/")) {
         // Every answer starts afresh: an interim one, or a challenge the client answers with credentials.
+        if (!m_headReported) {
+            m_body.clear();
+            m_received = 0;
+        }
         m_head.clear();
         m_headWhole = false;
         m_status = 0;
@@ -450,6 +478,16 @@ void CurlTransport::reportHead() {
 
 size_t CurlTransport::write(const char* data, size_t size) {
     if (m_reported) return 0;
+    if (m_mode == Mode::Undecided && m_headWhole && !m_headReported &&
+        m_body.size() + qint64(size) <= qMin(kHeldBody, m_spec.bodyLimit)) {
+        // A small answer is taken whole before its head is told: the connection then decides on the head
+        // and takes the body in one message (see finished()), and the transfer does not wait for it. A
+        // larger one tells its head here and waits.
+        m_activeMs = m_clock.elapsed();
+        m_body.append(QByteArray(data, qsizetype(size)));
+        m_received += qint64(size);
+        return size;
+    }
     if (!m_headReported) reportHead();
     if (m_mode == Mode::Undecided) {
         // Held in the client (which stops reading the socket) until the connection says where it goes.
@@ -561,6 +599,18 @@ void CurlTransport::finished(CURLcode result) {
     const bool proxyRefused = proxy && (status == 407 || connectStatus == 407);
 
     HttpReplyEnd end;
+    if (result == CURLE_OK && status > 0 && m_headWhole && !proxyRefused && !m_headReported) {
+        // Whole before its head was told: head and body go together.
+        m_headReported = true;
+        end.content = true;
+        end.status = status;
+        end.headers = reportedHeaders(m_head, m_decoding);
+        end.body = m_body.take();
+        end.url = m_spec.url.toString();
+        const quint64 serial = m_spec.serial;
+        post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportWhole(serial, end); });
+        return;
+    }
     if (result == CURLE_OK && status > 0 && m_headWhole && !proxyRefused) {
         reportHead();
         end.content = true;

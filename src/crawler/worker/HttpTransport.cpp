@@ -10,6 +10,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <utility>
+
 namespace {
 
 // Whether a reply's error only reflects the HTTP status the server answered with (then the reply is
@@ -178,6 +180,27 @@ HttpTransport::Mode HttpTransport::openSink(const BodySink& sink, StreamedBody& 
     streamed.fileError = file->errorString();
     streamed.fileErrno = file->createError();
     return Mode::Memory;
+}
+
+void HttpTransport::keepWhole(quint64 serial, const BodySink& sink, HttpReplyEnd& end) {
+    StreamedBody streamed;
+    if (openSink(sink, streamed) == Mode::File) {
+        const QByteArray body = std::exchange(end.body, QByteArray());
+        if (streamed.file->write(body) != body.size()) {
+            // The file is lost, not the crawl; the half file goes with it.
+            const QString message = streamed.file->errorString();
+            streamed = StreamedBody();
+            post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
+            return;
+        }
+        streamed.bytes = body.size();
+        QMutexLocker lock(&m_link->mutex);
+        m_link->handedOver = streamed.file->path();
+        m_link->handedSerial = serial;
+    }
+    // Without a file (none could be made beside the target) the body stays with the content.
+    end.streamed = std::move(streamed);
+    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
 }
 
 void QtHttpTransport::abort(quint64 serial) {

@@ -205,6 +205,28 @@ void cHTTPSocket::transportHead(quint64 serial, qint64 status,
     toTransport([serial, sink](HttpTransport& t) { t.decide(serial, sink); });
 }
 
+void cHTTPSocket::transportWhole(quint64 serial, HttpReplyEnd& end) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    m_responseHeaders = end.headers;
+    const BodySink sink = Event_HeadReceived(end.status);
+    if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
+    switch (sink.kind) {
+    case BodySink::Kind::Memory:
+        transportEnd(serial, end);
+        return;
+    case BodySink::Kind::Discard:
+        end.streamed.bytes = end.body.size();
+        end.body.clear();
+        transportEnd(serial, end);
+        return;
+    case BodySink::Kind::File:
+        toTransport([serial, sink, end = std::move(end)](HttpTransport& t) mutable {
+            t.keepWhole(serial, sink, end);
+        });
+        return;
+    }
+}
+
 void cHTTPSocket::transportWriteFailed(quint64 serial, const QString& message) {
     if (serial != m_sendSerial || !m_outstanding) return;
     dropReply();

@@ -144,6 +144,9 @@ private:
     void transportSent(quint64 serial, qint64 sent, qint64 total);
     void transportTooLarge(quint64 serial);
     void transportEnd(quint64 serial, HttpReplyEnd& end);
+    // A small answer that arrived whole before its head was told: the head is decided and the body taken
+    // in one go. A body that goes to a file goes back to the network thread to be written there.
+    void transportWhole(quint64 serial, HttpReplyEnd& end);
     // Gives up the request in flight, as a message: the network thread aborts it and removes its file.
     void dropReply();
     // Sends message to the transport on its network thread; with create, the transport is made there
