@@ -84,6 +84,8 @@ public:
     QString windowTitle() const override { return address; }
     QString labelText(Label) const override { return {}; }
     void setLabelText(Label, const QString&) override {}
+    // Shows nothing, so makes no figure either.
+    void setLabelFigure(Label, const std::function<QString()>&) override {}
     void setCanvasPicture(Canvas, const QString&) override {}
     void setToolEnabled(Tool, bool) override {}
     void setDumpCaption(const QString&) override {}

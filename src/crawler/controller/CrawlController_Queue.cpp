@@ -21,6 +21,19 @@ int rowIndex(qint64 value) {
 // unchanged (a lone surrogate) keeps its own code units behind a byte UTF-8 never uses, so two different
 // addresses never share a key.
 QByteArray addressKey(const QString& address) {
+    // Nearly every address is plain ASCII, whose folding is lowering A to Z: the key is made in one pass.
+    {
+        QByteArray ascii(address.size(), Qt::Uninitialized);
+        char* out = ascii.data();
+        const QChar* in = address.constData();
+        qsizetype i = 0;
+        for (; i < address.size(); ++i) {
+            const char16_t c = in[i].unicode();
+            if (c >= 0x80) break;
+            out[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        if (i == address.size()) return ascii;
+    }
     const QString folded = address.toCaseFolded();
     bool plain = true;
     for (qsizetype i = 0; plain && i < folded.size(); ++i) {

@@ -182,7 +182,9 @@ bool CrawlEngine::queueDisk(std::function<void()> job) {
     // the end of the round of events.
     static constexpr size_t kBatchSize = 4;
     m_diskBatch.push_back(std::move(job));
-    if (m_diskBatch.size() >= kBatchSize) {
+    // An idle disk pool takes the job at once: waiting for the end of the round would only make the worker
+    // behind it wait.
+    if (m_diskBatch.size() >= kBatchSize || m_diskBusy->load(std::memory_order_acquire) == 0) {
         flushDisk();
         return true;
     }
@@ -201,9 +203,11 @@ bool CrawlEngine::queueDisk(std::function<void()> job) {
 
 void CrawlEngine::flushDisk() {
     if (m_diskBatch.empty() || !isAccepting()) return;
-    m_disk->start([jobs = std::move(m_diskBatch)] {
+    m_diskBusy->fetch_add(1, std::memory_order_acq_rel);
+    m_disk->start([jobs = std::move(m_diskBatch), busy = m_diskBusy] {
         for (const auto& job : jobs)
             runGuarded(job, "disk pool");
+        busy->fetch_sub(1, std::memory_order_acq_rel);
     });
     m_diskBatch.clear();
 }

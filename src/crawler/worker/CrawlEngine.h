@@ -144,6 +144,9 @@ private:
     QObject m_home;
     std::vector<std::function<void()>> m_diskBatch;
     bool m_diskFlushQueued = false;
+    // Batches handed to the disk pool and not finished yet (shared with them: a batch may outlive a
+    // shutdown that timed out).
+    std::shared_ptr<std::atomic<int>> m_diskBusy = std::make_shared<std::atomic<int>>(0);
 
     // Declared in the reverse order of shutdown, so that destruction agrees with it.
     // depends-on: nothing. Stopped last: page results and streamed bodies end here as files.

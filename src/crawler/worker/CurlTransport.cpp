@@ -21,6 +21,9 @@ using E = QNetworkReply;
 constexpr long kReceiveBuffer = 64 * 1024;
 // A body up to this size is taken whole before its head is told (see write()).
 constexpr qint64 kHeldBody = 256 * 1024;
+// How long the news that a request has gone out, and the head of an answer, wait for the rest of the
+// answer to go with them.
+constexpr int kLaterMs = 20;
 
 void initialiseOnce() {
     static std::once_flag once;
@@ -229,6 +232,8 @@ CurlTransport::CurlTransport(std::shared_ptr<HttpTransportLink> link, std::share
     m_lane->curl();
     m_idle.setSingleShot(true);
     connect(&m_idle, &QTimer::timeout, this, &CurlTransport::onIdle);
+    m_later.setSingleShot(true);
+    connect(&m_later, &QTimer::timeout, this, &CurlTransport::tellLater);
 }
 
 CurlTransport::~CurlTransport() {
@@ -253,6 +258,8 @@ void CurlTransport::start(const HttpRequestSpec& spec) {
     m_headReported = false;
     m_reported = false;
     m_sentReported = false;
+    m_sentPending = false;
+    m_later.stop();
     m_upReported = 0;
     m_received = 0;
     m_total = -1;
@@ -443,9 +450,12 @@ size_t CurlTransport::header(const char* data, size_t size) {
     if (line.isEmpty()) {
         if (m_status < 200) return size; // an interim answer: the real one follows
         m_headWhole = true;
-        // A challenge may be answered by the client with a new request; its head is told only once it is
-        // known to be the answer (its body arrives, or the transfer ends).
-        if (m_status != 401 && m_status != 407) reportHead();
+        // The head is told with the end, or with the first of the body that does not fit what write() takes
+        // whole, or when the answer takes longer than a moment. A challenge may be answered by the client
+        // with a new request: its head is told only once it is known to be the answer (its body arrives, or
+        // the transfer ends).
+        m_headWholeMs = m_clock.elapsed();
+        if (m_status != 401 && m_status != 407) m_later.start(kLaterMs);
         return size;
     }
     if (line.front() == ' ' || line.front() == '\t') {
@@ -462,6 +472,7 @@ size_t CurlTransport::header(const char* data, size_t size) {
 
 void CurlTransport::reportHead() {
     if (m_headReported || !m_headWhole) return;
+    tellSent();
     m_headReported = true;
     m_total = -1;
     bool encoded = false;
@@ -479,7 +490,8 @@ void CurlTransport::reportHead() {
 size_t CurlTransport::write(const char* data, size_t size) {
     if (m_reported) return 0;
     if (m_mode == Mode::Undecided && m_headWhole && !m_headReported &&
-        m_body.size() + qint64(size) <= qMin(kHeldBody, m_spec.bodyLimit)) {
+        m_body.size() + qint64(size) <= qMin(kHeldBody, m_spec.bodyLimit) &&
+        m_clock.elapsed() - m_headWholeMs < kLaterMs) {
         // A small answer is taken whole before its head is told: the connection then decides on the head
         // and takes the body in one message (see finished()), and the transfer does not wait for it. A
         // larger one tells its head here and waits.
@@ -558,6 +570,23 @@ void CurlTransport::progress(curl_off_t upTotal, curl_off_t upNow) {
     if (curl_easy_getinfo(m_easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer <= 0)
         return;
     m_sentReported = true;
+    // Told with the answer when that comes soon (one message, one wake-up of the worker's thread), else a
+    // moment later.
+    m_sentPending = true;
+    if (!m_later.isActive()) m_later.start(kLaterMs);
+}
+
+void CurlTransport::tellLater() {
+    if (!m_running) return;
+    tellSent();
+    if (m_headWhole && !m_headReported && m_mode == Mode::Undecided && m_status != 401 && m_status != 407)
+        reportHead();
+}
+
+void CurlTransport::tellSent() {
+    if (!m_sentPending) return;
+    m_sentPending = false;
+    const quint64 serial = m_spec.serial;
     post([serial](cHTTPSocket& s) { s.transportSent(serial, 0, 0); });
 }
 
@@ -572,6 +601,7 @@ void CurlTransport::onIdle() {
 }
 
 void CurlTransport::fail(int networkError, const QString& message) {
+    tellSent();
     dropTransfer();
     HttpReplyEnd end;
     end.errorNumber = cHTTPSocket::ErrorNumberFor(networkError);
@@ -581,6 +611,7 @@ void CurlTransport::fail(int networkError, const QString& message) {
 }
 
 void CurlTransport::finished(CURLcode result) {
+    if (!m_reported) tellSent();
     const bool reported = m_reported;
     m_running = false;
     m_idle.stop();
@@ -633,6 +664,8 @@ void CurlTransport::finished(CURLcode result) {
         end.status = status;
         end.shortBody = true;
     } else {
+        // A head the server sent whole is told before the failure, as it is whenever it is told at once.
+        if (m_headWhole && m_status != 401 && m_status != 407 && !proxyRefused) reportHead();
         const int error = proxyRefused                      ? int(E::ProxyAuthenticationRequiredError)
                           : (proxy && connectStatus >= 300) ? int(E::UnknownProxyError)
                                                             : networkErrorFor(result, proxy);
@@ -648,6 +681,8 @@ void CurlTransport::finished(CURLcode result) {
 
 void CurlTransport::dropTransfer() {
     m_idle.stop();
+    m_sentPending = false;
+    m_later.stop();
     m_body.clear();
     m_streamed = StreamedBody();
     if (m_running) {

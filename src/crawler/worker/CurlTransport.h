@@ -70,6 +70,10 @@ private:
     void fail(int networkError, const QString& message);
     void onIdle();
     void dropTransfer();
+    // Tells the connection, if not yet, that the request has gone out.
+    void tellSent();
+    // What waited for the rest of the answer is told now.
+    void tellLater();
 
     CURL* m_easy = nullptr;
     curl_slist* m_requestHeaders = nullptr;
@@ -86,6 +90,9 @@ private:
     // A failure already reported (too large, a write that failed): the end of the transfer says nothing.
     bool m_reported = false;
     bool m_sentReported = false;
+    bool m_sentPending = false;
+    qint64 m_headWholeMs = 0;
+    QTimer m_later;
     curl_off_t m_upReported = 0;
     qint64 m_received = 0;
     qint64 m_total = -1;

@@ -13,6 +13,11 @@ TEST_F(ControllerTest, AnAddressIsAdmittedOncePerCrawl) {
     EXPECT_TRUE(h().Send_isURLDuplicate(QStringLiteral("example.com/a.html")));
     EXPECT_TRUE(h().Send_isURLDuplicate(QStringLiteral("EXAMPLE.com/A.html"))) << "letter case is ignored";
     EXPECT_FALSE(h().Send_isURLDuplicate(QStringLiteral("example.com/b.html")));
+    // Letters beyond ASCII fold too, and one that folds to an ASCII letter meets that letter's address.
+    EXPECT_FALSE(h().Send_isURLDuplicate(QStringLiteral("example.com/\u00e4.html")));
+    EXPECT_TRUE(h().Send_isURLDuplicate(QStringLiteral("EXAMPLE.com/\u00c4.html")));
+    EXPECT_FALSE(h().Send_isURLDuplicate(QStringLiteral("example.com/k.html")));
+    EXPECT_TRUE(h().Send_isURLDuplicate(QStringLiteral("example.com/\u212a.html"))) << "the Kelvin sign";
 
     // A pause and a resume keep the record; a fresh start empties it.
     start(QStringLiteral("http://example.com/"));

@@ -174,45 +174,52 @@ TEST(TransportClients, BothClientsReportTheSameHeadContentAndFailures) {
 
 TEST(TransportClients, ABodyWaitsInTheClientUntilTheWorkerSaysWhereItGoes) {
     // The worker is busy for a while after the head: the body must neither be lost nor pile up, and once
-    // decided it arrives whole, byte for byte, wherever it goes.
+    // decided it arrives whole, byte for byte, wherever it goes. A small body may have arrived whole before
+    // the head is told: it too goes where the worker says.
     ScriptedHttpServer server;
     ASSERT_TRUE(server.start());
     ScriptedHttpServer::Script big;
     big.headers = {{"Content-Type", "application/octet-stream"}};
     big.generatedBytes = 6 * 1024 * 1024;
     server.route("/big.bin", big);
+    ScriptedHttpServer::Script small = big;
+    small.generatedBytes = 10000;
+    server.route("/small.bin", small);
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     CrawlEngine::Options options = clientOptions(false);
     options.pageLimit = 64 * 1024 * 1024;
     CrawlEngine engine(options);
-    for (const BodySink::Kind kind :
-         {BodySink::Kind::File, BodySink::Kind::Memory, BodySink::Kind::Discard}) {
-        SCOPED_TRACE(int(kind));
-        Transcript t;
-        t.setEngine(&engine);
-        t.sink = {kind, folder.path()};
-        t.decideAfterMs = 400;
-        t.Send(QStringLiteral("GET"), server.url("/big.bin"), 30);
-        ASSERT_TRUE(waitFor([&] { return t.done; }, 30000));
-        ASSERT_EQ(t.lines.size(), 2) << t.lines.join(u'\n').toStdString();
-        EXPECT_TRUE(t.lines[1].startsWith(QStringLiteral("content 200 ")) &&
-                    t.lines[1].contains(QStringLiteral(" %1 bytes").arg(big.generatedBytes)))
-            << t.lines[1].toStdString();
-        if (kind != BodySink::Kind::File) continue;
-        ASSERT_TRUE(t.streamed.file);
-        QFile written(t.streamed.file->path());
-        ASSERT_TRUE(written.open(QIODevice::ReadOnly));
-        qint64 at = 0;
-        qint64 wrong = -1;
-        while (!written.atEnd() && wrong < 0) {
-            const QByteArray block = written.read(1 << 20);
-            for (qsizetype i = 0; i < block.size() && wrong < 0; ++i)
-                if (block[i] != ScriptedHttpServer::generatedByte(at + i)) wrong = at + i;
-            at += block.size();
+    for (const auto& [path, script] : {std::pair{"/big.bin", big}, std::pair{"/small.bin", small}}) {
+        for (const BodySink::Kind kind :
+             {BodySink::Kind::File, BodySink::Kind::Memory, BodySink::Kind::Discard}) {
+            SCOPED_TRACE(int(kind));
+            SCOPED_TRACE(path);
+            Transcript t;
+            t.setEngine(&engine);
+            t.sink = {kind, folder.path()};
+            t.decideAfterMs = 400;
+            t.Send(QStringLiteral("GET"), server.url(QString::fromLatin1(path)), 30);
+            ASSERT_TRUE(waitFor([&] { return t.done; }, 30000));
+            ASSERT_EQ(t.lines.size(), 2) << t.lines.join(u'\n').toStdString();
+            EXPECT_TRUE(t.lines[1].startsWith(QStringLiteral("content 200 ")) &&
+                        t.lines[1].contains(QStringLiteral(" %1 bytes").arg(script.generatedBytes)))
+                << t.lines[1].toStdString();
+            if (kind != BodySink::Kind::File) continue;
+            ASSERT_TRUE(t.streamed.file);
+            QFile written(t.streamed.file->path());
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+            qint64 at = 0;
+            qint64 wrong = -1;
+            while (!written.atEnd() && wrong < 0) {
+                const QByteArray block = written.read(1 << 20);
+                for (qsizetype i = 0; i < block.size() && wrong < 0; ++i)
+                    if (block[i] != ScriptedHttpServer::generatedByte(at + i)) wrong = at + i;
+                at += block.size();
+            }
+            EXPECT_EQ(wrong, -1) << "the first wrong byte";
+            EXPECT_EQ(at, script.generatedBytes);
         }
-        EXPECT_EQ(wrong, -1) << "the first wrong byte";
-        EXPECT_EQ(at, big.generatedBytes);
     }
     engine.shutdown(QDeadlineTimer(5000));
 }
