@@ -5,9 +5,12 @@
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
+#include "common/CurlOnDemand.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include <dlfcn.h>
 
@@ -19,6 +22,8 @@ namespace {
 #endif
 
 struct Curl {
+    // Why the library could not be opened or lacks an entry point; empty once it is whole.
+    std::string failure;
     decltype(&::curl_global_init) global_init;
     decltype(&::curl_easy_init) easy_init;
     decltype(&::curl_easy_cleanup) easy_cleanup;
@@ -39,22 +44,26 @@ struct Curl {
     decltype(&::curl_slist_free_all) slist_free_all;
 };
 
-[[noreturn]] void missing(const char* what) {
-    // A crawl cannot go on without its transfers, and every caller takes a handle as given.
-    std::fprintf(stderr, "harvelon: %s could not be loaded: %s\n", HV_CURL_SONAME, what);
-    std::abort();
-}
-
-template <typename F> void resolve(void* library, F& slot, const char* name) {
+template <typename F> void resolve(void* library, F& slot, const char* name, std::string& failure) {
     slot = reinterpret_cast<F>(dlsym(library, name));
-    if (!slot) missing(name);
+    if (!slot && failure.empty()) failure = std::string("no ") + name;
 }
 
 Curl load() {
-    void* library = dlopen(HV_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
-    if (!library) missing(dlerror());
     Curl c{};
-#define HV_RESOLVE(f) resolve(library, c.f, "curl_" #f)
+    // Tests see a crawl go on without the library.
+    const char* absent = std::getenv("HARVELON_TEST_NO_CURL");
+    if (absent && *absent) {
+        c.failure = HV_CURL_SONAME ": left out for a test";
+        return c;
+    }
+    void* library = dlopen(HV_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        c.failure = why ? why : HV_CURL_SONAME ": not found";
+        return c;
+    }
+#define HV_RESOLVE(f) resolve(library, c.f, "curl_" #f, c.failure)
     HV_RESOLVE(global_init);
     HV_RESOLVE(easy_init);
     HV_RESOLVE(easy_cleanup);
@@ -78,8 +87,20 @@ Curl load() {
 }
 
 // Network threads may be first to call; a function's static is made once, whichever thread asks.
-const Curl& curl() {
+const Curl& loaded() {
     static const Curl c = load();
+    return c;
+}
+
+// Only a transport that found the library (curlAvailable) calls in; anything else is a fault of the
+// program, which stops here rather than call through a null entry point.
+const Curl& curl() {
+    const Curl& c = loaded();
+    if (!c.failure.empty()) {
+        std::fprintf(stderr, "harvelon: the transfer library was called without being there: %s\n",
+                     c.failure.c_str());
+        std::abort();
+    }
     return c;
 }
 
@@ -112,6 +133,12 @@ Result forwardOption(Result (*set)(Handle, Option, ...), Handle handle, Option o
 }
 
 } // namespace
+
+bool curlAvailable(std::string* why) {
+    const Curl& c = loaded();
+    if (why) *why = c.failure;
+    return c.failure.empty();
+}
 
 extern "C" {
 

@@ -1,5 +1,6 @@
 #include "crawler/worker/HttpTransport.h"
 
+#include "common/CurlOnDemand.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/CurlTransport.h"
 #include "crawler/worker/PartFile.h"
@@ -10,6 +11,8 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <mutex>
+#include <string>
 #include <utility>
 
 namespace {
@@ -82,6 +85,16 @@ HttpTransport::~HttpTransport() {
 
 HttpTransport* HttpTransport::make(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane,
                                    bool qtClient) {
+    std::string missing;
+    if (!qtClient && !curlAvailable(&missing)) {
+        // Without the transfer library the crawl goes on over Qt's own client, which does the same work.
+        static std::once_flag told;
+        std::call_once(told, [&] {
+            qWarning("The transfer library could not be opened (%s): the crawl uses Qt's HTTP client",
+                     missing.c_str());
+        });
+        qtClient = true;
+    }
     if (qtClient) return new QtHttpTransport(std::move(link), std::move(lane));
     return new CurlTransport(std::move(link), std::move(lane));
 }

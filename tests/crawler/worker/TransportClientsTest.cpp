@@ -266,3 +266,24 @@ TEST(TransportClients, AServerWhoseCertificateNoTrustedAuthoritySignedIsNeverAsk
     EXPECT_EQ(server.hits("/page.html"), 0);
     EXPECT_GE(server.failedHandshakes(), 2);
 }
+
+TEST(TransportClientsDeathTest, WithoutTheTransferLibraryTheCrawlGoesOnOverQtsClient) {
+    // A system without the library (a broken install) must not lose the crawl, nor end the program: the
+    // connection answers as before. Run in a process of its own, where the library was never opened.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qputenv("HARVELON_TEST_NO_CURL", "1");
+            ScriptedHttpServer server;
+            if (!server.start()) std::exit(2);
+            server.page("/a.html", "<html>a</html>");
+            CrawlEngine engine(clientOptions(false));
+            const QStringList lines = fetch(engine, server, {"GET", "/a.html"});
+            engine.shutdown(QDeadlineTimer(5000));
+            std::exit(lines.size() == 2 && lines[1].startsWith(QStringLiteral("content 200 ")) &&
+                              lines[1].endsWith(QStringLiteral("<html>a</html>"))
+                          ? 0
+                          : 3);
+        },
+        ::testing::ExitedWithCode(0), "The transfer library could not be opened");
+}
