@@ -42,6 +42,7 @@ struct Rules {
     qint64 extractLinks = 1;
     // The file-type map's rows 1.. (columns 3, 7 and 8) as the two tables above.
     static void typesFromMap(const TextGrid& map, QSet<QString>& dataTypes, QHash<QString, bool>& linkTypes);
+    bool operator==(const Rules&) const = default;
 };
 
 // The page and the crawl's start, as the worker knew them when the page arrived.
@@ -55,6 +56,7 @@ struct Page {
     QString startAuthority;
     QString startFolder; // host[:port] + folder of the start address: "deeper" means below this
     bool startSecure = false;
+    bool operator==(const Page&) const = default;
 };
 
 // Whether authority ("host[:port]", the scheme's port when none is written) is the page's own.

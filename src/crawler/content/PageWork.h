@@ -26,6 +26,7 @@ struct Snapshot {
     Relink::Options relink;
     QString directory; // the page's folder, for re-linking
     bool scanEmails = false;
+    bool operator==(const Snapshot&) const = default;
 };
 
 struct Result {

@@ -29,6 +29,7 @@ struct Options {
     QByteArray host;            // the page's own host, and its port (0: none written)
     qint64 port = 0;
     bool secure = false; // the page came over https: its port, when none is written, is 443
+    bool operator==(const Options&) const = default;
 };
 
 // The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is

@@ -98,6 +98,9 @@ public:
         // The connections' client: Qt's own instead of the one the crawl uses (libcurl's, which shares
         // its connections among the transports of a network thread).
         bool qtTransport = false;
+        // A small page that arrives whole is worked on by its network thread, not handed to the page pool
+        // (off: every page goes to the pool).
+        bool pagesAhead = true;
     };
 
     CrawlEngine();

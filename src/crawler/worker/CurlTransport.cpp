@@ -21,6 +21,33 @@ using E = QNetworkReply;
 constexpr long kReceiveBuffer = 64 * 1024;
 // A body up to this size is taken whole before its head is told (see write()).
 constexpr qint64 kHeldBody = 256 * 1024;
+// A page up to this size that arrives whole is worked on where it arrived (see PageAhead).
+constexpr qsizetype kPageAhead = 128 * 1024;
+
+// Whether the head names an HTML page.
+bool namesPage(const QList<QPair<QByteArray, QByteArray>>& head) {
+    for (const auto& [name, value] : head) {
+        if (name.compare("Content-Type", Qt::CaseInsensitive) != 0) continue;
+        const qsizetype semicolon = value.indexOf(';');
+        return (semicolon < 0 ? value : value.first(semicolon))
+                   .trimmed()
+                   .compare("text/html", Qt::CaseInsensitive) == 0;
+    }
+    return false;
+}
+
+// The page's work, here and now, as the page pool would do it.
+PageAhead workAhead(const QByteArray& body, std::shared_ptr<const PageWork::Snapshot> snapshot) {
+    PageAhead ahead;
+    ahead.body = body;
+    ahead.result = std::make_shared<const PageWork::Result>(
+        PageWork::runCaught(QByteArrayView(body), *snapshot, {}, [&ahead](PageWork::Result&& early) {
+            ahead.found = std::make_shared<const PageWork::Result>(std::move(early));
+        }));
+    ahead.snapshot = std::move(snapshot);
+    return ahead;
+}
+
 // How long the news that a request has gone out, and the head of an answer, wait for the rest of the
 // answer to go with them.
 constexpr int kLaterMs = 20;
@@ -380,6 +407,12 @@ void CurlTransport::abort(quint64 serial) {
         ::unlink(QFile::encodeName(m_handedOver).constData());
         m_handedOver.clear();
     }
+    // So too a whole answer's body written into its file after the transfer (keepWhole).
+    QMutexLocker lock(&m_link->mutex);
+    if (!m_link->handedOver.isEmpty() && m_link->handedSerial <= serial) {
+        ::unlink(QFile::encodeName(m_link->handedOver).constData());
+        m_link->handedOver.clear();
+    }
 }
 
 void CurlTransport::decide(quint64 serial, const BodySink& sink) {
@@ -638,6 +671,10 @@ void CurlTransport::finished(CURLcode result) {
         end.headers = reportedHeaders(m_head, m_decoding);
         end.body = m_body.take();
         end.url = m_spec.url.toString();
+        // A small page is worked on here: the worker then need not hand it to the page pool and wait.
+        if (m_spec.pageAhead && status >= 200 && status <= 299 && end.body.size() <= kPageAhead &&
+            namesPage(m_head))
+            end.pageAhead = workAhead(end.body, m_spec.pageAhead);
         const quint64 serial = m_spec.serial;
         post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportWhole(serial, end); });
         return;

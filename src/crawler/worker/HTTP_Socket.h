@@ -390,6 +390,9 @@ public:
 private:
     // The copy of the settings and of the page's address that the work reads.
     PageWork::Snapshot PageSnapshot();
+    // The snapshot a page this request brings would be worked with, made before the request goes out and
+    // reporting nothing; null when it cannot be made now.
+    std::shared_ptr<const PageWork::Snapshot> PageAheadSnapshot();
     // The page is response[bodyAt..]: the work reads it there, without a copy on this thread.
     void LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                         const QString& type, const QString& lastModified, qsizetype consumed);

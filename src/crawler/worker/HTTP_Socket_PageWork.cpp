@@ -45,6 +45,28 @@ PageWork::Snapshot HTTP_Socket::PageSnapshot() {
     return s;
 }
 
+std::shared_ptr<const PageWork::Snapshot> HTTP_Socket::PageAheadSnapshot() {
+    // As PageSnapshot makes it, without a word to the logs: a snapshot that fails here is simply not
+    // made, and the page (if it is one) goes to the pool as always.
+    const qint64 depthBefore = CurrentDepthLevel;
+    std::shared_ptr<PageWork::Snapshot> s;
+    try {
+        auto made = std::make_shared<PageWork::Snapshot>();
+        made->toUtf8 = WorkerText::convertsToUtf8(Version::kLanguageCode());
+        CurrentDepthLevel = PageDepth();
+        made->where = LinkPage();
+        made->rules = LinkRules();
+        made->relink = RelinkOptions();
+        made->directory = CurrentURL;
+        made->scanEmails = settings().Prefs_LogEmails == 1;
+        s = std::move(made);
+    } catch (...) {
+        s.reset();
+    }
+    CurrentDepthLevel = depthBefore;
+    return s;
+}
+
 void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                                  const QString& type, const QString& lastModified, qsizetype consumed) {
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("IN"));
@@ -60,6 +82,21 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
     m_pendingPage = PendingPage{fileUrl, type, lastModified, consumed, m_closes, CurrentDepthLevel, failure};
     m_pagePending = true;
     const quint64 ticket = ++m_pageTicket;
+    // Worked on already where it arrived, with the same bytes and the same snapshot: the result comes back
+    // as the pool's would, without a thread of the pool being woken for it.
+    const PageAhead ahead = TakePageAhead();
+    if (ahead.result && ahead.snapshot && *ahead.snapshot == snapshot &&
+        QByteArrayView(ahead.body) == QByteArrayView(response).sliced(bodyAt)) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket, found = ahead.found, result = ahead.result] {
+                if (found) PageLinksFound(ticket, found);
+                PageWorkDone(ticket, result);
+            },
+            Qt::QueuedConnection);
+        Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
+        return;
+    }
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
     PageExecutor* executor = PagePool ? PagePool : &Engine().pages();
     const bool accepted =

@@ -3,6 +3,7 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
@@ -48,6 +49,10 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             // Any request still in flight is aborted by Send; its late events are dropped, and so is the
             // body file it was writing.
             DropBodyFile();
+            // A page that comes whole may be worked on where it arrives, as it would be when it is here.
+            if (Engine().options().pagesAhead &&
+                command.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0)
+                SetPageAhead(PageAheadSnapshot());
             Send(command, RequestAddress(), kRequestTimeOutSeconds);
             m_receivedAtRestart = 0;
             if (HTTPTimeOut) HTTPTimeOut->Arm();

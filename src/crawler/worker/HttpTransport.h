@@ -18,6 +18,7 @@
 #include <QString>
 #include <QUrl>
 
+#include "crawler/content/PageWork.h"
 #include "crawler/worker/cHTTPSocket.h"
 
 #include <memory>
@@ -43,6 +44,9 @@ struct HttpRequestSpec {
     bool hasCredentials = false;
     QString user;
     QString password;
+    // The work on the page this request may bring, as the connection expects it: a small page that
+    // arrives whole is worked on here, on the network thread (see PageAhead).
+    std::shared_ptr<const PageWork::Snapshot> pageAhead;
 };
 
 // How a request ended.
@@ -60,6 +64,7 @@ struct HttpReplyEnd {
     bool shortBody = false;
     qint64 errorNumber = 0;
     QString errorMessage;
+    PageAhead pageAhead;
 };
 
 // Shared by a connection and its transport: who receives the messages (under the mutex), and the

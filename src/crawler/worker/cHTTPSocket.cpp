@@ -86,6 +86,9 @@ void cHTTPSocket::Send(const QString&, const QString&, const QString&, qint64) {
 
 void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeoutSeconds) {
     dropReply();
+    // Meant for this request only.
+    std::shared_ptr<const PageWork::Snapshot> pageAhead = std::move(m_pageAheadSnapshot);
+    m_pageAhead = PageAhead();
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     const quint64 serial = ++m_sendSerial;
@@ -117,6 +120,7 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
                                  : QNetworkProxy(QNetworkProxy::HttpProxy, m_proxyHost, m_proxyPort,
                                                  m_proxyUser, m_proxyPassword);
     spec.hasCredentials = Event_AuthenticationRequested(QString(), spec.user, spec.password);
+    spec.pageAhead = std::move(pageAhead);
 
     m_responseHeaders.clear();
     m_bodyReceived = 0;
@@ -279,7 +283,9 @@ void cHTTPSocket::transportEnd(quint64 serial, HttpReplyEnd& end) {
         return;
     }
     m_streamedBody = end.streamed;
+    m_pageAhead = std::move(end.pageAhead);
     Event_ContentReceived(end.url, end.status, end.body);
+    m_pageAhead = PageAhead();
 }
 
 void cHTTPSocket::dropReply() {

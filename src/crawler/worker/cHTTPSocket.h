@@ -15,6 +15,12 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+
+namespace PageWork {
+struct Snapshot;
+struct Result;
+} // namespace PageWork
 
 class CrawlEngine;
 class HttpTransport;
@@ -44,6 +50,16 @@ struct StreamedBody {
     QString folder;
     QString fileError;
     int fileErrno = 0;
+};
+
+// A page worked on where its bytes arrived, ahead of the worker's own launch of the work: the body and
+// the snapshot it was worked with, what its scans found (null when the scans did not end) and the result.
+// The worker takes it only if its own launch would give the work the same body and snapshot.
+struct PageAhead {
+    std::shared_ptr<const PageWork::Snapshot> snapshot;
+    QByteArray body;
+    std::shared_ptr<const PageWork::Result> found;
+    std::shared_ptr<const PageWork::Result> result;
 };
 
 // The failure object of the Error event: the error number the worker sorts failures by, and the
@@ -110,6 +126,12 @@ public:
 protected:
     // What became of the body of the last content received that did not come with it (once).
     StreamedBody TakeStreamedBody() { return std::move(m_streamedBody); }
+    // The page of the next request, if it is one, may be worked on where it arrives, with this snapshot.
+    void SetPageAhead(std::shared_ptr<const PageWork::Snapshot> snapshot) {
+        m_pageAheadSnapshot = std::move(snapshot);
+    }
+    // The work done on the last content received where it arrived, if any (once).
+    PageAhead TakePageAhead() { return std::exchange(m_pageAhead, PageAhead()); }
     // A temporary file this thread lets go of is removed on the disk pool, not here.
     void discardFile(std::shared_ptr<PartFile> file);
 
@@ -172,4 +194,6 @@ private:
     quint64 m_sendSerial = 0;
     qint64 m_bodyReceived = 0;
     StreamedBody m_streamedBody;
+    std::shared_ptr<const PageWork::Snapshot> m_pageAheadSnapshot;
+    PageAhead m_pageAhead;
 };

@@ -57,12 +57,16 @@ struct Crawl {
 // A crawl engine whose page and disk pools have one thread each, so that a test can hold either busy:
 // a held pool runs nothing else until the test lets it go, and work queued after it runs after it.
 struct HeldEngine {
-    CrawlEngine engine{[] {
-        CrawlEngine::Options o;
-        o.pageThreads = 1;
-        o.diskThreads = 1;
-        return o;
-    }()};
+    // Unless ahead, every page goes to the pool, which the tests hold.
+    explicit HeldEngine(bool ahead = false)
+        : engine([ahead] {
+              CrawlEngine::Options o;
+              o.pageThreads = 1;
+              o.diskThreads = 1;
+              o.pagesAhead = ahead;
+              return o;
+          }()) {}
+    CrawlEngine engine;
     QSemaphore gate;
     void holdPages() {
         engine.pages().submit([this] { gate.acquire(); });
@@ -89,10 +93,12 @@ struct HeldEngine {
 };
 
 // Three workers on the site from start, as the crawl document runs them, their pages worked on by pages.
-void crawl(Crawl& c, const QString& start, const QString& downloads, PageExecutor* pages) {
+void crawl(Crawl& c, const QString& start, const QString& downloads, PageExecutor* pages,
+           CrawlEngine* engine = nullptr) {
     for (int i = 0; i < 3; ++i) {
         c.workers.push_back(makeWorker(c.host, start, i, downloads));
         c.workers.back()->PagePool = pages;
+        if (engine) c.workers.back()->setEngine(engine);
         HTTP_Socket& w = *c.workers.back();
         const char* types[][3] = {{"text/html", ".html", "1"},
                                   {"text/css", ".css", "0"},
@@ -278,34 +284,51 @@ TEST(PageWorkPool, CrawlThroughThePoolSavesEveryFileOnceAsWithoutIt) {
     serveSite(server, site);
     const QString start = server.url("/index.html");
 
+    // The reference: every page worked on inline by its worker, none where it arrived.
+    CrawlEngine::Options notAhead;
+    notAhead.pagesAhead = false;
+    CrawlEngine plain(notAhead);
     QTemporaryDir inlineDownloads;
     Crawl inlineCrawl;
-    crawl(inlineCrawl, start, inlineDownloads.path(), &InlinePageExecutor::shared());
+    crawl(inlineCrawl, start, inlineDownloads.path(), &InlinePageExecutor::shared(), &plain);
     QHash<QByteArray, int> inlineHits;
     for (const QString& name : site.files)
         inlineHits.insert(name.toLatin1(), server.hits("/" + name.toLatin1()));
 
-    CrawlEngine::Options four;
+    CrawlEngine::Options four = notAhead;
     four.pageThreads = 4;
     CrawlEngine engine(four);
     QTemporaryDir pooledDownloads;
     Crawl pooled;
-    crawl(pooled, start, pooledDownloads.path(), &engine.pages());
+    crawl(pooled, start, pooledDownloads.path(), &engine.pages(), &engine);
+
+    // Small pages worked on by the network thread they arrived on: the page pool, held busy all along,
+    // is never needed.
+    HeldEngine ahead(true);
+    ahead.holdPages();
+    QTemporaryDir aheadDownloads;
+    Crawl worked;
+    crawl(worked, start, aheadDownloads.path(), &ahead.engine.pages(), &ahead.engine);
+    ahead.gate.release();
 
     // Each file requested once per crawl; every row done; the saved trees the same, byte for byte.
     for (const QString& name : site.files) {
         const QByteArray path = "/" + name.toLatin1();
         EXPECT_EQ(inlineHits.value(name.toLatin1()), 1) << path.constData();
-        EXPECT_EQ(server.hits(path), 2) << path.constData();
+        EXPECT_EQ(server.hits(path), 3) << path.constData();
     }
-    EXPECT_EQ(pooled.host.doneRows(), pooled.host.rows.size());
-    EXPECT_EQ(pooled.host.rows.size(), inlineCrawl.host.rows.size());
     const QHash<QString, QByteArray> a = tree(inlineDownloads.path());
-    const QHash<QString, QByteArray> b = tree(pooledDownloads.path());
     EXPECT_EQ(a.size(), site.files.size());
-    EXPECT_EQ(a.keys().size(), b.keys().size());
-    for (auto it = a.cbegin(); it != a.cend(); ++it)
-        EXPECT_EQ(b.value(it.key()), it.value()) << it.key().toStdString();
+    for (const Crawl* c : {&pooled, &worked}) {
+        EXPECT_EQ(c->host.doneRows(), c->host.rows.size());
+        EXPECT_EQ(c->host.rows.size(), inlineCrawl.host.rows.size());
+    }
+    for (const QString& folder : {pooledDownloads.path(), aheadDownloads.path()}) {
+        const QHash<QString, QByteArray> b = tree(folder);
+        EXPECT_EQ(a.keys().size(), b.keys().size());
+        for (auto it = a.cbegin(); it != a.cend(); ++it)
+            EXPECT_EQ(b.value(it.key()), it.value()) << it.key().toStdString();
+    }
 }
 
 TEST_F(HeldPoolTest, TheResultIsAppliedInOrderOnTheWorkersThread) {
