@@ -87,12 +87,13 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
     const PageAhead ahead = TakePageAhead();
     if (ahead.result && ahead.snapshot && *ahead.snapshot == snapshot &&
         QByteArrayView(ahead.body) == QByteArrayView(response).sliced(bodyAt)) {
+        // Two messages, in the order the pool sends them.
+        if (ahead.found)
+            QMetaObject::invokeMethod(
+                this, [this, ticket, found = ahead.found] { PageLinksFound(ticket, found); },
+                Qt::QueuedConnection);
         QMetaObject::invokeMethod(
-            this,
-            [this, ticket, found = ahead.found, result = ahead.result] {
-                if (found) PageLinksFound(ticket, found);
-                PageWorkDone(ticket, result);
-            },
+            this, [this, ticket, result = ahead.result] { PageWorkDone(ticket, result); },
             Qt::QueuedConnection);
         Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
         return;
