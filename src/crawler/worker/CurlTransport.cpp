@@ -24,10 +24,23 @@ constexpr qint64 kHeldBody = 256 * 1024;
 // A page up to this size that arrives whole is worked on where it arrived (see PageAhead).
 constexpr qsizetype kPageAhead = 128 * 1024;
 
+// How long the news that a request has gone out, and the head of an answer, wait for the rest of the
+// answer to go with them.
+constexpr int kLaterMs = 20;
+
+void initialiseOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool sameName(const QByteArray& a, const char* b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
 // Whether the head names an HTML page.
 bool namesPage(const QList<QPair<QByteArray, QByteArray>>& head) {
     for (const auto& [name, value] : head) {
-        if (name.compare("Content-Type", Qt::CaseInsensitive) != 0) continue;
+        if (!sameName(name, "Content-Type")) continue;
         const qsizetype semicolon = value.indexOf(';');
         return (semicolon < 0 ? value : value.first(semicolon))
                    .trimmed()
@@ -46,19 +59,6 @@ PageAhead workAhead(const QByteArray& body, std::shared_ptr<const PageWork::Snap
         }));
     ahead.snapshot = std::move(snapshot);
     return ahead;
-}
-
-// How long the news that a request has gone out, and the head of an answer, wait for the rest of the
-// answer to go with them.
-constexpr int kLaterMs = 20;
-
-void initialiseOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool sameName(const QByteArray& a, const char* b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
 // The client's failures, as the numbers of the one table the worker sorts them by (see cHTTPSocket).
@@ -271,7 +271,6 @@ CurlTransport::~CurlTransport() {
 
 void CurlTransport::start(const HttpRequestSpec& spec) {
     dropTransfer();
-    m_handedOver.clear();
     {
         QMutexLocker lock(&m_link->mutex);
         m_link->handedOver.clear();
@@ -400,14 +399,9 @@ bool CurlTransport::configure() {
 
 void CurlTransport::abort(quint64 serial) {
     if (m_running && m_spec.serial <= serial) dropTransfer();
-    // A body that went into its file and is on its way to the connection, which has given it up (it drops
-    // the message): its temporary file goes now, as it would have with the transfer, not when the message
-    // arrives.
-    if (!m_handedOver.isEmpty() && m_spec.serial <= serial) {
-        ::unlink(QFile::encodeName(m_handedOver).constData());
-        m_handedOver.clear();
-    }
-    // So too a whole answer's body written into its file after the transfer (keepWhole).
+    // A body that went into its file (as it arrived, or after a whole answer: keepWhole) and is on its way to
+    // the connection, which has given it up (it drops the message): its temporary file goes now, as it would
+    // have with the transfer, not when the message arrives.
     QMutexLocker lock(&m_link->mutex);
     if (!m_link->handedOver.isEmpty() && m_link->handedSerial <= serial) {
         ::unlink(QFile::encodeName(m_link->handedOver).constData());
@@ -687,9 +681,8 @@ void CurlTransport::finished(CURLcode result) {
         if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
         end.url = m_spec.url.toString();
         if (m_streamed.file) {
-            m_handedOver = m_streamed.file->path();
             QMutexLocker lock(&m_link->mutex);
-            m_link->handedOver = m_handedOver;
+            m_link->handedOver = m_streamed.file->path();
             m_link->handedSerial = m_spec.serial;
         }
         end.streamed = std::move(m_streamed);

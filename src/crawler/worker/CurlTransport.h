@@ -98,8 +98,6 @@ private:
     qint64 m_total = -1;
     BodyPieces m_body;
     StreamedBody m_streamed;
-    // The temporary file of the last body handed to the connection, until the next request.
-    QString m_handedOver;
     QElapsedTimer m_clock;
     qint64 m_progressPostedMs = 0;
     qint64 m_activeMs = 0;

@@ -390,6 +390,9 @@ public:
 private:
     // The copy of the settings and of the page's address that the work reads.
     PageWork::Snapshot PageSnapshot();
+    // Its parts: what link discovery reads (may fail, as reading the link rules fails), and the rest.
+    void SnapshotLinkParts(PageWork::Snapshot& s);
+    void SnapshotOtherParts(PageWork::Snapshot& s) const;
     // The snapshot a page this request brings would be worked with, made before the request goes out and
     // reporting nothing; null when it cannot be made now.
     std::shared_ptr<const PageWork::Snapshot> PageAheadSnapshot();

@@ -28,20 +28,26 @@ HTTP_Socket::PageMailboxGuard::~PageMailboxGuard() {
     box->owner = nullptr;
 }
 
-PageWork::Snapshot HTTP_Socket::PageSnapshot() {
-    PageWork::Snapshot s;
+void HTTP_Socket::SnapshotLinkParts(PageWork::Snapshot& s) {
+    // The depth of the page is that of its queue row; the links found on it lie one deeper.
+    CurrentDepthLevel = PageDepth();
+    s.where = LinkPage();
+    s.rules = LinkRules();
+}
+
+void HTTP_Socket::SnapshotOtherParts(PageWork::Snapshot& s) const {
     s.toUtf8 = WorkerText::convertsToUtf8(Version::kLanguageCode());
-    // What link discovery reads is read as Link_Parse reads it, and a failure is reported as there: the
-    // page then yields no links but is still re-linked and saved.
-    s.findLinks = guarded(QStringLiteral("[HTTP_Socket] Link_Parse (method)"), [&] {
-        // The depth of the page is that of its queue row; the links found on it lie one deeper.
-        CurrentDepthLevel = PageDepth();
-        s.where = LinkPage();
-        s.rules = LinkRules();
-    });
     s.relink = RelinkOptions();
     s.directory = CurrentURL;
     s.scanEmails = settings().Prefs_LogEmails == 1 && s.findLinks;
+}
+
+PageWork::Snapshot HTTP_Socket::PageSnapshot() {
+    PageWork::Snapshot s;
+    // What link discovery reads is read as Link_Parse reads it, and a failure is reported as there: the
+    // page then yields no links but is still re-linked and saved.
+    s.findLinks = guarded(QStringLiteral("[HTTP_Socket] Link_Parse (method)"), [&] { SnapshotLinkParts(s); });
+    SnapshotOtherParts(s);
     return s;
 }
 
@@ -52,13 +58,8 @@ std::shared_ptr<const PageWork::Snapshot> HTTP_Socket::PageAheadSnapshot() {
     std::shared_ptr<PageWork::Snapshot> s;
     try {
         auto made = std::make_shared<PageWork::Snapshot>();
-        made->toUtf8 = WorkerText::convertsToUtf8(Version::kLanguageCode());
-        CurrentDepthLevel = PageDepth();
-        made->where = LinkPage();
-        made->rules = LinkRules();
-        made->relink = RelinkOptions();
-        made->directory = CurrentURL;
-        made->scanEmails = settings().Prefs_LogEmails == 1;
+        SnapshotLinkParts(*made);
+        SnapshotOtherParts(*made);
         s = std::move(made);
     } catch (...) {
         s.reset();

@@ -88,7 +88,6 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
     dropReply();
     // Meant for this request only.
     std::shared_ptr<const PageWork::Snapshot> pageAhead = std::move(m_pageAheadSnapshot);
-    m_pageAhead = PageAhead();
     const QUrl address(url);
     const QString scheme = address.scheme().toLower();
     const quint64 serial = ++m_sendSerial;
