@@ -164,6 +164,9 @@ TEST_F(FailedRowTest, EveryWayARowFailsCountsOneError) {
     ScriptedHttpServer::Script streamed;
     streamed.headers = {{"Content-Type", "application/octet-stream"}};
     streamed.generatedBytes = 1024 * 1024;
+    // Small enough to arrive whole with its head, then written into its file.
+    ScriptedHttpServer::Script small = streamed;
+    small.generatedBytes = 100 * 1024;
     ScriptedHttpServer::Script tooLarge;
     tooLarge.headers = {{"Content-Type", "text/html"}};
     tooLarge.generatedBytes = HTTP_Socket::kMemoryBodyLimit + 1024 * 1024;
@@ -181,6 +184,12 @@ TEST_F(FailedRowTest, EveryWayARowFailsCountsOneError) {
         {"a streamed body that cannot be written",
          "/full.bin",
          streamed,
+         HTTP_Socket::kWriteFailureKind,
+         {},
+         64 * 1024},
+        {"a small file that cannot be written",
+         "/full-small.bin",
+         small,
          HTTP_Socket::kWriteFailureKind,
          {},
          64 * 1024},
