@@ -34,7 +34,7 @@
 
 #include "app/CrawlServices.h"
 #include "app/Startup.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/EventDispatch.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"

@@ -3,7 +3,7 @@
 #include "app/AppServices.h"
 #include "app/CancelChord.h"
 #include "app/Startup.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "crawler/worker/CrawlSettings.h"
 

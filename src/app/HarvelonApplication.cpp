@@ -1,6 +1,6 @@
 #include "app/HarvelonApplication.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 
 #include "ui/main_window/Dlg_Harvelon.h"
 

@@ -1,6 +1,6 @@
 // The user guide and the news window.
 #include "app/AppServices.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "ui/info/Dlg_VersionHistory.h"

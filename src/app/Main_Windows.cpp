@@ -1,8 +1,8 @@
 // Main windows: creation, numbering and placement; dialogs over a main window; the application icon.
 #include "app/Startup.h"
 #include "app/WindowPlacement.h"
-#include "app/core/Main.h"
-#include "app/core/desktop/Pictures.h"
+#include "core/Main.h"
+#include "core/desktop/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "ui/main_window/Dlg_Harvelon.h"

@@ -1,6 +1,6 @@
 #include "common/Failures.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 
 namespace {
 GuardedFailures& caughtFailures() {

@@ -1,6 +1,6 @@
 #include "common/qvToolbox.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/SleepLock.h"
 #include "common/texts/Version.h"

@@ -2,7 +2,7 @@
 
 #include "settings/FileTypeMap.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Conversion of an older version's settings file and log folders into the current places.
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "settings/SafeFile.h"

@@ -3,7 +3,7 @@
 
 #include "settings/PrefsFile.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "settings/Rot13Text.h"
 #include "settings/SafeFile.h"

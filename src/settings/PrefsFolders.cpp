@@ -1,6 +1,6 @@
 // The preferences folder and the support tree, made sure of at every start.
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"

@@ -3,7 +3,7 @@
 #include "AppFixture.h"
 
 #include "app/HarvelonApplication.h"
-#include "app/core/MainLogs.h"
+#include "core/MainLogs.h"
 #include "common/Failures.h"
 #include "common/LocalizedText.h"
 #include "common/desktop/qvNotifierModule.h"

@@ -7,7 +7,7 @@
 #include "app/AppServices.h"
 #include "app/Menu.h"
 #include "app/Startup.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "support/FakeWebView.h"

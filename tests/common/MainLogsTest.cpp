@@ -1,7 +1,7 @@
 // The error log and the debug log: line formats, daily files, the debug switch, the system-log path
 // and the promise never to throw.
-#include "app/core/MainLogs.h"
-#include "app/core/Main.h"
+#include "core/MainLogs.h"
+#include "core/Main.h"
 
 #include <QDir>
 #include <QFile>

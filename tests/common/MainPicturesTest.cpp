@@ -1,6 +1,6 @@
 // Named pictures: loaded once and kept, a missing picture retried, one slot per picture, and every
 // picture present in the resources.
-#include "app/core/desktop/Pictures.h"
+#include "core/desktop/Pictures.h"
 
 #include <QPixmap>
 #include <gtest/gtest.h>

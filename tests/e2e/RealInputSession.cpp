@@ -4,7 +4,7 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/SiteGenerator.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "settings/PrefsFile.h"
 
 #include <QCoreApplication>

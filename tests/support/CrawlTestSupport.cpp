@@ -1,6 +1,6 @@
 #include "support/CrawlTestSupport.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 
 std::shared_ptr<CrawlEnvironment> appLogEnvironment() {
     auto env = std::make_shared<CrawlEnvironment>();

@@ -2,7 +2,7 @@
 // A fresh application object over a sandbox of special folders for each test, with an in-memory
 // credential store, so no test sees another's settings or the real user's keyring.
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsStore.h"
 #include "support/FileSizeLimit.h"

@@ -2,7 +2,7 @@
 
 #include "support/TestEnvironment.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/EventDispatch.h"
 #include "common/LocalizedText.h"
 #include "crawler/worker/CrawlEngine.h"

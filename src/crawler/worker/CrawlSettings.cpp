@@ -1,6 +1,6 @@
 #include "crawler/worker/CrawlSettings.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Texts.h"
 
 #include <algorithm>

@@ -9,7 +9,7 @@
 // fails comes back as a failed result: the row fails, the crawl goes on.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/CrawlEngine.h"

@@ -1,7 +1,7 @@
 #include "settings/desktop/FileTypeIcons.h"
 
-#include "app/core/Main.h"
-#include "app/core/desktop/Pictures.h"
+#include "core/Main.h"
+#include "core/desktop/Pictures.h"
 #include "common/Failures.h"
 #include "common/TextGrid.h"
 #include "common/desktop/qvToolboxDesktop.h"

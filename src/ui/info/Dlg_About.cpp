@@ -1,8 +1,8 @@
 #include "ui/info/Dlg_About.h"
 
 #include "app/Menu.h"
-#include "app/core/Main.h"
-#include "app/core/desktop/Pictures.h"
+#include "core/Main.h"
+#include "core/desktop/Pictures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "ui/info/Dlg_LicenseAgreement.h"

@@ -1,6 +1,6 @@
 #include "ui/info/FactorySettings.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "ui/preferences/Dlg_Prefs.h"
 
 #include <QDir>

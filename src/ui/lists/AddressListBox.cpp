@@ -1,6 +1,6 @@
 #include "ui/lists/AddressListBox.h"
 
-#include "app/core/desktop/Pictures.h"
+#include "core/desktop/Pictures.h"
 #include "ui/lists/ListDrops.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "ui/lists/Dlg_Lists.h"
 
 #include "app/Menu.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"

@@ -2,7 +2,7 @@
 
 #include "app/CrawlServices.h"
 #include "app/Menu.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvNotifierModule.h"

@@ -1,7 +1,7 @@
 #include "ui/main_window/WindowPictures.h"
 
-#include "app/core/Main.h"
-#include "app/core/desktop/Pictures.h"
+#include "core/Main.h"
+#include "core/desktop/Pictures.h"
 #include "crawler/worker/PictureNames.h"
 
 #include <QHash>

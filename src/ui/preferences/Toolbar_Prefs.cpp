@@ -1,6 +1,6 @@
 #include "ui/preferences/Toolbar_Prefs.h"
 
-#include "app/core/desktop/Pictures.h"
+#include "core/desktop/Pictures.h"
 #include "common/Texts.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "ui/review/Dlg_Review.h"
 
-#include "app/core/Main.h"
-#include "app/core/desktop/Pictures.h"
+#include "core/Main.h"
+#include "core/desktop/Pictures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "ui/info/MakerServer.h"

@@ -3,7 +3,7 @@
 // multiple of 25, until a review has been accepted. The review state itself (LaunchCount, Reviewed and
 // the saved texts) is declared with the application object.
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 
 #include <functional>
 

@@ -3,7 +3,7 @@
 // record how they were started, and a fixture that resets the application's settings for each test and
 // gives the crawl an environment on the application object, as the shell does.
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"

@@ -1,7 +1,7 @@
 // The crawl's settings value as built from the application's settings: renamed and derived fields, the
 // limits a hand-edited settings file must not pass, and tables the crawl never shares with the settings.
 #include "crawler/worker/CrawlSettings.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 
 #include <gtest/gtest.h>
 

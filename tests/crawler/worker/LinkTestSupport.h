@@ -3,7 +3,7 @@
 // of the worker's private fields, a worker on a TestQueueHost with a small file-type map, and the error
 // log of the test.
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
 #include "support/InlinePageExecutor.h"

@@ -3,7 +3,7 @@
 // only, and a body cut short never leaves a file under the real name.
 #include "TransportTestSupport.h"
 
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "common/Texts.h"
 
 #include <QDir>

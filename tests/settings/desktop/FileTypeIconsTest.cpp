@@ -2,7 +2,7 @@
 
 #include "support/SettingsFixture.h"
 
-#include "app/core/desktop/Pictures.h"
+#include "core/desktop/Pictures.h"
 #include "settings/desktop/FileTypeIcons.h"
 
 namespace {

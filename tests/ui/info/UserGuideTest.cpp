@@ -2,7 +2,7 @@
 // beside the application, names in either Unicode form, the executable's folder before an install's
 // data folder, and the guide that the build puts beside the executable.
 #include "app/AppServices.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "ui/info/UserGuide.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // ask for, the wheel, reloading, their geometry, the shared support window, the edit commands, and
 // where the page's own navigation may go.
 #include "app/Menu.h"
-#include "app/core/Main.h"
+#include "core/Main.h"
 #include "support/FakeWebView.h"
 #include "ui/info/Dlg_LicenseAgreement.h"
 #include "ui/info/Dlg_Support_Chat.h"

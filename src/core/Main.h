@@ -5,7 +5,7 @@
 // can use it; the methods that open windows are defined by the application shell (src/app).
 //
 // Methods are defined in the room that owns them:
-//   core (src/app/core)   construction, App(), the error and debug logs
+//   core (src/core)       construction, App(), the error and debug logs
 //   settings (src/settings)  Prefs_*, Map_*, folders, migration (Map_SetIcon: src/settings/desktop)
 //   app (src/app)         events, menu handlers, window creation and placement, help, update check
 

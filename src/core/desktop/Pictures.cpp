@@ -1,4 +1,4 @@
-#include "app/core/desktop/Pictures.h"
+#include "core/desktop/Pictures.h"
 
 #include <QFile>
 #include <QHash>

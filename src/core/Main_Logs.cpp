@@ -1,5 +1,5 @@
-#include "app/core/Main.h"
-#include "app/core/MainLogs.h"
+#include "core/Main.h"
+#include "core/MainLogs.h"
 #include "common/Failures.h"
 
 #include <QDir>

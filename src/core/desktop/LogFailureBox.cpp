@@ -1,6 +1,6 @@
-#include "app/core/desktop/LogFailureBox.h"
+#include "core/desktop/LogFailureBox.h"
 
-#include "app/core/MainLogs.h"
+#include "core/MainLogs.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "app/core/Main.h"
+#include "core/Main.h"
 
 #include <QList>
 
