@@ -5,12 +5,27 @@
 #include "support/MakerTestServer.h"
 
 #include <QFile>
+#include <QImage>
 #include <QSslCertificate>
 #include <QTemporaryFile>
 
 namespace {
 
 const QByteArray kSubmit = "/store/add_rating_and_review.php";
+
+// How many pixels of a screenshot inside area are the red of the spelling underline; -1 without a picture.
+int redPixels(const QString& shot, const QRect& area) {
+    const QImage image(shot);
+    if (image.isNull()) return -1;
+    int red = 0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+        }
+    return red;
+}
 
 class ReviewRealInput : public RealInputSession {
 protected:
@@ -24,7 +39,8 @@ protected:
         server.page("/store/get_rating_and_review_data.php", "4.26;12", "text/plain");
         server.page(kSubmit, "1", "text/plain");
         ASSERT_TRUE(ca.open());
-        for (const QSslCertificate& c : MakerTestServer::caCertificates()) ca.write(c.toPem());
+        for (const QSslCertificate& c : MakerTestServer::caCertificates())
+            ca.write(c.toPem());
         ca.flush();
         qputenv("HARVELON_TEST_MAKER_SERVER", server.address().toUtf8());
         qputenv("HARVELON_TEST_MAKER_CA", ca.fileName().toUtf8());
@@ -47,8 +63,9 @@ protected:
 TEST_F(ReviewRealInput, StarsTypingAndSubmitSendTheReviewAndEndTheQuestion) {
     ASSERT_TRUE(launch());
     ASSERT_TRUE(waitForControl(QStringLiteral("PB_Submit")));
-    ASSERT_TRUE(waitForControl(QStringLiteral("ST_RatingCount"),
-                               [](const ScreenControl& c) { return c.text == QStringLiteral("12 reviews"); }));
+    ASSERT_TRUE(waitForControl(QStringLiteral("ST_RatingCount"), [](const ScreenControl& c) {
+        return c.text == QStringLiteral("12 reviews");
+    }));
     EXPECT_EQ(control(QStringLiteral("ST_Rating"))->text, QStringLiteral("4.3 ★★★★☆"));
     EXPECT_FALSE(enabled(QStringLiteral("PB_Submit")));
 
@@ -65,13 +82,15 @@ TEST_F(ReviewRealInput, StarsTypingAndSubmitSendTheReviewAndEndTheQuestion) {
     ASSERT_TRUE(type(QStringLiteral("x"))); // lands on "Not yet", which takes no letters
 
     ASSERT_TRUE(clickControl(QStringLiteral("CV_Star_4")));
-    ASSERT_TRUE(waitFor([&] { return enabled(QStringLiteral("PB_Submit")); }, QStringLiteral("Submit enabled")));
+    ASSERT_TRUE(
+        waitFor([&] { return enabled(QStringLiteral("PB_Submit")); }, QStringLiteral("Submit enabled")));
     screenshot(QStringLiteral("review-filled"));
     ASSERT_TRUE(clickControl(QStringLiteral("PB_Submit")));
     ASSERT_TRUE(waitFor([&] { return server.hits(kSubmit) == 1; }, QStringLiteral("the submission")));
     // The thank-you alert, closed with its OK button.
-    ASSERT_TRUE(waitForFirst([](const ScreenControl& c) { return c.text == QStringLiteral("★★★★☆ - Great tool"); },
-                             QStringLiteral("the thank-you alert")));
+    ASSERT_TRUE(
+        waitForFirst([](const ScreenControl& c) { return c.text == QStringLiteral("★★★★☆ - Great tool"); },
+                     QStringLiteral("the thank-you alert")));
     const std::optional<ScreenControl> ok = waitForFirst(
         [](const ScreenControl& c) {
             return c.kind == QStringLiteral("widget") && c.className == QStringLiteral("QPushButton") &&
@@ -95,6 +114,41 @@ TEST_F(ReviewRealInput, StarsTypingAndSubmitSendTheReviewAndEndTheQuestion) {
     EXPECT_EQ(settingsValues(QStringLiteral("LaunchCount=")), QStringList{QStringLiteral("15")});
     EXPECT_EQ(settingsValues(QStringLiteral("Review_Title=")),
               QStringList{QString::fromLatin1(QByteArray("Great tool").toBase64())});
+}
+
+TEST_F(ReviewRealInput, AMisspelledWordIsMarkedAndASuggestionFromItsMenuReplacesIt) {
+    ASSERT_TRUE(launch());
+    const std::optional<ScreenControl> box = waitForControl(QStringLiteral("ED_Review"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(redPixels(screenshot(QStringLiteral("review-empty")), box->rect), 0);
+
+    ASSERT_TRUE(clickControl(QStringLiteral("ED_Review")));
+    ASSERT_TRUE(type(QStringLiteral("Wonderfull tool.")));
+    ASSERT_TRUE(waitFor([&] { return redPixels(screenshot(QStringLiteral("review-marked")), box->rect) > 0; },
+                        QStringLiteral("the spelling mark under the misspelled word")));
+
+    // A right click on the word, and one of the suggestions its menu offers.
+    ASSERT_TRUE(click(box->rect.topLeft() + QPoint(20, 10), 1, 3));
+    const std::optional<ScreenControl> choice = waitForFirst(
+        [](const ScreenControl& c) {
+            return c.kind == QLatin1String("action") && c.className == QLatin1String("QMenu") &&
+                   c.text == QLatin1String("Wonderful");
+        },
+        QStringLiteral("the suggestion in the context menu"));
+    ASSERT_TRUE(choice);
+    ASSERT_TRUE(click(choice->centre()));
+    ASSERT_TRUE(
+        waitFor([&] { return redPixels(screenshot(QStringLiteral("review-corrected")), box->rect) == 0; },
+                QStringLiteral("the mark to go")));
+
+    // Putting the review off keeps the text as corrected.
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("PB_Submit")).has_value(); },
+                        QStringLiteral("the review window to close")));
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(quit());
+    EXPECT_EQ(settingsValues(QStringLiteral("Review_Text=")),
+              QStringList{QString::fromLatin1(QByteArray("Wonderful tool.").toBase64())});
 }
 
 TEST_F(ReviewRealInput, EscapePutsTheReviewOffAndKeepsWhatWasTyped) {
