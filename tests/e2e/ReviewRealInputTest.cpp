@@ -39,8 +39,7 @@ protected:
         server.page("/store/get_rating_and_review_data.php", "4.26;12", "text/plain");
         server.page(kSubmit, "1", "text/plain");
         ASSERT_TRUE(ca.open());
-        for (const QSslCertificate& c : MakerTestServer::caCertificates())
-            ca.write(c.toPem());
+        for (const QSslCertificate& c : MakerTestServer::caCertificates()) ca.write(c.toPem());
         ca.flush();
         qputenv("HARVELON_TEST_MAKER_SERVER", server.address().toUtf8());
         qputenv("HARVELON_TEST_MAKER_CA", ca.fileName().toUtf8());
@@ -63,9 +62,8 @@ protected:
 TEST_F(ReviewRealInput, StarsTypingAndSubmitSendTheReviewAndEndTheQuestion) {
     ASSERT_TRUE(launch());
     ASSERT_TRUE(waitForControl(QStringLiteral("PB_Submit")));
-    ASSERT_TRUE(waitForControl(QStringLiteral("ST_RatingCount"), [](const ScreenControl& c) {
-        return c.text == QStringLiteral("12 reviews");
-    }));
+    ASSERT_TRUE(waitForControl(QStringLiteral("ST_RatingCount"),
+                               [](const ScreenControl& c) { return c.text == QStringLiteral("12 reviews"); }));
     EXPECT_EQ(control(QStringLiteral("ST_Rating"))->text, QStringLiteral("4.3 ★★★★☆"));
     EXPECT_FALSE(enabled(QStringLiteral("PB_Submit")));
 
@@ -82,15 +80,13 @@ TEST_F(ReviewRealInput, StarsTypingAndSubmitSendTheReviewAndEndTheQuestion) {
     ASSERT_TRUE(type(QStringLiteral("x"))); // lands on "Not yet", which takes no letters
 
     ASSERT_TRUE(clickControl(QStringLiteral("CV_Star_4")));
-    ASSERT_TRUE(
-        waitFor([&] { return enabled(QStringLiteral("PB_Submit")); }, QStringLiteral("Submit enabled")));
+    ASSERT_TRUE(waitFor([&] { return enabled(QStringLiteral("PB_Submit")); }, QStringLiteral("Submit enabled")));
     screenshot(QStringLiteral("review-filled"));
     ASSERT_TRUE(clickControl(QStringLiteral("PB_Submit")));
     ASSERT_TRUE(waitFor([&] { return server.hits(kSubmit) == 1; }, QStringLiteral("the submission")));
     // The thank-you alert, closed with its OK button.
-    ASSERT_TRUE(
-        waitForFirst([](const ScreenControl& c) { return c.text == QStringLiteral("★★★★☆ - Great tool"); },
-                     QStringLiteral("the thank-you alert")));
+    ASSERT_TRUE(waitForFirst([](const ScreenControl& c) { return c.text == QStringLiteral("★★★★☆ - Great tool"); },
+                             QStringLiteral("the thank-you alert")));
     const std::optional<ScreenControl> ok = waitForFirst(
         [](const ScreenControl& c) {
             return c.kind == QStringLiteral("widget") && c.className == QStringLiteral("QPushButton") &&

@@ -1,9 +1,9 @@
 #include "ui/review/Dlg_Review.h"
 
-#include "common/Texts.h"
-#include "common/desktop/qvToolboxDesktop.h"
 #include "core/Main.h"
 #include "core/desktop/Pictures.h"
+#include "common/Texts.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/info/MakerServer.h"
 #include "ui/review/ReviewConnection.h"
 #include "ui/review/ReviewForm.h"
@@ -33,8 +33,7 @@ const QColor kLabelGrey(0x71, 0x79, 0x80);
 // and takes no keyboard focus.
 class Canvas : public QWidget {
 public:
-    Canvas(QWidget* parent, std::function<void(QPainter&)> paint)
-        : QWidget(parent), m_paint(std::move(paint)) {
+    Canvas(QWidget* parent, std::function<void(QPainter&)> paint) : QWidget(parent), m_paint(std::move(paint)) {
         setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_TranslucentBackground);
     }
@@ -122,7 +121,8 @@ Dlg_Review* Dlg_Review::instance() {
     return g_review;
 }
 
-Dlg_Review::Dlg_Review() : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+Dlg_Review::Dlg_Review()
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("Dlg_Review"));
     setAttribute(Qt::WA_DeleteOnClose);
     // The title text ends with a line feed that a title bar cannot show.
@@ -212,8 +212,8 @@ void Dlg_Review::createControls() {
     QFont bold = QApplication::font();
     bold.setBold(true);
     m_rating = makeRatingLabel(this, "ST_Rating", QRect(244, 18, 156, 20), QStringLiteral("5.0 ★★★★★"), bold);
-    m_ratingCount = makeRatingLabel(this, "ST_RatingCount", QRect(244, 36, 156, 16),
-                                    QStringLiteral("1 rating"), smallSystemFont());
+    m_ratingCount = makeRatingLabel(this, "ST_RatingCount", QRect(244, 36, 156, 16), QStringLiteral("1 rating"),
+                                    smallSystemFont());
 
     setTabOrder(m_title, m_review);
     setTabOrder(m_review, m_cancel);
@@ -269,30 +269,22 @@ void Dlg_Review::Canvas1_Paint(QPainter& painter) {
 
 void Dlg_Review::CV_Star_Paint(int n, QPainter& painter) {
     switch (starLook(n)) {
-    case StarLook::On:
-        drawPicture(painter, Icon_Star_Rating_on());
-        break;
-    case StarLook::Preview:
-        drawPicture(painter, Icon_Star_Rating_blue());
-        break;
-    case StarLook::Off:
-        drawPicture(painter, Icon_Star_Rating_off());
-        break;
+    case StarLook::On: drawPicture(painter, Icon_Star_Rating_on()); break;
+    case StarLook::Preview: drawPicture(painter, Icon_Star_Rating_blue()); break;
+    case StarLook::Off: drawPicture(painter, Icon_Star_Rating_off()); break;
     }
 }
 
 void Dlg_Review::CV_Star_MouseEnter(int n) {
     if (Status_FinalRating != 0) return;
     Status_PreSelected_Rating = n;
-    for (QWidget* star : m_stars)
-        star->update();
+    for (QWidget* star : m_stars) star->update();
 }
 
 bool Dlg_Review::CV_Star_MouseDown(int n) {
     Status_FinalRating = n;
     EnableSubmitButton();
-    for (QWidget* star : m_stars)
-        star->update();
+    for (QWidget* star : m_stars) star->update();
     return false;
 }
 
@@ -343,9 +335,10 @@ void Dlg_Review::PB_Submit_Pressed() {
     m_sending = false;
 
     auto showFailure = [] {
-        qvToolbox::Interface_ShowAlert(
-            qvToolbox::kAlertIconStop, GenericStrings::kError(), GenericErrors::kError_UnableToPostReview(),
-            QString(), kStandardButtons::kOkBtn(), QString(), QString(), false, false, nullptr, true);
+        qvToolbox::Interface_ShowAlert(qvToolbox::kAlertIconStop, GenericStrings::kError(),
+                                       GenericErrors::kError_UnableToPostReview(), QString(),
+                                       kStandardButtons::kOkBtn(), QString(), QString(), false, false, nullptr,
+                                       true);
     };
     if (!outcome.answered) {
         // Nothing reached the server: the window stays with everything typed, to try again or put off.
@@ -358,8 +351,8 @@ void Dlg_Review::PB_Submit_Pressed() {
         qvToolbox::Interface_ShowAlert(qvToolbox::kAlertIconNote, GenericStrings::kThankYou(),
                                        ReviewForm::StarString(Status_FinalRating) + QStringLiteral(" - ") +
                                            m_title->text(),
-                                       m_review->toPlainText(), kStandardButtons::kOkBtn(), QString(),
-                                       QString(), false, false, nullptr, false);
+                                       m_review->toPlainText(), kStandardButtons::kOkBtn(), QString(), QString(),
+                                       false, false, nullptr, false);
     } else {
         showFailure();
     }
