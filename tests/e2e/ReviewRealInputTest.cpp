@@ -22,7 +22,8 @@ int redPixels(const QString& shot, const QRect& area) {
     for (int y = inside.top(); y <= inside.bottom(); ++y)
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (c.red() > 180 && c.green() < 90 && c.blue() < 90) ++red;
+            // The wavy line is drawn smoothed: its pixels are red blended with the white below.
+            if (c.red() > 200 && c.green() < 160 && c.blue() < 160) ++red;
         }
     return red;
 }

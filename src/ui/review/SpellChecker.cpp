@@ -1,6 +1,6 @@
-// The spelling library brings a few megabytes of dictionary with every use, and only the review box
-// needs it, so the program links these entry points instead of the library and opens it the first time
-// a dictionary is loaded.
+// Only the review box checks spelling, and the review window is rarely open, so the executable does not
+// record the spelling library as one it needs: these entry points are looked up when the first dictionary
+// is loaded. Without the library there is no dictionary, and the box is a plain text box.
 #include <hunspell.h>
 
 #include "ui/review/SpellChecker.h"
@@ -127,8 +127,8 @@ QString SpellChecker::DictionaryFor(const QString& localeName, const QString& fo
 }
 
 std::unique_ptr<SpellChecker> SpellChecker::Load(const QString& path) {
-    // The library is opened on the first load and kept to the end of the process.
-    // Never destroyed: a dictionary may outlive every other static object.
+    // Opened on the first load and kept to the end of the process; never destroyed, since a dictionary
+    // may outlive every other static object.
     static Library& library = *new Library;
     static std::once_flag opened;
     // Tests see the box without the library.
