@@ -12,6 +12,8 @@
 #include <QTextBlock>
 #include <QThreadPool>
 
+#include <utility>
+
 // Underlines the words the dictionary does not know, block by block as the text changes.
 class SpellingHighlighter : public QSyntaxHighlighter {
 public:
@@ -61,11 +63,13 @@ struct SpellingDelivery {
         waiting.append(box);
         if (loading) return;
         loading = true;
-        QThreadPool::globalInstance()->start([folder = folder, generation = generation] {
+        // The application object outlives the task: it waits for the pool's tasks when it goes.
+        QCoreApplication* app = QCoreApplication::instance();
+        QThreadPool::globalInstance()->start([app, folder = folder, generation = generation] {
             const QString path = SpellChecker::DictionaryFor(QLocale::system().name(), folder);
             std::shared_ptr<SpellChecker> found(SpellChecker::Load(path).release());
             QMetaObject::invokeMethod(
-                qApp, [generation, found] { instance().arrived(generation, found); }, Qt::QueuedConnection);
+                app, [generation, found] { instance().arrived(generation, found); }, Qt::QueuedConnection);
         });
     }
 
