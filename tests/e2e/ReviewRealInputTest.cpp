@@ -118,11 +118,13 @@ TEST_F(ReviewRealInput, AMisspelledWordIsMarkedAndASuggestionFromItsMenuReplaces
     const std::optional<ScreenControl> box = waitForControl(QStringLiteral("ED_Review"));
     ASSERT_TRUE(box);
     EXPECT_EQ(redPixels(screenshot(QStringLiteral("review-empty")), box->rect), 0);
+    EXPECT_FALSE(applicationMaps(QStringLiteral("libhunspell"))) << "the spelling library waits for the box's use";
 
     ASSERT_TRUE(clickControl(QStringLiteral("ED_Review")));
     ASSERT_TRUE(type(QStringLiteral("Wonderfull tool.")));
     ASSERT_TRUE(waitFor([&] { return redPixels(screenshot(QStringLiteral("review-marked")), box->rect) > 0; },
                         QStringLiteral("the spelling mark under the misspelled word")));
+    EXPECT_TRUE(applicationMaps(QStringLiteral("libhunspell")));
 
     // A right click on the word, and one of the suggestions its menu offers.
     ASSERT_TRUE(click(box->rect.topLeft() + QPoint(20, 10), 1, 3));
