@@ -372,9 +372,7 @@ private:
     // differs from the one they were built from.
     void RebuildFileTypes();
     ContentState& FileTypes();
-    // The same tables for saving (a map of all nine columns): the first row whose type is contentType
-    // (0 when none), and the extensions of the rows whose files are saved.
-    int FirstRowOfType(const QString& contentType);
+    // For saving (a map of all nine columns): the extensions of the rows whose files are saved.
     const QStringList& SavedExtensions();
     std::shared_ptr<ContentState> m_content;
 
