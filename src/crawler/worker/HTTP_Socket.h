@@ -458,9 +458,10 @@ public:
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
-    // Saves as Link_Save does with write set, then calls done on this thread with whether the file was
-    // saved and the kind of a failure met on the way (empty: none): at once, or once the disk thread has
-    // renamed the file into place. A worker closed or shut meanwhile never hears of it (see CancelSave).
+    // Saves the file of url, its last steps on the disk pool when this worker holds its row (at once
+    // otherwise), then calls done on this thread with whether the file was saved and the kind of a failure
+    // met on the way (empty: none): at once, or once the disk thread has renamed the file into place. A
+    // worker closed or shut meanwhile never hears of it (see CancelSave).
     void SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
                   const QString& lastModified, std::function<void(bool, const QString&)> done,
                   bool retried = false);
