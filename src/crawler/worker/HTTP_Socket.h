@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class HTTP_InterfaceHandler;
 class PageExecutor;
@@ -276,8 +277,8 @@ public:
     PageLinks::Page LinkPage();
     PageLinks::Rules LinkRules();
 
-    // Saves (write true) or probes (write false) the file of url ("host/folders/file", no scheme). A
-    // failed write is logged with its path and reported on the row; answers false then.
+    // Saves (write true, at once) or probes (write false) the file of url ("host/folders/file", no
+    // scheme). A failed write is logged with its path and reported on the row; answers false then.
     bool Link_Save(const QString& url, const QByteArray& content, const QString& contentType,
                    const QString& lastModified, bool write);
 
@@ -371,9 +372,7 @@ private:
     // differs from the one they were built from.
     void RebuildFileTypes();
     ContentState& FileTypes();
-    // The same tables for saving (a map of all nine columns): the first row whose type is contentType
-    // (0 when none), and the extensions of the rows whose files are saved.
-    int FirstRowOfType(const QString& contentType);
+    // For saving (a map of all nine columns): the extensions of the rows whose files are saved.
     const QStringList& SavedExtensions();
     std::shared_ptr<ContentState> m_content;
 
@@ -459,16 +458,51 @@ public:
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
-    // Saves as Link_Save does with write set, then calls done on this thread with whether the file was
-    // saved and the kind of a failure met on the way (empty: none): at once, or once the disk thread has
-    // renamed the file into place. A worker closed or shut meanwhile never hears of it (see CancelSave).
+    // Saves the file of url, its last steps on the disk pool when this worker holds its row (at once
+    // otherwise), then calls done on this thread with whether the file was saved and the kind of a failure
+    // met on the way (empty: none): at once, or once the disk thread has renamed the file into place. A
+    // worker closed or shut meanwhile never hears of it (see CancelSave).
     void SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
                   const QString& lastModified, std::function<void(bool, const QString&)> done,
                   bool retried = false);
     void SaveJobDone(quint64 ticket, const SaveOutcome& outcome);
-    // Set while SaveThen calls Link_Save: the writing becomes m_saveJob instead of running here.
-    bool m_deferSave = false;
-    std::shared_ptr<SaveJob> m_saveJob;
+
+public:
+    // ---- A save in three steps (HTTP_Socket_Save.cpp) ----
+    // The plan, from the address, its type and the settings alone (nothing here looks at the disk). The
+    // path text is the address decoded, its slashes folded.
+    static QString SavePathText(const QString& url);
+    struct SavePlan {
+        bool saved = false;  // false: saving is off, or no row of the map wants a file of this name
+        QString name;        // the file's name, completed by the map, cleaned
+        QStringList folders; // below the download folder, cleaned: the host, then (with the hierarchy) the
+                             // address's folders
+    };
+    // savedExtensions: those of the map's rows whose files are saved, where the caller keeps them;
+    // without, the map is read.
+    static SavePlan PlanSave(const QString& pathText, const QString& contentType, const CrawlSettings& prefs,
+                             const QStringList* savedExtensions = nullptr);
+
+private:
+    // The plan's place on disk: the download folder found or made, the target folder walked (and made
+    // where the settings say), the rule for existing files applied. Nothing: the download folder cannot
+    // be written, and nothing is saved. A failure on the way is thrown as the saver's write failure.
+    struct SaveTarget {
+        QString path;
+        QString root;             // the download folder's canonical path
+        bool folderKnown = false; // the folder was found earlier in the crawl
+    };
+    std::optional<SaveTarget> PlaceSave(const SavePlan& plan, bool write);
+    // The execution, chosen by the caller: a probe names the file and writes nothing; a write at once
+    // finishes the file here; a write on the disk pool answers the job that finishes it there (SaveThen
+    // queues it).
+    enum class SaveMode { Probe, WriteNow, WriteOnDiskPool };
+    struct SaveStart {
+        bool ok = true;
+        std::shared_ptr<SaveJob> job;
+    };
+    SaveStart SaveFile(const QString& url, const QByteArray& content, const QString& contentType,
+                       const QString& lastModified, SaveMode mode);
     std::shared_ptr<SaveJob> m_runningSave;
     std::function<void(bool, const QString&)> m_saveDone;
     quint64 m_saveTicket = 0;

@@ -30,10 +30,8 @@ struct HTTP_Socket::ContentState {
     TextGrid typesFrom;
     QSet<QString> dataTypes;        // extensions whose files are downloaded (resources)
     QHash<QString, bool> linkTypes; // extension -> not-parsed mark of the first row that wants it
-    // For saving: the extensions of the rows whose files are saved, in map order, and the first row of
-    // each content type met so far (0: none).
+    // For saving: the extensions of the rows whose files are saved, in map order.
     QStringList savedExtensions;
-    QHash<QString, int> typeRows;
 };
 
 HTTP_Socket::ContentState& HTTP_Socket::Content() {
@@ -47,7 +45,6 @@ void HTTP_Socket::RebuildFileTypes() {
     cs.typesBuilt = false;
     PageLinks::Rules::typesFromMap(map, cs.dataTypes, cs.linkTypes);
     cs.savedExtensions.clear();
-    cs.typeRows.clear();
     for (int r = 1; r <= map.rowBound(); ++r)
         if (wt::val(map.at(r, 7)) == 1) cs.savedExtensions.append(FileTypeMap::cleanExtension(map.at(r, 3)));
     cs.typesFrom = map;
@@ -58,20 +55,6 @@ HTTP_Socket::ContentState& HTTP_Socket::FileTypes() {
     ContentState& cs = Content();
     if (!cs.typesBuilt || !(cs.typesFrom == settings().Prefs_etx_map)) RebuildFileTypes();
     return cs;
-}
-
-int HTTP_Socket::FirstRowOfType(const QString& contentType) {
-    ContentState& cs = FileTypes();
-    const auto known = cs.typeRows.constFind(contentType);
-    if (known != cs.typeRows.constEnd()) return known.value();
-    const TextGrid& map = settings().Prefs_etx_map;
-    int row = 0;
-    for (int r = 1; r <= map.rowBound() && row == 0; ++r)
-        if (wt::equals(map.at(r, 2), contentType)) row = r;
-    // Types come from servers: an odd one must not grow this without end.
-    if (cs.typeRows.size() >= 256) cs.typeRows.clear();
-    cs.typeRows.insert(contentType, row);
-    return row;
 }
 
 const QStringList& HTTP_Socket::SavedExtensions() {

@@ -2,6 +2,12 @@
 // hierarchy, or one folder per host) and a file name completed with the extension of its type. Every
 // part of the path comes from the server, so each is cleaned on its own and the result must lie inside
 // the download folder.
+//
+// A save runs in three steps. The plan (PlanSave) works from the address, its type and the settings
+// alone: whether the file is saved, its name and its folders. The place (PlaceSave) finds or makes those
+// folders and applies the rule for existing files. The execution is the caller's choice (SaveMode): a
+// probe, which only names the file; a write at once; or a write whose last steps (writing, dating, the
+// rename into place) run on the engine's disk pool while the worker keeps its row (SaveThen).
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "common/DateTools.h"
@@ -161,7 +167,7 @@ namespace {
 
 // The steps of a save before its rename: the target's checks (a link in its place may not lead outside,
 // a locked file is left alone), then the file beside it written (unless the body is in it already) and
-// dated. Nothing: ready to be renamed into place.
+// dated. Nothing: ready to be renamed into place, still open.
 std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const QString& root,
                                                     bool folderKnown, PartFile& file, bool written,
                                                     const QByteArray& content, const QDateTime& modified) {
@@ -183,7 +189,7 @@ std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const
     // opened again. Only the modification date can be set; the file system keeps no settable creation
     // date.
     if (modified.isValid()) file.setModificationTime(modified);
-    file.close();
+    // Left open, and so locked, until its rename: no sweep may take it in between.
     return std::nullopt;
 }
 
@@ -199,14 +205,12 @@ HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
         return *stop;
     if (job.advance({Job::Writing}, Job::Renaming) != Job::Writing)
         return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
-    if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(job.target).constData()) !=
-        0) {
-        const int error = errno;
+    if (!file.renameTo(job.target)) {
+        const int error = file.renameError();
         job.state.store(Job::Dropped, std::memory_order_release);
         return {HTTP_Socket::SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(error)),
                 job.target, qint64(error)};
     }
-    file.keep();
     job.state.store(Job::Renamed, std::memory_order_release);
     return {HTTP_Socket::SaveOutcome::Kind::Saved, {}, {}, 0};
 }
@@ -217,25 +221,18 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
                            const QString& lastModified, std::function<void(bool, const QString&)> done,
                            bool retried) {
     const quint64 failuresBefore = guardedFailures().count;
-    m_saveJob.reset();
-    // Only a row this worker holds waits for its file: another worker could take a row nobody holds
-    // (the start row is not claimed) while its file is on its way.
-    m_deferSave =
+    // Only a row this worker holds waits for its file on the disk pool: another worker could take a row
+    // nobody holds (the start row is not claimed) while its file is on its way. Any other file is
+    // finished here.
+    const bool held =
         InterfaceHandler && Handler().Send_GetListData(QueueIndex, QueueColumn::State) == QString::number(id);
-    bool saved = false;
-    try {
-        saved = Link_Save(url, content, contentType, lastModified, true);
-    } catch (...) {
-        m_deferSave = false;
-        m_saveJob.reset();
-        throw;
-    }
-    m_deferSave = false;
+    SaveStart start = SaveFile(url, content, contentType, lastModified,
+                               held ? SaveMode::WriteOnDiskPool : SaveMode::WriteNow);
     const QString failure =
         guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
-    std::shared_ptr<SaveJob> job = std::move(m_saveJob);
+    std::shared_ptr<SaveJob> job = std::move(start.job);
     if (!job) {
-        done(saved, failure);
+        done(start.ok, failure);
         return;
     }
     job->url = url;
@@ -357,231 +354,287 @@ void HTTP_Socket::ForgetSavedFolders() {
     m_savedFolders.clear();
 }
 
-bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const QString& contentType,
-                            const QString& lastModified, bool write) {
-    const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
-    QString pathText;
-    try {
-        // 1. The path text: decoded, slashes folded.
-        pathText = Link_Decode(url);
-        pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
-        pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
+// ---- The plan: steps 1 to 5 and the names of step 7, from the address, its type and the settings ----
 
-        // 2.
-        if (!settings().Prefs_SaveFile) return true;
+QString HTTP_Socket::SavePathText(const QString& url) {
+    // 1. The path text: decoded, slashes folded.
+    QString pathText = Link_Decode(url);
+    pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
+    pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
+    return pathText;
+}
 
-        // 3. The file name.
-        const qsizetype lastSlash = pathText.lastIndexOf(u'/');
-        QString name = lastSlash < 0 ? pathText : pathText.mid(lastSlash + 1);
-        const qsizetype q = name.indexOf(u'?');
-        if (q >= 0) name.truncate(q);
-        name.remove(u':');
-        name = name.trimmed();
-        if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
+namespace {
 
-        // 4. The extension of the type: the first row of the type, and only that one. A map of all its
-        // columns is looked up in the tables link discovery keeps; a narrower one is read row by row,
-        // failing where it always has. Reading goes through a constant view, which never unshares the map
-        // from the copy those tables were built from.
-        const TextGrid& map = settings().Prefs_etx_map;
-        const bool tables = map.colBound() >= 8;
-        const auto completeName = [&](int r) {
+// Whether name has an extension of its own: a "." that neither begins nor ends it.
+bool hasExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot < name.size() - 1;
+}
+
+} // namespace
+
+HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QString& contentType,
+                                            const CrawlSettings& prefs, const QStringList* savedExtensions) {
+    SavePlan plan;
+    // 2.
+    if (!prefs.Prefs_SaveFile) return plan;
+
+    // 3. The file name.
+    const qsizetype lastSlash = pathText.lastIndexOf(u'/');
+    QString name = lastSlash < 0 ? pathText : pathText.mid(lastSlash + 1);
+    const qsizetype q = name.indexOf(u'?');
+    if (q >= 0) name.truncate(q);
+    name.remove(u':');
+    name = name.trimmed();
+    if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
+
+    // 4. The extension of the type. A name that already ends with an extension some row of the type
+    // gives keeps it, and so does a name with any extension sent as "application/octet-stream" (a
+    // server's word for a type it does not know); any other name takes the first row's extension.
+    // Reading goes through a constant view, which never unshares the map from the copies others hold.
+    const TextGrid& map = prefs.Prefs_etx_map;
+    int first = 0;
+    bool endsWithOwn = false;
+    for (int r = 1; r <= map.rowBound() && !endsWithOwn; ++r) {
+        if (wt::equals(map.at(r, 2), contentType)) {
             const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
-            if (!wt::endsWith(name, u'.' + map.at(r, 4)) && !wt::endsWith(name, ext)) name += ext;
-        };
-        if (tables) {
-            if (const int r = FirstRowOfType(contentType); r > 0) completeName(r);
-        } else {
-            for (int r = 1; r <= map.rowBound(); ++r) {
-                if (wt::equals(map.at(r, 2), contentType)) {
-                    completeName(r);
-                    break;
-                }
-                BackgroundTask();
+            const QString shortExt = map.at(r, 4);
+            if (first == 0) {
+                first = r;
+                endsWithOwn = wt::endsWith(name, u'.' + shortExt) || wt::endsWith(name, ext);
+            } else {
+                // A later row with an empty column says nothing of the name.
+                endsWithOwn = (!shortExt.isEmpty() && wt::endsWith(name, u'.' + shortExt)) ||
+                              (ext.size() > 1 && wt::endsWith(name, ext));
             }
         }
+        BackgroundTask();
+    }
+    const bool unknownType = wt::equals(contentType, u"application/octet-stream");
+    if (first > 0 && !endsWithOwn && !(unknownType && hasExtension(name)))
+        name += FileTypeMap::cleanExtension(map.at(first, 3));
 
-        // 5. The save filter: some row whose extension occurs in the name and whose download flag is 1.
-        bool wanted = false;
-        if (tables) {
-            for (const QString& ext : SavedExtensions())
-                if ((wanted = wt::contains(name, ext))) break;
-        } else {
-            for (int r = 1; r <= map.rowBound() && !wanted; ++r) {
-                wanted = wt::contains(name, FileTypeMap::cleanExtension(map.at(r, 3))) &&
-                         wt::val(map.at(r, 7)) == 1;
-                BackgroundTask();
-            }
-        }
-        if (!wanted) return true;
-
-        // 6. The download folder; a missing one is made (one level).
-        if (settings().Prefs_Download_Path.isEmpty()) return true;
-        const QString rootPath = QDir::cleanPath(QDir(settings().Prefs_Download_Path).absolutePath());
-        // Found or made once per crawl (again if it went away); whether it may be written is asked once
-        // for each file: a body that went to disk as it arrived was asked about when it began.
-        bool rootKnown = rootPath == m_savedRootPath;
-        const bool askedAlready = write && m_bodyFile && m_bodyFileIsTarget;
-        if (rootKnown && !askedAlready && ::access(QFile::encodeName(rootPath).constData(), W_OK) != 0) {
-            if (errno != ENOENT && errno != ENOTDIR) return true; // a locked download folder saves nothing
-            rootKnown = false;
-        }
-        if (!rootKnown) {
-            ForgetSavedFolders();
-            if (!QFileInfo(rootPath).isDir()) {
-                if (existsOrLink(rootPath) || !QDir().mkdir(rootPath)) {
-                    fail(QStringLiteral("Cannot create the download folder"), rootPath, 0);
-                }
-            }
-            if (!QFileInfo(rootPath).isWritable()) return true;
-            m_savedRoot = QFileInfo(rootPath).canonicalFilePath();
-            m_savedRootPath = m_savedRoot.isEmpty() ? QString() : rootPath;
-        }
-        const QString root = m_savedRoot;
-
-        // 7. The target folder, one cleaned component at a time.
-        QStringList parts = pathText.split(u'/');
-        parts.removeLast();
-        if (settings().Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
-        QString folder = root;
-        bool folderExists = true;
-        // Without a link on the way, root and the cleaned components already are the canonical path.
-        bool linkOnTheWay = false;
-        bool folderKnown = false;
-        const bool makeFolders = settings().Prefs_RebuildHierarchy == 1 || write;
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            QString part = parts[i];
-            // The host part may carry "user:password@": never a folder name.
-            if (i == 0) part = part.mid(part.lastIndexOf(u'@') + 1);
-            part = withoutControls(part);
-            part.remove(u':');
-            if (part.isEmpty() || part == u"." || part == u"..") continue;
-            folder += u'/' + fitComponent(part);
-            // A folder found or made earlier in the crawl was checked then.
-            if (const auto known = m_savedFolders.constFind(folder); known != m_savedFolders.constEnd()) {
-                linkOnTheWay = linkOnTheWay || known.value();
-                folderKnown = true;
-                continue;
-            }
-            const QFileInfo fi(folder);
-            if (fi.isSymLink()) {
-                linkOnTheWay = true;
-                if (!inside(root, fi.canonicalFilePath()))
-                    fail(QStringLiteral("A link leads out of the download folder"), folder, 0);
-            }
-            if (fi.isDir()) {
-                if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
-                continue;
-            }
-            if (!makeFolders) {
-                folderExists = false;
-                break;
-            }
-            if (existsOrLink(folder) || !QDir().mkdir(folder)) {
-                fail(QStringLiteral("Cannot create the folder"), folder, 0);
-            }
-            if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
+    // 5. The save filter, on the name as it will be saved: some row whose extension occurs in the name
+    // and whose download flag is 1. The worker keeps those extensions for a map of all its columns; a
+    // narrower one is read row by row, failing where it always has.
+    bool wanted = false;
+    if (savedExtensions) {
+        for (const QString& ext : *savedExtensions)
+            if ((wanted = wt::contains(name, ext))) break;
+    } else {
+        for (int r = 1; r <= map.rowBound() && !wanted; ++r) {
+            wanted =
+                wt::contains(name, FileTypeMap::cleanExtension(map.at(r, 3))) && wt::val(map.at(r, 7)) == 1;
             BackgroundTask();
         }
-        if (folderExists && (linkOnTheWay || root.isEmpty()) &&
-            !inside(root, QFileInfo(folder).canonicalFilePath())) {
-            fail(QStringLiteral("The path leads out of the download folder"), folder, 0);
-        }
+    }
+    if (!wanted) return plan;
 
-        name = fitComponent(withoutControls(name));
-        QString target = folder + u'/' + name;
+    // 7. The folders below the download folder, each cleaned on its own: the host, then with the
+    // hierarchy each folder of the address.
+    QStringList parts = pathText.split(u'/');
+    parts.removeLast();
+    if (prefs.Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString part = parts[i];
+        // The host part may carry "user:password@": never a folder name.
+        if (i == 0) part = part.mid(part.lastIndexOf(u'@') + 1);
+        part = withoutControls(part);
+        part.remove(u':');
+        if (part.isEmpty() || part == u"." || part == u"..") continue;
+        plan.folders.append(fitComponent(part));
+    }
+    plan.name = fitComponent(withoutControls(name));
+    plan.saved = true;
+    return plan;
+}
 
-        // 8. The rule for a file that exists already.
-        switch (settings().Prefs_FileHandling) {
-        case 1:
-            File_Exists = takenOrPending(target);
-            File_ModificationDate = File_Exists ? QFileInfo(target).lastModified() : QDateTime();
-            break;
-        case 2:
-            if (folderExists) {
-                const QString ext = qvToolbox::File_GetExtension(name);
-                const qsizetype dot = ext.isEmpty() ? -1 : wt::indexOf(name, u'.' + ext);
-                const QString stem = dot < 0 ? name : name.left(dot);
-                const QString tail = ext.isEmpty() ? QString() : u'.' + ext;
-                QString candidate = fitStem(stem, tail);
-                for (qint64 k = 1; takenOrPending(folder + u'/' + candidate); ++k) {
-                    candidate = fitStem(stem, QStringLiteral(" #") + QString::number(k) + tail);
-                    BackgroundTask();
-                }
-                target = folder + u'/' + candidate;
+// ---- The place on disk: steps 6 to 8 ----
+
+std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& plan, bool write) {
+    // 6. The download folder; a missing one is made (one level).
+    if (settings().Prefs_Download_Path.isEmpty()) return std::nullopt;
+    const QString rootPath = QDir::cleanPath(QDir(settings().Prefs_Download_Path).absolutePath());
+    // Found or made once per crawl (again if it went away); whether it may be written is asked once for
+    // each file: a body that went to disk as it arrived was asked about when it began.
+    bool rootKnown = rootPath == m_savedRootPath;
+    const bool askedAlready = write && m_bodyFile && m_bodyFileIsTarget;
+    if (rootKnown && !askedAlready && ::access(QFile::encodeName(rootPath).constData(), W_OK) != 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            return std::nullopt; // a locked download folder saves nothing
+        rootKnown = false;
+    }
+    if (!rootKnown) {
+        ForgetSavedFolders();
+        if (!QFileInfo(rootPath).isDir()) {
+            if (existsOrLink(rootPath) || !QDir().mkdir(rootPath)) {
+                fail(QStringLiteral("Cannot create the download folder"), rootPath, 0);
             }
-            break;
-        case 3:
-            File_Exists = takenOrPending(target);
-            break;
-        default:
+        }
+        if (!QFileInfo(rootPath).isWritable()) return std::nullopt;
+        m_savedRoot = QFileInfo(rootPath).canonicalFilePath();
+        m_savedRootPath = m_savedRoot.isEmpty() ? QString() : rootPath;
+    }
+    const QString root = m_savedRoot;
+
+    // 7. The target folder, one cleaned component at a time.
+    QString folder = root;
+    bool folderExists = true;
+    // Without a link on the way, root and the cleaned components already are the canonical path.
+    bool linkOnTheWay = false;
+    bool folderKnown = false;
+    const bool makeFolders = settings().Prefs_RebuildHierarchy == 1 || write;
+    for (const QString& part : plan.folders) {
+        folder += u'/' + part;
+        // A folder found or made earlier in the crawl was checked then.
+        if (const auto known = m_savedFolders.constFind(folder); known != m_savedFolders.constEnd()) {
+            linkOnTheWay = linkOnTheWay || known.value();
+            folderKnown = true;
+            continue;
+        }
+        const QFileInfo fi(folder);
+        if (fi.isSymLink()) {
+            linkOnTheWay = true;
+            if (!inside(root, fi.canonicalFilePath()))
+                fail(QStringLiteral("A link leads out of the download folder"), folder, 0);
+        }
+        if (fi.isDir()) {
+            if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
+            continue;
+        }
+        if (!makeFolders) {
+            folderExists = false;
             break;
         }
+        if (existsOrLink(folder) || !QDir().mkdir(folder)) {
+            fail(QStringLiteral("Cannot create the folder"), folder, 0);
+        }
+        if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
+        BackgroundTask();
+    }
+    if (folderExists && (linkOnTheWay || root.isEmpty()) &&
+        !inside(root, QFileInfo(folder).canonicalFilePath())) {
+        fail(QStringLiteral("The path leads out of the download folder"), folder, 0);
+    }
 
-        // The name's parts were cleaned one by one; the whole target is checked once more before anything
-        // is made for it, the temporary file beside it included: one name in its folder, below the root.
-        const QString leaf = target.mid(folder.size() + 1);
-        if (root.isEmpty() || target.lastIndexOf(u'/') != folder.size() || leaf.isEmpty() || leaf == u"." ||
-            leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
-            fail(QStringLiteral("The path leads out of the download folder"), target, 0);
+    const QString& name = plan.name;
+    QString target = folder + u'/' + name;
 
+    // 8. The rule for a file that exists already.
+    switch (settings().Prefs_FileHandling) {
+    case 1:
+        File_Exists = takenOrPending(target);
+        File_ModificationDate = File_Exists ? QFileInfo(target).lastModified() : QDateTime();
+        break;
+    case 2:
+        if (folderExists) {
+            const QString ext = qvToolbox::File_GetExtension(name);
+            const qsizetype dot = ext.isEmpty() ? -1 : wt::indexOf(name, u'.' + ext);
+            const QString stem = dot < 0 ? name : name.left(dot);
+            const QString tail = ext.isEmpty() ? QString() : u'.' + ext;
+            QString candidate = fitStem(stem, tail);
+            for (qint64 k = 1; takenOrPending(folder + u'/' + candidate); ++k) {
+                candidate = fitStem(stem, QStringLiteral(" #") + QString::number(k) + tail);
+                BackgroundTask();
+            }
+            target = folder + u'/' + candidate;
+        }
+        break;
+    case 3:
+        File_Exists = takenOrPending(target);
+        break;
+    default:
+        break;
+    }
+
+    // The name's parts were cleaned one by one; the whole target is checked once more before anything is
+    // made for it, the temporary file beside it included: one name in its folder, below the root.
+    const QString leaf = target.mid(folder.size() + 1);
+    if (root.isEmpty() || target.lastIndexOf(u'/') != folder.size() || leaf.isEmpty() || leaf == u"." ||
+        leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
+        fail(QStringLiteral("The path leads out of the download folder"), target, 0);
+    return SaveTarget{target, root, folderKnown};
+}
+
+// ---- The execution: a probe, a write at once, or a write whose last steps go to the disk pool ----
+
+bool HTTP_Socket::Link_Save(const QString& url, const QByteArray& content, const QString& contentType,
+                            const QString& lastModified, bool write) {
+    return SaveFile(url, content, contentType, lastModified, write ? SaveMode::WriteNow : SaveMode::Probe).ok;
+}
+
+HTTP_Socket::SaveStart HTTP_Socket::SaveFile(const QString& url, const QByteArray& content,
+                                             const QString& contentType, const QString& lastModified,
+                                             SaveMode mode) {
+    const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
+    const bool write = mode != SaveMode::Probe;
+    QString pathText;
+    try {
+        pathText = SavePathText(url);
+        const bool tables = settings().Prefs_etx_map.colBound() >= 8;
+        const SavePlan plan =
+            PlanSave(pathText, contentType, settings(), tables ? &SavedExtensions() : nullptr);
+        if (!plan.saved) return {};
+        const std::optional<SaveTarget> place = PlaceSave(plan, write);
+        if (!place) return {};
+        const QString& target = place->path;
         LastSavedFile = target;
-        if (!write) return true;
+        if (!write) return {};
 
-        if (m_deferSave) {
-            // The writing, dating and the rename run on the disk thread (SaveThen). A body that went to
-            // its file as it arrived goes there with its file, which the job holds from now on: a job
-            // given up removes it.
+        // A body that went to its file as it arrived (beside the target) is that file already.
+        const bool streamed = m_bodyFile && m_bodyFileIsTarget;
+        const QDateTime modified = lastModified.isEmpty() ? QDateTime() : serverDate(lastModified);
+        if (mode == SaveMode::WriteOnDiskPool) {
+            // The writing, dating and the rename run on the disk pool (SaveThen). A streamed body goes
+            // with its file, which the job holds from now on: a job given up removes it.
             auto job = std::make_shared<SaveJob>();
             job->target = target;
-            job->root = root;
-            job->folderKnown = folderKnown;
-            if (m_bodyFile && m_bodyFileIsTarget)
+            job->root = place->root;
+            job->folderKnown = place->folderKnown;
+            if (streamed)
                 job->written = std::move(m_bodyFile);
             else
                 job->content = content;
-            if (!lastModified.isEmpty()) job->modified = serverDate(lastModified);
-            m_saveJob = std::move(job);
-            return true;
+            job->modified = modified;
+            return {true, std::move(job)};
         }
 
         // 9. Written beside the target and renamed over it, so a crash or a full disk never leaves a half
-        // file under the real name. A body that arrived straight into its file beside the target is that
-        // file already.
+        // file under the real name.
         PartFile own(QFileInfo(target).path());
-        const bool streamed = m_bodyFile && m_bodyFileIsTarget;
         PartFile& file = streamed ? *m_bodyFile : own;
-        const QDateTime modified = lastModified.isEmpty() ? QDateTime() : serverDate(lastModified);
-        if (const auto stop = prepareFile(target, root, folderKnown, file, streamed, content, modified)) {
+        if (const auto stop =
+                prepareFile(target, place->root, place->folderKnown, file, streamed, content, modified)) {
             switch (stop->kind) {
             case SaveOutcome::Kind::Locked:
-                return true;
+                return {};
             case SaveOutcome::Kind::FolderGone:
                 // A folder of the way went away during the crawl: the way is found (or made) again.
                 ForgetSavedFolders();
-                return Link_Save(url, content, contentType, lastModified, write);
+                return SaveFile(url, content, contentType, lastModified, mode);
             default:
                 fail(stop->message, stop->path, stop->code);
             }
         }
-        if (::rename(QFile::encodeName(file.path()).constData(), QFile::encodeName(target).constData()) != 0)
-            fail(QString::fromLocal8Bit(std::strerror(errno)), target, qint64(errno));
-        file.keep();
+        if (!file.renameTo(target))
+            fail(QString::fromLocal8Bit(std::strerror(file.renameError())), target,
+                 qint64(file.renameError()));
         if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
-        return true;
+        return {};
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;
         LastSavedFile.clear();
         environment().LogException(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
         // Nothing was written: the row shows the failure, not a finished file.
         if (write && InterfaceHandler) FailCurrentRow(f.kind());
-        return false;
+        return {false, nullptr};
     } catch (const WriteFailure& failure) {
         // The file is lost, not the crawl: the error log names it, the row shows the failure and the
         // crawl's error count includes it.
         LastSavedFile.clear();
         environment().LogException(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
         if (InterfaceHandler) FailRow(failure.code, failure.message, kWriteFailureKind);
-        return false;
+        return {false, nullptr};
     }
 }

@@ -40,23 +40,33 @@ PartFile::~PartFile() {
 bool PartFile::create() {
     if (!m_path.isEmpty()) return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate =
-            m_folder + QStringLiteral("/.harvelon-") + randomPart() + QStringLiteral(".part");
+        const QString candidate = m_folder + u'/' + PartFileSweep::partFileName(randomPart());
+        const QByteArray native = QFile::encodeName(candidate);
         PartFileSweep::hold(candidate);
-        const int fd = ::open(QFile::encodeName(candidate).constData(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(m_mode));
-        if (fd < 0) PartFileSweep::release(candidate);
-        if (fd >= 0) {
-            // Another process's sweep leaves a file alone while someone has it open.
-            ::flock(fd, LOCK_EX | LOCK_NB);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(m_mode));
+        if (fd < 0) {
+            PartFileSweep::release(candidate);
+            if (errno != EEXIST) {
+                m_createError = errno;
+                break;
+            }
+            m_createError = EEXIST;
+            continue;
+        }
+        // Another process's sweep leaves a file alone while someone holds its lock. Between the making
+        // and the lock such a sweep may have taken the file: locked by it (and about to go), or gone
+        // already. Then another name is tried.
+        struct stat mine {
+        }, named{};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+            ::stat(native.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
+            mine.st_ino == named.st_ino) {
             m_fd = fd;
             m_path = candidate;
             return true;
         }
-        if (errno != EEXIST) {
-            m_createError = errno;
-            break;
-        }
+        ::close(fd);
+        PartFileSweep::release(candidate);
         m_createError = EEXIST;
     }
     m_error = QFileDevice::OpenError;
@@ -92,6 +102,21 @@ bool PartFile::setModificationTime(const QDateTime& time) {
     times[1].tv_sec = time_t(ms / 1000 - (ms % 1000 < 0 ? 1 : 0));
     times[1].tv_nsec = long(((ms % 1000) + 1000) % 1000) * 1000000L;
     return ::futimens(m_fd, times) == 0;
+}
+
+bool PartFile::renameTo(const QString& target) {
+    if (m_fd < 0) {
+        m_renameError = EBADF;
+        return false;
+    }
+    // Renamed while still open: its lock keeps every sweep off it until it has its real name.
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
+        m_renameError = errno;
+        return false;
+    }
+    m_keep = true;
+    close();
+    return true;
 }
 
 void PartFile::close() {

@@ -38,6 +38,11 @@ public:
     const QString& errorString() const { return m_errorString; }
     // Kept: it has been renamed into place, or belongs to someone else now.
     void keep() { m_keep = true; }
+    // Renames the open file over target, then closes and keeps it. Until then it stays open, and so
+    // locked: no sweep, of this process or another, can take it between its last write and its rename.
+    // False (the file still open, under its own name) with renameError() set when the system refused.
+    bool renameTo(const QString& target);
+    int renameError() const { return m_renameError; }
     // Nothing is held back: every write has reached the system when it returns.
     bool flush() const { return isOpen() && m_error == QFileDevice::NoError; }
     // Dates the file's last modification.
@@ -54,6 +59,7 @@ private:
     qint64 m_written = 0;
     bool m_keep = false;
     int m_createError = 0;
+    int m_renameError = 0;
     QFileDevice::FileError m_error = QFileDevice::NoError;
     QString m_errorString;
 };

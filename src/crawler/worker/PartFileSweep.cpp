@@ -45,6 +45,22 @@ bool removeIfStale(const QString& path) {
 
 } // namespace
 
+QString PartFileSweep::partFileName(const QString& randomPart) {
+    return QStringLiteral(".harvelon-") + randomPart + QStringLiteral(".part");
+}
+
+bool PartFileSweep::isPartFileName(const QString& name) {
+    static constexpr qsizetype kRandom = 6;
+    const QLatin1String head(".harvelon-"), tail(".part");
+    if (name.size() != head.size() + kRandom + tail.size() || !name.startsWith(head) || !name.endsWith(tail))
+        return false;
+    for (qsizetype i = head.size(); i < head.size() + kRandom; ++i) {
+        const char16_t c = name[i].unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9'))) return false;
+    }
+    return true;
+}
+
 void PartFileSweep::hold(const QString& path) {
     std::lock_guard<std::mutex> guard(heldLock());
     ++held()[path];
@@ -63,6 +79,7 @@ int PartFileSweep::sweep(const QString& folder, const std::function<bool()>& goO
                     QDirIterator::Subdirectories);
     while (it.hasNext() && (!goOn || goOn())) {
         const QString path = it.next();
+        if (!isPartFileName(it.fileName())) continue;
         std::lock_guard<std::mutex> guard(heldLock());
         if (removeIfStale(path)) ++removed;
     }

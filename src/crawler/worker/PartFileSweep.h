@@ -1,14 +1,20 @@
 #pragma once
-// Temporary files (".harvelon-*.part") beside the files of a crawl, and bodies spooled for the contents
-// log, outlive a process that was killed: nothing would ever remove them. Every such file a crawl of this
-// process writes, in any window, is held here from before it is made until it goes, so a sweep removes
-// only what nobody writes any more. A file another process has open is left alone too.
+// Temporary files (".harvelon-" + six letters or digits + ".part") beside the files of a crawl, and bodies
+// spooled for the contents log, outlive a process that was killed: nothing would ever remove them. Every such
+// file a crawl of this process writes, in any window, is held here from before it is made until it goes, so a
+// sweep removes only what nobody writes any more. A file another process holds locked (from its making until
+// its rename) is left alone too.
 
 #include <QString>
 
 #include <functional>
 
 namespace PartFileSweep {
+
+// The name of a part file whose random part is six letters or digits, and whether a name has that form:
+// a sweep takes nothing else, however alike its name.
+QString partFileName(const QString& randomPart);
+bool isPartFileName(const QString& name);
 
 // A path may be held more than once; it is free again once every hold is released.
 void hold(const QString& path);

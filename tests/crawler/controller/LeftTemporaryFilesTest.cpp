@@ -74,10 +74,11 @@ TEST_F(LeftTemporaryFilesTest, ACrawlStartRemovesLeftFilesButNotThoseAnotherWind
     makeFile(QStringLiteral("old.site/docs/img/.harvelon-Zz9yY8.part"));
     makeFile(QStringLiteral("keep.part"));
     makeFile(QStringLiteral(".harvelon-notes.txt"));
+    makeFile(QStringLiteral(".harvelon-notes.part"));
 
     start(QStringLiteral("http://h.test/"));
-    const QString expected =
-        QStringLiteral(".harvelon-notes.txt ") + written[0] + QStringLiteral(" keep.part");
+    const QString expected = QStringLiteral(".harvelon-notes.part .harvelon-notes.txt ") + written[0] +
+                             QStringLiteral(" keep.part");
     const auto listing = [&] { return filesBelow(QStringLiteral("*")).join(u' '); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return listing() == expected; }, 10000)) << listing().toStdString();
 
@@ -88,5 +89,7 @@ TEST_F(LeftTemporaryFilesTest, ACrawlStartRemovesLeftFilesButNotThoseAnotherWind
     QFile file(downloads.filePath(saved[0]));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll() == slow.body);
-    EXPECT_TRUE(filesBelow(QStringLiteral(".harvelon-*")).filter(QStringLiteral(".part")).isEmpty());
+    // Only the user's own file of a similar name is left.
+    EXPECT_EQ(filesBelow(QStringLiteral(".harvelon-*")).filter(QStringLiteral(".part")),
+              QStringList{QStringLiteral(".harvelon-notes.part")});
 }

@@ -178,16 +178,97 @@ TEST_F(SaveTest, TheMapDecidesNameAndWhetherToSave) {
                      {"text/c", ".c", "c", "1", "0"},
                      {"image/png", ".png", "png", "0", "0"},
                      {"image/x-png", ".pn", "pn", "1", "0"}});
-    EXPECT_TRUE(save(QStringLiteral("h.test/data.bin"), QStringLiteral("application/octet-stream")));
+    EXPECT_TRUE(save(QStringLiteral("h.test/data"), QStringLiteral("application/octet-stream")));
     EXPECT_TRUE(save(QStringLiteral("h.test/style.css"), QStringLiteral("text/css")));
     EXPECT_TRUE(save(QStringLiteral("h.test/page.html"), QString()));
     EXPECT_TRUE(save(QStringLiteral("h.test/pic.png"), QStringLiteral("image/png")));
-    EXPECT_EQ(saved(), QStringList({"h.test/data.bin.exe", "h.test/page.html.mod", "h.test/pic.png",
-                                    "h.test/style.css"}));
+    EXPECT_EQ(saved(),
+              QStringList({"h.test/data.exe", "h.test/page.html.mod", "h.test/pic.png", "h.test/style.css"}));
     // A name that holds no wanted extension is not saved, and no folder is made for it.
     clear();
     EXPECT_TRUE(save(QStringLiteral("new.test/d/file.zip"), QStringLiteral("application/zip")));
     EXPECT_FALSE(QFileInfo::exists(dl + QStringLiteral("/new.test")));
+}
+
+TEST_F(SaveTest, ANameKeepsAnExtensionItsTypeAllows) {
+    CrawlSettings prefs;
+    prefs.Prefs_RebuildHierarchy = 1;
+    prefs.Prefs_etx_map.redim(0, 9);
+    const auto row = [&](const char* mime, const char* ext, const char* shortExt, const char* flag) {
+        const int r = prefs.Prefs_etx_map.appendRow();
+        prefs.Prefs_etx_map.set(r, 2, QString::fromLatin1(mime));
+        prefs.Prefs_etx_map.set(r, 3, QString::fromLatin1(ext));
+        prefs.Prefs_etx_map.set(r, 4, QString::fromLatin1(shortExt));
+        prefs.Prefs_etx_map.set(r, 7, QString::fromLatin1(flag));
+    };
+    row("application/octet-stream", ".exe", "exe", "1");
+    row("application/octet-stream", ".dat", "dat", "1");
+    row("application/octet-stream", ".iso", "iso", "0");
+    row("text/plain", ".js", "js", "1");
+    row("text/plain", ".txt", "txt", "1");
+    row("text/plain", "", "", "0");
+    row("text/xml", ".xml", "xml", "1");
+    row("image/jpeg", ".jpg", "jpg", "1");
+    row("image/jpeg", ".jpeg", "jpg", "1");
+    struct Case {
+        const char* url;
+        const char* type;
+        const char* name; // empty: not saved
+    } cases[] = {
+        // Any row of the type, not only the first, names an extension the file keeps.
+        {"h.test/d/data.dat", "application/octet-stream", "data.dat"},
+        {"h.test/d/DATA.DAT", "application/octet-stream", "DATA.DAT"},
+        {"h.test/notes.txt", "text/plain", "notes.txt"},
+        {"h.test/photo.jpeg", "image/jpeg", "photo.jpeg"},
+        // A name without one takes the first row's; so does one whose extension the type does not give
+        // (a row with empty columns gives none).
+        {"h.test/notes", "text/plain", "notes.js"},
+        {"h.test/notes.md", "text/plain", "notes.md.js"},
+        {"h.test/data", "application/octet-stream", "data.exe"},
+        // A server that does not know the type leaves any extension as it is.
+        {"h.test/_static/opensearch.xml", "application/octet-stream", "opensearch.xml"},
+        {"h.test/feed.xml?v=1", "Application/Octet-Stream", "feed.xml"},
+        // The save filter decides on the name as saved: the kept name may match no saved row.
+        {"h.test/page.html", "application/octet-stream", ""},
+        {"h.test/disk.iso", "application/octet-stream", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        const HTTP_Socket::SavePlan plan = HTTP_Socket::PlanSave(
+            HTTP_Socket::SavePathText(QString::fromLatin1(c.url)), QString::fromLatin1(c.type), prefs);
+        EXPECT_EQ(plan.saved ? plan.name : QString(), QString::fromLatin1(c.name));
+    }
+
+    // With the map the program comes with: the file lands under its own name.
+    Main& app = *App();
+    const TextGrid before = app.etx_map;
+    app.Map_Init();
+    editSettings(*worker, [&](CrawlSettings& s) {
+        s.Prefs_etx_map = app.etx_map;
+        s.Prefs_RebuildHierarchy = 1;
+    });
+    app.etx_map = before;
+    EXPECT_TRUE(
+        save(QStringLiteral("h.test/_static/opensearch.xml"), QStringLiteral("application/octet-stream")));
+    EXPECT_TRUE(save(QStringLiteral("h.test/data.dat"), QStringLiteral("application/octet-stream")));
+    EXPECT_TRUE(save(QStringLiteral("h.test/notes.txt"), QStringLiteral("text/plain")));
+    EXPECT_EQ(saved(), QStringList({"h.test/_static/opensearch.xml", "h.test/data.dat", "h.test/notes.txt"}));
+}
+
+TEST_F(SaveTest, ThePlanNamesTheFoldersBelowTheDownloadFolder) {
+    CrawlSettings prefs = worker->settings();
+    const auto folders = [&](const char* url) {
+        return HTTP_Socket::PlanSave(HTTP_Socket::SavePathText(QString::fromLatin1(url)),
+                                     QStringLiteral("image/gif"), prefs)
+            .folders.join(u'|');
+    };
+    prefs.Prefs_RebuildHierarchy = 1;
+    EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080|a|b|cd"));
+    prefs.Prefs_RebuildHierarchy = 0;
+    EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080"));
+    prefs.Prefs_SaveFile = false;
+    EXPECT_FALSE(
+        HTTP_Socket::PlanSave(QStringLiteral("h.test/x.gif"), QStringLiteral("image/gif"), prefs).saved);
 }
 
 TEST_F(SaveTest, ProbeAndSwitchedOffSaving) {

@@ -341,8 +341,8 @@ TEST_F(StreamCrawl, AMapExtensionThatClimbsOutOfItsNameStaysInsideTheDownloadFol
         int mapRow;
     };
     const Case cases[] = {
-        {"application/octet-stream", "/size-100.bin", 3}, // goes to its file as it arrives
-        {"text/html", "/page.html", 1},                   // saved from memory
+        {"application/octet-stream", "/size-100", 3}, // goes to its file as it arrives
+        {"text/html", "/page.html", 1},               // saved from memory
     };
     const QString dl = downloads.path() + QStringLiteral("/dl");
     const QString hostFolder = QStringLiteral("127.0.0.1_") + QString::number(server.port());
