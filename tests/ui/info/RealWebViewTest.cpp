@@ -264,6 +264,38 @@ TEST(RealWebView, EachKindOfRequestReachesTheMakersServerAndNoOtherNameOfThisMac
     EXPECT_EQ(maker.hits("/other-name"), 0) << "the maker's stand-in reached under another name";
 }
 
+TEST(RealWebView, AMakersServiceWorkerReachesNoOtherService) {
+    // A service worker runs apart from the page that started it; its requests are held to the same rule.
+    prepareHeadlessEngine();
+    MakerTestServer maker;
+    LocalService local;
+    ASSERT_TRUE(maker.start());
+    ASSERT_NE(local.port(), 0);
+    const MakerAddress pointed(maker.address());
+    QByteArray fetches;
+    for (const char* name : {"localhost.", "a.localhost.", "127.0.0.1"})
+        fetches += "fetch('http://" + QByteArray(name) + ':' + QByteArray::number(local.port()) +
+                   "/from-worker').catch(function () {});";
+    maker.page("/worker.js",
+               "self.addEventListener('install', function () {" + fetches +
+                   "fetch('/from-worker').catch(function () {}); });",
+               "text/javascript");
+    maker.page("/from-worker", "answer", "text/plain");
+    maker.page("/started", "<html><body><script>navigator.serviceWorker.register('/worker.js');"
+                           "</script></body></html>");
+
+    BuiltModule module;
+    QWidget window;
+    window.resize(400, 300);
+    std::unique_ptr<IWebView> view = WebViews::create(&window);
+    window.show();
+    view->load(maker.url("/started"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return maker.hits("/from-worker") > 0; }, 60000))
+        << "the worker did not run";
+    QTest::qWait(1500);
+    EXPECT_EQ(local.connections(), 0) << local.heard().join(" | ").toStdString();
+}
+
 TEST(RealWebView, WithoutTheModuleAWebWindowSaysWhyAndEachLoadFails) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
