@@ -296,6 +296,35 @@ TEST(RealWebView, AMakersServiceWorkerReachesNoOtherService) {
     EXPECT_EQ(local.connections(), 0) << local.heard().join(" | ").toStdString();
 }
 
+TEST(RealWebView, NothingMovesTheWindowsPageToAnotherService) {
+    // The maker's page redirected, a script's move, a refresh and a form, each towards a local service.
+    prepareHeadlessEngine();
+    MakerTestServer maker;
+    LocalService local;
+    ASSERT_TRUE(maker.start());
+    ASSERT_NE(local.port(), 0);
+    const MakerAddress pointed(maker.address());
+    const QByteArray target = "http://localhost.:" + QByteArray::number(local.port()) + "/moved";
+    maker.redirect("/redirected", target);
+    maker.page("/scripted", "<html><body><script>location.href = '" + target + "';</script></body></html>");
+    maker.page("/refreshed", "<html><head><meta http-equiv=\"refresh\" content=\"0; url=" + target +
+                                 "\"></head><body></body></html>");
+    maker.page("/form", "<html><body><form method=\"post\" action=\"" + target +
+                            "\"></form><script>document.forms[0].submit();</script></body></html>");
+
+    BuiltModule module;
+    QWidget window;
+    window.resize(400, 300);
+    std::unique_ptr<IWebView> view = WebViews::create(&window);
+    window.show();
+    for (const char* path : {"/redirected", "/scripted", "/refreshed", "/form"}) {
+        view->load(maker.url(QString::fromLatin1(path)));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return maker.hits(path) > 0; }, 60000)) << path;
+        QTest::qWait(1000);
+    }
+    EXPECT_EQ(local.connections(), 0) << local.heard().join(" | ").toStdString();
+}
+
 TEST(RealWebView, WithoutTheModuleAWebWindowSaysWhyAndEachLoadFails) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
