@@ -20,7 +20,8 @@ void logOnce(const WebEngineHost& host, bool& done, const QString& tag, const QS
 
 class GuardedPage : public QWebEnginePage {
 public:
-    GuardedPage(const WebEngineHost& host, QObject* parent) : QWebEnginePage(parent), m_host(host) {}
+    GuardedPage(const WebEngineHost& host, QWebEngineProfile* profile, QObject* parent)
+        : QWebEnginePage(profile, parent), m_host(host) {}
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override {
@@ -39,8 +40,9 @@ private:
     const WebEngineHost& m_host;
 };
 
-// Sees every request of the view's pages below the main frame, also those no navigation check sees
-// (pictures, scripts, a script's own requests, a frame's redirects).
+// Sees every request of the views' pages below the main frame before it goes out, also those no
+// navigation check sees (pictures, styles, scripts, a script's own requests and event streams, web
+// socket handshakes, a frame's redirects, a worker's requests).
 class RequestGuard : public QWebEngineUrlRequestInterceptor {
 public:
     RequestGuard(const WebEngineHost& host, QObject* parent)
@@ -59,11 +61,22 @@ private:
     const WebEngineHost& m_host;
 };
 
+// The profile of every view's page, its guard set once: on the profile rather than on each page, it
+// also sees the requests of what runs apart from any one page (a service worker).
+QWebEngineProfile* guardedProfile(const WebEngineHost& host) {
+    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+    static bool guarded = false;
+    if (!guarded) {
+        profile->setUrlRequestInterceptor(new RequestGuard(host, profile));
+        guarded = true;
+    }
+    return profile;
+}
+
 class EngineView : public IWebView {
 public:
     EngineView(QWidget* parent, const WebEngineHost& host) : m_view(new QWebEngineView(parent)) {
-        auto* page = new GuardedPage(host, m_view);
-        page->setUrlRequestInterceptor(new RequestGuard(host, page));
+        auto* page = new GuardedPage(host, guardedProfile(host), m_view);
         QWebEngineSettings* s = page->settings();
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
         s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);

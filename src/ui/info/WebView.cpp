@@ -5,7 +5,6 @@
 #include "ui/info/MakerServer.h"
 #include "ui/info/WebEngineModule.h"
 
-#include <QHostAddress>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -16,24 +15,13 @@ namespace {
 
 WebViews::Factory g_factory;
 
-// This machine and the networks only it can reach: loopback, private and link-local ranges, and the
-// names that stand for them.
-bool isLocalNetworkHost(const QString& name) {
-    const QString host = name.toLower();
-    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost"))) return true;
-    QHostAddress address;
-    if (!address.setAddress(host)) return false;
-    bool isV4 = false;
-    const QHostAddress v4(address.toIPv4Address(&isV4));
-    if (isV4) address = v4;
-    if (address.isLoopback() || address.isLinkLocal() || address.isSiteLocal() ||
-        address.isUniqueLocalUnicast() || address.isBroadcast() || address.isMulticast())
-        return true;
-    static const char* const ranges[] = {"0.0.0.0/8",     "10.0.0.0/8",     "100.64.0.0/10",
-                                         "172.16.0.0/12", "192.168.0.0/16", "::/128"};
-    for (const char* range : ranges)
-        if (address.isInSubnet(QHostAddress::parseSubnet(QString::fromLatin1(range)))) return true;
-    return false;
+// Whether url lies on the maker's server: its host and port, over HTTPS (or, for a web socket, its
+// secure form).
+bool onMakersServer(const QUrl& url, bool socket) {
+    const QString scheme = url.scheme().toLower();
+    const bool secure = scheme == QLatin1String("https") || (socket && scheme == QLatin1String("wss"));
+    return secure && !url.host().isEmpty() && url.host().toLower() == MakerServer::host() &&
+           QUrl(MakerServer::secureAddress()).port(443) == url.port(443);
 }
 
 void logOnce(bool& done, const QString& tag, const QString& what) {
@@ -110,17 +98,15 @@ std::unique_ptr<IWebView> create(QWidget* parent) {
 }
 
 bool mayNavigate(const QUrl& url) {
-    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
-           url.host().toLower() == MakerServer::host() &&
-           QUrl(MakerServer::secureAddress()).port(443) == url.port(443);
+    return onMakersServer(url, false);
 }
 
 bool mayRequest(const QUrl& url, bool frame) {
-    if (mayNavigate(url)) return true;
+    if (onMakersServer(url, !frame)) return true;
     if (frame) return false;
-    if (url.isLocalFile() || url.scheme().compare(QLatin1String("file"), Qt::CaseInsensitive) == 0)
-        return false;
-    return !isLocalNetworkHost(url.host());
+    // What the page carries in itself is fetched from no host.
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("data") || scheme == QLatin1String("blob");
 }
 
 bool opensOutside(const QUrl& url, bool linkClicked) {

@@ -2,8 +2,8 @@
 // The web view of the information windows, behind a small interface so that the windows' logic runs
 // in tests without a browser engine. The real view keeps the page and its frames on the maker's host:
 // a link to any other place opens in the system's web browser, other navigations elsewhere are
-// refused, pages get no access to local files nor to services of this machine or its network, and
-// certificates are always checked.
+// refused, whatever a page asks for comes from the maker's server alone (no other host, no local
+// file, no service of this machine or its network), and certificates are always checked.
 
 #include <QUrl>
 
@@ -44,10 +44,10 @@ std::unique_ptr<IWebView> create(QWidget* parent);
 // Whether a page's own navigation (a link, a form, a redirect, a script) may take the view to url:
 // only HTTPS on the maker's host.
 bool mayNavigate(const QUrl& url);
-// Whether a request that the page makes of its own may go out. A frame holds the maker's pages only,
-// as the view does; pictures, scripts, styles and the page's own requests may come from elsewhere,
-// but never from a file, nor from this machine or its local network (its other services), the
-// maker's server excepted.
+// Whether a request that the page makes of its own may go out: frames, pictures, styles, scripts,
+// fonts, workers and the page's own requests (fetch, XMLHttpRequest, event streams, web sockets) come
+// from the maker's server alone, and data the page carries in itself. Every other host is refused
+// before anything is sent, whatever its name resolves to.
 bool mayRequest(const QUrl& url, bool frame);
 // Whether a refused navigation opens in the system's browser instead: a followed link to an http or
 // https address.

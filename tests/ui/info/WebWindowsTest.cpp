@@ -146,35 +146,45 @@ TEST(WebViewNavigation, PagesStayOnTheMakersHost) {
     MakerServer::setAddress({});
 }
 
-TEST(WebViewNavigation, FramesHoldMakerPagesAndNothingReachesTheLocalNetwork) {
+TEST(WebViewNavigation, PagesLoadFromTheMakersServerAlone) {
+    // Hosts are allowed by name, never judged by what they resolve to: every name but the maker's is
+    // refused, those of this machine and its network among them.
     const struct {
         const char* maker;
         const char* url;
         bool frame;    // may a frame of the page load it
-        bool resource; // may a picture, script or request of the page fetch it
+        bool resource; // may a picture, style, script or request of the page fetch it
     } cases[] = {
         {"https://maker.example.org", "https://maker.example.org/chat", true, true},
-        {"https://maker.example.org", "https://chat.example.com/widget", false, true},
-        {"https://maker.example.org", "http://maker.example.org/chat", false, true},
-        {"https://maker.example.org", "https://8.8.8.8/", false, true},
-        {"https://maker.example.org", "http://172.32.0.1/", false, true},
+        {"https://maker.example.org", "https://MAKER.example.org/style.css", true, true},
+        {"https://maker.example.org", "wss://maker.example.org/socket", false, true},
+        {"https://maker.example.org", "data:image/gif;base64,R0lGOD", false, true},
+        {"https://maker.example.org", "blob:https://maker.example.org/0f3c", false, true},
+        {"https://maker.example.org", "https://chat.example.com/widget", false, false},
+        {"https://maker.example.org", "https://maker.example.org./chat", false, false},
+        {"https://maker.example.org", "https://maker.example.org.evil.com/", false, false},
+        {"https://maker.example.org", "http://maker.example.org/chat", false, false},
+        {"https://maker.example.org", "ws://maker.example.org/socket", false, false},
+        {"https://maker.example.org", "https://maker.example.org:8443/x", false, false},
+        {"https://maker.example.org", "https://8.8.8.8/", false, false},
         {"https://maker.example.org", "http://127.0.0.1:8080/admin", false, false},
         {"https://maker.example.org", "http://LOCALHOST/", false, false},
+        {"https://maker.example.org", "http://localhost./", false, false},
+        {"https://maker.example.org", "http://a.localhost./", false, false},
         {"https://maker.example.org", "http://printer.localhost/", false, false},
-        {"https://maker.example.org", "http://10.1.2.3/", false, false},
-        {"https://maker.example.org", "http://172.20.0.1/", false, false},
+        {"https://maker.example.org", "ws://localhost.:9222/devtools", false, false},
+        {"https://maker.example.org", "http://workstation/", false, false},
         {"https://maker.example.org", "http://192.168.1.1/", false, false},
-        {"https://maker.example.org", "http://100.64.0.1/", false, false},
         {"https://maker.example.org", "http://169.254.169.254/latest", false, false},
-        {"https://maker.example.org", "http://0.0.0.0:631/", false, false},
         {"https://maker.example.org", "http://[::1]/", false, false},
-        {"https://maker.example.org", "http://[fd00::1]/", false, false},
-        {"https://maker.example.org", "http://[fe80::1]/", false, false},
-        {"https://maker.example.org", "http://[::ffff:127.0.0.1]/", false, false},
         {"https://maker.example.org", "file:///etc/passwd", false, false},
-        // A maker's server on this machine (as in tests) is the one local service pages may reach.
+        {"https://maker.example.org", "https:///etc/passwd", false, false},
+        // A maker's server on this machine (as in tests) is reached by its configured name and port only.
         {"https://127.0.0.1:4443", "https://127.0.0.1:4443/store/page.php", true, true},
+        {"https://127.0.0.1:4443", "wss://127.0.0.1:4443/socket", false, true},
         {"https://127.0.0.1:4443", "https://127.0.0.1:4444/", false, false},
+        {"https://127.0.0.1:4443", "https://localhost:4443/", false, false},
+        {"https://127.0.0.1:4443", "http://127.0.0.1:4443/", false, false},
     };
     for (const auto& c : cases) {
         MakerServer::setAddress(c.maker);
