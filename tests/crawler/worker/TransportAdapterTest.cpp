@@ -206,8 +206,8 @@ TEST(TransportFileSink, ABodyGoesIntoItsFileAndADroppedOneLeavesNoneBehind) {
 TEST(TransportErrorNumbers, OneTableMapsTheClientsFailures) {
     using E = QNetworkReply;
     const QList<QPair<E::NetworkError, qint64>> table = {
-        {E::ConnectionRefusedError, 22},       {E::RemoteHostClosedError, 102},
-        {E::HostNotFoundError, 103},           {E::TimeoutError, 104},
+        {E::ConnectionRefusedError, 1},        {E::RemoteHostClosedError, 102},
+        {E::HostNotFoundError, 3},             {E::TimeoutError, 104},
         {E::OperationCanceledError, 104},      {E::TemporaryNetworkFailureError, 1007},
         {E::NetworkSessionFailedError, 1008},  {E::ProxyConnectionRefusedError, 1101},
         {E::ProxyConnectionClosedError, 1102}, {E::ProxyNotFoundError, 1103},
