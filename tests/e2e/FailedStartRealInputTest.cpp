@@ -2,6 +2,7 @@
 // resolve) ends as a failure in the window, with its one error counted, never as a completed download.
 #include "RealInputSession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTcpServer>
 
@@ -29,14 +30,32 @@ protected:
         qunsetenv("HV_REFUSED_NAMES");
     }
     QString refusedNames() const { return names.filePath(QStringLiteral("refused")); }
+    // Every line of the connection logs so far.
+    QString connectionLog() const {
+        QString all;
+        const QDir folder(dataFolder() + QStringLiteral("/Connection Logs"));
+        for (const QString& name : folder.entryList(QDir::Files)) {
+            QFile f(folder.filePath(name));
+            if (f.open(QIODevice::ReadOnly)) all += QString::fromUtf8(f.readAll());
+        }
+        return all;
+    }
     QString text(const QString& name) {
         const std::optional<ScreenControl> c = control(name);
         return c ? c->text : QString();
     }
-    // Types the address into the box, starts, and waits for the crawl to end.
-    bool crawlEnds(const QString& address) {
-        if (!clickControl(QStringLiteral("CB_URL")) || !type(address) || !key(QStringLiteral("Return")))
+    QString refusedSoFar() const {
+        QFile f(refusedNames());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Types the address into the box, starts, and waits for the crawl to end (once begun says it has
+    // started: the window still shows the end of the crawl before).
+    bool crawlEnds(const QString& address, const std::function<bool()>& begun) {
+        // The box keeps the last address: it is replaced, as a user selects it and types over it.
+        if (!clickControl(QStringLiteral("CB_URL")) || !key(QStringLiteral("ctrl+a")) || !type(address) ||
+            !key(QStringLiteral("Return")))
             return false;
+        if (!waitFor(begun, QStringLiteral("the crawl of %1 to begin").arg(address))) return false;
         return waitFor(
             [&] {
                 const std::optional<ScreenControl> dump = control(QStringLiteral("DumpButton"));
@@ -61,14 +80,20 @@ TEST_F(FailedStartRealInput, AnUnreachableStartEndsAsAFailureNotAsACompleteDownl
     const struct {
         QString what;
         QString address;
+        std::function<bool()> begun;
     } cases[] = {
-        {QStringLiteral("a port nobody listens on"), QStringLiteral("http://127.0.0.1:%1/").arg(closed)},
-        {QStringLiteral("a host name that does not resolve"), QStringLiteral("http://nothing-here.invalid/")},
+        // The first crawl of the window: nothing was shown before it.
+        {QStringLiteral("a port nobody listens on"), QStringLiteral("http://127.0.0.1:%1/").arg(closed),
+         [] { return true; }},
+        {QStringLiteral("a host name that does not resolve"), QStringLiteral("http://nothing-here.invalid/"),
+         [this] { return refusedSoFar().contains(QLatin1String("nothing-here.invalid")); }},
     };
+    settings()[QStringLiteral("LogTransactions=")] = QStringLiteral("1");
     ASSERT_TRUE(launch());
+    // A name under ".invalid" is refused by the program's own lookup (see SetUp), never sent out.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what.toStdString());
-        ASSERT_TRUE(crawlEnds(c.address));
+        ASSERT_TRUE(crawlEnds(c.address, c.begun));
         EXPECT_EQ(text(QStringLiteral("ST_GeneralStatus")), kFatal);
         EXPECT_FALSE(text(QStringLiteral("ST_GeneralStatus")).contains(QLatin1String("download complete")));
         // One failed row, one error, whatever the tries.
@@ -76,10 +101,10 @@ TEST_F(FailedStartRealInput, AnUnreachableStartEndsAsAFailureNotAsACompleteDownl
         screenshot(c.what);
     }
     EXPECT_TRUE(savedFiles().isEmpty()) << savedFiles().join(u' ').toStdString();
-    // The name was refused by the program's own lookup, never sent out.
-    QFile refused(refusedNames());
-    ASSERT_TRUE(refused.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(refused.readAll().contains("nothing-here.invalid"));
+    // Neither start was ever connected, and the log does not say so.
+    const QString log = connectionLog();
+    EXPECT_FALSE(log.contains(QLatin1String("Connected to host"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("nothing-here.invalid"))) << log.toStdString();
     ASSERT_TRUE(quit());
 }
 
