@@ -397,9 +397,9 @@ void CrawlController::InterfaceHandler_Finish(HTTP_InterfaceHandler&, const QStr
     QString text = message;
     QString shown = picture;
     if (text.compare(kErrors::kStatus_DownloadComplete(), Qt::CaseInsensitive) == 0) {
-        if (TotalFilesSaved == 0 && startRowFailed()) {
+        if (!Status_isPaused && TotalFilesSaved == 0 && startRowFailed()) {
             // Nothing saved because the start itself failed (a host that does not resolve, a port nobody
-            // listens on, an error status): that is no completed download.
+            // listens on, an error status): that is no completed download. (A pause keeps its own end.)
             text = QStringLiteral("A fatal error ocurred. Check URL and retry.");
             shown = QStringLiteral("IconAlert");
         } else {

@@ -131,7 +131,7 @@ TEST_F(AdapterFixture, FailuresArriveAsTheWorkersErrorNumbers) {
     r.errors.clear();
     r.Send("GET", QStringLiteral("http://127.0.0.1:%1/").arg(port), 60);
     ASSERT_TRUE(waitFor([&] { return r.answered(); }));
-    EXPECT_EQ(r.errors, QList<qint64>{22});
+    EXPECT_EQ(r.errors, QList<qint64>{qint64(QNetworkReply::ConnectionRefusedError)});
 
     // Addresses that are not web addresses are never requested: the row fails with its own number.
     r.errors.clear();
