@@ -38,6 +38,14 @@ bool openUrl(const QUrl& url) {
     return g_opener ? g_opener(url) : openWithSystem(url);
 }
 
+void openUrl(const QUrl& url, std::function<void()> failed) {
+    if (!g_opener) {
+        openWithSystem(url, std::move(failed));
+        return;
+    }
+    if (!g_opener(url) && failed) failed();
+}
+
 void setClock(std::function<QDateTime()> clock) {
     g_clock = std::move(clock);
 }

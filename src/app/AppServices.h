@@ -21,6 +21,8 @@ void startUpdateCheck(const QString& sku, const QString& product, bool manual);
 using UrlOpener = std::function<bool(const QUrl& url)>;
 void setUrlOpener(UrlOpener opener);
 bool openUrl(const QUrl& url);
+// Opens url and runs failed, once, when nothing opened it (with a replaced opener: when it answers false).
+void openUrl(const QUrl& url, std::function<void()> failed);
 
 // The local date and time the shell works with.
 void setClock(std::function<QDateTime()> clock);

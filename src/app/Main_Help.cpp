@@ -1,19 +1,34 @@
 // The user guide and the news window.
 #include "app/AppServices.h"
-#include "core/Main.h"
+#include "app/HelpGuide.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/desktop/qvToolboxDesktop.h"
+#include "core/Main.h"
 #include "ui/info/Dlg_VersionHistory.h"
 #include "ui/info/UserGuide.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QUrl>
+
+void HelpGuide::open(const QString& path) {
+    AppServices::openUrl(QUrl::fromLocalFile(path), [path] {
+        qvToolbox::Interface_ShowAlert(
+            qvToolbox::kAlertIconCaution, GenericStrings::kCaution(),
+            QStringLiteral("The user guide could not be opened."),
+            QStringLiteral("No program on this system opened it. You can open it in your web browser; it "
+                           "is here:\n%1")
+                .arg(QDir::toNativeSeparators(path)),
+            kStandardButtons::kOkBtn(), QString(), QString(), false, false, nullptr, false);
+    });
+}
 
 void Main::Help_Show() {
     guarded(QStringLiteral("[Main] Help_Show (method)"), [&] {
         const UserGuide::Manual manual = UserGuide::manualFor(Version::kLanguageCode());
         const QString guide = Help_GetManual(QStringLiteral("Documentation"), manual.folder, manual.file);
-        if (!guide.isEmpty()) AppServices::openUrl(QUrl::fromLocalFile(guide));
+        if (!guide.isEmpty()) HelpGuide::open(guide);
     });
 }
 

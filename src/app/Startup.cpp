@@ -98,7 +98,16 @@ int _Main(int argc, char** argv) {
     TestHooks::installFromEnvironment();
     // A second launch on the same settings brings the running Harvelon forward instead of running beside it.
     SingleInstance instance(SettingsStore::folders().preferences + QStringLiteral("/Quorvix/Harvelon"));
-    if (instance.start() == SingleInstance::Role::HandedOver) return 0;
+    switch (instance.start()) {
+    case SingleInstance::Role::HandedOver:
+        return 0;
+    case SingleInstance::Role::Busy:
+        SingleInstance::tellBusy();
+        return 1;
+    case SingleInstance::Role::Primary:
+    case SingleInstance::Role::Alone:
+        break;
+    }
     // The settings ask the keyring for the proxy password at once; the answer may come after the window.
     holdSystemCredentialStores();
     new ReleaseKeyringOnFirstExposure(&qapp);

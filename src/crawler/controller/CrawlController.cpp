@@ -395,13 +395,27 @@ void CrawlController::setDownloadCount() {
 void CrawlController::InterfaceHandler_Finish(HTTP_InterfaceHandler&, const QString& message,
                                               const QString& picture) {
     QString text = message;
+    QString shown = picture;
     if (text.compare(kErrors::kStatus_DownloadComplete(), Qt::CaseInsensitive) == 0) {
-        // The files this crawl actually wrote, not its queue rows: a crawl that saved nothing says so.
-        const qsizetype percent = text.indexOf(QLatin1Char('%'));
-        if (percent >= 0)
-            text.replace(percent, 1, FormatMask(double(TotalFilesSaved), QStringLiteral("###,###,###")));
+        if (!Status_isPaused && TotalFilesSaved == 0 && startRowFailed()) {
+            // Nothing saved because the start itself failed (a host that does not resolve, a port nobody
+            // listens on, an error status): that is no completed download. (A pause keeps its own end.)
+            text = QStringLiteral("A fatal error ocurred. Check URL and retry.");
+            shown = QStringLiteral("IconAlert");
+        } else {
+            // The files this crawl actually wrote, not its queue rows: a crawl that saved nothing says so.
+            const qsizetype percent = text.indexOf(QLatin1Char('%'));
+            if (percent >= 0)
+                text.replace(percent, 1, FormatMask(double(TotalFilesSaved), QStringLiteral("###,###,###")));
+        }
     }
-    Dump_Finish(text, picture);
+    Dump_Finish(text, shown);
+}
+
+bool CrawlController::startRowFailed() const {
+    if (m_queue->count() == 0 || !m_queue->isDone(0)) return false;
+    return m_queue->cell(0, QueueColumn::ErrorMarker) == GenericStrings::kError() ||
+           m_queue->picture(0) == QLatin1String("IconAlert");
 }
 
 void CrawlController::InterfaceHandler_CancelDump(HTTP_InterfaceHandler&) {
@@ -450,6 +464,8 @@ bool CrawlController::CheckStartURL() {
             Status_StartURL = first;
             Status_List = text;
         } else {
+            // Only web addresses are crawled: "ftp://host/" must not become a host named "ftp:".
+            if (URL_hasOtherScheme(text)) return;
             if (!seedsWithinLimit(text, false)) return;
             // A password typed into the address serves the crawl (Status_StartURL) but is never kept or
             // shown: the history, the address box and the queue get the address with the user name only.

@@ -95,6 +95,9 @@ public:
     QString List_GetFirstURL(const QString& name) const;
     void List_AddAll(const QString& name);
     static bool URL_isSecure(const QString& url);
+    // The address names a scheme other than http and https ("ftp://", "file:", "mailto:"); a host with a
+    // port and a user name with a password before the host are no scheme.
+    static bool URL_hasOtherScheme(const QString& url);
     // Every address a start address stands for, in queue order (without a list, a plain address stands
     // for nothing here: the pool seeds it). Throws StackOverflowException for a range that cannot be
     // expanded and OutOfBoundsException when it stands for more than MaxSeededRows addresses.
@@ -209,6 +212,8 @@ private:
     void shutWorker(int slot);
     bool anyWorkerOnRun() const;
     bool pendingRowsLeft() const;
+    // The queue's first row, the start, has ended failed.
+    bool startRowFailed() const;
     void restartPool();
     void queueSeedRow(const QString& address, bool secure);
     // Enters a start row's address in the crawl's set of seen addresses.

@@ -145,13 +145,23 @@ void HTTP_Socket::Event_Connected() {
             GotoNextURLinList();
         }
 
-        const QString progress = QStringLiteral("[%1] ").arg(id, 2, 10, QLatin1Char('0')) +
-                                 Multilingua::kConnectedToHost() + QStringLiteral(" \"") + CurrentProtocol +
-                                 DisplayHost() + QStringLiteral("\"");
-        h.Send_UpdateProgress(progress);
-        if (settings().Prefs_LogTransactions == 1) HTTP_Log(progress);
+        h.Send_UpdateProgress(ConnectedText());
+        // The connection log says "connected" only once a request of this run has reached its host: a
+        // refused port or a name that does not resolve never gets that far.
+        m_connectedLinePending = settings().Prefs_LogTransactions == 1;
         Trace(QStringLiteral("Connected"), QStringLiteral("OUT"));
     });
+}
+
+QString HTTP_Socket::ConnectedText() const {
+    return QStringLiteral("[%1] ").arg(id, 2, 10, QLatin1Char('0')) + Multilingua::kConnectedToHost() +
+           QStringLiteral(" \"") + CurrentProtocol + DisplayHost() + QStringLiteral("\"");
+}
+
+void HTTP_Socket::LogConnected() {
+    if (!m_connectedLinePending) return;
+    m_connectedLinePending = false;
+    HTTP_Log(ConnectedText());
 }
 
 void HTTP_Socket::ResendCurrentRow() {

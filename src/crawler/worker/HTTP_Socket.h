@@ -189,6 +189,15 @@ private:
     void ResendCurrentRow();
     // One more retry of the current row; false once the bound is passed.
     bool CountRetry();
+    // "[nn] Connected to host" and the current scheme and host, as the progress and the connection log show
+    // it; the log's line is written by LogConnected once a request of the run reached its host.
+    QString ConnectedText() const;
+    void LogConnected();
+    // Counts the current row among the crawl's errors unless its retries have counted it already.
+    void CountRowError();
+    // Ends the current row as failed by connection error n (the client's text, when it gave one, as its
+    // detail).
+    void FailRowOnError(qint64 n, const QString& text);
     // Ends a row whose handling failed half-way, so that the worker does not stay on it.
     void AbandonCurrentRow();
     // Reports the current row as failed by a logged failure of the given kind, and counts the error.
@@ -206,6 +215,9 @@ private:
     // Retries of the current row, shared by every retrying error class.
     qint64 m_retryRow = -1;
     qint64 m_retryCount = 0;
+    bool m_retryRowCounted = false; // the row of m_retryRow is among the crawl's errors already
+    // The connection log's line of a run's start waits for the first request that reaches its host.
+    bool m_connectedLinePending = false;
     // Counts HTTP_Close calls, so that a parse can tell whether the worker was closed while it ran.
     quint64 m_closes = 0;
     // Body bytes of the current request when its time-out last restarted on progress; only this many

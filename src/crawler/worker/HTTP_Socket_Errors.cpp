@@ -26,9 +26,32 @@ bool HTTP_Socket::CountRetry() {
     if (m_retryRow != QueueIndex) {
         m_retryRow = QueueIndex;
         m_retryCount = 0;
+        m_retryRowCounted = false;
     }
     ++m_retryCount;
     return m_retryCount <= kMaxRetries;
+}
+
+void HTTP_Socket::CountRowError() {
+    // A row is one error of the crawl however many tries it took.
+    if (m_retryRow != QueueIndex) {
+        m_retryRow = QueueIndex;
+        m_retryCount = 0;
+    } else if (m_retryRowCounted) {
+        return;
+    }
+    m_retryRowCounted = true;
+    Handler().Send_IncrementErrorCount();
+}
+
+void HTTP_Socket::FailRowOnError(qint64 n, const QString& text) {
+    HTTP_InterfaceHandler& h = Handler();
+    h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+    h.Send_SetListRowPicture(QueueIndex, QStringLiteral("IconAlert"));
+    h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, text.isEmpty() ? QStringLiteral("--") : text);
+    h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
+                         QStringLiteral("[") + GenericStrings::kError() + QStringLiteral(" %1]").arg(n));
+    CountRowError();
 }
 
 void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
@@ -39,6 +62,10 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
         LastErrorCode = n;
         Trace(trace, QStringLiteral("IN (Error# %1)").arg(n));
         HTTP_InterfaceHandler& h = Handler();
+        // This run has not reached its host yet: the connection log tells why instead of "connected".
+        if (m_connectedLinePending && !error.Message.isEmpty())
+            HTTP_Log(QStringLiteral("[%1] ").arg(id, 2, 10, QLatin1Char('0')) + error.Message +
+                     QStringLiteral(" \"") + CurrentProtocol + DisplayHost() + QStringLiteral("\""));
 
         if (isCancelled || h.Send_isPaused()) {
             HTTP_Close();
@@ -62,14 +89,14 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
             }
         } else if (n == 102 || n == 22 || n == 103 || n == 104) {
             if (!CountRetry()) {
-                h.Send_IncrementErrorCount();
-                h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+                // Given up: the row ends failed like any other, and counts once.
                 HTTP_Buffer.clear();
+                FailRowOnError(n, error.Message);
                 GotoNextURLinList();
             } else if (n == 102) {
                 Connect();
             } else {
-                h.Send_IncrementErrorCount();
+                CountRowError();
                 HTTP_Buffer.clear();
                 h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
                                      QStringLiteral("Retry #%1").arg(m_retryCount));
@@ -79,13 +106,7 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
                 Connect();
             }
         } else {
-            h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
-            h.Send_SetListRowPicture(QueueIndex, QStringLiteral("IconAlert"));
-            h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, QStringLiteral("--"));
-            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
-                                 QStringLiteral("[") + GenericStrings::kError() +
-                                     QStringLiteral(" %1]").arg(n));
-            h.Send_IncrementErrorCount();
+            FailRowOnError(n, error.Message);
             GotoNextURLinList();
         }
         Trace(trace, QStringLiteral("OUT (Error# %1)").arg(n));

@@ -90,6 +90,7 @@ QString HTTP_Socket::CookieText() const {
 void HTTP_Socket::Event_SendingProgressed(qint64, qint64) {
     guarded(QStringLiteral("[HTTP_Socket] SendComplete (event)"), [&] {
         Trace(QStringLiteral("SendComplete"), QStringLiteral("IN"));
+        LogConnected();
         HTTP_InterfaceHandler& h = Handler();
         if (CurrentCommand.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0 ||
             settings().Prefs_HeadBeforeGet == 0)

@@ -85,6 +85,7 @@ void HTTP_Socket::DropBodyFile() {
 BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
     BodySink sink;
     guarded(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"), [&] {
+        LogConnected();
         DropBodyFile();
         // A header pass has no body; a redirect's or an error's body is never saved.
         if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0) return;

@@ -159,12 +159,11 @@ void cHTTPSocket::SetProxy(bool enabled, const QString& host, quint16 port, cons
 
 qint64 cHTTPSocket::ErrorNumberFor(int networkError) {
     switch (QNetworkReply::NetworkError(networkError)) {
-    case QNetworkReply::ConnectionRefusedError:
-        return 22;
+    // A host that does not resolve and a port nobody listens on answer the same on every try: they keep
+    // the client's own numbers (1 and 3) and the row fails at once. Only failures that can pass on a
+    // later try carry the numbers of a retry.
     case QNetworkReply::RemoteHostClosedError:
         return 102;
-    case QNetworkReply::HostNotFoundError:
-        return 103;
     case QNetworkReply::TimeoutError:
     case QNetworkReply::OperationCanceledError: // the transfer time-out; our own aborts are never reported
         return 104;

@@ -438,3 +438,57 @@ TEST_F(ControllerTest, APoolThatCannotBeBuiltEndsTheCrawl) {
     EXPECT_TRUE(view.addressEnabled);
     EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
 }
+
+TEST_F(ControllerTest, ACrawlWhoseStartFailedAndThatSavedNothingEndsAsAFailure) {
+    const QString fatal = QStringLiteral("A fatal error ocurred. Check URL and retry.");
+    const struct {
+        const char* name;
+        std::function<void(HTTP_InterfaceHandler&)> end; // what happened to the start row
+        QString message;
+        QString picture;
+    } cases[] = {
+        {"the start's connection failed",
+         [](HTTP_InterfaceHandler& h) {
+             // As a worker fails a row on a connection error.
+             h.Send_UpdateListRow(0, 15, QStringLiteral("Done"));
+             h.Send_SetListRowPicture(0, QStringLiteral("IconAlert"));
+             h.Send_UpdateListRow(0, 4, QStringLiteral("[Error 1]"));
+         },
+         fatal, "IconAlert"},
+        {"the start answered an error status",
+         [](HTTP_InterfaceHandler& h) { h.Send_FileDownloadError(0, 404, QStringLiteral("Not Found"), 4); },
+         fatal, "IconAlert"},
+        {"the start was saved",
+         [](HTTP_InterfaceHandler& h) {
+             h.Send_FileDownloadDone(0, QStringLiteral("text/html"), QStringLiteral("index.html"), 10);
+             h.Send_FileSaved(0);
+         },
+         QStringLiteral("Web site download complete. 1 file(s) dumped!"), "IconNote"},
+        {"the start passed but nothing was written",
+         [](HTTP_InterfaceHandler& h) {
+             h.Send_FileDownloadDone(0, QStringLiteral("text/html"), QStringLiteral("index.html"), 10);
+         },
+         QStringLiteral("Web site download complete. 0 file(s) dumped!"), "IconNote"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(QStringLiteral("http://example.com/"));
+        c.end(h());
+        worker(0)->isConnected = false;
+        h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
+        EXPECT_EQ(controller->State(), CrawlState::Idle);
+        EXPECT_EQ(view.label(L::ST_GeneralStatus), c.message);
+        EXPECT_EQ(view.canvases[C::Canvas1], c.picture);
+    }
+
+    // A file saved from another row: the crawl did download something.
+    start(QStringLiteral("http://example.com/"));
+    addRows({"Done"});
+    h().Send_FileDownloadError(0, 404, QStringLiteral("Not Found"), 4);
+    h().Send_FileDownloadDone(1, QStringLiteral("text/html"), QStringLiteral("a.html"), 10);
+    h().Send_FileSaved(1);
+    worker(0)->isConnected = false;
+    h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
+    EXPECT_EQ(view.label(L::ST_GeneralStatus),
+              QStringLiteral("Web site download complete. 1 file(s) dumped!"));
+}

@@ -343,3 +343,44 @@ TEST_F(ControllerTest, DownloadFolderIsCreatedAndOnlyAFolderIsOpened) {
     }
     EXPECT_FALSE(QFileInfo::exists(root.path() + QStringLiteral("/a")));
 }
+
+TEST_F(ControllerTest, AStartAddressOfAnotherSchemeIsRefusedLikeAnInvalidOne) {
+    const struct {
+        const char* address;
+        bool starts;
+    } cases[] = {
+        {"ftp://files.example.com/pub/", false},
+        {"FTP://files.example.com/", false},
+        {"file:///etc/passwd", false},
+        {"file:/etc/passwd", false},
+        {"mailto:ann@example.com", false},
+        {"javascript:alert(1)", false},
+        {"data:text/html,<p>x</p>", false},
+        {"ws://example.com/socket", false},
+        {"tel:5551234", false},
+        {"news:comp.lang.c", false},
+        {"  ftp://padded.example.com/", false},
+        {"http://example.com/", true},
+        {"HTTPS://example.com/a", true},
+        {"example.com/page.html", true},
+        {"abc", true},
+        {"localhost:8080/index.html", true},
+        {"example.com:8080", true},
+        {"ann:secret@example.com/", true},
+        {"http://example.com/[1-2].html", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        const int beeps = view.beeps;
+        start(QString::fromUtf8(c.address));
+        EXPECT_EQ(controller->State() == CrawlState::Running, c.starts);
+        if (c.starts) {
+            controller->StopCommand();
+            continue;
+        }
+        EXPECT_EQ(view.beeps, beeps + 1);
+        EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
+        EXPECT_EQ(controller->HTTPSocket.count(nullptr), controller->HTTPSocket.size()) << "no worker runs";
+        EXPECT_FALSE(App()->Url_History.contains(QString::fromUtf8(c.address).trimmed()));
+    }
+}

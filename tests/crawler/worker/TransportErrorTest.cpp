@@ -1,7 +1,12 @@
-// Connection errors: each error class, the shared retry bound, and credentials only for the crawl's site.
+// Connection errors: each error class, the shared retry bound, a port nobody listens on with either
+// client, and credentials only for the crawl's site.
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
+#include "crawler/worker/CrawlEngine.h"
+
+#include <QNetworkReply>
+#include <QTcpServer>
 
 #include <gtest/gtest.h>
 
@@ -123,8 +128,39 @@ TEST_F(ErrorFixture, RetriesOfOneRowAreBoundedWhateverTheirClass) {
     EXPECT_EQ(Access::retryCount(*w), 30);
     fail(103);
     EXPECT_EQ(host->cell(1, 15), Multilingua::kDone());
-    EXPECT_EQ(host->errorCount, 15 + 1);
+    // Given up, the row is failed like any other, and it is one error of the crawl however many tries.
+    EXPECT_EQ(host->rows[1].picture, "IconAlert");
+    EXPECT_EQ(host->cell(1, 4), QStringLiteral("[%1 103]").arg(GenericStrings::kError()));
+    EXPECT_EQ(host->errorCount, 1);
     EXPECT_FALSE(w->isLocked);
+}
+
+TEST_F(ErrorFixture, ARowCountsOneErrorHoweverManyRetriesAndFailuresItMeets) {
+    const struct {
+        const char* name;
+        QList<qint64> errors;
+        int count;
+    } cases[] = {
+        {"retried three times", {104, 104, 104}, 1},
+        {"resent only", {102, 102}, 0},
+        {"retried, then failed", {104, 22, 1}, 1},
+        {"retried until given up", QList<qint64>(31, 104), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare();
+        for (qint64 n : c.errors)
+            fail(n);
+        EXPECT_EQ(host->errorCount, c.count);
+    }
+    // The next row a worker takes is counted on its own.
+    prepare();
+    host->addRow(server.url("/wait?2"));
+    fail(104);
+    fail(1); // row 1 fails; the worker takes row 2
+    ASSERT_EQ(w->QueueIndex, 2);
+    fail(104);
+    EXPECT_EQ(host->errorCount, 2);
 }
 
 TEST_F(ErrorFixture, AFailingNetworkEndsTheCrawlAfterItsBound) {
@@ -141,6 +177,74 @@ TEST_F(ErrorFixture, AFailingNetworkEndsTheCrawlAfterItsBound) {
     EXPECT_EQ(host->finishes.last(), "A fatal error ocurred. Check URL and retry.");
     EXPECT_TRUE(w->isCancelled);
     EXPECT_FALSE(w->isRequestOutstanding());
+}
+
+namespace {
+// A loopback port nobody listens on.
+quint16 closedPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) return 0;
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// A worker that keeps its connection-log lines.
+struct LoggingWorker : HTTP_Socket {
+    using HTTP_Socket::HTTP_Socket;
+    void HTTP_Log(const QString& text) override { lines << text; }
+    QStringList lines;
+};
+} // namespace
+
+TEST(ConnectionFailures, APortNobodyListensOnFailsItsRowAtOnceWithEitherClient) {
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/", "<html><body>here</body></html>");
+    for (const bool qt : {false, true}) {
+        SCOPED_TRACE(qt ? "Qt's client" : "libcurl");
+        CrawlEngine::Options options;
+        options.networkThreads = 1;
+        options.pageThreads = 1;
+        options.qtTransport = qt;
+        CrawlEngine engine(options);
+        const quint16 port = closedPort();
+        ASSERT_NE(port, 0);
+        TestQueueHost host;
+        const QString refused = QStringLiteral("http://127.0.0.1:%1/").arg(port);
+        host.addRow(refused);
+        host.addRow(server.url("/"));
+        LoggingWorker w(refused, 1, &host.handler, appLogEnvironment());
+        w.PagePool = &InlinePageExecutor::shared();
+        w.setEngine(&engine);
+        editSettings(w, [](CrawlSettings& s) { s.Prefs_LogTransactions = 1; });
+        giveTypeMap(w);
+        host.workers = {nullptr, &w};
+        w.isLocked = true;
+        w.Connect();
+        ASSERT_TRUE(waitFor([&] { return !w.isLocked; }, 20000));
+
+        // The refused row failed on its first try, with the client's own number and text; the crawl went
+        // on with the next row.
+        EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+        EXPECT_EQ(host.rows[0].picture, "IconAlert");
+        EXPECT_EQ(host.cell(0, 4), QStringLiteral("[%1 %2]")
+                                       .arg(GenericStrings::kError())
+                                       .arg(int(QNetworkReply::ConnectionRefusedError)));
+        EXPECT_NE(host.cell(0, 3), "--") << "the client's text explains the failure";
+        EXPECT_TRUE(host.cellWrites.filter("Retry").isEmpty()) << host.cellWrites.join(' ').toStdString();
+        EXPECT_EQ(host.errorCount, 1);
+        EXPECT_EQ(host.cell(1, 15), Multilingua::kDone());
+        EXPECT_EQ(host.savedRows.size(), 1);
+
+        // The log says "connected" only for the host that answered, after the refused one's reason.
+        const QString connected = Multilingua::kConnectedToHost();
+        ASSERT_EQ(w.lines.filter(connected).size(), 1) << w.lines.join('\n').toStdString();
+        ASSERT_GE(w.lines.size(), 2);
+        EXPECT_TRUE(w.lines.first().contains(host.cell(0, 3))) << w.lines.first().toStdString();
+        EXPECT_TRUE(w.lines.first().endsWith(QStringLiteral("\"http://127.0.0.1\"")));
+        EXPECT_FALSE(w.lines.first().contains(connected));
+    }
 }
 
 namespace {
