@@ -1,5 +1,6 @@
 #include "crawler/content/WorkerText.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -384,6 +385,147 @@ QByteArray collapsePage(QByteArrayView page) {
         }
     }
     out.truncate(wi);
+    return out;
+}
+
+namespace {
+
+inline bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+inline bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The elements whose content is kept as received. Those marked raw end only at their own end tag
+// (nothing inside them is markup); pre and listing hold markup, so a comment inside them hides an end
+// tag and a nested one of the same name is counted.
+// Plaintext has no end tag: it runs to the end of the page.
+struct KeptElement {
+    QByteArrayView name;
+    bool raw;
+    bool toPageEnd = false;
+};
+constexpr KeptElement kKept[] = {{"pre", false},           {"listing", false}, {"textarea", true},
+                                 {"script", true},         {"style", true},    {"xmp", true},
+                                 {"plaintext", true, true}};
+
+// The index into kKept of the tag name name; -1 for any other.
+int keptIndex(QByteArrayView name) {
+    for (int k = 0; k < int(std::size(kKept)); ++k)
+        if (equals(name, kKept[k].name)) return k;
+    return -1;
+}
+
+// The end of a tag's name that begins at p: the first blank, "/" or ">".
+qsizetype nameEnd(QByteArrayView page, qsizetype p) {
+    while (p < page.size() && !isTagSpace(page[p]) && page[p] != '/' && page[p] != '>')
+        ++p;
+    return p;
+}
+
+// Just after the ">" that closes the tag whose name ends at p; a quoted attribute value may hold ">".
+// The page's size when the tag is never closed.
+qsizetype tagEnd(QByteArrayView page, qsizetype p) {
+    const qsizetype n = page.size();
+    char last = 0; // the last byte that was not a blank
+    while (p < n) {
+        const char c = page[p];
+        if (c == '>') return p + 1;
+        if ((c == '"' || c == '\'') && last == '=') {
+            const qsizetype close = page.indexOf(c, p + 1);
+            if (close < 0) return n;
+            p = close + 1;
+            last = c;
+            continue;
+        }
+        if (!isTagSpace(c)) last = c;
+        ++p;
+    }
+    return n;
+}
+
+// Just after the comment that begins at p ("<!--"); the page's size when it is never closed.
+qsizetype commentEnd(QByteArrayView page, qsizetype p) {
+    const qsizetype close = page.indexOf("-->", p + 2);
+    return close < 0 ? page.size() : close + 3;
+}
+
+// Whether a tag named name (any case) opens (closing false) or closes at p, which holds a "<".
+bool tagAt(QByteArrayView page, qsizetype p, QByteArrayView name, bool closing) {
+    qsizetype at = p + 1;
+    if (closing) {
+        if (at >= page.size() || page[at] != '/') return false;
+        ++at;
+    }
+    if (at + name.size() > page.size() || !startsWith(page.sliced(at), name)) return false;
+    at += name.size();
+    return at == page.size() || isTagSpace(page[at]) || page[at] == '/' || page[at] == '>';
+}
+
+// Where the content of kept element k that begins at from ends: at the "<" of its end tag, or at the
+// end of the page.
+qsizetype keptContentEnd(QByteArrayView page, qsizetype from, int k) {
+    const KeptElement& e = kKept[k];
+    if (e.toPageEnd) return page.size();
+    int depth = 1;
+    qsizetype p = from;
+    while ((p = page.indexOf('<', p)) >= 0) {
+        if (tagAt(page, p, e.name, true)) {
+            if (--depth == 0) return p;
+            p = tagEnd(page, p + 2 + e.name.size());
+        } else if (e.raw) {
+            ++p;
+        } else if (startsWith(page.sliced(p), "<!--")) {
+            p = commentEnd(page, p);
+        } else if (tagAt(page, p, e.name, false)) {
+            ++depth;
+            p = tagEnd(page, p + 1 + e.name.size());
+        } else {
+            ++p;
+        }
+    }
+    return page.size();
+}
+
+} // namespace
+
+QByteArray cleanPage(QByteArrayView page) {
+    // The stretches kept as received, in page order: [start, end).
+    QList<std::pair<qsizetype, qsizetype>> kept;
+    const qsizetype n = page.size();
+    qsizetype p = 0;
+    while ((p = page.indexOf('<', p)) >= 0 && p + 1 < n) {
+        const char next = page[p + 1];
+        if (next == '!') {
+            p = startsWith(page.sliced(p), "<!--") ? commentEnd(page, p) : tagEnd(page, p + 2);
+        } else if (isAsciiLetter(next)) {
+            const qsizetype end = nameEnd(page, p + 1);
+            const int k = keptIndex(page.sliced(p + 1, end - p - 1));
+            p = tagEnd(page, end);
+            if (k >= 0 && p < n) {
+                const qsizetype contentEnd = keptContentEnd(page, p, k);
+                if (contentEnd > p) kept.append({p, contentEnd});
+                p = contentEnd;
+            }
+        } else if (next == '/' || next == '?') {
+            p = tagEnd(page, p + 2);
+        } else {
+            ++p;
+        }
+    }
+    if (kept.isEmpty()) return collapsePage(page);
+    // Every kept stretch follows a ">" and is followed by a "<" or the page's end, characters no pattern
+    // of the clean-up holds: the text around them is cleaned piece by piece with the same result.
+    QByteArray out;
+    out.reserve(n);
+    qsizetype from = 0;
+    for (const auto& [start, end] : kept) {
+        out.append(collapsePage(page.sliced(from, start - from)));
+        out.append(page.sliced(start, end - start));
+        from = end;
+    }
+    out.append(collapsePage(page.sliced(from)));
     return out;
 }
 

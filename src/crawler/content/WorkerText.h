@@ -88,4 +88,11 @@ QByteArray pageToUtf8(const QByteArray& page);
 // each replacement until its pattern is gone, one after the other, gives.
 QByteArray collapsePage(QByteArrayView page);
 
+// The clean-up of a page as it is saved: collapsePage everywhere except the content of the elements
+// whose text is shown as written (pre, textarea, script, style, xmp, listing, plaintext), which stays as
+// received. Such an element begins at its start tag, read as a browser reads one (any case, attributes
+// with quoted values; not inside a comment or inside another such element) and ends at its end tag or,
+// without one, at the end of the page.
+QByteArray cleanPage(QByteArrayView page);
+
 } // namespace WorkerText
