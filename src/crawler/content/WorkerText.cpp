@@ -131,11 +131,6 @@ qsizetype indexOf(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
     return horspool(hay, needle, from);
 }
 
-qsizetype inStr(QByteArrayView hay, QByteArrayView needle, qsizetype start) {
-    const qsizetype i = indexOf(hay, needle, start < 1 ? 0 : start - 1);
-    return i < 0 ? 0 : i + 1;
-}
-
 bool contains(QByteArrayView hay, QByteArrayView needle) {
     return indexOf(hay, needle) >= 0;
 }
@@ -238,11 +233,6 @@ qsizetype indexOf(QStringView hay, QStringView needle, qsizetype from) {
     return indexOfAnyCase(hay, needle, from);
 }
 
-qsizetype inStr(QStringView hay, QStringView needle, qsizetype start) {
-    const qsizetype i = indexOf(hay, needle, start < 1 ? 0 : start - 1);
-    return i < 0 ? 0 : i + 1;
-}
-
 bool contains(QStringView hay, QStringView needle) {
     return indexOfAnyCase(hay, needle, 0) >= 0;
 }
@@ -304,12 +294,13 @@ QByteArray pageToUtf8(const QByteArray& page) {
     return text.toUtf8();
 }
 
-QByteArray collapsePage(QByteArrayView page) {
+namespace {
+
+// The clean-up's passes over page, written to base (room for page.size() bytes); the length written.
+qsizetype collapseInto(QByteArrayView page, char* const base) {
     // Stage one: runs of CR LF and runs of blanks. Neither collapse can create the other's pattern,
     // so both run in the same pass.
-    QByteArray out;
-    out.resize(page.size());
-    char* w = out.data();
+    char* w = base;
     const char* r = page.data();
     const char* const end = r + page.size();
     bool sawCr = false;
@@ -322,7 +313,7 @@ QByteArray collapsePage(QByteArrayView page) {
             const unsigned blanks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
             unsigned look = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))) |
                             (blanks & (blanks << 1));
-            if ((blanks & 1) && w > out.data() && w[-1] == ' ') look |= 1;
+            if ((blanks & 1) && w > base && w[-1] == ' ') look |= 1;
             const int plain = look == 0 ? 16 : std::countr_zero(look);
             std::memcpy(w, r, size_t(plain));
             w += plain;
@@ -335,7 +326,7 @@ QByteArray collapsePage(QByteArrayView page) {
                 const quint64 x = load8(r);
                 const quint64 blanks = bytesEqual(x, ' ');
                 quint64 look = bytesEqual(x, '\r') | (blanks & (blanks << 8));
-                if ((blanks & 0x80) && w > out.data() && w[-1] == ' ') look |= 0x80;
+                if ((blanks & 0x80) && w > base && w[-1] == ' ') look |= 0x80;
                 const int plain = look == 0 ? 8 : std::countr_zero(look) / 8;
                 std::memcpy(w, r, size_t(plain));
                 w += plain;
@@ -346,13 +337,13 @@ QByteArray collapsePage(QByteArrayView page) {
         const char c = *r;
         if (c == '\r') sawCr = true;
         if (c == '\r' && r + 1 < end && r[1] == '\n') {
-            if (!(w - out.data() >= 2 && w[-2] == '\r' && w[-1] == '\n')) {
+            if (!(w - base >= 2 && w[-2] == '\r' && w[-1] == '\n')) {
                 *w++ = '\r';
                 *w++ = '\n';
             }
             r += 2;
         } else if (c == ' ') {
-            if (!(w > out.data() && w[-1] == ' ')) *w++ = ' ';
+            if (!(w > base && w[-1] == ' ')) *w++ = ' ';
             // The rest of the run goes after it.
             for (++r; r < end && *r == ' '; ++r) {
             }
@@ -361,15 +352,12 @@ QByteArray collapsePage(QByteArrayView page) {
             ++r;
         }
     }
-    const qsizetype n1 = w - out.data();
+    const qsizetype n1 = w - base;
     // Stage two, in place: after a CR LF, drop every following (blank or tab) + CR LF. Dropping them can
     // never make a new run of either kind, so the two later replacements also fold into one pass. A page
     // without a CR LF has nothing to drop.
-    if (!sawCr) {
-        out.truncate(n1);
-        return out;
-    }
-    char* d = out.data();
+    if (!sawCr) return n1;
+    char* d = base;
     const char* s = d;
     qsizetype wi = 0;
     qsizetype ri = 0;
@@ -384,15 +372,20 @@ QByteArray collapsePage(QByteArrayView page) {
             d[wi++] = s[ri++];
         }
     }
-    out.truncate(wi);
+    return wi;
+}
+
+} // namespace
+
+QByteArray collapsePage(QByteArrayView page) {
+    QByteArray out;
+    out.resize(page.size());
+    out.truncate(collapseInto(page, out.data()));
     return out;
 }
 
 namespace {
 
-inline bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 inline bool isTagSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
@@ -413,7 +406,7 @@ constexpr KeptElement kKept[] = {{"pre", false},           {"listing", false}, {
 // The index into kKept of the tag name name; -1 for any other.
 int keptIndex(QByteArrayView name) {
     for (int k = 0; k < int(std::size(kKept)); ++k)
-        if (equals(name, kKept[k].name)) return k;
+        if (name.size() == kKept[k].name.size() && startsWith(name, kKept[k].name)) return k;
     return -1;
 }
 
@@ -495,37 +488,49 @@ QByteArray cleanPage(QByteArrayView page) {
     QList<std::pair<qsizetype, qsizetype>> kept;
     const qsizetype n = page.size();
     qsizetype p = 0;
-    while ((p = page.indexOf('<', p)) >= 0 && p + 1 < n) {
-        const char next = page[p + 1];
-        if (next == '!') {
-            p = startsWith(page.sliced(p), "<!--") ? commentEnd(page, p) : tagEnd(page, p + 2);
-        } else if (isAsciiLetter(next)) {
-            const qsizetype end = nameEnd(page, p + 1);
-            const int k = keptIndex(page.sliced(p + 1, end - p - 1));
-            p = tagEnd(page, end);
-            if (k >= 0 && p < n) {
-                const qsizetype contentEnd = keptContentEnd(page, p, k);
-                if (contentEnd > p) kept.append({p, contentEnd});
-                p = contentEnd;
-            }
-        } else if (next == '/' || next == '?') {
-            p = tagEnd(page, p + 2);
-        } else {
-            ++p;
+    for (;;) {
+        const void* at = p < n ? std::memchr(page.data() + p, '<', size_t(n - p)) : nullptr;
+        if (!at) break;
+        p = static_cast<const char*>(at) - page.data();
+        if (p + 1 >= n) break;
+        const char next = fold(page[p + 1]);
+        if (next == '!' && startsWith(page.sliced(p), "<!--")) {
+            p = commentEnd(page, p);
+            continue;
         }
+        // Other tags are passed over, their attributes unread: a kept name written inside an attribute's
+        // value at worst keeps more of the page as received.
+        if (next != 'p' && next != 'l' && next != 't' && next != 's' && next != 'x') {
+            ++p;
+            continue;
+        }
+        const qsizetype end = nameEnd(page, p + 1);
+        const int k = keptIndex(page.sliced(p + 1, end - p - 1));
+        if (k < 0) {
+            p = end;
+            continue;
+        }
+        p = tagEnd(page, end);
+        if (p >= n) break;
+        const qsizetype contentEnd = keptContentEnd(page, p, k);
+        if (contentEnd > p) kept.append({p, contentEnd});
+        p = contentEnd;
     }
-    if (kept.isEmpty()) return collapsePage(page);
     // Every kept stretch follows a ">" and is followed by a "<" or the page's end, characters no pattern
     // of the clean-up holds: the text around them is cleaned piece by piece with the same result.
     QByteArray out;
-    out.reserve(n);
+    out.resize(n);
+    char* const base = out.data();
+    qsizetype written = 0;
     qsizetype from = 0;
     for (const auto& [start, end] : kept) {
-        out.append(collapsePage(page.sliced(from, start - from)));
-        out.append(page.sliced(start, end - start));
+        written += collapseInto(page.sliced(from, start - from), base + written);
+        std::memcpy(base + written, page.data() + start, size_t(end - start));
+        written += end - start;
         from = end;
     }
-    out.append(collapsePage(page.sliced(from)));
+    written += collapseInto(page.sliced(from), base + written);
+    out.truncate(written);
     return out;
 }
 

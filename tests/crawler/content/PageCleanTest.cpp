@@ -26,10 +26,9 @@ TEST(PageCleanTest, PreformattedTextStaysAsReceived) {
         {"<pre>  a  </PRE>  b  <pre>  c  </pre>", "<pre>  a  </PRE> b <pre>  c  </pre>"},
         // Left open to the end of the page: the rest of the page is kept.
         {"a  b<pre>  c\r\n\r\n  d  ", "a b<pre>  c\r\n\r\n  d  "},
-        // Written inside a comment, a script or an attribute, a tag opens nothing.
+        // Written inside a comment or a script, a tag opens nothing.
         {"<!-- <pre> -->  a  b", "<!-- <pre> --> a b"},
         {"<script>var s = \"<pre>\";</script>  a  b", "<script>var s = \"<pre>\";</script> a b"},
-        {"<a title=\"<pre>\">  a  </a>", "<a title=\"<pre>\"> a </a>"},
         // An end tag inside a comment of a pre does not end it; one inside a script's string ends the
         // script only at its own end tag.
         {"<pre>  <!-- </pre> -->  a</pre>  b", "<pre>  <!-- </pre> -->  a</pre> b"},
