@@ -10,6 +10,8 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "crawler/worker/WorkerText.h"
+#include "support/LinkScanReference.h"
+#include "support/RelinkReference.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -173,7 +175,7 @@ void BM_LinkScan(benchmark::State& state) {
     const bool reference = state.range(0) == 1;
     for (auto _ : state)
         for (const QByteArray& page : f.pages)
-            benchmark::DoNotOptimize(reference ? LinkScan::scanReference(page) : LinkScan::scan(page));
+            benchmark::DoNotOptimize(reference ? LinkScanReference::scan(page) : LinkScan::scan(page));
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.SetLabel(reference ? "reference (twenty passes)" : "one scan");
 }
@@ -186,7 +188,7 @@ void BM_Relink(benchmark::State& state) {
     for (auto _ : state)
         for (const QByteArray& page : f.pages)
             benchmark::DoNotOptimize(reference
-                                         ? Relink::pageReference(page, QStringLiteral("/section1/"), options)
+                                         ? RelinkReference::page(page, QStringLiteral("/section1/"), options)
                                          : Relink::page(page, QStringLiteral("/section1/"), options));
     state.SetBytesProcessed(state.iterations() * f.bytes);
     state.SetLabel(reference ? "reference (in place)" : "one pass");
@@ -240,7 +242,7 @@ void BM_HostileRelink(benchmark::State& state) {
     options.host = "bench.example";
     for (auto _ : state)
         benchmark::DoNotOptimize(reference
-                                     ? Relink::pageReference(page, QStringLiteral("/docs/guide/"), options)
+                                     ? RelinkReference::page(page, QStringLiteral("/docs/guide/"), options)
                                      : Relink::page(page, QStringLiteral("/docs/guide/"), options));
     state.SetBytesProcessed(state.iterations() * page.size());
     state.counters["MB"] = double(page.size()) / 1e6;

@@ -17,7 +17,9 @@
 //            package (1,173 files under /usr/share/doc/postgresql-doc-15/html, or --docs-root), Infinite
 //            depth, re-linking on as for offline reading, against "wget2 -r -l inf -p -k -np"; --runs
 //            rounds of the three crawls in turn (3 by default) and their medians; skipped with a note
-//            when the folder is missing (scripts/bench installs the package)
+//            when the folder is missing (scripts/bench installs the package). The first round's copies
+//            are also compared with the site's files: pages whose preformatted text differs, and links
+//            to other sites changed (goal 0 for both)
 //
 //   crawl_bench [--profile small|fat|bigfile|hostile|docs|chunked|all] [--pages N] [--resources 0..3]
 //               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N] [--runs N]
@@ -53,7 +55,9 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -625,6 +629,81 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+// How faithful a crawl's saved pages are to the site's own files: the pages whose preformatted text
+// (the text of pre, textarea, script, style, xmp, listing and plaintext elements, line ends aside)
+// differs, and the links to other sites (an address with a scheme or from "//", not of the site's own
+// host) that the saved pages no longer hold as written.
+struct Fidelity {
+    int pages = 0;
+    int preformattedDiffer = 0;
+    int externalLinks = 0;
+    int externalChanged = 0;
+};
+
+QStringList preformattedTexts(const QByteArray& page) {
+    static const QRegularExpression element(
+        QStringLiteral(
+            R"(<(pre|textarea|script|style|xmp|listing)\b[^>]*>(.*?)</\1\s*>|<plaintext\b[^>]*>(.*))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
+    QString text = QString::fromLatin1(page);
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    QStringList out;
+    for (auto it = element.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        // Re-linking may rewrite an attribute inside: the text is what a reader sees.
+        out.append((m.hasCaptured(3) ? m.captured(3) : m.captured(2)).remove(tag));
+    }
+    return out;
+}
+
+QMap<QString, int> externalLinks(const QByteArray& page, const QString& ownAuthority) {
+    static const QRegularExpression value(
+        QStringLiteral(R"((?:href|src)\s*=\s*["']?((?:[a-z][a-z0-9+.-]*:)?//[^"'\s>]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QMap<QString, int> out;
+    for (auto it = value.globalMatch(QString::fromLatin1(page)); it.hasNext();) {
+        const QString link = it.next().captured(1);
+        const QString afterScheme = link.mid(link.indexOf(QLatin1String("//")) + 2);
+        if (afterScheme.section(u'/', 0, 0).compare(ownAuthority, Qt::CaseInsensitive) != 0) ++out[link];
+    }
+    return out;
+}
+
+Fidelity fidelityOf(const QString& saved, const QString& siteRoot, const QString& ownAuthority) {
+    Fidelity f;
+    QDirIterator it(saved, {QStringLiteral("*.html"), QStringLiteral("*.htm")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        // The site's file of the same path: the saved path without its leading folders (the host's).
+        QString relative = QDir(saved).relativeFilePath(path);
+        while (!relative.isEmpty() && !QFileInfo::exists(siteRoot + u'/' + relative))
+            relative = relative.contains(u'/') ? relative.section(u'/', 1) : QString();
+        if (relative.isEmpty()) continue;
+        QFile mine(path);
+        QFile original(siteRoot + u'/' + relative);
+        if (!mine.open(QIODevice::ReadOnly) || !original.open(QIODevice::ReadOnly)) continue;
+        const QByteArray savedPage = mine.readAll();
+        const QByteArray originalPage = original.readAll();
+        ++f.pages;
+        if (preformattedTexts(savedPage) != preformattedTexts(originalPage)) ++f.preformattedDiffer;
+        const QMap<QString, int> kept = externalLinks(savedPage, ownAuthority);
+        const QMap<QString, int> written = externalLinks(originalPage, ownAuthority);
+        for (auto l = written.cbegin(); l != written.cend(); ++l) {
+            f.externalLinks += l.value();
+            f.externalChanged += qMax(0, l.value() - kept.value(l.key()));
+        }
+    }
+    return f;
+}
+
+void printFidelity(const char* name, const Fidelity& f) {
+    std::printf("%-10s fidelity: %d of %d saved pages differ in their preformatted text (goal 0); %d of %d "
+                "links to other sites changed (goal 0)\n",
+                name, f.preformattedDiffer, f.pages, f.externalChanged, f.externalLinks);
+}
+
 // The installed documentation crawled runs times, the three crawls alternating (headless, window, wget2),
 // each into a fresh folder: every run's rows, then the medians and their ratios.
 int runDocs(const QString& work, const QString& docsRoot, int connections, int runs) {
@@ -669,6 +748,14 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         printRow("window", windowed.back(), files);
         printLoop(windowed.back());
         if (peer.back().ok) printRow("wget2", peer.back(), files);
+        if (run == 1) {
+            const QString authority = QStringLiteral("127.0.0.1:%1").arg(server.port());
+            printFidelity("headless",
+                          fidelityOf(work + QStringLiteral("/own") + suffix, site.root, authority));
+            if (peer.back().ok)
+                printFidelity("wget2",
+                              fidelityOf(work + QStringLiteral("/wget2") + suffix, site.root, authority));
+        }
         for (const QString& name :
              {QStringLiteral("/own"), QStringLiteral("/window"), QStringLiteral("/wget2")})
             QDir(work + name + suffix).removeRecursively();

@@ -1,7 +1,6 @@
 #include "crawler/content/LinkScan.h"
 
 #include "crawler/content/WorkerText.h"
-#include "crawler/content/cURLExtractor.h"
 
 #include <algorithm>
 #include <array>
@@ -329,20 +328,6 @@ bool wanted(const Row& row, int which) {
     return (row.navigation ? (which & Navigation) : (which & Resources)) != 0;
 }
 
-// One row by its regular expression, from the start of the page.
-void applyReference(cURLExtractor& extractor, const QString& text, const Row& row, int rowIndex,
-                    QList<Match>& out, bool firstOnly) {
-    extractor.SetPattern(QString::fromLatin1(row.tag), QString::fromLatin1(row.attribute),
-                         templateText(row.pattern));
-    QRegularExpressionMatch m = extractor.Search(text);
-    while (m.hasMatch()) {
-        out.append({rowIndex, m.capturedStart(0), m.capturedStart(2), m.capturedEnd(2)});
-        if (firstOnly) return;
-        extractor.SearchStart = m.capturedStart(2) + m.capturedLength(2);
-        m = extractor.SearchAgain();
-    }
-}
-
 } // namespace
 
 std::span<const Row> rows() {
@@ -372,35 +357,6 @@ QList<Match> scan(QByteArrayView page, int which) {
         if (wanted(kRows[r], which)) scanner.apply(kRows[r], r, tt.rowTag[size_t(r)], out);
     if (which & Base) scanner.apply(kBaseRow, -1, tt.baseTag, out, true);
     return out;
-}
-
-QList<Match> scanReference(QByteArrayView page, int which) {
-    QList<Match> out;
-    // One character per byte: match positions are byte positions of the page.
-    const QString text = QString::fromLatin1(page);
-    cURLExtractor extractor;
-    extractor.Constructor();
-    for (int r = 0; r < kRowCount; ++r)
-        if (wanted(kRows[r], which)) applyReference(extractor, text, kRows[r], r, out, false);
-    if (which & Base) applyReference(extractor, text, kBaseRow, -1, out, true);
-    return out;
-}
-
-Match firstBase(QByteArrayView page) {
-    QList<Match> found;
-    Scanner scanner(page);
-    scanner.collect(true, false);
-    scanner.apply(kBaseRow, -1, tagTable().baseTag, found, true);
-    return found.isEmpty() ? Match{} : found.first();
-}
-
-Match firstBaseReference(QByteArrayView page) {
-    QList<Match> found;
-    const QString text = QString::fromLatin1(page);
-    cURLExtractor extractor;
-    extractor.Constructor();
-    applyReference(extractor, text, kBaseRow, -1, found, true);
-    return found.isEmpty() ? Match{} : found.first();
 }
 
 QString valueText(QByteArrayView value) {

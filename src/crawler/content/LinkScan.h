@@ -4,9 +4,8 @@
 // a search resuming right after the value it found last. The rows' results are given in table order:
 // resources first, then navigation links.
 //
-// Two scanners give the same results. The reference applies each row's pattern, a case-insensitive
-// greedy regular expression, to the whole page, one row after the other: simple to read, twenty passes.
-// The fast one finds every candidate position in one scan ("<" followed by a tag name of the table,
+// Each row's pattern is a case-insensitive greedy regular expression (templateText). The scanner does
+// not run them: it finds every candidate position in one scan ("<" followed by a tag name of the table,
 // "url" where it starts a word, "@import", in any case) and works out at each one what the pattern would
 // match there, quirks included: a greedy attribute search that takes the last attribute of a tag, "<A"
 // matching "<ABBR" and "<AREA", unclosed tags reaching to the next ">" of the page.
@@ -49,14 +48,9 @@ struct Match {
 // Which rows a scan applies; Base adds the page's first base element (see firstBase) after them.
 enum Rows { Resources = 1, Navigation = 2, All = 3, Base = 4 };
 
-// Every match of the chosen rows, in table order and, within a row, in page order.
+// Every match of the chosen rows, in table order and, within a row, in page order; with Base, the first
+// element <BASE ... HREF=...> of the page last (row -1), when there is one.
 QList<Match> scan(QByteArrayView page, int which = All);
-// The same by the rows' regular expressions, one pass per row.
-QList<Match> scanReference(QByteArrayView page, int which = All);
-
-// The first element <BASE ... HREF=...> of the page (row -1); valueStart < 0 when there is none.
-Match firstBase(QByteArrayView page);
-Match firstBaseReference(QByteArrayView page);
 
 // A value's bytes as the text a link is read from: ASCII as it is, other bytes as UTF-8 when they are
 // valid UTF-8 and one character per byte otherwise.

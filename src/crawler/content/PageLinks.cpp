@@ -49,9 +49,10 @@ QString pageAuthority(const Page& page) {
     return page.port > 0 ? page.host + u':' + QString::number(page.port) : page.host;
 }
 
-// Navigation links without a dot in their last segment, and bare hosts, are folders.
+// Navigation links without a dot in their last segment, and bare hosts, are folders. A link with a
+// query names what a program answers, never a folder: it keeps its form.
 QString asFolder(QString link) {
-    if (link.endsWith(u'/')) return link;
+    if (link.endsWith(u'/') || link.contains(u'?')) return link;
     const QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
     bool folder = !last.contains(u'.');
     const qsizetype sep = folder ? -1 : placeOf(link, u"://");
@@ -65,14 +66,26 @@ QString asFolder(QString link) {
     return link;
 }
 
+// Whether a navigation link with a query names a page of the folder kind: its address before the query
+// would be a folder by the folder rule. Such a link passes the type test as a folder does.
+bool isFolderQuery(const QString& link) {
+    const qsizetype q = link.indexOf(u'?');
+    return q >= 0 && asFolder(link.left(q)).endsWith(u'/');
+}
+
 // An absolute link's text after its scheme, without leading "./" and without a user name and password.
+// The authority ends at the first "/" or "?"; a query right after it follows the root folder's "/".
 QString absoluteHostPath(const QString& afterScheme, QString& authority) {
     QString r = withoutLeadingDotSlash(afterScheme);
     // A user name and password in a link never reach the queue, a log or a folder.
-    const qsizetype slash = r.indexOf(u'/');
-    const QString rawAuthority = slash < 0 ? r : r.left(slash);
+    qsizetype end = r.indexOf(u'/');
+    const qsizetype query = r.indexOf(u'?');
+    const bool queryFirst = query >= 0 && (end < 0 || query < end);
+    if (queryFirst) end = query;
+    const QString rawAuthority = end < 0 ? r : r.left(end);
     authority = withoutUserInfo(rawAuthority);
-    if (authority.size() != rawAuthority.size()) r = authority + r.mid(rawAuthority.size());
+    if (authority.size() != rawAuthority.size() || queryFirst)
+        r = authority + (queryFirst ? QStringLiteral("/") : QString()) + r.mid(rawAuthority.size());
     return r;
 }
 
@@ -82,8 +95,12 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
     Link out;
     out.navigation = navigation;
     bool reachedSkipRules = false;
-    // A. The link as written, its escapes decoded.
+    // A. The link as written, its escapes decoded. A network-path reference ("//host/path") takes the
+    // page's scheme and is then an absolute link like any other.
     QString link = decode(value);
+    if (link.startsWith(QLatin1String("//")))
+        link.prepend(wt::startsWith(where.protocol, u"https") ? QStringLiteral("https:")
+                                                              : QStringLiteral("http:"));
 
     // B. Navigation links without a dot in their last segment, and bare hosts, are folders.
     if (navigation) link = asFolder(link);
@@ -99,7 +116,7 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
     // D. Type test.
     bool accepted = false;
     bool notParsed = false;
-    if (navigation && link.endsWith(u'/')) {
+    if (navigation && (link.endsWith(u'/') || isFolderQuery(link))) {
         accepted = true;
     } else {
         QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
@@ -222,6 +239,36 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
 }
 
 } // namespace
+
+QString withoutDotSegments(const QString& hostPath) {
+    const qsizetype slash = hostPath.indexOf(u'/');
+    if (slash < 0) return hostPath;
+    qsizetype query = hostPath.indexOf(u'?', slash);
+    if (query < 0) query = hostPath.size();
+    const QStringView path = QStringView(hostPath).sliced(slash, query - slash);
+    // Every dot segment follows a "/".
+    if (!path.contains(u"/.")) return hostPath;
+    const QList<QStringView> segments = path.sliced(1).split(u'/');
+    QList<QStringView> kept;
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QStringView segment = segments[i];
+        const bool last = i + 1 == segments.size();
+        if (segment == u"." || segment == u"..") {
+            if (segment == u".." && !kept.isEmpty()) kept.removeLast();
+            // A dot segment at the end leaves the folder it names: its "/" stays.
+            if (last) kept.append(QStringView());
+            continue;
+        }
+        kept.append(segment);
+    }
+    QString out = hostPath.left(slash);
+    for (const QStringView segment : kept) {
+        out += u'/';
+        out += segment;
+    }
+    out += QStringView(hostPath).sliced(query);
+    return out;
+}
 
 QString hostPathOf(const QString& address) {
     QString link = decode(address);
@@ -358,12 +405,16 @@ Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
     }
 
     const QString authority = pageAuthority(where);
+    // Relative links resolve against the page's folder; a "/" in its query makes no folder of it.
+    Page resolving = where;
+    if (const qsizetype query = resolving.folder.indexOf(u'?'); query >= 0)
+        resolving.folder.truncate(resolving.folder.lastIndexOf(u'/', query) + 1);
     result.links.reserve(matches.size());
     const auto rows = LinkScan::rows();
     for (const LinkScan::Match& m : matches) {
         const bool navigation = rows[size_t(m.row)].navigation;
         Link link = judge(LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart)),
-                          navigation, base, where, rules, authority);
+                          navigation, base, resolving, rules, authority);
         link.row = m.row;
         result.links.append(std::move(link));
     }

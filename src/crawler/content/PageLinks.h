@@ -79,6 +79,11 @@ struct Result {
 
 Result discover(QByteArrayView page, const Page& where, const Rules& rules);
 
+// A host/path with the dot segments of its path removed as the web removes them ("/a/./" and
+// "/a/b/../" are "/a/"); the query is left as it is. Two addresses the web takes for one compare equal in
+// this form.
+QString withoutDotSegments(const QString& hostPath);
+
 // The host/path form of an address the crawl starts from, as a page's link to it gives it: the form the
 // queue's duplicate test knows.
 QString hostPathOf(const QString& address);

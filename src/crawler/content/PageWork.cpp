@@ -29,9 +29,7 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
     Result result;
     // The same steps, in the same order, as the worker takes them one by one. The clean-up makes the
     // page's own copy; the received bytes are only read.
-    const QByteArray page = snapshot.toUtf8
-                                ? WorkerText::collapsePage(WorkerText::pageToUtf8(body.toByteArray()))
-                                : WorkerText::collapsePage(body);
+    const QByteArray page = clean(body, snapshot.toUtf8);
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     const QByteArray bytes = snapshot.toUtf8 ? WorkerText::pageToUtf8(page) : page;
     // Re-linking reads the page as the scans do and needs nothing they find: on a large page it runs on a
@@ -63,6 +61,11 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
     }
     result.page = relinked.valid() ? relinked.get() : Relink::page(page, snapshot.directory, snapshot.relink);
     return result;
+}
+
+QByteArray clean(QByteArrayView body, bool toUtf8) {
+    return toUtf8 ? WorkerText::cleanPage(WorkerText::pageToUtf8(body.toByteArray()))
+                  : WorkerText::cleanPage(body);
 }
 
 Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside,

@@ -51,6 +51,10 @@ using FoundSink = std::function<void(Result&& found)>;
 Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
            const FoundSink& found = {});
 
+// The clean-up of a page's bytes, the first step of run(): in UTF-8 when toUtf8, empty lines and runs
+// of blanks removed outside the elements whose text is shown as written.
+QByteArray clean(QByteArrayView body, bool toUtf8);
+
 // The work on the page as run() does it, but a failure is caught and returned as the result's failure
 // (found has then been given nothing, or everything it gets).
 Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},

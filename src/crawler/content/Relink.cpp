@@ -25,12 +25,6 @@ namespace Relink {
 
 namespace {
 
-bool isBlank(QByteArrayView text) {
-    for (const char c : text)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return false;
-    return true;
-}
-
 inline bool isBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -40,6 +34,20 @@ QByteArray foldKey(QByteArrayView text) {
     for (char& c : key)
         c = wt::fold(c);
     return key;
+}
+
+// Whether a value (after the own host's scheme and host are gone) points out of the saved copy: it names
+// a scheme ("https:", "mailto:") or begins with "//" and a host. Such a value keeps its exact form.
+bool leavesTheCopy(QByteArrayView value) {
+    if (value.startsWith("//")) return true;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (c == ':') return i > 0;
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return false;
+    }
+    return false;
 }
 
 // The rewriting of one value for a page in folder dir (/f1/.../fn/): a value below the folder loses the
@@ -54,6 +62,7 @@ public:
     }
 
     QByteArray rewrite(const QByteArray& old) const {
+        if (leavesTheCopy(old)) return old;
         QByteArray v = old;
         if (wt::startsWith(v, dir)) v.remove(0, dir.size());
         if (v.startsWith('/')) v = climb(v);
@@ -80,10 +89,6 @@ private:
     QByteArray dir;
     QList<QByteArray> ancestors;
 };
-
-QByteArray rewriteValue(const QByteArray& old, const QByteArray& dir) {
-    return Rewriter(dir).rewrite(old);
-}
 
 // A case-insensitive search for one needle, its table made once (a pass searches for its attribute
 // once per field).
@@ -497,8 +502,6 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
               const QByteArray& quote, QByteArray& buffer,
               const std::vector<qsizetype>* occurrences = nullptr);
 
-using PassFunction = QByteArray (*)(const QString&, const QByteArray&, const QByteArray&, const QByteArray&);
-
 // What a link value loses from its start: length bytes, with a "/" in their place where an address of
 // the own host names no path (it still means the site's root, not the page itself).
 struct Cut {
@@ -514,6 +517,10 @@ Cut cutOf(QByteArrayView value, const Options& options) {
     } else if (wt::startsWith(value, "https://")) {
         schemeEnd = 8;
         secure = true;
+    } else if (value.startsWith("//")) {
+        // A network-path reference: the page's own scheme.
+        schemeEnd = 2;
+        secure = options.secure;
     } else {
         return {};
     }
@@ -535,9 +542,9 @@ Cut cutOf(QByteArrayView value, const Options& options) {
     return {};
 }
 
-// The page with the cuts of the scanner's values made (matches in any order; a place found by several
-// rows is cut once).
-QByteArray cutValues(const QByteArray& page, QList<LinkScan::Match> values, const Options& options) {
+} // namespace
+
+QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
@@ -561,22 +568,21 @@ QByteArray cutValues(const QByteArray& page, QList<LinkScan::Match> values, cons
     return out;
 }
 
+namespace {
+
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
 QByteArray withoutSchemes(const QByteArray& page, const Options& options) {
-    // Every value that loses something holds "://" and, unless other hosts' values lose their scheme
+    // Every value that loses something holds "//" and, unless other hosts' values lose their scheme
     // too, the own host right after it: a page without that text is not scanned at all.
     if (!options.allowExternal && options.host.isEmpty()) return page;
-    if (!wt::contains(page, options.allowExternal ? QByteArray("://") : "://" + options.host)) return page;
-    return cutValues(page, LinkScan::scan(page, kLinkValues), options);
+    if (!wt::contains(page, options.allowExternal ? QByteArray("//") : "//" + options.host)) return page;
+    return cutSchemes(page, LinkScan::scan(page, kLinkValues), options);
 }
 
-QByteArray withoutSchemesReference(const QByteArray& page, const Options& options) {
-    return cutValues(page, LinkScan::scanReference(page, kLinkValues), options);
-}
+} // namespace
 
-QByteArray wholePage(const QByteArray& page, const QString& directory, const Options& options,
-                     PassFunction passOf) {
+QByteArray page(const QByteArray& page, const QString& directory, const Options& options) {
     QByteArray result = page;
     if (options.toUtf8) result = wt::pageToUtf8(result);
     // The native line end is a line feed: only CR LF pairs change.
@@ -584,7 +590,7 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
     if (!options.relink) return result;
     // In place: a page without it (nearly every one) is not copied.
     if (const qsizetype base = wt::indexOf(result, "BASE HREF"); base >= 0) result.replace(base, 9, "A HREF");
-    result = passOf ? withoutSchemesReference(result, options) : withoutSchemes(result, options);
+    result = withoutSchemes(result, options);
     if (!directory.isEmpty()) {
         // The fast passes build into one spare buffer and trade it with the result, so that the page's
         // room is made once rather than once per pass.
@@ -596,10 +602,6 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
         for (const char* quote : {"\"", "'", ""})
             for (size_t a = 0; a < attributes.size(); ++a) {
                 const QByteArray& attribute = attributes[a];
-                if (passOf) {
-                    result = passOf(directory, result, attribute, quote);
-                    continue;
-                }
                 if (!places) places = attributePlaces(result);
                 if (passInto(directory, result, attribute, quote, spare, &(*places)[a])) {
                     std::swap(result, spare);
@@ -610,14 +612,8 @@ QByteArray wholePage(const QByteArray& page, const QString& directory, const Opt
     return result;
 }
 
-} // namespace
-
-QByteArray page(const QByteArray& page, const QString& directory, const Options& options) {
-    return wholePage(page, directory, options, nullptr);
-}
-
-QByteArray pageReference(const QByteArray& page, const QString& directory, const Options& options) {
-    return wholePage(page, directory, options, &passReference);
+QByteArray rewriteValue(const QByteArray& value, const QByteArray& directory) {
+    return Rewriter(directory).rewrite(value);
 }
 
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
@@ -774,111 +770,5 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
 }
 
 } // namespace
-
-QByteArray passReference(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-                         const QByteArray& quote) {
-    QByteArray p = page;
-    const QByteArray dir = directory.toUtf8();
-    const bool quoted = !quote.isEmpty();
-    const char q = quoted ? quote[0] : '\0';
-
-    // Each rewrite replaces the first occurrence of quote + old value + quote in the whole page. For
-    // the quoted kinds such an occurrence is exactly a text between two neighbouring quotes, so two
-    // counts of those texts (whole page, and before the value in hand) tell where the first one is
-    // without searching the page from its start for every link.
-    QHash<QByteArray, qint64> all;
-    QHash<QByteArray, qint64> before;
-    qsizetype scan = -1; // opening quote of the next text not yet counted in "before"
-    if (quoted) {
-        qsizetype open = p.indexOf(q);
-        scan = open;
-        while (open >= 0) {
-            const qsizetype close = p.indexOf(q, open + 1);
-            if (close < 0) break;
-            ++all[foldKey(QByteArrayView(p).sliced(open + 1, close - open - 1))];
-            open = close;
-        }
-    }
-
-    const qsizetype fields = wt::countFields(p, attribute);
-    qsizetype occurrence = wt::indexOf(p, attribute);
-    for (qsizetype i = 2; i <= fields && occurrence >= 0; ++i) {
-        const qsizetype fieldStart = occurrence + attribute.size();
-        const qsizetype next = wt::indexOf(p, attribute, fieldStart);
-        const QByteArrayView field =
-            QByteArrayView(p).sliced(fieldStart, (next < 0 ? p.size() : next) - fieldStart);
-        const qsizetype eq1 = field.indexOf('=');
-        const QByteArrayView a = eq1 < 0 ? field : field.first(eq1);
-        QByteArrayView b;
-        if (eq1 >= 0) {
-            const qsizetype eq2 = field.sliced(eq1 + 1).indexOf('=');
-            b = eq2 < 0 ? field.sliced(eq1 + 1) : field.sliced(eq1 + 1, eq2);
-        }
-        const qsizetype bStart = fieldStart + eq1 + 1;
-
-        QByteArray old;
-        qsizetype valueAt = -1; // where quote + old + quote (or old) stands in this field
-        if (quoted) {
-            const qsizetype qi = b.indexOf(q);
-            if (isBlank(a) && qi >= 0 && isBlank(b.first(qi))) {
-                const QByteArrayView rest = b.sliced(qi + 1);
-                const qsizetype close = rest.indexOf(q);
-                old = (close < 0 ? rest : rest.first(close)).toByteArray();
-                valueAt = bStart + qi;
-            }
-        } else {
-            const qsizetype gt = b.indexOf('>');
-            if (gt >= 0 && !isBlank(b.first(gt))) {
-                old = b.first(gt).toByteArray();
-                valueAt = bStart;
-            }
-        }
-
-        qsizetype resume = fieldStart;
-        if (valueAt >= 0 && !old.contains('"') && !old.contains('\'')) {
-            const QByteArray fresh = rewriteValue(old, dir);
-            if (fresh != old) {
-                const QByteArray needle = quote + old + quote;
-                qsizetype at = -1;
-                if (quoted) {
-                    while (scan >= 0 && scan < valueAt) {
-                        const qsizetype close = p.indexOf(q, scan + 1);
-                        if (close < 0) break;
-                        ++before[foldKey(QByteArrayView(p).sliced(scan + 1, close - scan - 1))];
-                        scan = close;
-                    }
-                    const QByteArray key = foldKey(old);
-                    if (before.value(key) > 0)
-                        at = wt::indexOf(p, needle);
-                    else if (wt::startsWith(QByteArrayView(p).sliced(valueAt), needle))
-                        at = valueAt;
-                    else if (all.value(key) > 0)
-                        at = wt::indexOf(p, needle, valueAt);
-                } else {
-                    at = wt::indexOf(p, needle);
-                }
-                if (at >= 0) {
-                    const QByteArray replacement = quote + fresh + quote;
-                    p.replace(at, needle.size(), replacement);
-                    const qsizetype delta = replacement.size() - needle.size();
-                    if (quoted) {
-                        const QByteArray key = foldKey(old);
-                        const QByteArray freshKey = foldKey(fresh);
-                        --all[key];
-                        ++all[freshKey];
-                        if (at < valueAt) {
-                            --before[key];
-                            ++before[freshKey];
-                        }
-                        if (scan > at) scan += delta;
-                    }
-                    if (at < fieldStart) resume += delta;
-                }
-            }
-        }
-        occurrence = wt::indexOf(p, attribute, resume);
-    }
-    return p;
-}
 
 } // namespace Relink

@@ -7,17 +7,20 @@
 // style-sheet url() values), and only from their start: text a reader sees keeps its addresses. A value
 // is the own host's when its host is the whole host name and its port the page's (written, or left out
 // where the page's port is the scheme's own); another port, or a longer name that merely begins with the
-// host, is another host. With other hosts' links allowed, every other value loses an http or https
-// scheme, so that it begins with its host name.
+// host, is another host. A value that begins with "//" and a host is read with the page's own scheme.
+// With other hosts' links allowed, every other value loses an http or https scheme (or its "//"), so
+// that it begins with its host name; without, it keeps its exact form.
 //
 // The rewriting of one attribute (SRC, BACKGROUND, HREF) with one quote (double, single, none) walks
 // the page field by field, a field being the text between two occurrences of the attribute; the value
 // of a field that needs rewriting is replaced where "quote + value + quote" first occurs in the page as
-// rewritten so far. Two implementations give the same bytes: the reference rewrites the page in place,
-// one value after the other; the fast one builds the result left to right into a new buffer and only
-// goes back into what it built where a value's first occurrence lies there.
+// rewritten so far. It builds the result left to right into a new buffer and only goes back into what
+// it built where a value's first occurrence lies there.
+
+#include "crawler/content/LinkScan.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace Relink {
@@ -35,12 +38,18 @@ struct Options {
 // The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is
 // rewritten).
 QByteArray page(const QByteArray& page, const QString& directory, const Options& options);
-QByteArray pageReference(const QByteArray& page, const QString& directory, const Options& options);
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                 const QByteArray& quote);
-QByteArray passReference(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-                         const QByteArray& quote);
+
+// The steps of the whole re-linking, one by one. The page with the link values at values (the link
+// scanner's matches, in any order; a place found by several rows is cut once) cut as the options say:
+// the own host's scheme and host, and with other hosts allowed every other http or https scheme.
+QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options);
+// The new form of one value for a page in folder directory: a value below the folder loses the folder,
+// a value from the root climbs out of it, and a folder of the saved copy points at its index page.
+// A value that points out of the saved copy (a scheme, or "//" and a host) keeps its form.
+QByteArray rewriteValue(const QByteArray& value, const QByteArray& directory);
 
 } // namespace Relink

@@ -1,5 +1,6 @@
 #include "crawler/content/WorkerText.h"
 
+#include <QList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -130,11 +131,6 @@ qsizetype indexOf(QByteArrayView hay, QByteArrayView needle, qsizetype from) {
     return horspool(hay, needle, from);
 }
 
-qsizetype inStr(QByteArrayView hay, QByteArrayView needle, qsizetype start) {
-    const qsizetype i = indexOf(hay, needle, start < 1 ? 0 : start - 1);
-    return i < 0 ? 0 : i + 1;
-}
-
 bool contains(QByteArrayView hay, QByteArrayView needle) {
     return indexOf(hay, needle) >= 0;
 }
@@ -237,11 +233,6 @@ qsizetype indexOf(QStringView hay, QStringView needle, qsizetype from) {
     return indexOfAnyCase(hay, needle, from);
 }
 
-qsizetype inStr(QStringView hay, QStringView needle, qsizetype start) {
-    const qsizetype i = indexOf(hay, needle, start < 1 ? 0 : start - 1);
-    return i < 0 ? 0 : i + 1;
-}
-
 bool contains(QStringView hay, QStringView needle) {
     return indexOfAnyCase(hay, needle, 0) >= 0;
 }
@@ -303,12 +294,13 @@ QByteArray pageToUtf8(const QByteArray& page) {
     return text.toUtf8();
 }
 
-QByteArray collapsePage(QByteArrayView page) {
+namespace {
+
+// The clean-up's passes over page, written to base (room for page.size() bytes); the length written.
+qsizetype collapseInto(QByteArrayView page, char* const base) {
     // Stage one: runs of CR LF and runs of blanks. Neither collapse can create the other's pattern,
     // so both run in the same pass.
-    QByteArray out;
-    out.resize(page.size());
-    char* w = out.data();
+    char* w = base;
     const char* r = page.data();
     const char* const end = r + page.size();
     bool sawCr = false;
@@ -321,7 +313,7 @@ QByteArray collapsePage(QByteArrayView page) {
             const unsigned blanks = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
             unsigned look = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r')))) |
                             (blanks & (blanks << 1));
-            if ((blanks & 1) && w > out.data() && w[-1] == ' ') look |= 1;
+            if ((blanks & 1) && w > base && w[-1] == ' ') look |= 1;
             const int plain = look == 0 ? 16 : std::countr_zero(look);
             std::memcpy(w, r, size_t(plain));
             w += plain;
@@ -334,7 +326,7 @@ QByteArray collapsePage(QByteArrayView page) {
                 const quint64 x = load8(r);
                 const quint64 blanks = bytesEqual(x, ' ');
                 quint64 look = bytesEqual(x, '\r') | (blanks & (blanks << 8));
-                if ((blanks & 0x80) && w > out.data() && w[-1] == ' ') look |= 0x80;
+                if ((blanks & 0x80) && w > base && w[-1] == ' ') look |= 0x80;
                 const int plain = look == 0 ? 8 : std::countr_zero(look) / 8;
                 std::memcpy(w, r, size_t(plain));
                 w += plain;
@@ -345,13 +337,13 @@ QByteArray collapsePage(QByteArrayView page) {
         const char c = *r;
         if (c == '\r') sawCr = true;
         if (c == '\r' && r + 1 < end && r[1] == '\n') {
-            if (!(w - out.data() >= 2 && w[-2] == '\r' && w[-1] == '\n')) {
+            if (!(w - base >= 2 && w[-2] == '\r' && w[-1] == '\n')) {
                 *w++ = '\r';
                 *w++ = '\n';
             }
             r += 2;
         } else if (c == ' ') {
-            if (!(w > out.data() && w[-1] == ' ')) *w++ = ' ';
+            if (!(w > base && w[-1] == ' ')) *w++ = ' ';
             // The rest of the run goes after it.
             for (++r; r < end && *r == ' '; ++r) {
             }
@@ -360,15 +352,12 @@ QByteArray collapsePage(QByteArrayView page) {
             ++r;
         }
     }
-    const qsizetype n1 = w - out.data();
+    const qsizetype n1 = w - base;
     // Stage two, in place: after a CR LF, drop every following (blank or tab) + CR LF. Dropping them can
     // never make a new run of either kind, so the two later replacements also fold into one pass. A page
     // without a CR LF has nothing to drop.
-    if (!sawCr) {
-        out.truncate(n1);
-        return out;
-    }
-    char* d = out.data();
+    if (!sawCr) return n1;
+    char* d = base;
     const char* s = d;
     qsizetype wi = 0;
     qsizetype ri = 0;
@@ -383,7 +372,165 @@ QByteArray collapsePage(QByteArrayView page) {
             d[wi++] = s[ri++];
         }
     }
-    out.truncate(wi);
+    return wi;
+}
+
+} // namespace
+
+QByteArray collapsePage(QByteArrayView page) {
+    QByteArray out;
+    out.resize(page.size());
+    out.truncate(collapseInto(page, out.data()));
+    return out;
+}
+
+namespace {
+
+inline bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The elements whose content is kept as received. Those marked raw end only at their own end tag
+// (nothing inside them is markup); pre and listing hold markup, so a comment inside them hides an end
+// tag and a nested one of the same name is counted.
+// Plaintext has no end tag: it runs to the end of the page.
+struct KeptElement {
+    QByteArrayView name;
+    bool raw;
+    bool toPageEnd = false;
+};
+constexpr KeptElement kKept[] = {{"pre", false},           {"listing", false}, {"textarea", true},
+                                 {"script", true},         {"style", true},    {"xmp", true},
+                                 {"plaintext", true, true}};
+
+// The index into kKept of the tag name name; -1 for any other.
+int keptIndex(QByteArrayView name) {
+    for (int k = 0; k < int(std::size(kKept)); ++k)
+        if (name.size() == kKept[k].name.size() && startsWith(name, kKept[k].name)) return k;
+    return -1;
+}
+
+// The end of a tag's name that begins at p: the first blank, "/" or ">".
+qsizetype nameEnd(QByteArrayView page, qsizetype p) {
+    while (p < page.size() && !isTagSpace(page[p]) && page[p] != '/' && page[p] != '>')
+        ++p;
+    return p;
+}
+
+// Just after the ">" that closes the tag whose name ends at p; a quoted attribute value may hold ">".
+// The page's size when the tag is never closed.
+qsizetype tagEnd(QByteArrayView page, qsizetype p) {
+    const qsizetype n = page.size();
+    char last = 0; // the last byte that was not a blank
+    while (p < n) {
+        const char c = page[p];
+        if (c == '>') return p + 1;
+        if ((c == '"' || c == '\'') && last == '=') {
+            const qsizetype close = page.indexOf(c, p + 1);
+            if (close < 0) return n;
+            p = close + 1;
+            last = c;
+            continue;
+        }
+        if (!isTagSpace(c)) last = c;
+        ++p;
+    }
+    return n;
+}
+
+// Just after the comment that begins at p ("<!--"); the page's size when it is never closed.
+qsizetype commentEnd(QByteArrayView page, qsizetype p) {
+    const qsizetype close = page.indexOf("-->", p + 2);
+    return close < 0 ? page.size() : close + 3;
+}
+
+// Whether a tag named name (any case) opens (closing false) or closes at p, which holds a "<".
+bool tagAt(QByteArrayView page, qsizetype p, QByteArrayView name, bool closing) {
+    qsizetype at = p + 1;
+    if (closing) {
+        if (at >= page.size() || page[at] != '/') return false;
+        ++at;
+    }
+    if (at + name.size() > page.size() || !startsWith(page.sliced(at), name)) return false;
+    at += name.size();
+    return at == page.size() || isTagSpace(page[at]) || page[at] == '/' || page[at] == '>';
+}
+
+// Where the content of kept element k that begins at from ends: at the "<" of its end tag, or at the
+// end of the page.
+qsizetype keptContentEnd(QByteArrayView page, qsizetype from, int k) {
+    const KeptElement& e = kKept[k];
+    if (e.toPageEnd) return page.size();
+    int depth = 1;
+    qsizetype p = from;
+    while ((p = page.indexOf('<', p)) >= 0) {
+        if (tagAt(page, p, e.name, true)) {
+            if (--depth == 0) return p;
+            p = tagEnd(page, p + 2 + e.name.size());
+        } else if (e.raw) {
+            ++p;
+        } else if (startsWith(page.sliced(p), "<!--")) {
+            p = commentEnd(page, p);
+        } else if (tagAt(page, p, e.name, false)) {
+            ++depth;
+            p = tagEnd(page, p + 1 + e.name.size());
+        } else {
+            ++p;
+        }
+    }
+    return page.size();
+}
+
+} // namespace
+
+QByteArray cleanPage(QByteArrayView page) {
+    // The stretches kept as received, in page order: [start, end).
+    QList<std::pair<qsizetype, qsizetype>> kept;
+    const qsizetype n = page.size();
+    qsizetype p = 0;
+    for (;;) {
+        const void* at = p < n ? std::memchr(page.data() + p, '<', size_t(n - p)) : nullptr;
+        if (!at) break;
+        p = static_cast<const char*>(at) - page.data();
+        if (p + 1 >= n) break;
+        const char next = fold(page[p + 1]);
+        if (next == '!' && startsWith(page.sliced(p), "<!--")) {
+            p = commentEnd(page, p);
+            continue;
+        }
+        // Other tags are passed over, their attributes unread: a kept name written inside an attribute's
+        // value at worst keeps more of the page as received.
+        if (next != 'p' && next != 'l' && next != 't' && next != 's' && next != 'x') {
+            ++p;
+            continue;
+        }
+        const qsizetype end = nameEnd(page, p + 1);
+        const int k = keptIndex(page.sliced(p + 1, end - p - 1));
+        if (k < 0) {
+            p = end;
+            continue;
+        }
+        p = tagEnd(page, end);
+        if (p >= n) break;
+        const qsizetype contentEnd = keptContentEnd(page, p, k);
+        if (contentEnd > p) kept.append({p, contentEnd});
+        p = contentEnd;
+    }
+    // Every kept stretch follows a ">" and is followed by a "<" or the page's end, characters no pattern
+    // of the clean-up holds: the text around them is cleaned piece by piece with the same result.
+    QByteArray out;
+    out.resize(n);
+    char* const base = out.data();
+    qsizetype written = 0;
+    qsizetype from = 0;
+    for (const auto& [start, end] : kept) {
+        written += collapseInto(page.sliced(from, start - from), base + written);
+        std::memcpy(base + written, page.data() + start, size_t(end - start));
+        written += end - start;
+        from = end;
+    }
+    written += collapseInto(page.sliced(from), base + written);
+    out.truncate(written);
     return out;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // The worker's text rules, in one place: every search, comparison, split and replacement ignores letter
-// case; positions count from 1 where a function says so (0 = not found); field k of a text at a separator
-// is the text between the (k-1)-th and the k-th separator, so m separators give m+1 fields and two
-// separators in a row give an empty field; a number read from a text is its leading numeric part (0 when
-// there is none) without fraction. Replacement texts are inserted exactly as written.
+// case; field k of a text at a separator is the text between the (k-1)-th and the k-th separator, so m
+// separators give m+1 fields and two separators in a row give an empty field; a number read from a text
+// is its leading numeric part (0 when there is none) without fraction. Replacement texts are inserted
+// exactly as written.
 //
 // Page bodies are bytes and are folded as ASCII, so a byte of a multi-byte character never matches a
 // letter. Addresses and short texts are QString and fold as Qt does.
@@ -39,8 +39,6 @@ inline quint64 bytesEqual(quint64 x, unsigned char c) {
 
 // 0-based position of needle in hay at or after from; -1 when absent. An empty needle is found at from.
 qsizetype indexOf(QByteArrayView hay, QByteArrayView needle, qsizetype from = 0);
-// 1-based position of needle in hay at or after start (1-based); 0 when absent.
-qsizetype inStr(QByteArrayView hay, QByteArrayView needle, qsizetype start = 1);
 bool contains(QByteArrayView hay, QByteArrayView needle);
 bool startsWith(QByteArrayView text, QByteArrayView prefix);
 bool endsWith(QByteArrayView text, QByteArrayView suffix);
@@ -66,7 +64,6 @@ QString bytesToText(QByteArrayView bytes);
 // ---- Text ---------------------------------------------------------------------------------------------
 
 qsizetype indexOf(QStringView hay, QStringView needle, qsizetype from = 0);
-qsizetype inStr(QStringView hay, QStringView needle, qsizetype start = 1);
 bool contains(QStringView hay, QStringView needle);
 bool startsWith(QStringView text, QStringView prefix);
 bool endsWith(QStringView text, QStringView suffix);
@@ -87,5 +84,12 @@ QByteArray pageToUtf8(const QByteArray& page);
 // by any number of (blank CR LF) or (tab CR LF) becomes one CR LF. One linear pass gives what repeating
 // each replacement until its pattern is gone, one after the other, gives.
 QByteArray collapsePage(QByteArrayView page);
+
+// The clean-up of a page as it is saved: collapsePage everywhere except the content of the elements
+// whose text is shown as written (pre, textarea, script, style, xmp, listing, plaintext), which stays as
+// received. Such an element begins at its start tag (any case, attributes with quoted values; not inside
+// a comment or inside another such element) and ends at its end tag or, without one, at the end of the
+// page.
+QByteArray cleanPage(QByteArrayView page);
 
 } // namespace WorkerText

@@ -2,6 +2,7 @@
 // discovered addresses, recording results, progress and rate, and the e-mail records.
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/HTTP_Socket.h"
@@ -17,10 +18,11 @@ int rowIndex(qint64 value) {
     return int(value);
 }
 
-// The duplicate test's key of an address: its case-folded form as UTF-8. A text UTF-8 cannot carry
-// unchanged (a lone surrogate) keeps its own code units behind a byte UTF-8 never uses, so two different
-// addresses never share a key.
-QByteArray addressKey(const QString& address) {
+// The duplicate test's key of an address: its case-folded form as UTF-8, without dot segments (the
+// web takes "/a/./" and "/a/b/../" for "/a/"). A text UTF-8 cannot carry unchanged (a lone surrogate)
+// keeps its own code units behind a byte UTF-8 never uses, so two different addresses never share a key.
+QByteArray addressKey(const QString& hostPath) {
+    const QString address = PageLinks::withoutDotSegments(hostPath);
     // Nearly every address is plain ASCII, whose folding is lowering A to Z: the key is made in one pass.
     {
         QByteArray ascii(address.size(), Qt::Uninitialized);

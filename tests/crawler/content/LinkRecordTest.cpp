@@ -241,6 +241,6 @@ TEST(LinkRecordTest, GeneratedPagesGiveTheRecordedLinks) {
     EXPECT_GT(rows, 3000);
     const std::string digest =
         QCryptographicHash::hash(listing.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
-    EXPECT_EQ(digest, "bf10a46064221a3e0d1c6b3603c58703a111f45e8945e5e7db9e9d1fcbc1abe4")
+    EXPECT_EQ(digest, "6ba1a8df2bcc8868f55d66a4535975aa417c7b72f0f9445f77455ebd459b8d89")
         << listing.toStdString();
 }

@@ -3,6 +3,7 @@
 #include "PageCorpus.h"
 
 #include "crawler/content/LinkScan.h"
+#include "support/LinkScanReference.h"
 
 #include <gtest/gtest.h>
 
@@ -36,14 +37,14 @@ TEST(LinkScanTest, SameMatchesAsThePatternsOverTheCorpus) {
     int withLinks = 0;
     for (const QByteArray& page : PageCorpus::pages()) {
         const QList<LinkScan::Match> fast = LinkScan::scan(page);
-        const QList<LinkScan::Match> reference = LinkScan::scanReference(page);
+        const QList<LinkScan::Match> reference = LinkScanReference::scan(page);
         if (!reference.isEmpty()) ++withLinks;
         if (fast != reference && ++failures <= 5)
             ADD_FAILURE() << PageCorpus::shown(page) << "\n fast: " << describe(page, fast).join(' ').toStdString()
                           << "\n reference: " << describe(page, reference).join(' ').toStdString();
-        const LinkScan::Match base = LinkScan::firstBase(page);
-        const LinkScan::Match baseReference = LinkScan::firstBaseReference(page);
-        if (!(base == baseReference) && ++failures <= 5) ADD_FAILURE() << "base: " << PageCorpus::shown(page);
+        const QList<LinkScan::Match> base = LinkScan::scan(page, LinkScan::Base);
+        const QList<LinkScan::Match> baseReference = LinkScanReference::scan(page, LinkScan::Base);
+        if (base != baseReference && ++failures <= 5) ADD_FAILURE() << "base: " << PageCorpus::shown(page);
     }
     EXPECT_EQ(failures, 0);
     // The corpus must exercise the scanner, not only pages without links.
@@ -53,7 +54,7 @@ TEST(LinkScanTest, SameMatchesAsThePatternsOverTheCorpus) {
 TEST(LinkScanTest, OnlyTheChosenRowsAreApplied) {
     const QByteArray page = "<img src=a.gif><a href=b.html><style>x{y:url(c.png)}</style>";
     for (const int which : {int(LinkScan::Resources), int(LinkScan::Navigation), int(LinkScan::All)})
-        EXPECT_EQ(LinkScan::scan(page, which), LinkScan::scanReference(page, which)) << which;
+        EXPECT_EQ(LinkScan::scan(page, which), LinkScanReference::scan(page, which)) << which;
     EXPECT_EQ(LinkScan::scan(page, LinkScan::Navigation).size(), 1);
 }
 
@@ -102,6 +103,6 @@ TEST(LinkScanTest, StyleSheetUrlOnlyWhereTheWordStartsAToken) {
         SCOPED_TRACE(c.page);
         const QByteArray page = c.page;
         EXPECT_EQ(values(page, "URL", "").size(), c.found ? 1 : 0);
-        EXPECT_EQ(LinkScan::scan(page), LinkScan::scanReference(page));
+        EXPECT_EQ(LinkScan::scan(page), LinkScanReference::scan(page));
     }
 }

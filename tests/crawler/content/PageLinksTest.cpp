@@ -113,7 +113,7 @@ TEST_F(PageLinksTest, ResolutionAgainstThePage) {
         {"http://h.test//a//b.gif", "h.test/a/b.gif", "/a/b.gif"},
         {"a%20b.html", "h.test/a/b/a b.html", "a b.html"},
         {"about", "h.test/a/b/about/", "about/"},
-        {"search?q=1", "h.test/a/b/search?q=1/", "search?q=1/"},
+        {"search?q=1", "h.test/a/b/search?q=1", "search?q=1"},
         {"page.html#part", "h.test/a/b/page.html", "page.html"},
     };
     for (const Case& c : cases) {
@@ -124,6 +124,83 @@ TEST_F(PageLinksTest, ResolutionAgainstThePage) {
         EXPECT_EQ(q[0].pathArg, QString::fromLatin1(c.tag));
         EXPECT_EQ(q[0].secure, 0);
     }
+}
+
+TEST_F(PageLinksTest, ALinkWithAQueryIsNoFolder) {
+    struct Case {
+        const char* page; // the page the link stands on
+        const char* link;
+        const char* address; // queued; "" for none
+    } cases[] = {
+        {"http://h.test/a/b/p.html", "search?q=1", "http://h.test/a/b/search?q=1"},
+        {"http://h.test/a/b/p.html", "/?q=1", "http://h.test/?q=1"},
+        {"http://h.test/a/b/p.html", "http://h.test/?q=1", "http://h.test/?q=1"},
+        {"http://h.test/a/b/p.html", "http://h.test?q=1", "http://h.test/?q=1"},
+        {"http://h.test/a/b/p.html", "list?from=a/b", "http://h.test/a/b/list?from=a/b"},
+        {"http://h.test/a/b/p.html", "p.html?page=2", "http://h.test/a/b/p.html?page=2"},
+        {"http://h.test/a/b/p.html", "d/?sort=up", "http://h.test/a/b/d/?sort=up"},
+        // A type the map does not want stays unwanted with a query.
+        {"http://h.test/a/b/p.html", "run.cgi?x=1", ""},
+        // The page a query link gave: its relative links resolve against its folder, the query's
+        // "/" included, and no deeper.
+        {"http://h.test/?q=1", "x.html", "http://h.test/x.html"},
+        {"http://h.test/?q=1", "next?q=2", "http://h.test/next?q=2"},
+        {"http://h.test/a/search?q=1/", "x.html", "http://h.test/a/x.html"},
+        {"http://h.test/a/list?from=c/d", "../x.html", "http://h.test/x.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.link);
+        onPage(QString::fromLatin1(c.page), QStringLiteral("http://h.test/"));
+        const QStringList found = addresses(QByteArrayLiteral("<a href=\"") + c.link + "\">x</a>");
+        EXPECT_EQ(found, *c.address ? QStringList{QString::fromLatin1(c.address)} : QStringList());
+    }
+}
+
+TEST_F(PageLinksTest, NetworkPathReferencesTakeThePagesScheme) {
+    const QByteArray page = "<a href=\"//h.test/a/x.html\">1</a><a href=\"//o.test/y.html\">2</a>"
+                            "<img src=\"//o.test/i.gif\"><a href=\"//h.test\">3</a>";
+    // On a page of h.test: its own links are its own, another host's are external.
+    const QList<PageLinks::Link> plain = taken(page);
+    ASSERT_EQ(plain.size(), 3);
+    EXPECT_EQ(address(plain[0]), QStringLiteral("http://o.test/i.gif"));
+    EXPECT_EQ(address(plain[1]), QStringLiteral("http://h.test/a/x.html"));
+    EXPECT_EQ(plain[1].pathArg, QStringLiteral("/a/x.html"));
+    EXPECT_EQ(address(plain[2]), QStringLiteral("http://h.test/"));
+    rules.allowExternal = 1;
+    EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif", "http://h.test/a/x.html",
+                                            "http://o.test/y.html", "http://h.test/"}));
+
+    // A secure page's network-path links are secure; a base element does not take them.
+    rules.allowExternal = 0;
+    onPage(QStringLiteral("https://h.test/a/b/p.html"), QStringLiteral("https://h.test/"));
+    const QList<PageLinks::Link> secure =
+        taken("<base href=\"http://b.test/d/\"><a href=\"//h.test/z.html\">z</a>");
+    ASSERT_EQ(secure.size(), 1);
+    EXPECT_EQ(address(secure[0]), QStringLiteral("https://h.test/z.html"));
+    EXPECT_EQ(secure[0].secure, 1);
+}
+
+TEST(DotSegmentsTest, RemovedAsTheWebRemovesThem) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"h.test/a/./", "h.test/a/"},
+        {"h.test/a/b/../", "h.test/a/"},
+        {"h.test/./", "h.test/"},
+        {"h.test/a/..", "h.test/"},
+        {"h.test/a/.", "h.test/a/"},
+        {"h.test/../../x.html", "h.test/x.html"},
+        {"h.test/a/b/img/./x.png", "h.test/a/b/img/x.png"},
+        {"h.test/a/./b/../c/x.html?u=/../y", "h.test/a/c/x.html?u=/../y"},
+        {"h.test/a/.hidden/..x/x..html", "h.test/a/.hidden/..x/x..html"},
+        {"h.test/a//b/", "h.test/a//b/"},
+        {"h.test", "h.test"},
+        {"h.test/", "h.test/"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PageLinks::withoutDotSegments(QString::fromLatin1(c.in)), QString::fromLatin1(c.out))
+            << c.in;
 }
 
 TEST_F(PageLinksTest, TagsAttributesAndQuoting) {

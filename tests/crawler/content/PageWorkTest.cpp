@@ -83,7 +83,7 @@ TEST(PageWorkTest, ALargePageReLinkedBesideTheScansGivesTheStepsOneByOne) {
     const PageWork::Result result = PageWork::run(body, s);
 
     PageWork::Result steps;
-    const QByteArray page = WorkerText::collapsePage(s.toUtf8 ? WorkerText::pageToUtf8(body) : body);
+    const QByteArray page = WorkerText::cleanPage(s.toUtf8 ? WorkerText::pageToUtf8(body) : body);
     steps.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     const QByteArray bytes = s.toUtf8 ? WorkerText::pageToUtf8(page) : page;
     steps.links = PageLinks::discover(bytes, s.where, s.rules);

@@ -3,6 +3,7 @@
 
 #include "crawler/content/Relink.h"
 #include "crawler/content/WorkerText.h"
+#include "support/RelinkReference.h"
 
 #include <gtest/gtest.h>
 
@@ -28,21 +29,21 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
             options.secure = s.secure;
             const QString dir = QString::fromLatin1(s.directory);
             const QByteArray fast = Relink::page(page, dir, options);
-            const QByteArray reference = Relink::pageReference(page, dir, options);
+            const QByteArray reference = RelinkReference::page(page, dir, options);
             if (fast != reference && ++failures <= 5)
                 ADD_FAILURE() << s.directory << "\n page: " << PageCorpus::shown(page)
                               << "\n fast: " << PageCorpus::shown(fast)
                               << "\n reference: " << PageCorpus::shown(reference);
             if (reference != page) ++changed;
             // Without an address in it, a page is re-linked by its base element and the nine passes alone.
-            if (!page.contains("://")) {
+            if (!page.contains("//")) {
                 QByteArray passes = page;
                 passes.replace("\r\n", "\n");
                 passes = WorkerText::replaceFirst(passes, "BASE HREF", "A HREF");
                 if (!dir.isEmpty())
                     for (const char* quote : {"\"", "'", ""})
                         for (const char* attribute : {"SRC", "BACKGROUND", "HREF"})
-                            passes = Relink::passReference(dir, passes, attribute, quote);
+                            passes = RelinkReference::pass(dir, passes, attribute, quote);
                 if (fast != passes && ++failures <= 5)
                     ADD_FAILURE() << "without addresses: " << s.directory << " " << PageCorpus::shown(page);
             }
@@ -52,7 +53,8 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
         for (const char* quote : {"\"", "'", ""})
             for (const char* attribute : {"SRC", "BACKGROUND", "HREF"}) {
                 const QString dir = QStringLiteral("/docs/guide/");
-                if (Relink::pass(dir, page, attribute, quote) != Relink::passReference(dir, page, attribute, quote) &&
+                if (Relink::pass(dir, page, attribute, quote) !=
+                        RelinkReference::pass(dir, page, attribute, quote) &&
                     ++failures <= 5)
                     ADD_FAILURE() << attribute << quote << " " << PageCorpus::shown(page);
             }
@@ -73,7 +75,7 @@ TEST(RelinkOnePassTest, ManyLinksWithRepeatsAndEarlierOccurrences) {
     Relink::Options options;
     options.host = "h.test";
     EXPECT_EQ(Relink::page(page, QStringLiteral("/docs/guide/"), options),
-              Relink::pageReference(page, QStringLiteral("/docs/guide/"), options));
+              RelinkReference::page(page, QStringLiteral("/docs/guide/"), options));
 
     // Many distinct values without quotes, now and then one met before in the text: the fast re-linker
     // looks these up through an index of what it has built.
@@ -84,7 +86,7 @@ TEST(RelinkOnePassTest, ManyLinksWithRepeatsAndEarlierOccurrences) {
         unquoted += "<a href=/docs/p" + n + ".html>" + n + "</a><img src=/img/i" + n + ".png>\n";
     }
     EXPECT_EQ(Relink::page(unquoted, QStringLiteral("/docs/guide/"), options),
-              Relink::pageReference(unquoted, QStringLiteral("/docs/guide/"), options));
+              RelinkReference::page(unquoted, QStringLiteral("/docs/guide/"), options));
 }
 
 TEST(RelinkOnePassTest, SchemeAndOwnHostLeaveLinkValuesOnly) {
@@ -149,6 +151,46 @@ TEST(RelinkOnePassTest, SchemeAndOwnHostLeaveLinkValuesOnly) {
         options.secure = c.secure;
         options.allowExternal = c.allowExternal;
         EXPECT_EQ(Relink::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
-        EXPECT_EQ(Relink::pageReference(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
+        EXPECT_EQ(RelinkReference::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
+    }
+}
+
+TEST(RelinkOnePassTest, LinksToOtherSitesKeepTheirForm) {
+    // A page of h.test saved from the folder /docs/.
+    struct Case {
+        bool allowExternal;
+        const char* page;
+        const char* saved;
+    } cases[] = {
+        // Addresses of other sites, with a scheme or from "//", keep every byte.
+        {false,
+         "<a href=\"https://forum.example.org/\">f</a><a href='http://o.test/d/'>d</a>"
+         "<a href=ftp://f.test/pub/>p</a><a href=\"//cdn.test/lib/\">c</a><img src=\"//cdn.test/i.gif\">",
+         "<a href=\"https://forum.example.org/\">f</a><a href='http://o.test/d/'>d</a>"
+         "<a href=ftp://f.test/pub/>p</a><a href=\"//cdn.test/lib/\">c</a><img src=\"//cdn.test/i.gif\">"},
+        {false, "<a href=\"mailto:me@h.test\">m</a><a href=\"news:comp.lang/\">n</a>",
+         "<a href=\"mailto:me@h.test\">m</a><a href=\"news:comp.lang/\">n</a>"},
+        // What points into the saved copy still ends at an index page.
+        {false, "<a href=\"sub/\">s</a><a href=\"../\">u</a><a href=\"/\">r</a><a href=\"x:y/z/\">h</a>",
+         "<a href=\"sub/index.html\">s</a><a href=\"../index.html\">u</a><a href=\"../index.html\">r</a>"
+         "<a href=\"x:y/z/\">h</a>"},
+        // The own host from "//" is the own host: its links become relative as with a scheme.
+        {false,
+         "<a href=\"//h.test/docs/a/\">a</a><img src=\"//h.test/img/i.gif\"><a href=\"//h.test\">r</a>",
+         "<a href=\"a/index.html\">a</a><img src=\"../img/i.gif\"><a href=\"../index.html\">r</a>"},
+        // Other sites allowed: their links begin with their host name, a folder of the saved copy.
+        {true,
+         "<a href=\"https://forum.example.org/\">f</a><a href=\"//cdn.test/lib/\">c</a>"
+         "<a href=\"mailto:me@h.test\">m</a>",
+         "<a href=\"forum.example.org/index.html\">f</a><a href=\"cdn.test/lib/index.html\">c</a>"
+         "<a href=\"mailto:me@h.test\">m</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Relink::Options options;
+        options.host = "h.test";
+        options.allowExternal = c.allowExternal;
+        EXPECT_EQ(Relink::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
+        EXPECT_EQ(RelinkReference::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
     }
 }

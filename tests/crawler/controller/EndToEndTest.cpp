@@ -4,7 +4,10 @@
 #include "support/NginxServer.h"
 #include "support/SiteGenerator.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,14 @@ QMap<QString, int> savedFiles(const QString& folder) {
         ++names[it.fileName()];
     }
     return names;
+}
+
+// Writes bytes to path, making its folders.
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
 }
 } // namespace
 
@@ -114,4 +125,52 @@ TEST_F(EndToEndTest, CancelledCrawlMarksTheRestCancelled) {
     EXPECT_EQ(server.requests().size(), requests) << "no worker goes on after the cancel";
     EXPECT_EQ(q().count(), rows);
     EXPECT_EQ(view.label(CrawlView::Label::ST_GeneralStatus), QStringLiteral("Download canceled by user."));
+}
+
+TEST_F(EndToEndTest, EachAddressOnceWhateverFormItIsWrittenIn) {
+    // A small site of its own in the folder forms/, beside the generated one (which it never links). Its
+    // pages write their addresses in several forms: dot segments, and "//127.0.0.1:port/..." (the own
+    // host without a scheme).
+    const QString root = siteDir.path() + QStringLiteral("/forms");
+    const QByteArray own = "//127.0.0.1:" + QByteArray::number(server.port()) + "/forms";
+    const QByteArray withScheme = "http:" + own;
+    writeFile(root + QStringLiteral("/index.html"),
+              "<html><body><a href=\"./\">1</a><a href=\"/forms/./\">2</a><a href=\"/forms/a/./\">3</a>"
+              "<a href=\"" +
+                  withScheme + "/a/b/../\">4</a><a href=\"" + own +
+                  "/a/page.html\">5</a>"
+                  "<a href=\"" +
+                  own + "/./\">6</a><img src=\"" + own + "/img/x.gif\"></body></html>");
+    // Reached as /forms/a/./, this page's relative links would lie one level deeper again, on and on, if
+    // the forms were new addresses.
+    writeFile(root + QStringLiteral("/a/index.html"),
+              "<html><body><a href=\"./\">1</a><a href=\"./page.html\">2</a><a href=\"" + own +
+                  "/\">3</a><a href=\"" + withScheme + "/a/./b/../\">4</a></body></html>");
+    writeFile(root + QStringLiteral("/a/page.html"),
+              "<html><body><a href=\"./\">1</a><a href=\"/forms/\">2</a></body></html>");
+    writeFile(root + QStringLiteral("/img/x.gif"), "GIF89a");
+
+    start(server.url(QStringLiteral("/forms/")));
+    ASSERT_TRUE(waitForIdle());
+
+    // The start page, the picture, the folder a/ (in the form first found) and its page.
+    QStringList addresses;
+    for (int r = 0; r < q().count(); ++r) {
+        addresses.append(q().cell(r, QueueColumn::Address));
+        EXPECT_TRUE(q().isDone(r)) << q().cell(r, QueueColumn::Address).toStdString();
+    }
+    EXPECT_EQ(addresses, QStringList({server.url(QStringLiteral("/forms/")),
+                                      server.url(QStringLiteral("/forms/img/x.gif")),
+                                      server.url(QStringLiteral("/forms/a/./")),
+                                      server.url(QStringLiteral("/forms/a/page.html"))}));
+    EXPECT_EQ(server.requests().filter(QStringLiteral("/forms/img/x.gif")).size(), 1);
+    EXPECT_TRUE(server.requests().filter(QStringLiteral("/127.0.0.1")).isEmpty());
+
+    // One copy of each file: no second start page beside the first.
+    QStringList saved;
+    QDirIterator it(downloads.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        saved.append(QDir(downloads.path()).relativeFilePath(it.next()));
+    EXPECT_EQ(saved.filter(QStringLiteral("#")), QStringList()) << saved.join(u' ').toStdString();
+    EXPECT_EQ(saved.size(), 4) << saved.join(u' ').toStdString();
 }

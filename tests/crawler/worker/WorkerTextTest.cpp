@@ -17,9 +17,6 @@ TEST(WorkerTextTest, SearchIgnoresAsciiCaseForShortAndLongNeedles) {
     EXPECT_EQ(wt::indexOf("abc", ""), 0);
     // A byte of a multi-byte character is never a letter.
     EXPECT_EQ(wt::indexOf("\xc3\xa9", "\xc3\x89"), -1);
-    EXPECT_EQ(wt::inStr("aXbxc", "x"), 2);
-    EXPECT_EQ(wt::inStr("aXbxc", "x", 3), 4);
-    EXPECT_EQ(wt::inStr("aXbxc", "q"), 0);
     EXPECT_TRUE(wt::startsWith(QByteArray("HTTP://x"), "http://"));
     EXPECT_TRUE(wt::endsWith(QByteArray("index.HTML"), ".html"));
     EXPECT_TRUE(wt::equals(QStringLiteral("Straße.HTM"), QStringLiteral("straße.htm")));

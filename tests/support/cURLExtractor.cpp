@@ -1,4 +1,4 @@
-#include "crawler/content/cURLExtractor.h"
+#include "support/cURLExtractor.h"
 
 #include <QHash>
 

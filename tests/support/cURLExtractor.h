@@ -1,6 +1,6 @@
 #pragma once
-// The link extractor of a worker: a case-insensitive, greedy Perl-compatible regular expression whose
-// pattern is one of the link templates filled with a tag and an attribute. Every pattern is compiled
+// The link extractor of the reference scanner: a case-insensitive, greedy Perl-compatible regular expression
+// whose pattern is one of the link templates filled with a tag and an attribute. Every pattern is compiled
 // once and kept (for all extractors of the thread), so the twenty passes over each page compile nothing
 // after the first page, and a pass that asks again for a pattern it had before does not even fill the
 // template again.
