@@ -161,7 +161,7 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
             HTTP_ReadParseFull();
         Trace(QStringLiteral("DataAvailable"), QStringLiteral("OUT"));
         // A page whose work is out hears the request once its result is applied.
-        if (!m_pagePending && UserPressedCancelChord()) HTTP_Close();
+        if (!isPageWorkPending() && UserPressedCancelChord()) HTTP_Close();
     });
 }
 
