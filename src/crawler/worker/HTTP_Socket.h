@@ -153,7 +153,8 @@ public:
 
 private:
     void HTTP_Retrieve();
-    void HTTP_Get(const QString& command);
+    // With mayBePage false (a header pass named another type), the request carries no page snapshot.
+    void HTTP_Get(const QString& command, bool mayBePage = true);
     void UpdateProgressData();
     void AddResultToQueue();
     void HTTP_ReadParseFull();
@@ -402,7 +403,11 @@ private:
     void SnapshotLinkParts(PageWork::Snapshot& s);
     void SnapshotOtherParts(PageWork::Snapshot& s) const;
     // The snapshot a page this request brings would be worked with, made before the request goes out and
-    // reporting nothing; null when it cannot be made now.
+    // reporting nothing; null when it cannot be made now. A small page that arrives whole is then worked
+    // on by its network thread, and the page pool is not woken for it. Measured against every page in
+    // the pool, 16 alternate runs each on a shared machine: the crawl of many small pages took a median 8
+    // to 13 % longer without it (each pair between 0.35 and 2.5 times; 14 to 21 % in the quieter runs),
+    // the documentation site as long, at the same CPU time; so it stays.
     std::shared_ptr<const PageWork::Snapshot> PageAheadSnapshot();
     // The page is response[bodyAt..]: the work reads it there, without a copy on this thread.
     void LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
