@@ -5,12 +5,10 @@
 #include "core/desktop/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/main_window/Dlg_Harvelon.h"
 #include "ui/review/qvReview.h"
 
-#include <QDialog>
-#include <QEventLoop>
-#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -20,20 +18,6 @@ namespace {
 void setOuterBounds(QWidget* window, const QRect& rect) {
     window->resize(rect.size());
     window->move(rect.topLeft());
-}
-
-// Shows window and returns once it is hidden again; a QDialog runs its own modal loop.
-void showModal(QWidget* window) {
-    if (auto* dialog = qobject_cast<QDialog*>(window)) {
-        dialog->exec();
-        return;
-    }
-    QPointer<QWidget> guard(window);
-    window->setWindowModality(Qt::ApplicationModal);
-    window->show();
-    QEventLoop loop;
-    while (guard && guard->isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 } // namespace
@@ -85,7 +69,7 @@ void Main::ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal) {
             dialog->move(at);
         }
         if (modal) {
-            showModal(dialog);
+            qvToolbox::Interface_ShowModal(dialog);
         } else {
             dialog->show();
             dialog->raise();

@@ -133,6 +133,10 @@ void Interface_Control_SelectAll_Enable(QWidget* control, QAction* item);
 void Interface_Control_SelectAll_Enable(QWidget* control);
 void setSelectAllItemResolver(std::function<QAction*()> resolver);
 
+// Shows window application-modal and returns once it is hidden again (or gone); a dialog runs its own
+// modal loop.
+void Interface_ShowModal(QWidget* window);
+
 // Controls keep the height of their layout on this system.
 void Interface_SetButtonHeight(QWidget* control);
 // Swaps the horizontal positions of two buttons; sizes and vertical positions stay.

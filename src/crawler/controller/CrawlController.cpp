@@ -604,8 +604,7 @@ void CrawlController::ConnectToHost() {
                                              : new HTTP_Socket(startUrl, i, &InterfaceHandler, m_environment);
             checkedPtr(w)->setParent(this);
             HTTPSocket[i] = w;
-            // Transfers, pages and files run on the engine's threads, off the window's thread.
-            w->setEngine(m_environment->engine);
+            // Transfers, pages and files run on the environment's engine, off the window's thread.
             w->setEnvironment(m_environment);
             w->setSettings(shared);
             w->Init();

@@ -85,7 +85,6 @@ public:
     CrawlState State() const { return m_state; }
     // Caption of the Dump command for the current state ("Dump", "Cancel", "Resume", "Cancelling...").
     QString PushStartCaption() const;
-    bool IsRunning() const { return m_state == CrawlState::Running; }
     // True while the system is kept from throttling the application for this crawl.
     bool ActivityHeld() const { return gProcess_Activity != nullptr; }
 

@@ -327,10 +327,6 @@ qint64 QueueModel::depth(int row) const {
     return m_rows[size_t(row)].depth;
 }
 
-void QueueModel::setDepth(int row, qint64 depth) {
-    setCell(row, QueueColumn::Depth, QString::number(depth));
-}
-
 // ---- State index ------------------------------------------------------------------------------------------
 
 QueueModel::RowState QueueModel::classify(const QString& text, int* worker) const {

@@ -73,7 +73,6 @@ public:
     QString picture(int row) const;
     void setPicture(int row, const QString& picture);
     qint64 depth(int row) const;
-    void setDepth(int row, qint64 depth);
 
     // ---- State index (the state column, compared without regard to letter case)
     // -------------------------------

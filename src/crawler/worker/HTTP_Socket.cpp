@@ -19,6 +19,8 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
                          std::shared_ptr<const CrawlEnvironment> environment, QObject* parent)
     : cHTTPSocket(parent), m_environment(environment ? std::move(environment) : quietEnvironment()),
       m_settings(std::make_shared<const CrawlSettings>()) {
+    // The crawl's threads are those of the environment the worker is given.
+    if (m_environment->engine) setEngine(m_environment->engine);
     Trace(QStringLiteral("Constructor"), QStringLiteral("IN"));
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Socket (Method)"), [&] {
         isConnected = false;
@@ -42,8 +44,6 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         File_ModificationDate = QDateTime::currentDateTime();
         Regex_HTML =
             QStringLiteral(R"RX((<{-Tag-}[^>]+{-Attribute-}\s*=\s*"*\'*\s*)([^\s#"\'>]+)(\s*"*\'*>*))RX");
-        Regex_CSS1 = QStringLiteral(R"RX(({-Tag-}\s*{-Attribute-}\s*\("*'*\s*)([^\s#"']+)(\s*"*'*\)))RX");
-        Regex_CSS2 = QStringLiteral(R"RX(({-Tag-}\s*{-Attribute-}\s*"*)([^\s"\(\)]+)("))RX");
         Init();
         Trace(QStringLiteral("Constructor"), QStringLiteral("OUT"));
     });
@@ -73,6 +73,7 @@ void HTTP_Socket::setSettings(std::shared_ptr<const CrawlSettings> settings) {
 
 void HTTP_Socket::setEnvironment(std::shared_ptr<const CrawlEnvironment> environment) {
     m_environment = environment ? std::move(environment) : quietEnvironment();
+    if (m_environment->engine) setEngine(m_environment->engine);
 }
 
 void HTTP_Socket::Trace(const QString& name, const QString& text) const {

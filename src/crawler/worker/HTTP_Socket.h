@@ -107,12 +107,6 @@ public:
 private:
     QString StartingURL;
     QString Regex_HTML;
-
-public:
-    QString Regex_CSS1;
-    QString Regex_CSS2;
-
-private:
     QString CurrentProtocol; // "http://" or "https://"
 
 public:
@@ -133,7 +127,8 @@ public:
     const std::shared_ptr<const CrawlSettings>& settingsValue() const { return m_settings; }
     // Takes the settings of a crawl (Init makes what depends on them).
     void setSettings(std::shared_ptr<const CrawlSettings> settings);
-    // What the worker needs from outside: the logs and their clock, the user's cancel request, the beep.
+    // What the worker needs from outside: the logs and their clock, the user's cancel request, the beep,
+    // and the engine whose threads its transfers, pages and files run on.
     const CrawlEnvironment& environment() const { return *m_environment; }
     void setEnvironment(std::shared_ptr<const CrawlEnvironment> environment);
     void Event_Connected() override;
@@ -159,7 +154,8 @@ public:
 
 private:
     void HTTP_Retrieve();
-    void HTTP_Get(const QString& command);
+    // With mayBePage false (a header pass named another type), the request carries no page snapshot.
+    void HTTP_Get(const QString& command, bool mayBePage = true);
     void UpdateProgressData();
     void AddResultToQueue();
     void HTTP_ReadParseFull();
@@ -275,11 +271,6 @@ public:
     using AddressParts = PageLinks::AddressParts;
     static AddressParts SplitAddress(const QString& url);
 
-    // The three link templates: an attribute of a start tag, a style-sheet url(), a style-sheet import.
-    static QString LinkPattern_TagAttribute();
-    static QString LinkPattern_CssUrl();
-    static QString LinkPattern_CssImport();
-
     // Link discovery: resources always, navigation links within the depth, host and folder rules. The
     // page's links are found by the content room; Link_Apply queues what is new, row by row: resources
     // (traced and guarded as Link_SeekData), then navigation links (as Link_SeekLinks).
@@ -335,9 +326,10 @@ public:
     // The most redirects a chain may take (counted in the row's hops column): the row that would redirect
     // once more fails.
     static constexpr qint64 kMaxRedirectHops = 20;
-    // The kind a row failed by a file-system error is reported with (an HTTP status failure is 4).
+    // The kinds of a failed row (its Retries column): a failing HTTP status (or a body over the memory
+    // cap), a file-system error, and a page that could not be parsed or saved (a logged failure).
+    static constexpr qint64 kStatusFailureKind = 4;
     static constexpr qint64 kWriteFailureKind = 5;
-    // The kind a row is reported with when its page could not be parsed or saved (a logged failure).
     static constexpr qint64 kPageFailureKind = 6;
 
     // The local clock of the crawl logs and the e-mail file (their dates and the log lines).
@@ -350,11 +342,8 @@ private:
     // redirect target, its redirect count.
     void QueueNewURL(const QString& tagAddress, const QString& address, const QString& host, qint64 secure,
                      qint64 depth, qint64 hops = 0);
-    bool DepthUnlimited() const { return settings().Prefs_DepthLevel >= 500; }
     // Host, port and folder of the start address, split once.
     void EnsureStartParts();
-    // host[:port] of the current address, the form links are resolved and compared with.
-    QString CurrentAuthority() const;
     // Whether an authority ("host[:port]", scheme-default port when absent) names the current page's
     // host and port.
     bool IsOwnAuthority(const QString& authority, bool secureLink) const;
@@ -394,54 +383,78 @@ public:
     // links, addresses and the file are applied here, in the order the rules give. The crawl's files are
     // finished on the engine's disk pool.
     PageExecutor* PagePool = nullptr;
-    // A page's work is out in the pool, or its links are being admitted; the worker keeps its row
+    // A page is in hand: its work is out, or its links are being admitted; the worker keeps its row
     // meanwhile.
-    bool isPageWorkPending() const { return m_pagePending || m_admitting; }
+    bool isPageWorkPending() const { return m_pageStage != PageStage::None; }
 
 private:
+    // ---- A page's life (HTTP_Socket_PageWork.cpp, whose opening comment draws the two orders) ----
+    enum class PageStage {
+        None,              // no page in hand
+        Working,           // its work is out; nothing came back yet
+        AdmittingAhead,    // its links came ahead of it and are admitted in turns; the page, if it comes
+                           // meanwhile, is held until the last of them
+        AwaitingPage,      // its links are in the queue; the page itself is still worked on
+        AdmittingWithPage, // links and page came together: the links are admitted, then the page saved
+    };
+    // The worker's run as a result left for another thread (or for a later turn) sees it: a close or a
+    // shut by the window changes it. What comes back for another run is stale and dropped.
+    struct Epoch {
+        quint64 closes = 0;
+        bool connected = false;
+    };
+    Epoch CurrentEpoch() const { return Epoch{m_closes, isConnected}; }
+    bool isStale(const Epoch& since) const {
+        return m_closes != since.closes || isConnected != since.connected;
+    }
+
     // The copy of the settings and of the page's address that the work reads.
     PageWork::Snapshot PageSnapshot();
     // Its parts: what link discovery reads (may fail, as reading the link rules fails), and the rest.
     void SnapshotLinkParts(PageWork::Snapshot& s);
     void SnapshotOtherParts(PageWork::Snapshot& s) const;
     // The snapshot a page this request brings would be worked with, made before the request goes out and
-    // reporting nothing; null when it cannot be made now.
+    // reporting nothing; null when it cannot be made now. A small page that arrives whole is then worked
+    // on by its network thread, and the page pool is not woken for it. Measured against every page in
+    // the pool, 16 alternate runs each on a shared machine: the crawl of many small pages took a median 8
+    // to 13 % longer without it (each pair between 0.35 and 2.5 times; 14 to 21 % in the quieter runs),
+    // the documentation site as long, at the same CPU time; so it stays.
     std::shared_ptr<const PageWork::Snapshot> PageAheadSnapshot();
     // The page is response[bodyAt..]: the work reads it there, without a copy on this thread.
     void LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                         const QString& type, const QString& lastModified, qsizetype consumed);
+    // The page in hand, from its launch to its save.
     struct PendingPage {
         QString fileUrl;
         QString type;
         QString lastModified;
         qsizetype consumed = 0;
-        quint64 closes = 0;
         qint64 depth = 0;
         QString failure; // the kind of a failure met while the page's work was prepared, if any
-        // The links were admitted ahead of the page, and the worker's state right after.
-        bool linksApplied = false;
-        quint64 closesAfterLinks = 0;
-        bool connectedAfterLinks = false;
+        // The run the page was fetched on: a worker closed since stays closed once the page is saved.
+        Epoch run;
+        // What the page's own result is checked against: the run, or the worker right after its links
+        // (sent ahead) were admitted, when the user's cancel request may have closed it among them.
+        Epoch since;
+        // The page's own result, come while its links were still being admitted.
+        std::shared_ptr<const PageWork::Result> held;
     };
     // What the scans of the work sent last found, ahead of the re-linked page: the links are admitted (in
-    // turns) and the addresses offered while the page is still worked on. Dropped when the worker was
-    // closed or the crawl cancelled since.
+    // turns) and the addresses offered while the page is still worked on. Dropped when stale or the
+    // crawl was cancelled.
     void PageLinksFound(quint64 ticket, const std::shared_ptr<const PageWork::Result>& found);
-    // The result of the work sent last; dropped when the worker was closed or the crawl cancelled
-    // since (since its links were admitted, when they came ahead). While its links are still being
-    // admitted it waits for the last of them.
+    // The result of the work sent last; dropped when stale. While its links are still being admitted it
+    // is held until the last of them.
     void PageWorkDone(quint64 ticket, const std::shared_ptr<const PageWork::Result>& result);
-    // A page's links admitted in turns (see HTTP_InterfaceHandler::RunInTurns); when they came with the
-    // page, then the rest of its result: addresses offered, the file saved, the row reported.
+    // A page's links admitted in turns (see HTTP_InterfaceHandler::RunInTurns), in the given stage; when
+    // they came with the page, then the rest of its result: addresses offered, the file saved, the row
+    // reported.
     struct Admission;
-    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found,
-                        const PendingPage& pending, bool ahead);
+    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found, PageStage stage);
     bool AdmissionTurn(Admission& job, const QDeadlineTimer& deadline);
-    void FinishPage(const PendingPage& pending, const PageWork::Result& result,
-                    const QString& admissionFailure, bool offerAddresses);
-    bool m_admitting = false;
-    // The page's own result, come while its links (sent ahead) were still being admitted.
-    std::shared_ptr<const PageWork::Result> m_pageWaiting;
+    void FinishPage(const PageWork::Result& result, const QString& admissionFailure, bool offerAddresses);
+    // The executor of the page's work: PagePool, or the engine's pool.
+    PageExecutor& PageWorkExecutor();
     // What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
     // while it posts its result, so a result is never posted to a worker that is going.
     struct PageMailbox {
@@ -452,9 +465,9 @@ private:
         std::shared_ptr<PageMailbox> box;
         ~PageMailboxGuard();
     };
-    PendingPage m_pendingPage;
-    quint64 m_pageTicket = 0;
-    bool m_pagePending = false;
+    PageStage m_pageStage = PageStage::None;
+    PendingPage m_page;
+    quint64 m_pageTicket = 0; // of the page sent last: a message with another one is not awaited any more
 
 public:
     // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker

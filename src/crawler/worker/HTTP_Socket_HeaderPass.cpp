@@ -126,7 +126,8 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
         if (fetch || ciStartsWith(contentType, "text/html")) {
             HTTP_Buffer.clear();
             CurrentCommand = QStringLiteral("GET");
-            HTTP_Get(QStringLiteral("GET"));
+            // The head named the type: only a page is worked on where it arrives.
+            HTTP_Get(QStringLiteral("GET"), contentType.isEmpty() || ciEquals(contentType, "text/html"));
         } else {
             HTTP_Buffer.clear();
             h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());

@@ -61,18 +61,6 @@ const QStringList& HTTP_Socket::SavedExtensions() {
     return FileTypes().savedExtensions;
 }
 
-// ---- Link templates ------------------------------------------------------------------------------------
-
-QString HTTP_Socket::LinkPattern_TagAttribute() {
-    return LinkScan::templateText(LinkScan::Template::Html);
-}
-QString HTTP_Socket::LinkPattern_CssUrl() {
-    return LinkScan::templateText(LinkScan::Template::Css1);
-}
-QString HTTP_Socket::LinkPattern_CssImport() {
-    return LinkScan::templateText(LinkScan::Template::Css2);
-}
-
 // ---- Address splitting -----------------------------------------------------------------------------------
 
 HTTP_Socket::AddressParts HTTP_Socket::SplitAddress(const QString& url) {
@@ -92,10 +80,6 @@ void HTTP_Socket::Link_Resolve(const QString& url) {
         CurrentPath = p.file;
         Session_URL = CurrentHost + CurrentURL + CurrentPath;
     });
-}
-
-QString HTTP_Socket::CurrentAuthority() const {
-    return CurrentPort > 0 ? CurrentHost + u':' + QString::number(CurrentPort) : CurrentHost;
 }
 
 bool HTTP_Socket::IsOwnAuthority(const QString& authority, bool secureLink) const {

@@ -4,12 +4,23 @@
 // found (links queued, addresses offered), as soon as they are done, so that other connections can
 // fetch them while the page is re-linked; then the page (the file saved, the row reported done). The
 // links of a page go into the queue in turns of a few milliseconds, so that a page of very many links
-// never holds up the window; the page waits for the last of them. A message that comes back after the
-// worker was closed, shut or cancelled is dropped: nothing is saved after the crawl has ended. Work that
-// fails comes back as a failed result: the row fails, the crawl goes on.
+// never holds up the window; the page waits for the last of them. Work that fails comes back as a failed
+// result: the row fails, the crawl goes on.
+//
+// The page's stage (m_pageStage). Its links come ahead of it, and the page comes back after them or
+// while they are still admitted:
+//
+//   links first:  Working --links--> AdmittingAhead --last turn--> AwaitingPage --page--> None, saved
+//   page first:   Working --links--> AdmittingAhead --page, held--> ... --last turn--> None, saved
+//
+// A result whose links did not come ahead brings them along:
+//
+//                 Working --page and links--> AdmittingWithPage --last turn--> None, saved
+//
+// Each message and each turn first asks isStale: what comes back for a worker closed or shut since is
+// dropped, and a cancelled crawl drops the rest of the page. Nothing is saved after the crawl has ended.
 #include "crawler/worker/HTTP_Socket.h"
 
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/CrawlEngine.h"
@@ -68,6 +79,10 @@ std::shared_ptr<const PageWork::Snapshot> HTTP_Socket::PageAheadSnapshot() {
     return s;
 }
 
+PageExecutor& HTTP_Socket::PageWorkExecutor() {
+    return PagePool ? *PagePool : Engine().pages();
+}
+
 void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                                  const QString& type, const QString& lastModified, qsizetype consumed) {
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("IN"));
@@ -80,8 +95,9 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
     }
-    m_pendingPage = PendingPage{fileUrl, type, lastModified, consumed, m_closes, CurrentDepthLevel, failure};
-    m_pagePending = true;
+    const Epoch run = CurrentEpoch();
+    m_page = PendingPage{fileUrl, type, lastModified, consumed, CurrentDepthLevel, failure, run, run, {}};
+    m_pageStage = PageStage::Working;
     const quint64 ticket = ++m_pageTicket;
     // Worked on already where it arrived, with the same bytes and the same snapshot: the result comes back
     // as the pool's would, without a thread of the pool being woken for it.
@@ -100,7 +116,7 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
         return;
     }
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
-    PageExecutor* executor = PagePool ? PagePool : &Engine().pages();
+    PageExecutor* executor = &PageWorkExecutor();
     const bool accepted =
         executor->submit([box, ticket, response, bodyAt, executor, snapshot = std::move(snapshot)] {
             const auto beside = [executor](std::function<void()> task) {
@@ -129,7 +145,7 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
                  false);
         });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
-    if (!accepted) m_pagePending = false;
+    if (!accepted) m_pageStage = PageStage::None;
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
 }
 
@@ -140,38 +156,31 @@ constexpr qsizetype kLinksFreedAside = 2000;
 struct HTTP_Socket::Admission {
     quint64 ticket = 0;
     std::shared_ptr<const PageWork::Result> found;
-    PendingPage pending;
-    // The links came ahead of the page, whose own message comes (or came) apart.
-    bool ahead = false;
     LinkCursor cursor;
     QString failure; // the kind of the last failure met while the links were admitted
     // The worker as the last turn (or the page's return) left it: the window may run before the next.
-    bool connectedAfterTurn = false;
-    quint64 closesAfterTurn = 0;
+    Epoch since;
 };
 
 void HTTP_Socket::PageLinksFound(quint64 ticket, const std::shared_ptr<const PageWork::Result>& found) {
-    if (!m_pagePending || ticket != m_pageTicket || m_pendingPage.linksApplied || m_admitting) return;
+    if (ticket != m_pageTicket || m_pageStage != PageStage::Working) return;
     // Closed, shut or cancelled since: the page's own message, which follows, settles the row as it
     // always has.
-    if (!isConnected || m_closes != m_pendingPage.closes || isCancelled) return;
+    if (isStale(m_page.since) || isCancelled) return;
     CurrentPageTitle = found->title;
-    CurrentDepthLevel = m_pendingPage.depth;
-    StartAdmission(ticket, found, m_pendingPage, true);
+    CurrentDepthLevel = m_page.depth;
+    StartAdmission(ticket, found, PageStage::AdmittingAhead);
 }
 
 void HTTP_Socket::StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found,
-                                 const PendingPage& pending, bool ahead) {
+                                 PageStage stage) {
     // A page of many links is admitted in turns; the worker keeps its row (and the crawl goes on) until
     // the last of them is in the queue.
     auto job = std::make_shared<Admission>();
     job->ticket = ticket;
     job->found = std::move(found);
-    job->pending = pending;
-    job->ahead = ahead;
-    job->connectedAfterTurn = isConnected;
-    job->closesAfterTurn = m_closes;
-    m_admitting = true;
+    job->since = CurrentEpoch();
+    m_pageStage = stage;
     // The first turn may run at once, inside this call.
     Handler().Send_RunInTurns([self = QPointer<HTTP_Socket>(this), job](const QDeadlineTimer& deadline) {
         return !self || self->AdmissionTurn(*job, deadline);
@@ -179,24 +188,22 @@ void HTTP_Socket::StartAdmission(quint64 ticket, std::shared_ptr<const PageWork:
 }
 
 bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) {
-    // The page of links that came ahead is not awaited any more: its message is dropped when it comes.
-    const auto dropAhead = [&] {
-        if (job.ahead && job.ticket == m_pageTicket) {
-            m_pagePending = false;
-            m_pageWaiting.reset();
-        }
+    // A job of an earlier page (the worker was closed and went on since) leaves the page in hand alone.
+    const bool current = job.ticket == m_pageTicket;
+    const auto drop = [&] {
+        if (!current) return;
+        m_pageStage = PageStage::None;
+        m_page.held.reset();
     };
     // The window may have run since the last turn (a job's first turn too may wait for other jobs): a
     // worker shut or closed meanwhile has nothing more to do, and a cancelled crawl drops the links not
     // admitted yet.
-    if (isConnected != job.connectedAfterTurn || m_closes != job.closesAfterTurn) {
-        m_admitting = false;
-        dropAhead();
+    if (isStale(job.since)) {
+        drop();
         return true;
     }
     if (isCancelled) {
-        m_admitting = false;
-        dropAhead();
+        drop();
         guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
             HTTP_Buffer.clear();
             GotoNextURLinList();
@@ -208,55 +215,55 @@ bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) 
     const bool over = Link_ApplySome(job.found->links, job.cursor, deadline);
     if (guardedFailures().count != failuresBefore) job.failure = guardedFailures().lastKind;
     if (!over) {
-        job.connectedAfterTurn = isConnected;
-        job.closesAfterTurn = m_closes;
+        job.since = CurrentEpoch();
         return false;
     }
-    m_admitting = false;
-    if (job.ahead) {
-        if (job.ticket == m_pageTicket && m_pagePending) {
-            const quint64 failuresBeforeMail = guardedFailures().count;
-            if (settings().Prefs_LogEmails == 1) Mail_Offer(job.found->emails);
-            if (m_pendingPage.failure.isEmpty())
-                m_pendingPage.failure =
-                    guardedFailures().count != failuresBeforeMail ? guardedFailures().lastKind : job.failure;
-            m_pendingPage.linksApplied = true;
-            // The user's cancel request may have closed the worker among its links: the page in hand is
-            // still saved when it comes, as when links and page came together.
-            m_pendingPage.closesAfterLinks = m_closes;
-            m_pendingPage.connectedAfterLinks = isConnected;
-            // The page came while its links were admitted: it is taken up now.
-            if (std::shared_ptr<const PageWork::Result> page = std::move(m_pageWaiting))
-                PageWorkDone(job.ticket, page);
-        }
-    } else {
-        FinishPage(job.pending, *job.found, job.failure, true);
+    const PageStage stage = current ? m_pageStage : PageStage::None;
+    if (stage == PageStage::AdmittingAhead) {
+        const quint64 failuresBeforeMail = guardedFailures().count;
+        if (settings().Prefs_LogEmails == 1) Mail_Offer(job.found->emails);
+        if (m_page.failure.isEmpty())
+            m_page.failure =
+                guardedFailures().count != failuresBeforeMail ? guardedFailures().lastKind : job.failure;
+        // The user's cancel request may have closed the worker among its links: the page in hand is
+        // still saved when it comes, as when links and page came together.
+        m_page.since = CurrentEpoch();
+        m_pageStage = PageStage::AwaitingPage;
+        // The page came while its links were admitted: it is taken up now.
+        if (std::shared_ptr<const PageWork::Result> page = std::move(m_page.held))
+            PageWorkDone(job.ticket, page);
+    } else if (stage == PageStage::AdmittingWithPage) {
+        m_pageStage = PageStage::None;
+        FinishPage(*job.found, job.failure, true);
     }
     // A page of many links leaves as many texts to free: the pool frees them, not the window's thread (a
     // refused task frees them here).
-    if (job.found->links.links.size() > kLinksFreedAside) {
-        PageExecutor* executor = PagePool ? PagePool : &Engine().pages();
-        executor->submit([doomed = std::move(job.found)] {});
-    }
+    if (job.found->links.links.size() > kLinksFreedAside)
+        PageWorkExecutor().submit([doomed = std::move(job.found)] {});
     return true;
 }
 
 void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageWork::Result>& result) {
-    if (!m_pagePending || ticket != m_pageTicket) return;
-    // Its links, sent ahead, are still being admitted: the page waits for the last of them.
-    if (m_admitting) {
-        m_pageWaiting = result;
+    if (ticket != m_pageTicket) return;
+    switch (m_pageStage) {
+    case PageStage::None:
+    case PageStage::AdmittingWithPage:
         return;
+    case PageStage::AdmittingAhead:
+        // Its links, sent ahead, are still being admitted: the page waits for the last of them.
+        m_page.held = result;
+        return;
+    case PageStage::Working:
+    case PageStage::AwaitingPage:
+        break;
     }
-    m_pagePending = false;
-    const PendingPage pending = m_pendingPage;
+    const bool linksApplied = m_pageStage == PageStage::AwaitingPage;
+    m_pageStage = PageStage::None;
     // Closed (the user's cancel request, an error) or shut by the window since: nothing more to do.
-    const bool gone = pending.linksApplied
-                          ? m_closes != pending.closesAfterLinks || isConnected != pending.connectedAfterLinks
-                          : !isConnected || m_closes != pending.closes;
-    if (gone) return;
+    if (isStale(m_page.since)) return;
     enum class Next { Nothing, Admit, Finish } next = Next::Nothing;
-    const bool handled = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
+    const QString tag = QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)");
+    const bool handled = guarded(tag, [&] {
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("IN"));
         if (isCancelled) {
             // The crawl was cancelled while the page was worked on: the page is dropped, and the walk
@@ -268,47 +275,46 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
         }
         if (!result->failure.isEmpty()) {
             // The work itself failed: logged as any page failure, the row fails, nothing is saved.
-            if (Main* app = App())
-                app->Log_Exception(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
-                                   result->failure);
-            HTTP_Buffer.remove(0, qMin(pending.consumed, HTTP_Buffer.size()));
+            environment().LogException(tag, result->failure);
+            HTTP_Buffer.remove(0, qMin(m_page.consumed, HTTP_Buffer.size()));
             FailCurrentRow(result->failure);
-            Handler().Send_UpdateListRow(QueueIndex, 15, Multilingua::kDone());
+            Handler().Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
             GotoNextURLinList();
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
             return;
         }
-        if (pending.linksApplied) {
+        if (linksApplied) {
             next = Next::Finish;
             return;
         }
         // Links and addresses come with the page.
         CurrentPageTitle = result->title;
-        CurrentDepthLevel = pending.depth;
+        CurrentDepthLevel = m_page.depth;
         next = Next::Admit;
     });
     if (next == Next::Admit)
-        StartAdmission(ticket, result, pending, false);
+        StartAdmission(ticket, result, PageStage::AdmittingWithPage);
     else if (next == Next::Finish)
-        FinishPage(pending, *result, QString(), false);
+        FinishPage(*result, QString(), false);
     else {
         if (!handled) AbandonCurrentRow();
         if (UserPressedCancelChord()) HTTP_Close();
     }
 }
 
-void HTTP_Socket::FinishPage(const PendingPage& pending, const PageWork::Result& result,
-                             const QString& admissionFailure, bool offerAddresses) {
+void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admissionFailure,
+                             bool offerAddresses) {
+    const PendingPage page = m_page;
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         const quint64 failuresBefore = guardedFailures().count;
         if (offerAddresses && settings().Prefs_LogEmails == 1) Mail_Offer(result.emails);
         // The last failure met since the page came back names the row's failure.
-        QString failure = pending.failure;
+        QString failure = page.failure;
         if (failure.isEmpty())
             failure =
                 guardedFailures().count != failuresBefore ? guardedFailures().lastKind : admissionFailure;
-        const auto finish = [this, failure, consumed = pending.consumed,
-                             closes = pending.closes](bool saved, const QString& saveFailure) {
+        const auto finish = [this, failure, consumed = page.consumed,
+                             run = page.run](bool saved, const QString& saveFailure) {
             // A save that failed has reported the row itself; any other failure on the way fails it here.
             const QString kind = failure.isEmpty() ? saveFailure : failure;
             if (saved && !kind.isEmpty())
@@ -317,10 +323,10 @@ void HTTP_Socket::FinishPage(const PendingPage& pending, const PageWork::Result&
                 AddResultToQueue();
             HTTP_Buffer.remove(0, qMin(consumed, HTTP_Buffer.size()));
             // A worker the user's cancel request closed while its links were queued stays closed.
-            if (m_closes == closes) GotoNextURLinList();
+            if (m_closes == run.closes) GotoNextURLinList();
         };
         if (settings().Prefs_SaveFile)
-            SaveThen(pending.fileUrl, result.page, pending.type, pending.lastModified, finish);
+            SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
         else
             finish(true, QString());
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));

@@ -33,7 +33,7 @@ void HTTP_Socket::HTTP_Retrieve() {
     });
 }
 
-void HTTP_Socket::HTTP_Get(const QString& command) {
+void HTTP_Socket::HTTP_Get(const QString& command, bool mayBePage) {
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_Get (method)");
     try {
         guarded(tag, [&] {
@@ -49,8 +49,9 @@ void HTTP_Socket::HTTP_Get(const QString& command) {
             // Any request still in flight is aborted by Send; its late events are dropped, and so is the
             // body file it was writing.
             DropBodyFile();
-            // A page that comes whole may be worked on where it arrives, as it would be when it is here.
-            if (Engine().options().pagesAhead &&
+            // A page that comes whole may be worked on where it arrives, as it would be when it is here:
+            // only a full request for what may be a page carries the snapshot.
+            if (mayBePage && Engine().options().pagesAhead &&
                 command.compare(QLatin1String("GET"), Qt::CaseInsensitive) == 0)
                 SetPageAhead(PageAheadSnapshot());
             Send(command, RequestAddress(), kRequestTimeOutSeconds);
@@ -162,7 +163,7 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
             HTTP_ReadParseFull();
         Trace(QStringLiteral("DataAvailable"), QStringLiteral("OUT"));
         // A page whose work is out hears the request once its result is applied.
-        if (!m_pagePending && UserPressedCancelChord()) HTTP_Close();
+        if (!isPageWorkPending() && UserPressedCancelChord()) HTTP_Close();
     });
 }
 

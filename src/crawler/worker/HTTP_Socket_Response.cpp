@@ -168,7 +168,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
         Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("OUT"));
         // While the page's work is out, the user's cancel request is heard as its links are queued: the
         // page in hand is finished and saved first.
-        if (!m_pagePending && UserPressedCancelChord()) HTTP_Close();
+        if (!isPageWorkPending() && UserPressedCancelChord()) HTTP_Close();
     });
     if (!finished) AbandonCurrentRow();
 }

@@ -31,7 +31,8 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
                 at < 0 ? 0 : qMax<qint64>(0, wt::val(h.Send_GetListData(QueueIndex, QueueColumn::Hops)));
             if (hops >= kMaxRedirectHops) {
                 const QString text = HTTP_ShowStatus(HTTP_Status_Code);
-                FailRow(HTTP_Status_Code, text.isEmpty() ? Multilingua::kHasMoved() : text, 4);
+                FailRow(HTTP_Status_Code, text.isEmpty() ? Multilingua::kHasMoved() : text,
+                        kStatusFailureKind);
                 return;
             }
             AddResultToQueue();
@@ -74,7 +75,7 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             return;
         }
         if (HTTP_Status_Code >= 400) {
-            FailRow(HTTP_Status_Code, HTTP_ShowStatus(HTTP_Status_Code), 4);
+            FailRow(HTTP_Status_Code, HTTP_ShowStatus(HTTP_Status_Code), kStatusFailureKind);
             return;
         }
         goOn = true;

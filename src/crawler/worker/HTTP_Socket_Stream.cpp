@@ -196,7 +196,7 @@ void HTTP_Socket::Event_BodyTooLarge(qint64 limit) {
         HTTP_Buffer.clear();
         DropBodyFile();
         // The row fails; the crawl goes on with the next one.
-        FailRow(413, text, 4);
+        FailRow(413, text, kStatusFailureKind);
         GotoNextURLinList();
     });
 }

@@ -1,11 +1,9 @@
 #include "ui/review/qvReview.h"
 
 #include "app/WindowPlacement.h"
+#include "common/desktop/qvToolboxDesktop.h"
 #include "ui/review/Dlg_Review.h"
 
-#include <QDialog>
-#include <QEventLoop>
-#include <QPointer>
 #include <QScreen>
 
 namespace {
@@ -43,16 +41,7 @@ void Show_Dialog(QWidget* dialog, QWidget* parent, bool modal) {
         dialog->show();
         return;
     }
-    if (auto* d = qobject_cast<QDialog*>(dialog)) {
-        d->exec();
-        return;
-    }
-    QPointer<QWidget> guard(dialog);
-    dialog->setWindowModality(Qt::ApplicationModal);
-    dialog->show();
-    QEventLoop loop;
-    while (guard && guard->isVisible())
-        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    qvToolbox::Interface_ShowModal(dialog);
 }
 
 void setReviewWindowShower(std::function<void(QWidget*)> shower) {

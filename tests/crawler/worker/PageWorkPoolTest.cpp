@@ -331,6 +331,34 @@ TEST(PageWorkPool, CrawlThroughThePoolSavesEveryFileOnceAsWithoutIt) {
     }
 }
 
+TEST(PageWorkPool, APageAfterAHeaderPassIsStillWorkedOnWhereItArrived) {
+    // The header pass names the type before the full request: a page's request still carries the
+    // snapshot, so its row is done while the page pool is held busy.
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/index.html",
+                "<html><head><title>T</title></head><body><a href=\"a.html\">a</a></body></html>");
+    HeldEngine ahead(true);
+    ahead.holdPages();
+    QTemporaryDir downloads;
+    TestQueueHost host;
+    const QString start = server.url("/index.html");
+    auto worker = makeWorker(host, start, 0, downloads.path());
+    worker->setEngine(&ahead.engine);
+    worker->PagePool = &ahead.engine.pages();
+    editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = 1; });
+    worker->Init();
+    host.workers.append(worker.get());
+    host.addRow(start, worker->CurrentReferer);
+    worker->isLocked = true;
+    worker->Connect();
+    const bool done = waitFor([&] { return !host.doneRowsReported.isEmpty(); }, 10000);
+    ahead.gate.release();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(host.rows.size(), 2);
+    EXPECT_EQ(tree(downloads.path()).size(), 1);
+}
+
 TEST_F(HeldPoolTest, TheResultIsAppliedInOrderOnTheWorkersThread) {
     EXPECT_TRUE(worker->isConnected);
     EXPECT_TRUE(tree(downloads.path()).isEmpty());
