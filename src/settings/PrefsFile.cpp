@@ -113,15 +113,6 @@ const SingleKey kSingleKeys[] = {
 };
 static_assert(std::size(kSingleKeys) == 54);
 
-// The format has no escapes, so a TAB would add a field and a line break would split the line (and
-// could start a line of another key): such characters become blanks.
-QString clean(const QString& value) {
-    QString out = value;
-    for (QChar& c : out)
-        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
-    return out;
-}
-
 QString toBase64(const QString& text) {
     return QString::fromLatin1(text.toUtf8().toBase64());
 }
@@ -149,11 +140,11 @@ QString singleValue(const Main& m, const SingleKey& k, bool firstRun) {
     case Kind::ReviewText:
         return toBase64(qvReview::Review_Text);
     case Kind::Text:
-        return clean(m.*k.text);
+        return PrefsFile::fieldText(m.*k.text);
     case Kind::DownloadPath:
         // A first run has no bookmark yet and writes the path alone.
-        if (firstRun) return clean(m.Prefs_Download_Path);
-        return clean(m.Prefs_Download_Path) + u'\t' + toBase64(m.Prefs_Download_Bookmark);
+        if (firstRun) return PrefsFile::fieldText(m.Prefs_Download_Path);
+        return PrefsFile::fieldText(m.Prefs_Download_Path) + u'\t' + toBase64(m.Prefs_Download_Bookmark);
     case Kind::ProxyPassword:
         return {}; // the password lives in the credential store
     }
@@ -173,7 +164,7 @@ void appendGridLines(QString& out, const QString& key, const TextGrid& grid, int
     for (int r = 1; r <= grid.rowBound(); ++r) {
         QStringList fields;
         for (int c = 1; c <= columns; ++c)
-            fields << clean(cell(grid, r, c));
+            fields << PrefsFile::fieldText(cell(grid, r, c));
         appendLine(out, key, fields);
     }
 }
@@ -314,6 +305,14 @@ void keepDamagedFile(Main& m, const QString& path, const QString& damage) {
 
 namespace PrefsFile {
 
+QString fieldText(const QString& text) {
+    QString out = text;
+    for (QChar& c : out)
+        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
+    return out;
+}
+
+
 qint64 leadingNumber(const QString& text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -342,7 +341,7 @@ QByteArray build(const Main& m, bool firstRun) {
     appendGridLines(out, kMapKey, m.etx_map, 9);
     if (!firstRun) {
         for (int i = 1; i < m.Url_History.size(); ++i)
-            appendLine(out, kHistoryKey, {clean(m.Url_History.at(i))});
+            appendLine(out, kHistoryKey, {PrefsFile::fieldText(m.Url_History.at(i))});
         appendGridLines(out, kSkipKey, m.Prefs_URL_Skip, 3);
         appendGridLines(out, kListKey, m.Prefs_URL_List, 3);
     }

@@ -13,6 +13,10 @@ namespace PrefsFile {
 // there is none; out of range saturates.
 qint64 leadingNumber(const QString& text);
 
+// The text as one field of the file: the format has no escapes, so a TAB would add a field and a line
+// break would split the line (and could start a line of another key): such characters become blanks.
+QString fieldText(const QString& text);
+
 // The whole file for the settings in m. A first run writes fewer keys and the file-type map alone.
 QByteArray build(const Main& m, bool firstRun);
 

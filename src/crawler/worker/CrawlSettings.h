@@ -4,7 +4,7 @@
 // workers and the page work. A running crawl is never changed under its workers: a change makes a new
 // value, and the crawl takes it when it is idle again.
 //
-// A new setting is one field here and one line in FromApplication.
+// A new setting is one field here and one line in FromApplication (src/app/CrawlSettingsFromApplication.cpp).
 
 #include "common/TextGrid.h"
 
@@ -72,7 +72,8 @@ struct CrawlSettings {
     TextGrid Prefs_URL_List{0, 5};    // the named address lists
     qint64 Prefs_HistoryMaximun = 25; // the most start addresses the history keeps
 
-    // The value of the application's settings now, each held within what a crawl can work with.
+    // The value of the application's settings now, each held within what a crawl can work with. Made by
+    // the shell (src/app), which builds the crawl's environment; the crawl itself never reads them.
     static CrawlSettings FromApplication(const Main& app);
     // The download folder of a worker made without a crawl: the localized name of the downloads folder.
     static QString DefaultDownloadPath();

@@ -138,7 +138,7 @@ struct HTTP_Socket::SaveJob {
     QString lastModified;
     bool retried = false;
     QString failure;    // met before the writing, if any
-    quint64 closes = 0; // the worker's count of closes when the job left
+    HTTP_Socket::Epoch since; // the worker's run when the job left
     // Where the job stands, the one thing the worker and the disk thread share. Each side moves it on
     // with one compare-and-swap, so neither waits for the other: the disk thread renames only what it
     // moved from Writing to Renaming, and a worker gives up only what it moved from Queued or Writing to
@@ -240,7 +240,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     job->lastModified = lastModified;
     job->retried = retried;
     job->failure = failure;
-    job->closes = m_closes;
+    job->since = CurrentEpoch();
     ++pendingTargets()[job->target];
     if (!m_mailbox.box) {
         m_mailbox.box = std::make_shared<PageMailbox>();
@@ -308,7 +308,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
     std::function<void(bool, const QString&)> done = std::move(m_saveDone);
     // Closed (the user's cancel request, an error) or shut by the window since: the file is dropped.
-    if (!job || !done || !isConnected || m_closes != job->closes) return;
+    if (!job || !done || isStale(job->since)) return;
     const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         switch (outcome.kind) {

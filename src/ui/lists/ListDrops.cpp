@@ -1,5 +1,7 @@
 #include "ui/lists/ListDrops.h"
 
+#include "settings/PrefsFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -15,10 +17,7 @@ bool isStorable(const QString& line) {
 }
 
 QString clean(const QString& text) {
-    QString out = text;
-    for (QChar& c : out)
-        if (c == u'\t' || c == u'\r' || c == u'\n') c = u' ';
-    return out;
+    return PrefsFile::fieldText(text);
 }
 
 QStringList lines(const QString& text) {

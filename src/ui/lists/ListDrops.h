@@ -42,8 +42,8 @@ QStringList lines(const QString& text);
 // Whether a line may become an address: no NUL and no other control character.
 bool isStorable(const QString& line);
 
-// The text with every TAB, CR and LF replaced by a blank: the settings file keeps one entry per line and
-// separates its fields with TABs, and has no escapes.
+// The text with every TAB, CR and LF replaced by a blank, as the settings file stores a field
+// (PrefsFile::fieldText): it keeps one entry per line, separates its fields with TABs and has no escapes.
 QString clean(const QString& text);
 
 } // namespace ListDrops
