@@ -48,6 +48,14 @@ CrawlEngine* applicationEngine() {
     return g_engine;
 }
 
+ApplicationEngine::ApplicationEngine(CrawlEngine& engine) {
+    g_engine = &engine;
+}
+
+ApplicationEngine::~ApplicationEngine() {
+    g_engine = nullptr;
+}
+
 void _InitFileTypes() {
     gFileTypes::_Initialize();
 }
@@ -115,8 +123,7 @@ int _Main(int argc, char** argv) {
     // The crawl's threads, one set for every window; they outlive the application object and its
     // windows, and stop once the windows have ended their crawls as the application quits.
     CrawlEngine engine;
-    g_engine = &engine;
-    CrawlEngine::setStandard(&engine);
+    const ApplicationEngine named(engine);
 
     _InitFileTypes();
     std::unique_ptr<Main> app = _NewAppInstance();
@@ -147,6 +154,5 @@ int _Main(int argc, char** argv) {
     app.reset();
     // The credential store's thread finishes the last save's write and ends while Qt is still there.
     SettingsStore::setCredentialStore(nullptr);
-    g_engine = nullptr;
     return rc;
 }

@@ -8,8 +8,16 @@ class Main;
 
 // Runs the whole application and returns its exit code.
 int _Main(int argc, char** argv);
-// The crawl engine of the running application, handed to every window's crawl (null outside _Main).
+// The crawl engine of the running process, which the crawl environment hands to every window's crawl:
+// the one _Main makes, or a test run's or a benchmark's, while an ApplicationEngine names it (else null).
 CrawlEngine* applicationEngine();
+class ApplicationEngine {
+public:
+    explicit ApplicationEngine(CrawlEngine& engine);
+    ~ApplicationEngine();
+    ApplicationEngine(const ApplicationEngine&) = delete;
+    ApplicationEngine& operator=(const ApplicationEngine&) = delete;
+};
 // Builds the document file types.
 void _InitFileTypes();
 // Creates the application object and installs the shared menu bar on it.

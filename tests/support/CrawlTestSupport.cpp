@@ -1,9 +1,11 @@
 #include "support/CrawlTestSupport.h"
 
 #include "core/Main.h"
+#include "support/TestRun.h"
 
 std::shared_ptr<CrawlEnvironment> appLogEnvironment() {
     auto env = std::make_shared<CrawlEnvironment>();
+    env->engine = &TestRun::engine();
     env->logException = [](const QString& tag, const QString& kind) {
         if (Main* app = App()) app->Log_Exception(tag, kind);
     };

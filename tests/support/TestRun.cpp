@@ -18,6 +18,7 @@
 
 namespace {
 QTemporaryDir* g_home = nullptr;
+CrawlEngine* g_engine = nullptr;
 }
 
 QString TestEnvironment::homePath() {
@@ -25,6 +26,10 @@ QString TestEnvironment::homePath() {
 }
 
 namespace TestRun {
+
+CrawlEngine& engine() {
+    return *g_engine;
+}
 
 int run(int argc, char** argv, const QtAppMaker& makeQtApp) {
     ::testing::InitGoogleMock(&argc, argv);
@@ -56,7 +61,7 @@ int run(int argc, char** argv, const QtAppMaker& makeQtApp) {
     // The whole run can go over Qt's own HTTP client instead of the crawl's, to compare the two.
     options.qtTransport = qEnvironmentVariableIsSet("HARVELON_TEST_QT_CLIENT");
     CrawlEngine engine(options);
-    CrawlEngine::setStandard(&engine);
+    g_engine = &engine;
     auto app = std::make_unique<Main>();
     // Tests compare with the English texts, whatever the machine's language.
     LocalizedText::setCurrentLanguage(QStringLiteral("en"));
@@ -66,7 +71,7 @@ int run(int argc, char** argv, const QtAppMaker& makeQtApp) {
         std::fprintf(stderr, "The crawl engine did not stop within its deadline.\n");
         rc = rc ? rc : 1;
     }
-    CrawlEngine::setStandard(nullptr);
+    g_engine = nullptr;
     g_home = nullptr;
     return rc;
 }

@@ -514,7 +514,7 @@ void CrawlController::Dump_Start() {
             // Temporary files that a killed run left in the download folder are nobody's now; those a crawl
             // in another window writes are held and stay. A large folder is walked on the disk pool, never
             // here; the walk stops when the engine shuts down.
-            CrawlEngine* engine = m_environment->engine ? m_environment->engine : CrawlEngine::standard();
+            CrawlEngine* engine = m_environment->engine;
             if (const QString& folder = settings().Prefs_Download_Path; engine && !folder.isEmpty())
                 engine->queueDisk([engine, folder = QDir(folder).absolutePath()] {
                     PartFileSweep::sweep(folder, [engine] { return engine->isAccepting(); });

@@ -14,8 +14,6 @@
 #include <exception>
 
 namespace {
-std::atomic<CrawlEngine*> g_standard{nullptr};
-
 // A task that throws must not end the process from a pool thread; the tasks of the crawl catch their
 // own failures, so this only ever sees a fault of the program.
 void runGuarded(const std::function<void()>& task, const char* where) noexcept {
@@ -131,8 +129,6 @@ CrawlEngine::CrawlEngine(const Options& options) : m_options(options) {
 
 CrawlEngine::~CrawlEngine() {
     shutdown(QDeadlineTimer(5000));
-    CrawlEngine* self = this;
-    g_standard.compare_exchange_strong(self, nullptr);
     // A thread still busy past the deadline cannot be destroyed under its feet: it is left to end on its
     // own (it has been refused everything).
     if (!m_joined) {
@@ -216,12 +212,4 @@ void CrawlEngine::discard(std::shared_ptr<PartFile> file) {
     if (!file) return;
     // Removed where the last holder lets it go: on the disk pool, or here once nothing more runs there.
     if (isAccepting()) queueDisk([file = std::move(file)]() mutable { file.reset(); });
-}
-
-CrawlEngine* CrawlEngine::standard() {
-    return g_standard.load(std::memory_order_acquire);
-}
-
-void CrawlEngine::setStandard(CrawlEngine* engine) {
-    g_standard.store(engine, std::memory_order_release);
 }

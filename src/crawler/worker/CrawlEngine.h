@@ -130,11 +130,6 @@ public:
     // Drops a temporary file on the disk pool (at once, here, once the engine refuses work).
     void discard(std::shared_ptr<PartFile> file);
 
-    // The engine of code paths that are not handed one (a connection made outside a crawl). Set by whoever
-    // owns that engine (the application, a test executable); null when none.
-    static CrawlEngine* standard();
-    static void setStandard(CrawlEngine* engine);
-
 private:
     class PagePool;
     void flushDisk();

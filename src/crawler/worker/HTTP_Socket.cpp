@@ -7,20 +7,9 @@
 #include "crawler/worker/HTTP_TimeOut.h"
 #include "crawler/worker/PartFile.h"
 
-namespace {
-// The environment of a worker nobody gave one: no logs, the wall clock, no cancel request.
-const std::shared_ptr<const CrawlEnvironment>& quietEnvironment() {
-    static const auto quiet = std::make_shared<const CrawlEnvironment>();
-    return quiet;
-}
-} // namespace
-
 HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandler* handler,
                          std::shared_ptr<const CrawlEnvironment> environment, QObject* parent)
-    : cHTTPSocket(parent), m_environment(environment ? std::move(environment) : quietEnvironment()),
-      m_settings(std::make_shared<const CrawlSettings>()) {
-    // The crawl's threads are those of the environment the worker is given.
-    if (m_environment->engine) setEngine(m_environment->engine);
+    : cHTTPSocket(std::move(environment), parent), m_settings(std::make_shared<const CrawlSettings>()) {
     Trace(QStringLiteral("Constructor"), QStringLiteral("IN"));
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Socket (Method)"), [&] {
         isConnected = false;
@@ -69,11 +58,6 @@ void HTTP_Socket::Init() {
 
 void HTTP_Socket::setSettings(std::shared_ptr<const CrawlSettings> settings) {
     if (settings) m_settings = std::move(settings);
-}
-
-void HTTP_Socket::setEnvironment(std::shared_ptr<const CrawlEnvironment> environment) {
-    m_environment = environment ? std::move(environment) : quietEnvironment();
-    if (m_environment->engine) setEngine(m_environment->engine);
 }
 
 void HTTP_Socket::Trace(const QString& name, const QString& text) const {

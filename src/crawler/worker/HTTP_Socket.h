@@ -127,10 +127,6 @@ public:
     const std::shared_ptr<const CrawlSettings>& settingsValue() const { return m_settings; }
     // Takes the settings of a crawl (Init makes what depends on them).
     void setSettings(std::shared_ptr<const CrawlSettings> settings);
-    // What the worker needs from outside: the logs and their clock, the user's cancel request, the beep,
-    // and the engine whose threads its transfers, pages and files run on.
-    const CrawlEnvironment& environment() const { return *m_environment; }
-    void setEnvironment(std::shared_ptr<const CrawlEnvironment> environment);
     void Event_Connected() override;
     void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content) override;
     void Event_SendingProgressed(qint64 bytesSent, qint64 bytesLeft) override;
@@ -532,7 +528,6 @@ private:
     std::function<void(bool, const QString&)> m_saveDone;
     quint64 m_saveTicket = 0;
     bool m_savePending = false;
-    std::shared_ptr<const CrawlEnvironment> m_environment;
     std::shared_ptr<const CrawlSettings> m_settings;
     PageMailboxGuard m_mailbox; // last: cleared first when the worker goes
     // ---- end of content section ----

@@ -11,7 +11,17 @@
 
 #include <unistd.h>
 
-cHTTPSocket::cHTTPSocket(QObject* parent) : QObject(parent), m_link(std::make_shared<HttpTransportLink>()) {
+namespace {
+// The environment of a connection nobody gave one: no logs, the wall clock, no cancel request, no engine.
+const std::shared_ptr<const CrawlEnvironment>& quietEnvironment() {
+    static const auto quiet = std::make_shared<const CrawlEnvironment>();
+    return quiet;
+}
+} // namespace
+
+cHTTPSocket::cHTTPSocket(std::shared_ptr<const CrawlEnvironment> environment, QObject* parent)
+    : QObject(parent), m_environment(environment ? std::move(environment) : quietEnvironment()),
+      m_link(std::make_shared<HttpTransportLink>()) {
     m_link->owner = this;
 }
 
@@ -27,7 +37,11 @@ cHTTPSocket::~cHTTPSocket() {
 }
 
 CrawlEngine& cHTTPSocket::Engine() const {
-    return *checkedPtr(m_engine ? m_engine : CrawlEngine::standard());
+    return *checkedPtr(m_environment->engine);
+}
+
+void cHTTPSocket::setEnvironment(std::shared_ptr<const CrawlEnvironment> environment) {
+    m_environment = environment ? std::move(environment) : quietEnvironment();
 }
 
 void cHTTPSocket::toTransport(std::function<void(HttpTransport&)> message, bool create) {
@@ -44,7 +58,7 @@ void cHTTPSocket::toTransport(std::function<void(HttpTransport&)> message, bool 
 
 void cHTTPSocket::discardFile(std::shared_ptr<PartFile> file) {
     if (!file) return;
-    if (CrawlEngine* engine = m_engine ? m_engine : CrawlEngine::standard()) engine->discard(std::move(file));
+    if (CrawlEngine* engine = m_environment->engine) engine->discard(std::move(file));
 }
 
 void cHTTPSocket::ClearRequestHeaders() {

@@ -13,6 +13,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "crawler/worker/CrawlEnvironment.h"
+
 #include <functional>
 #include <memory>
 #include <utility>
@@ -72,7 +74,9 @@ struct HttpConnectionError {
 class cHTTPSocket : public QObject {
     Q_OBJECT
 public:
-    explicit cHTTPSocket(QObject* parent = nullptr);
+    // environment: what the connection needs from outside, its engine among it (none given: a quiet one
+    // without an engine, for a connection that never sends).
+    explicit cHTTPSocket(std::shared_ptr<const CrawlEnvironment> environment = {}, QObject* parent = nullptr);
     ~cHTTPSocket() override;
 
     bool isConnected = false;
@@ -103,10 +107,12 @@ public:
     void SetProxy(bool enabled, const QString& host, quint16 port, const QString& user,
                   const QString& password);
 
-    // The crawl's threads this connection uses; set before its first request. Not set: the standard
-    // engine (see CrawlEngine::standard).
-    void setEngine(CrawlEngine* engine) { m_engine = engine; }
-    // The engine in use; a Nil Object failure when there is none at all.
+    // What the connection needs from outside: the logs and their clock, the user's cancel request, the
+    // beep, and the engine whose threads its transfers, pages and files run on.
+    const CrawlEnvironment& environment() const { return *m_environment; }
+    // Takes another environment (none: the quiet one); before the first request.
+    void setEnvironment(std::shared_ptr<const CrawlEnvironment> environment);
+    // The engine of the environment; a Nil Object failure when it has none.
     CrawlEngine& Engine() const;
 
     // True while a request is outstanding.
@@ -175,7 +181,7 @@ private:
     // first if it is not yet.
     void toTransport(std::function<void(HttpTransport&)> message, bool create = false);
 
-    CrawlEngine* m_engine = nullptr;
+    std::shared_ptr<const CrawlEnvironment> m_environment;
     std::shared_ptr<HttpTransportLink> m_link;
     std::shared_ptr<NetworkLane> m_lane; // taken from the engine at the first request
     qint64 m_bodyLimit = kMemoryBodyLimit;

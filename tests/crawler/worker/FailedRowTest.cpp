@@ -6,6 +6,7 @@
 #include "common/Texts.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "support/FileSizeLimit.h"
+#include "support/TestRun.h"
 
 #include <QDirIterator>
 
@@ -82,7 +83,7 @@ TEST_F(FailedRowTest, AParseOrSaveThatFailsEndsTheRowAsFailed) {
         server.route(c.path, script);
         crawl(c.path, [&](HTTP_Socket& w) {
             narrowMap(w);
-            if (c.pool) w.PagePool = &CrawlEngine::standard()->pages();
+            if (c.pool) w.PagePool = &TestRun::engine().pages();
         });
         // A file that is not parsed fails when its body begins to arrive; the parse then shows its type.
         expectFailedRow(c.type == "text/html" ? QStringLiteral("Out of Bounds Exception") : QString());
@@ -98,7 +99,7 @@ TEST_F(FailedRowTest, APageWhoseWorkThrowsFailsItsRowAndTheCrawlGoesOn) {
         SCOPED_TRACE(pool ? "in the pool" : "at once");
         crawl("/page.html", [&](HTTP_Socket& w) {
             editSettings(w, [](CrawlSettings& prefs) { prefs.Prefs_URL_Skip = TextGrid(1, 1); });
-            if (pool) w.PagePool = &CrawlEngine::standard()->pages();
+            if (pool) w.PagePool = &TestRun::engine().pages();
         });
         expectFailedRow(QStringLiteral("Out of Bounds Exception"));
         EXPECT_EQ(host->cell(0, 14), QString::number(HTTP_Socket::kPageFailureKind));
