@@ -604,7 +604,7 @@ int runChunkedPages(const QString& work, int connections, int endlessSeconds) {
     const QString downloads = work + QStringLiteral("/own");
     useBenchSettings(downloads, connections, false);
     HeadlessView view;
-    CrawlController crawl(&view);
+    CrawlController crawl(&view, CrawlServices::environment());
     crawl.Event_Opening();
     crawl.Event_Activated();
     view.address = server.url(QStringLiteral("/index.html"));
@@ -616,6 +616,10 @@ int runChunkedPages(const QString& work, int connections, int endlessSeconds) {
         stop.start(endlessSeconds * 1000);
     });
     QMap<QString, int> outcomes;
+    if (qEnvironmentVariableIsSet("HV_BENCH_TRACE"))
+        for (int row = 0; row < qMin(3, crawl.model()->count()); ++row)
+            std::printf("row %d: %s | %s | %s\n", row, qPrintable(crawl.model()->cell(row, 1)),
+                        qPrintable(crawl.model()->cell(row, 3)), qPrintable(crawl.model()->cell(row, 4)));
     for (int row = 0; row < crawl.model()->count(); ++row)
         if (crawl.model()->cell(row, 1).contains(u"/endless-")) ++outcomes[crawl.model()->cell(row, 3)];
     QStringList shown;

@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include <malloc.h>
 #include <unistd.h>
 
 namespace {
@@ -38,6 +39,9 @@ QList<QPair<QByteArray, QByteArray>> rawHeaders(const QNetworkReply& reply) {
 bool sameName(const QByteArray& a, const char* b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
+
+// A body held in memory of at least this size gives its memory back to the system when it is dropped.
+constexpr qint64 kReturnedBody = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -222,10 +226,14 @@ void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
 }
 
 void HttpTransport::dropBody() {
+    const qint64 held = m_body.size();
     m_body.clear();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
     m_budgeted = 0;
     m_streamed = StreamedBody(); // a file not handed over goes
+    // The pieces of a large body were taken from this thread's heap, which keeps them once they are free:
+    // the next large body, received on another thread, would come on top. They go back to the system.
+    if (held >= kReturnedBody) malloc_trim(0);
 }
 
 HttpTransport::Take HttpTransport::route(const BodySink& sink) {
