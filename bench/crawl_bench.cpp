@@ -12,6 +12,9 @@
 //            a file of 1 GB and a page and a file without end (the endless file is stopped after
 //            --endless-seconds); peak memory of each crawl and how its row ended. Each of the four runs in
 //            a process of its own (chunked-page, chunked-page-endless, chunked-file, chunked-file-endless).
+//            Then chunked-pages-endless: a page linking 15 pages without end and 45 small ones, crawled with
+//            --connections (15 by default), so that every connection starts: the peak memory of the
+//            crawl, and how the endless pages' rows ended.
 //            Run it under "taskset -c 0" for one core.
 //   docs     a real documentation site: the PostgreSQL 15 HTML documentation of Debian's postgresql-doc-15
 //            package (1,173 files under /usr/share/doc/postgresql-doc-15/html, or --docs-root), Infinite
@@ -574,6 +577,64 @@ void printRatios(const char* name, const RunResult& own, const RunResult& peer) 
 
 // One chunked body (a page or a file, of bigMb or without end) crawled by itself: peak memory, time and
 // how its row ended. The endless file is stopped after endlessSeconds.
+// Many pages without end at once, among small ones: the bodies held in memory by the crawl stay within its
+// budget, and each endless page's row ends.
+int runChunkedPages(const QString& work, int connections, int endlessSeconds) {
+    std::printf("==== profile chunked-pages-endless (%d connections) ====\n", connections);
+    constexpr int kEndless = 15;
+    constexpr int kSmall = 45;
+    ScriptedServerThread server([&](ScriptedHttpServer& s) {
+        QByteArray index = "<html><body>";
+        for (int i = 0; i < kEndless; ++i) {
+            ScriptedHttpServer::Script script;
+            script.headers = {{"Content-Type", "text/html"}};
+            script.generatedBytes = ScriptedHttpServer::Script::kEndless;
+            script.chunked = true;
+            s.route("/endless-" + QByteArray::number(i) + ".html", script);
+            index += "<a href=\"endless-" + QByteArray::number(i) + ".html\">e</a>\n";
+        }
+        for (int i = 0; i < kSmall; ++i) {
+            s.page("/small-" + QByteArray::number(i) + ".html", "<html><body>small " + QByteArray::number(i) +
+                                                                    "</body></html>");
+            index += "<a href=\"small-" + QByteArray::number(i) + ".html\">s</a>\n";
+        }
+        s.page("/index.html", index + "</body></html>");
+    });
+    if (!server.begin()) {
+        std::fprintf(stderr, "the server did not start\n");
+        return 1;
+    }
+    const QString downloads = work + QStringLiteral("/own");
+    useBenchSettings(downloads, connections, false);
+    HeadlessView view;
+    CrawlController crawl(&view, CrawlServices::environment());
+    crawl.Event_Opening();
+    crawl.Event_Activated();
+    view.address = server.url(QStringLiteral("/index.html"));
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, &crawl, [&crawl] { crawl.StopCommand(); });
+    const RunResult r = measureCrawl(crawl, downloads, [&] {
+        crawl.Dump_Start();
+        stop.start(endlessSeconds * 1000);
+    });
+    QMap<QString, int> outcomes;
+    if (qEnvironmentVariableIsSet("HV_BENCH_TRACE"))
+        for (int row = 0; row < qMin(3, crawl.model()->count()); ++row)
+            std::printf("row %d: %s | %s | %s\n", row, qPrintable(crawl.model()->cell(row, 1)),
+                        qPrintable(crawl.model()->cell(row, 3)), qPrintable(crawl.model()->cell(row, 4)));
+    for (int row = 0; row < crawl.model()->count(); ++row)
+        if (crawl.model()->cell(row, 1).contains(u"/endless-")) ++outcomes[crawl.model()->cell(row, 3)];
+    QStringList shown;
+    for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
+        shown << QStringLiteral("%1 x \"%2\"").arg(it.value()).arg(it.key());
+    std::printf("%-22s %8.2f s %9.1f MB received %6d rows %9.1f MB peak   endless rows: %s\n",
+                "chunked-pages-endless", r.seconds, double(crawl.TotalDownloaded) / 1048576.0, r.rows,
+                double(r.peakKb) / 1024.0, qPrintable(shown.join(QStringLiteral(", "))));
+    std::fflush(stdout);
+    return 0;
+}
+
 int runChunked(const QString& profile, const QString& work, int connections, qint64 bigMb,
                int endlessSeconds) {
     const bool page = profile.startsWith(u"chunked-page");
@@ -942,7 +1003,7 @@ int main(int argc, char** argv) {
         int status = 0;
         const QList<const char*> all = {"small", "fat", "bigfile", "hostile", "docs"};
         const QList<const char*> chunked = {"chunked-page", "chunked-page-endless", "chunked-file",
-                                            "chunked-file-endless"};
+                                            "chunked-file-endless", "chunked-pages-endless"};
         for (const char* one : profile == u"all" ? all : chunked) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -971,7 +1032,9 @@ int main(int argc, char** argv) {
     auto application = std::make_unique<Main>();
     installMenuBar(*application);
     const int status =
-        profile.startsWith(u"chunked-") ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
+        profile == u"chunked-pages-endless"
+            ? runChunkedPages(work.path(), connections, endlessSeconds)
+        : profile.startsWith(u"chunked-") ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
         : profile == u"docs"            ? runDocs(work.path(), docsRoot, connections, runs)
                              : runProfile(profile, work.path(), pages, resources, connections, bigMb);
     application.reset();

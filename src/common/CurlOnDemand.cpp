@@ -1,7 +1,13 @@
-// The transfer library and its TLS, Kerberos and directory stacks cost a launch more than the whole window
-// toolkit's relocation, yet only a crawl needs them. The program therefore links these entry points
-// instead of the library and opens the library the first time a crawl calls one of them. The executable
-// exports none of them, so the opened library's own calls keep going to itself.
+// The transfer library, opened on demand. What a reader of this file must know:
+// - Every curl_* call of the program lands in the stubs at the end of this file: the program links them
+//   instead of the library, and they open the library (dlopen) on a crawl's first transfer and call on
+//   into it. The library with its TLS, Kerberos and directory stacks costs a launch more than the whole
+//   window toolkit, and only a crawl needs it; without it the crawl goes over Qt's client (HttpTransport).
+// - A new curl_* function takes three edits here: its slot in Curl, its HV_RESOLVE line in load() and its
+//   stub. Without the stub the program does not link (the library is not linked).
+// - The executable must export none of these names, or the opened library's calls to its own functions
+//   would come back to the stubs; ExportedSymbolsTest checks the built program.
+// - Since the linker records no need of the library, packages declare it (libcurl 4) themselves.
 #define CURL_DISABLE_TYPECHECK
 #include <curl/curl.h>
 
@@ -16,7 +22,7 @@
 
 namespace {
 
-// The name the library is installed under; the build checks it against the one it compiles with.
+// The name the library is installed under, as the linker would have recorded it (CMakeLists.txt gives it).
 #ifndef HV_CURL_SONAME
 #define HV_CURL_SONAME "libcurl.so.4"
 #endif

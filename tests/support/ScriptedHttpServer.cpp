@@ -123,6 +123,18 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
         }
     }
 
+    if (script.endlessInterim) {
+        auto* feeding = new QTimer(socket);
+        connect(feeding, &QTimer::timeout, socket, [socket] {
+            if (socket->bytesToWrite() < 64 * 1024)
+                for (int i = 0; i < 100; ++i)
+                    socket->write("HTTP/1.1 102 Processing\r\n\r\n");
+        });
+        feeding->start(2);
+        return;
+    }
+    if (!script.interim.isEmpty()) socket->write(script.interim);
+
     if (script.generatedBytes >= 0) {
         QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
         for (const auto& [n, v] : script.headers)
@@ -140,7 +152,7 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
     }
 
     QByteArray body = script.body;
-    if (request.method == "HEAD") body.clear();
+    if (request.method == "HEAD" && !script.bodyOnHead) body.clear();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(script.status) + " Scripted\r\n";
     for (const auto& [n, v] : script.headers)
         head += n + ": " + v + "\r\n";

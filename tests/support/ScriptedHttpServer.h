@@ -1,7 +1,8 @@
 #pragma once
 // A scripted HTTP/1.1 server on 127.0.0.1 for fault cases: each path answers with its script (status,
 // headers, chunked or slow bodies, dropped connections, silence, a Basic challenge). A path's script
-// answers whatever the query; paths without a script answer 404. Requests are recorded.
+// answers whatever the query; paths without a script answer 404. Requests are recorded. Hostile shapes too:
+// interim answers (with bodies, or without end), bodies on answers that have none.
 
 #include <QByteArray>
 #include <QHash>
@@ -38,6 +39,12 @@ public:
         qint64 generatedBytes = -1;
         // The largest generatedBytes: a body without end, for as long as the client reads.
         static constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
+        // Sent before the answer as it is: interim answers, with whatever the test gives them.
+        QByteArray interim;
+        // Interim answers without end, in place of the answer, for as long as the client reads.
+        bool endlessInterim = false;
+        // A HEAD is answered with the body too, as a GET would be.
+        bool bodyOnHead = false;
         // With a user: the request must carry these Basic credentials, else 401 with this realm.
         QByteArray realm;
         QByteArray user;

@@ -108,7 +108,8 @@ private:
 
 CrawlEngine::CrawlEngine() : CrawlEngine(Options()) {}
 
-CrawlEngine::CrawlEngine(const Options& options) : m_options(options) {
+CrawlEngine::CrawlEngine(const Options& options)
+    : m_options(options), m_bodyBudget(std::make_shared<BodyBudget>(options.memoryBudget)) {
     const int cores = qMax(1, QThread::idealThreadCount());
     m_disk = std::make_unique<QThreadPool>();
     m_disk->setMaxThreadCount(qMax(1, options.diskThreads));

@@ -50,6 +50,7 @@
 #include <unordered_set>
 #include <vector>
 
+class BodyBudget;
 class CurlMulti;
 class HttpTransport;
 class NetworkThread;
@@ -92,6 +93,9 @@ public:
         int diskThreads = 2;
         // The most a body held in memory (a page) may grow to; past it the transfer stops.
         qint64 pageLimit = 64 * 1024 * 1024;
+        // The most the bodies held in memory by all transfers together may take; a body that would pass it
+        // fails as too large, and the others go on.
+        qint64 memoryBudget = 128 * 1024 * 1024;
         // The most a reply may hold unread, from its first byte: the network stack stops reading the
         // socket there until the body's reader catches up.
         qint64 readBuffer = 1024 * 1024;
@@ -124,6 +128,8 @@ public:
     std::shared_ptr<NetworkLane> networkLane();
     // The page pool.
     PageExecutor& pages();
+    // The budget of bodies held in memory (see Options::memoryBudget), shared by every transfer.
+    const std::shared_ptr<BodyBudget>& bodyBudget() const { return m_bodyBudget; }
     // Queues a disk job (event-loop thread). Jobs made in one round of events go to the pool together.
     // False: refused, the job never runs.
     bool queueDisk(std::function<void()> job);
@@ -135,6 +141,7 @@ private:
     void flushDisk();
 
     const Options m_options;
+    std::shared_ptr<BodyBudget> m_bodyBudget;
     std::atomic<bool> m_accepting{true};
     bool m_shutDown = false;
     bool m_joined = true;

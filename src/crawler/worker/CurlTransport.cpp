@@ -3,14 +3,14 @@
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFile.h"
 
-#include <QFile>
 #include <QNetworkReply>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <mutex>
 
-#include <unistd.h>
+#include <sys/socket.h>
+
 
 namespace {
 
@@ -107,12 +107,11 @@ int networkErrorFor(CURLcode result, bool proxy) {
     }
 }
 
-// The head as the connection reads it (the form Qt's client gives it): a repeated header is one, its values
-// joined by commas (cookies by line feeds, then each cookie its own pair again), named as its last
-// occurrence and placed where that was; of several Location headers the last counts. A decoded body's
-// announced length is not its length: it is left out. So is the chunk framing, already taken off.
-QList<QPair<QString, QString>> reportedHeaders(const QList<QPair<QByteArray, QByteArray>>& head,
-                                               bool decoded) {
+// The head in the form Qt's client gives it: a repeated header is one, its values joined by commas (cookies
+// by line feeds), named as its last occurrence and placed where that was; of several Location headers the
+// last counts. A decoded body's announced length is not its length: it is left out.
+QList<QPair<QByteArray, QByteArray>> joinedHeaders(const QList<QPair<QByteArray, QByteArray>>& head,
+                                                   bool decoded) {
     QList<QPair<QByteArray, QByteArray>> joined;
     bool encoded = false;
     for (const auto& [name, value] : head)
@@ -129,18 +128,7 @@ QList<QPair<QString, QString>> reportedHeaders(const QList<QPair<QByteArray, QBy
         }
         joined.append({name, all});
     }
-    QList<QPair<QString, QString>> headers;
-    for (const auto& [name, value] : std::as_const(joined)) {
-        if (sameName(name, "Transfer-Encoding") && value.toLower().contains("chunked")) continue;
-        const QString n = QString::fromLatin1(name);
-        if (sameName(name, "Set-Cookie")) {
-            for (const QByteArray& part : value.split('\n'))
-                if (!part.isEmpty()) headers.append({n, QString::fromLatin1(part)});
-            continue;
-        }
-        headers.append({n, QString::fromLatin1(value)});
-    }
-    return headers;
+    return joined;
 }
 
 } // namespace
@@ -149,35 +137,32 @@ QList<QPair<QString, QString>> reportedHeaders(const QList<QPair<QByteArray, QBy
 
 CurlMulti::CurlMulti() {
     initialiseOnce();
-    m_multi = curl_multi_init();
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
-    curl_multi_setopt(m_multi, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
-    curl_multi_setopt(m_multi, CURLMOPT_TIMERDATA, this);
+    m_multi.reset(curl_multi_init());
+    curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
+    curl_multi_setopt(m_multi.get(), CURLMOPT_TIMERDATA, this);
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
 }
 
 CurlMulti::~CurlMulti() {
-    // Closing the connections kept open may still call back about their sockets.
-    curl_multi_cleanup(m_multi);
-    for (Watch* w : std::as_const(m_watches)) {
-        delete w->read;
-        delete w->write;
-        delete w;
-    }
+    // Closing the connections kept open may still call back about their sockets, first; the notifiers
+    // left go with this object, their parent.
+    m_multi.reset();
 }
 
 bool CurlMulti::add(CURL* easy) {
-    return curl_multi_add_handle(m_multi, easy) == CURLM_OK;
+    return curl_multi_add_handle(m_multi.get(), easy) == CURLM_OK;
 }
 
 void CurlMulti::remove(CURL* easy) {
-    curl_multi_remove_handle(m_multi, easy);
+    curl_multi_remove_handle(m_multi.get(), easy);
+    m_sockets.erase(easy);
 }
 
-int CurlMulti::onSocket(CURL*, curl_socket_t socket, int what, void* self, void* watch) {
-    static_cast<CurlMulti*>(self)->watch(socket, what, static_cast<Watch*>(watch));
+int CurlMulti::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch) {
+    static_cast<CurlMulti*>(self)->watch(easy, socket, what, static_cast<Watch*>(watch));
     return 0;
 }
 
@@ -190,7 +175,12 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self) {
     return 0;
 }
 
-void CurlMulti::watch(curl_socket_t socket, int what, Watch* w) {
+curl_socket_t CurlMulti::socketOf(CURL* easy) const {
+    const auto found = m_sockets.find(easy);
+    return found == m_sockets.end() ? CURL_SOCKET_BAD : found->second;
+}
+
+void CurlMulti::watch(CURL* easy, curl_socket_t socket, int what, Watch* w) {
     // A notifier may be the one whose signal is being handled further up the stack: it is switched off
     // and let go of later, never deleted here.
     const auto retire = [](QSocketNotifier*& n) {
@@ -200,18 +190,21 @@ void CurlMulti::watch(curl_socket_t socket, int what, Watch* w) {
         n = nullptr;
     };
     if (what == CURL_POLL_REMOVE) {
+        const auto found = m_sockets.find(easy);
+        if (found != m_sockets.end() && found->second == socket) m_sockets.erase(found);
         if (w) {
             retire(w->read);
             retire(w->write);
-            m_watches.remove(socket);
-            delete w;
+            m_watches.erase(socket);
         }
         return;
     }
+    m_sockets[easy] = socket;
     if (!w) {
-        w = new Watch;
-        m_watches.insert(socket, w);
-        curl_multi_assign(m_multi, socket, w);
+        auto made = std::make_unique<Watch>();
+        w = made.get();
+        m_watches[socket] = std::move(made);
+        curl_multi_assign(m_multi.get(), socket, w);
     }
     const bool wantRead = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
     const bool wantWrite = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
@@ -233,13 +226,13 @@ void CurlMulti::watch(curl_socket_t socket, int what, Watch* w) {
 
 void CurlMulti::act(curl_socket_t socket, int events) {
     int running = 0;
-    curl_multi_socket_action(m_multi, socket, events, &running);
+    curl_multi_socket_action(m_multi.get(), socket, events, &running);
     collect();
 }
 
 void CurlMulti::collect() {
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+    while (CURLMsg* message = curl_multi_info_read(m_multi.get(), &left)) {
         if (message->msg != CURLMSG_DONE) continue;
         CurlTransport* transport = nullptr;
         curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&transport));
@@ -265,56 +258,41 @@ CurlTransport::CurlTransport(std::shared_ptr<HttpTransportLink> link, std::share
 
 CurlTransport::~CurlTransport() {
     dropTransfer();
-    if (m_easy) curl_easy_cleanup(m_easy);
-    curl_slist_free_all(m_requestHeaders);
 }
 
 void CurlTransport::start(const HttpRequestSpec& spec) {
     dropTransfer();
-    {
-        QMutexLocker lock(&m_link->mutex);
-        m_link->handedOver.clear();
-    }
+    beginRequest(spec);
     if (m_lane->isStopping()) return;
-    m_spec = spec;
-    m_mode = Mode::Undecided;
+    m_sent = SentNotice::NotYet;
     m_status = 0;
     m_head.clear();
-    m_headWhole = false;
-    m_headReported = false;
-    m_reported = false;
-    m_sentReported = false;
-    m_sentPending = false;
-    m_later.stop();
+    m_interimAnswers = 0;
     m_upReported = 0;
     m_received = 0;
     m_total = -1;
-    m_body.clear();
-    m_streamed = StreamedBody();
-    m_clock.start();
-    m_progressPostedMs = 0;
     m_activeMs = 0;
     m_error[0] = 0;
 
     if (!m_easy)
-        m_easy = curl_easy_init();
+        m_easy.reset(curl_easy_init());
     else
-        curl_easy_reset(m_easy);
+        curl_easy_reset(m_easy.get());
     if (!m_easy) {
         fail(E::UnknownNetworkError, QStringLiteral("The HTTP client could not be made"));
         return;
     }
     if (!configure()) return;
-    if (!m_lane->curl().add(m_easy)) {
+    if (!m_lane->curl().add(m_easy.get())) {
         fail(E::UnknownNetworkError, QStringLiteral("The request could not be started"));
         return;
     }
-    m_running = true;
+    m_phase = Phase::Sending;
     if (m_spec.timeoutMs > 0) m_idle.start(m_spec.timeoutMs);
 }
 
 bool CurlTransport::configure() {
-    CURL* e = m_easy;
+    CURL* e = m_easy.get();
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, m_error);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
@@ -336,18 +314,24 @@ bool CurlTransport::configure() {
     bool userAgent = false;
     bool acceptEncoding = false;
     bool accept = false;
-    curl_slist_free_all(m_requestHeaders);
-    m_requestHeaders = nullptr;
+    m_requestHeaders.reset();
+    const auto append = [this](const QByteArray& line) {
+        // The list's first item stays its first: the list is the same, longer.
+        if (curl_slist* list = curl_slist_append(m_requestHeaders.get(), line.constData())) {
+            (void)m_requestHeaders.release();
+            m_requestHeaders.reset(list);
+        }
+    };
     for (const auto& [name, value] : m_spec.headers) {
         userAgent = userAgent || sameName(name, "User-Agent");
         acceptEncoding = acceptEncoding || sameName(name, "Accept-Encoding");
         accept = accept || sameName(name, "Accept");
-        m_requestHeaders = curl_slist_append(m_requestHeaders, (name + ": " + value).constData());
+        append(name + ": " + value);
     }
     // Only what the connection asked for goes out (the client would add its own Accept and Expect).
-    if (!accept) m_requestHeaders = curl_slist_append(m_requestHeaders, "Accept:");
-    m_requestHeaders = curl_slist_append(m_requestHeaders, "Expect:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_requestHeaders);
+    if (!accept) append("Accept:");
+    append("Expect:");
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, m_requestHeaders.get());
     if (!userAgent) curl_easy_setopt(e, CURLOPT_USERAGENT, "Mozilla/5.0");
     // Bodies come decoded, unless the connection asked for an encoding itself (then they come as sent).
     m_decoding = !acceptEncoding;
@@ -398,45 +382,25 @@ bool CurlTransport::configure() {
 }
 
 void CurlTransport::abort(quint64 serial) {
-    if (m_running && m_spec.serial <= serial) dropTransfer();
-    // A body that went into its file (as it arrived, or after a whole answer: keepWhole) and is on its way to
-    // the connection, which has given it up (it drops the message): its temporary file goes now, as it would
-    // have with the transfer, not when the message arrives.
-    QMutexLocker lock(&m_link->mutex);
-    if (!m_link->handedOver.isEmpty() && m_link->handedSerial <= serial) {
-        ::unlink(QFile::encodeName(m_link->handedOver).constData());
-        m_link->handedOver.clear();
-    }
+    if (running() && m_spec.serial <= serial) dropTransfer();
+    forgetHandedOver(serial);
 }
 
 void CurlTransport::decide(quint64 serial, const BodySink& sink) {
-    if (!m_running || serial != m_spec.serial || m_mode != Mode::Undecided) return;
-    m_streamed = StreamedBody();
-    m_mode = openSink(sink, m_streamed);
-    // What was taken before the head was told goes where the rest goes.
-    switch (m_mode) {
-    case Mode::Undecided:
-    case Mode::Memory:
+    if (!running() || serial != m_spec.serial || m_mode != Mode::Undecided) return;
+    switch (route(sink)) {
+    case Take::More:
         break;
-    case Mode::Discard:
-        m_streamed.bytes += m_body.size();
-        m_body.clear();
-        break;
-    case Mode::File: {
-        const QByteArray held = m_body.take();
-        if (m_streamed.file->write(held) != held.size()) {
-            m_reported = true;
-            const QString message = m_streamed.file->errorString();
-            dropTransfer();
-            post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
-            return;
-        }
-        m_streamed.bytes += held.size();
-        break;
-    }
+    case Take::Enough:
+        m_phase = Phase::Cut;
+        finished(CURLE_OK);
+        return;
+    case Take::Stop:
+        dropTransfer();
+        return;
     }
     // What waited in the client comes now, on this stack; the rest as the socket gives it.
-    curl_easy_pause(m_easy, CURLPAUSE_CONT);
+    curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
 }
 
 size_t CurlTransport::onHeader(char* data, size_t size, size_t count, void* self) {
@@ -453,19 +417,20 @@ int CurlTransport::onProgress(void* self, curl_off_t, curl_off_t, curl_off_t upT
 }
 
 size_t CurlTransport::header(const char* data, size_t size) {
+    if (m_phase == Phase::Reported || m_phase == Phase::Cut) return 0;
     m_activeMs = m_clock.elapsed();
     qsizetype length = qsizetype(size);
     while (length > 0 && (data[length - 1] == '\n' || data[length - 1] == '\r'))
         --length;
     const QByteArrayView line(data, length);
     if (line.startsWith("HTTP/")) {
+        // The head told stands (a larger challenge's body made it be told before the client answered it).
+        if (m_phase == Phase::HeadTold) return size;
         // Every answer starts afresh: an interim one, or a challenge the client answers with credentials.
-        if (!m_headReported) {
-            m_body.clear();
-            m_received = 0;
-        }
+        dropBody();
+        m_received = 0;
         m_head.clear();
-        m_headWhole = false;
+        m_phase = Phase::Sending;
         m_status = 0;
         const qsizetype space = line.indexOf(' ');
         for (qsizetype i = space + 1; space > 0 && i < length && line[i] >= '0' && line[i] <= '9'; ++i)
@@ -473,10 +438,21 @@ size_t CurlTransport::header(const char* data, size_t size) {
         return size;
     }
     // Trailers after a chunked body are not part of the head.
-    if (m_headWhole) return size;
+    if (m_phase != Phase::Sending) return size;
     if (line.isEmpty()) {
-        if (m_status < 200) return size; // an interim answer: the real one follows
-        m_headWhole = true;
+        if (m_status < 200) {
+            // An interim answer: the real one follows, unless the server sends them without end.
+            if (++m_interimAnswers <= kMaxInterimAnswers) return size;
+            failInside(E::ProtocolFailure, QStringLiteral("The server sent only interim answers"));
+            return 0;
+        }
+        m_phase = Phase::HeadWhole;
+        // What follows an answer that should have no body, yet announces one or brings one (its bytes are
+        // waiting behind the head), may be that body: the connection is closed at the end, not used again.
+        const bool head = m_spec.method.compare("HEAD", Qt::CaseInsensitive) == 0;
+        if (announcesBody(head, m_status, m_head) ||
+            ((head || m_status == 204 || m_status == 304) && inputWaiting()))
+            curl_easy_setopt(m_easy.get(), CURLOPT_FORBID_REUSE, 1L);
         // The head is told with the end, or with the first of the body that does not fit what write() takes
         // whole, or when the answer takes longer than a moment. A challenge may be answered by the client
         // with a new request: its head is told only once it is known to be the answer (its body arrives, or
@@ -497,10 +473,17 @@ size_t CurlTransport::header(const char* data, size_t size) {
     return size;
 }
 
+bool CurlTransport::inputWaiting() const {
+    const curl_socket_t socket = m_lane->curl().socketOf(m_easy.get());
+    if (socket == CURL_SOCKET_BAD) return false;
+    char byte = 0;
+    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
+}
+
 void CurlTransport::reportHead() {
-    if (m_headReported || !m_headWhole) return;
+    if (m_phase != Phase::HeadWhole) return;
     tellSent();
-    m_headReported = true;
+    m_phase = Phase::HeadTold;
     m_total = -1;
     bool encoded = false;
     for (const auto& [name, value] : std::as_const(m_head)) {
@@ -509,80 +492,49 @@ void CurlTransport::reportHead() {
     }
     if (encoded) m_total = -1; // the announced length is that of the encoded body
     const quint64 serial = m_spec.serial;
-    post([serial, code = m_status, headers = reportedHeaders(m_head, m_decoding)](cHTTPSocket& s) {
-        s.transportHead(serial, code, headers);
-    });
+    post([serial, code = m_status, headers = connectionHeaders(joinedHeaders(m_head, m_decoding))](
+             cHTTPSocket& s) { s.transportHead(serial, code, headers); });
 }
 
 size_t CurlTransport::write(const char* data, size_t size) {
-    if (m_reported) return 0;
-    if (m_mode == Mode::Undecided && m_headWhole && !m_headReported &&
+    if (m_phase == Phase::Reported || m_phase == Phase::Cut) return 0;
+    const QByteArrayView piece(data, qsizetype(size));
+    if (m_mode == Mode::Undecided && m_phase == Phase::HeadWhole &&
         m_body.size() + qint64(size) <= qMin(kHeldBody, m_spec.bodyLimit) &&
         m_clock.elapsed() - m_headWholeMs < kLaterMs) {
         // A small answer is taken whole before its head is told: the connection then decides on the head
         // and takes the body in one message (see finished()), and the transfer does not wait for it. A
         // larger one tells its head here and waits.
         m_activeMs = m_clock.elapsed();
-        m_body.append(QByteArray(data, qsizetype(size)));
+        if (receive(piece) == Take::Stop) {
+            m_phase = Phase::Reported;
+            return 0;
+        }
         m_received += qint64(size);
         return size;
     }
-    if (!m_headReported) reportHead();
-    if (m_mode == Mode::Undecided) {
-        // Held in the client (which stops reading the socket) until the connection says where it goes.
-        return CURL_WRITEFUNC_PAUSE;
-    }
+    reportHead();
+    // Held in the client (which stops reading the socket) until the connection says where it goes.
+    if (m_mode == Mode::Undecided) return CURL_WRITEFUNC_PAUSE;
     m_activeMs = m_clock.elapsed();
-    switch (m_mode) {
-    case Mode::Undecided:
+    switch (receive(piece)) {
+    case Take::More:
         break;
-    case Mode::Memory:
-        m_body.append(QByteArray(data, qsizetype(size)));
-        if (m_body.size() > m_spec.bodyLimit) {
-            // A body without end (or merely a huge one) must not take the whole memory of the process.
-            m_reported = true;
-            m_body.clear();
-            const quint64 serial = m_spec.serial;
-            post([serial](cHTTPSocket& s) { s.transportTooLarge(serial); });
-            return 0;
-        }
-        break;
-    case Mode::Discard:
-        m_streamed.bytes += qint64(size);
-        break;
-    case Mode::File: {
-        const QByteArray piece = QByteArray::fromRawData(data, qsizetype(size));
-        if (m_streamed.file->write(piece) != piece.size()) {
-            // The file is lost, not the crawl: the transfer stops and the half file goes.
-            m_reported = true;
-            const QString message = m_streamed.file->errorString();
-            m_streamed = StreamedBody();
-            const quint64 serial = m_spec.serial;
-            post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
-            return 0;
-        }
-        m_streamed.bytes += qint64(size);
-        break;
-    }
+    case Take::Enough:
+        // The rest is not read: the transfer ends here and its connection is closed.
+        m_phase = Phase::Cut;
+        return 0;
+    case Take::Stop:
+        m_phase = Phase::Reported;
+        return 0;
     }
     m_received += qint64(size);
-    reportProgress();
+    reportProgress(m_received, m_total);
     return size;
 }
 
-void CurlTransport::reportProgress() {
-    // A small body is over before anyone would see its progress.
-    const qint64 now = m_clock.elapsed();
-    if (now - m_progressPostedMs < kProgressIntervalMs) return;
-    m_progressPostedMs = now;
-    const quint64 serial = m_spec.serial;
-    post([serial, received = m_received, total = m_total](cHTTPSocket& s) {
-        s.transportProgress(serial, received, total);
-    });
-}
-
 void CurlTransport::progress(curl_off_t upTotal, curl_off_t upNow) {
-    if (m_reported) return;
+    if (m_phase == Phase::Reported) return;
     const quint64 serial = m_spec.serial;
     if (upTotal > 0 && upNow > m_upReported) {
         m_upReported = upNow;
@@ -591,34 +543,33 @@ void CurlTransport::progress(curl_off_t upTotal, curl_off_t upNow) {
             s.transportSent(serial, sent, total);
         });
     }
-    if (m_sentReported || (upTotal > 0 && upNow < upTotal)) return;
+    if (m_sent != SentNotice::NotYet || (upTotal > 0 && upNow < upTotal)) return;
     // The request has gone out once the client began the transfer on its connection.
     curl_off_t pretransfer = 0;
-    if (curl_easy_getinfo(m_easy, CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK || pretransfer <= 0)
+    if (curl_easy_getinfo(m_easy.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) != CURLE_OK ||
+        pretransfer <= 0)
         return;
-    m_sentReported = true;
     // Told with the answer when that comes soon (one message, one wake-up of the worker's thread), else a
     // moment later.
-    m_sentPending = true;
+    m_sent = SentNotice::Pending;
     if (!m_later.isActive()) m_later.start(kLaterMs);
 }
 
 void CurlTransport::tellLater() {
-    if (!m_running) return;
+    if (!running()) return;
     tellSent();
-    if (m_headWhole && !m_headReported && m_mode == Mode::Undecided && m_status != 401 && m_status != 407)
-        reportHead();
+    if (m_mode == Mode::Undecided && m_status != 401 && m_status != 407) reportHead();
 }
 
 void CurlTransport::tellSent() {
-    if (!m_sentPending) return;
-    m_sentPending = false;
+    if (m_sent != SentNotice::Pending) return;
+    m_sent = SentNotice::Told;
     const quint64 serial = m_spec.serial;
     post([serial](cHTTPSocket& s) { s.transportSent(serial, 0, 0); });
 }
 
 void CurlTransport::onIdle() {
-    if (!m_running || m_spec.timeoutMs <= 0) return;
+    if (!running() || m_spec.timeoutMs <= 0) return;
     const qint64 quiet = m_clock.elapsed() - m_activeMs;
     if (quiet < m_spec.timeoutMs) {
         m_idle.start(int(m_spec.timeoutMs - quiet));
@@ -637,56 +588,59 @@ void CurlTransport::fail(int networkError, const QString& message) {
     post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
 }
 
+void CurlTransport::failInside(int networkError, const QString& message) {
+    tellSent();
+    m_phase = Phase::Reported;
+    dropBody();
+    HttpReplyEnd end;
+    end.errorNumber = cHTTPSocket::ErrorNumberFor(networkError);
+    end.errorMessage = message;
+    const quint64 serial = m_spec.serial;
+    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+}
+
 void CurlTransport::finished(CURLcode result) {
-    if (!m_reported) tellSent();
-    const bool reported = m_reported;
-    m_running = false;
-    m_idle.stop();
-    m_lane->curl().remove(m_easy);
-    if (reported) {
+    if (m_phase == Phase::Reported) {
         dropTransfer();
         return;
     }
+    tellSent();
+    m_idle.stop();
+    m_lane->curl().remove(m_easy.get());
+    const bool headWhole = m_phase == Phase::HeadWhole || m_phase == Phase::HeadTold || m_phase == Phase::Cut;
+    // The connection took what it keeps of the body and let the rest go: the answer as it stands.
+    const bool ended = result == CURLE_OK || m_phase == Phase::Cut;
     long status = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_RESPONSE_CODE, &status);
     long connectStatus = 0;
-    curl_easy_getinfo(m_easy, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+    curl_easy_getinfo(m_easy.get(), CURLINFO_HTTP_CONNECTCODE, &connectStatus);
     const bool proxy = m_spec.proxy.type() != QNetworkProxy::NoProxy;
-    // The proxy refused the login (the client has tried the proxy's user name and password): a failure of
-    // the proxy, not an answer of the site.
-    const bool proxyRefused = proxy && (status == 407 || connectStatus == 407);
+    const bool proxyRefused = refusedByProxy(status) || refusedByProxy(connectStatus);
+    const quint64 serial = m_spec.serial;
 
     HttpReplyEnd end;
-    if (result == CURLE_OK && status > 0 && m_headWhole && !proxyRefused && !m_headReported) {
+    if (ended && status > 0 && headWhole && !proxyRefused && m_phase == Phase::HeadWhole) {
         // Whole before its head was told: head and body go together.
-        m_headReported = true;
+        m_phase = Phase::Idle;
         end.content = true;
         end.status = status;
-        end.headers = reportedHeaders(m_head, m_decoding);
-        end.body = m_body.take();
+        end.headers = connectionHeaders(joinedHeaders(m_head, m_decoding));
+        finishBody(end);
         end.url = m_spec.url.toString();
         // A small page is worked on here: the worker then need not hand it to the page pool and wait.
         if (m_spec.pageAhead && status >= 200 && status <= 299 && end.body.size() <= kPageAhead &&
             namesPage(m_head))
             end.pageAhead = workAhead(end.body, m_spec.pageAhead);
-        const quint64 serial = m_spec.serial;
         post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportWhole(serial, end); });
         return;
     }
-    if (result == CURLE_OK && status > 0 && m_headWhole && !proxyRefused) {
-        reportHead();
+    if (ended && status > 0 && headWhole && !proxyRefused) {
         end.content = true;
         end.status = status;
-        end.headers = reportedHeaders(m_head, m_decoding);
-        if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
+        end.headers = connectionHeaders(joinedHeaders(m_head, m_decoding));
+        finishBody(end);
         end.url = m_spec.url.toString();
-        if (m_streamed.file) {
-            QMutexLocker lock(&m_link->mutex);
-            m_link->handedOver = m_streamed.file->path();
-            m_link->handedSerial = m_spec.serial;
-        }
-        end.streamed = std::move(m_streamed);
-    } else if (result == CURLE_PARTIAL_FILE && m_headWhole && !proxyRefused) {
+    } else if (result == CURLE_PARTIAL_FILE && headWhole && !proxyRefused) {
         // The connection closed before the announced length arrived: a broken transfer, never a shorter
         // file.
         reportHead();
@@ -695,7 +649,7 @@ void CurlTransport::finished(CURLcode result) {
         end.shortBody = true;
     } else {
         // A head the server sent whole is told before the failure, as it is whenever it is told at once.
-        if (m_headWhole && m_status != 401 && m_status != 407 && !proxyRefused) reportHead();
+        if (headWhole && m_status != 401 && m_status != 407 && !proxyRefused) reportHead();
         const int error = proxyRefused                      ? int(E::ProxyAuthenticationRequiredError)
                           : (proxy && connectStatus >= 300) ? int(E::UnknownProxyError)
                                                             : networkErrorFor(result, proxy);
@@ -703,20 +657,18 @@ void CurlTransport::finished(CURLcode result) {
         end.errorMessage =
             m_error[0] ? QString::fromUtf8(m_error) : QString::fromUtf8(curl_easy_strerror(result));
     }
-    m_body.clear();
-    m_streamed = StreamedBody(); // a broken body's file goes
-    const quint64 serial = m_spec.serial;
+    m_phase = Phase::Idle;
+    dropBody(); // a broken body's file goes
     post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
 }
 
 void CurlTransport::dropTransfer() {
     m_idle.stop();
-    m_sentPending = false;
+    if (m_sent == SentNotice::Pending) m_sent = SentNotice::Told;
     m_later.stop();
-    m_body.clear();
-    m_streamed = StreamedBody();
-    if (m_running) {
-        m_running = false;
-        m_lane->curl().remove(m_easy);
+    dropBody();
+    if (running()) {
+        m_phase = Phase::Idle;
+        m_lane->curl().remove(m_easy.get());
     }
 }

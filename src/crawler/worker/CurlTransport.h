@@ -7,14 +7,29 @@
 #include "crawler/worker/HttpTransport.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
-#include <QHash>
 #include <QObject>
 #include <QTimer>
+
+#include <memory>
+#include <unordered_map>
 
 #include <curl/curl.h>
 
 class QSocketNotifier;
+
+// The library's handles, each freed by its own function when its owner goes.
+struct CurlEasyFree {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct CurlMultiFree {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct CurlListFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using CurlEasyHandle = std::unique_ptr<CURL, CurlEasyFree>;
+using CurlMultiHandle = std::unique_ptr<CURLM, CurlMultiFree>;
+using CurlList = std::unique_ptr<curl_slist, CurlListFree>;
 
 // The multi handle of one network thread; lives and dies there, after its transports.
 class CurlMulti : public QObject {
@@ -25,22 +40,27 @@ public:
     // A transfer joins or leaves the handle. Never from inside one of libcurl's callbacks.
     bool add(CURL* easy);
     void remove(CURL* easy);
+    // The socket a transfer is being read from, as the library last told (CURL_SOCKET_BAD: none).
+    curl_socket_t socketOf(CURL* easy) const;
 
 private:
+    // The notifiers of one socket; children of the multi handle's object, retired with deleteLater.
     struct Watch {
         QSocketNotifier* read = nullptr;
         QSocketNotifier* write = nullptr;
     };
     static int onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch);
     static int onTimer(CURLM* multi, long timeoutMs, void* self);
-    void watch(curl_socket_t socket, int what, Watch* watch);
+    void watch(CURL* easy, curl_socket_t socket, int what, Watch* watch);
     void act(curl_socket_t socket, int events);
     // Hands each finished transfer to its transport.
     void collect();
 
-    CURLM* m_multi = nullptr;
+    // Declared before the handle, whose cleanup may still call back about its timer and sockets.
     QTimer m_timer;
-    QHash<curl_socket_t, Watch*> m_watches;
+    std::unordered_map<curl_socket_t, std::unique_ptr<Watch>> m_watches;
+    std::unordered_map<CURL*, curl_socket_t> m_sockets;
+    CurlMultiHandle m_multi;
 };
 
 class CurlTransport : public HttpTransport {
@@ -56,6 +76,18 @@ public:
     void finished(CURLcode result);
 
 private:
+    // Where the transfer stands.
+    enum class Phase {
+        Idle,      // no transfer
+        Sending,   // the request goes out; no head yet (interim answers included)
+        HeadWhole, // the head arrived; not told yet, a small body may be taken whole meanwhile
+        HeadTold,  // the head was told; the body goes where the connection decided
+        Cut,       // the connection has all it keeps of the body: the transfer ends, as content
+        Reported,  // a failure was reported (too large, a write that failed): the end says nothing more
+    };
+    // Whether the connection was told that the request has gone out.
+    enum class SentNotice { NotYet, Pending, Told };
+
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onWrite(char* data, size_t size, size_t count, void* self);
     static int onProgress(void* self, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal,
@@ -65,41 +97,36 @@ private:
     void progress(curl_off_t upTotal, curl_off_t upNow);
     bool configure();
     void reportHead();
-    void reportProgress();
     // Ends the transfer with a failure of the client (number from Qt's table, see cHTTPSocket).
     void fail(int networkError, const QString& message);
+    // From one of the library's callbacks, which may not end the transfer: the failure is reported and the
+    // callback's answer stops the transfer.
+    void failInside(int networkError, const QString& message);
     void onIdle();
     void dropTransfer();
+    bool running() const { return m_phase != Phase::Idle; }
+    // Bytes wait on the transfer's connection beyond what the client has read.
+    bool inputWaiting() const;
     // Tells the connection, if not yet, that the request has gone out.
     void tellSent();
     // What waited for the rest of the answer is told now.
     void tellLater();
 
-    CURL* m_easy = nullptr;
-    curl_slist* m_requestHeaders = nullptr;
-    bool m_running = false;
+    CurlEasyHandle m_easy;
+    CurlList m_requestHeaders;
+    Phase m_phase = Phase::Idle;
+    SentNotice m_sent = SentNotice::NotYet;
     // The client decodes the body (the connection asked for no encoding of its own).
     bool m_decoding = true;
-    HttpRequestSpec m_spec;
-    Mode m_mode = Mode::Undecided;
     // The head of the answer being received, as the server sent it.
     qint64 m_status = 0;
     QList<QPair<QByteArray, QByteArray>> m_head;
-    bool m_headWhole = false;
-    bool m_headReported = false;
-    // A failure already reported (too large, a write that failed): the end of the transfer says nothing.
-    bool m_reported = false;
-    bool m_sentReported = false;
-    bool m_sentPending = false;
+    int m_interimAnswers = 0;
     qint64 m_headWholeMs = 0;
     QTimer m_later;
     curl_off_t m_upReported = 0;
     qint64 m_received = 0;
     qint64 m_total = -1;
-    BodyPieces m_body;
-    StreamedBody m_streamed;
-    QElapsedTimer m_clock;
-    qint64 m_progressPostedMs = 0;
     qint64 m_activeMs = 0;
     QTimer m_idle;
     char m_error[CURL_ERROR_SIZE] = {};

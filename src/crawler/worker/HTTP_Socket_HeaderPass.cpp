@@ -79,18 +79,10 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
         }
 
         if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
-        auto headerLine = [&](const QByteArray& name) {
-            const qsizetype at = ciIndexOf(text, name);
-            return at < 0 ? QByteArray() : firstLine(text.mid(at), LineBreak);
-        };
-        const QByteArray contentType = ciField(ciField(headerLine("Content-Type:"), " ", 2), ";", 1);
-        QString lastModified;
-        if (ciIndexOf(text, "Last-Modified:") >= 0)
-            lastModified = QString::fromLatin1(
-                firstLine(ciField(text, "Last-Modified:", 2).trimmed(), LineBreak).trimmed());
-        qint64 length = 0;
-        if (ciIndexOf(text, "Content-Length:") >= 0)
-            length = leadingNumber(ciField(headerLine("Content-Length:"), " ", 2));
+        // Each header by its whole name: another header whose name ends in one of these is not it.
+        const QByteArray contentType = ciField(ciField(headerValue(head, "Content-Type"), " ", 1), ";", 1);
+        const QString lastModified = QString::fromLatin1(headerValue(head, "Last-Modified"));
+        const qint64 length = leadingNumber(headerValue(head, "Content-Length"));
         bool fetch = true;
         QString note;
 

@@ -11,11 +11,6 @@ using namespace TransportText;
 
 namespace {
 const QByteArray kHtml = QByteArrayLiteral("text/html");
-
-// The value of one header: the text after the first split text, up to the next one, if any.
-QByteArray afterSplit(const QByteArray& head, const QByteArray& split) {
-    return ciField(head, split, 2);
-}
 } // namespace
 
 void HTTP_Socket::HTTP_ReadParseFull() {
@@ -40,31 +35,20 @@ void HTTP_Socket::HTTP_ReadParseFull() {
             qint64 contentLength = 0;
             QString lastModified;
             if (headEnd >= 0) {
-                if (ciIndexOf(head, "Content-Type:") >= 0) {
-                    const QByteArray line = firstLine(afterSplit(head, "Content-Type: "), LineBreak);
-                    contentType = ciField(ciField(line, " ", 1), ";", 1);
+                // Each header by its whole name: another header whose name ends in one of these is not it.
+                const QList<QByteArray> types = headerValues(head, "Content-Type");
+                if (!types.isEmpty()) {
+                    contentType = ciField(ciField(types.first(), " ", 1), ";", 1);
                     CurrentContentHeader = QString::fromLatin1(contentType);
                 }
-                if (ciIndexOf(head, "Transfer-Encoding:") >= 0) {
-                    const QByteArray line = firstLine(afterSplit(head, "Transfer-Encoding: "), LineBreak);
-                    QByteArray te = ciField(line, " ", 1).trimmed();
-                    if (te.isEmpty()) te = ciField(line, "  ", 1).trimmed();
-                    if (te.isEmpty()) te = ciField(line, "   ", 1).trimmed();
-                    transferEncoding = ciField(te, ";", 1);
-                }
-                if (ciIndexOf(head, "Content-Length:") >= 0)
-                    contentLength = leadingNumber(firstLine(afterSplit(head, "Content-Length: "), LineBreak));
-                if (ciIndexOf(head, "Last-Modified:") >= 0)
-                    lastModified = QString::fromLatin1(
-                        firstLine(afterSplit(head, "Last-Modified:").trimmed(), LineBreak).trimmed());
+                // A body the client delivered was de-chunked there: only one that was not can be chunked.
+                if (!m_deliveredWhole)
+                    transferEncoding = ciField(ciField(headerValue(head, "Transfer-Encoding"), " ", 1), ";", 1);
+                contentLength = leadingNumber(headerValue(head, "Content-Length"));
+                lastModified = QString::fromLatin1(headerValue(head, "Last-Modified"));
 
-                const QByteArray marker = QByteArrayLiteral("Set-Cookie: ");
-                for (qsizetype at = ciIndexOf(head, marker); at >= 0;
-                     at = ciIndexOf(head, marker, at + marker.size())) {
-                    const qsizetype start = at + marker.size();
-                    const qsizetype next = ciIndexOf(head, marker, start);
-                    const QByteArray piece = next < 0 ? head.mid(start) : head.mid(start, next - start);
-                    const QString cookie = QString::fromLatin1(firstLine(piece, LineBreak));
+                for (const QByteArray& value : headerValues(head, "Set-Cookie")) {
+                    const QString cookie = QString::fromLatin1(value);
                     if (settings().Prefs_LogCookies == 1) {
                         bool known = false;
                         for (const QString& row : std::as_const(Cookies)) {
@@ -114,7 +98,14 @@ void HTTP_Socket::HTTP_ReadParseFull() {
             const bool complete = m_deliveredWhole || (contentLength >= 1 && bodySize >= contentLength) ||
                                   (contentLength == 0 && !isHtml) || chunkEnd ||
                                   (isHtml && ciEndsWith(snapshot.trimmed(), "</HTML>"));
-            if (complete) {
+            if (complete && HTTP_Status_Code >= 300 && HTTP_Status_Code <= 399) {
+                // A redirect without a target (a 304 among them) brings no file: whatever is on disk stays,
+                // and the row is done as the status gate reported it.
+                if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
+                DropBodyFile();
+                HTTP_Buffer.remove(0, snapshot.size());
+                GotoNextURLinList();
+            } else if (complete) {
                 if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
                 Trace(QStringLiteral("HTTP_ReadParseFull"),
                       QStringLiteral("ContentHeader=") + QString::fromLatin1(contentType));

@@ -24,11 +24,12 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
 
         if (HTTP_Status_Code >= 300 && HTTP_Status_Code <= 399) {
             HTTP_InterfaceHandler& h = Handler();
-            const QByteArray marker = QByteArrayLiteral("Location: ");
-            const qsizetype at = ciIndexOf(head, marker);
+            // The header by its whole name (never the tail of another one's name).
+            const QList<QByteArray> locations = headerValues(head, "Location");
+            const bool hasTarget = !locations.isEmpty();
             // The redirects that led to this row; a chain that goes on and on ends here as a failed row.
             const qint64 hops =
-                at < 0 ? 0 : qMax<qint64>(0, wt::val(h.Send_GetListData(QueueIndex, QueueColumn::Hops)));
+                !hasTarget ? 0 : qMax<qint64>(0, wt::val(h.Send_GetListData(QueueIndex, QueueColumn::Hops)));
             if (hops >= kMaxRedirectHops) {
                 const QString text = HTTP_ShowStatus(HTTP_Status_Code);
                 FailRow(HTTP_Status_Code, text.isEmpty() ? Multilingua::kHasMoved() : text,
@@ -36,7 +37,7 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
                 return;
             }
             AddResultToQueue();
-            if (at < 0) {
+            if (!hasTarget) {
                 h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, CurrentContentHeader);
                 goOn = true;
                 return;
@@ -45,8 +46,7 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, Multilingua::kHasMoved());
             h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, QStringLiteral("--"));
 
-            // The target runs to the end of its line, or to the end of the head on the last line.
-            const QByteArray raw = firstLine(head.mid(at + marker.size()), LineBreak).trimmed();
+            const QByteArray raw = locations.first();
             const QString target = QUrl::fromPercentEncoding(raw);
             // Relative targets are resolved against the address that was requested, keeping its scheme
             // and port.

@@ -20,6 +20,9 @@ using namespace TransportText;
 
 namespace {
 
+// The most kept of a body that is never saved (an error's, a redirect's).
+constexpr qint64 kUnsavedBodyLimit = 64 * 1024;
+
 // Progress of a body is shown at most this often: a small file never shows any.
 constexpr qint64 kProgressIntervalMs = 100;
 
@@ -87,16 +90,17 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
     guarded(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"), [&] {
         LogConnected();
         DropBodyFile();
-        // A header pass has no body; a redirect's or an error's body is never saved.
+        // A header pass has no body; a redirect's or an error's body is never saved: a little of it is
+        // kept (for the contents log) and the rest not read, so that an endless one ends too.
         if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0) return;
-        if (status < 200 || status > 299) return;
+        if (status < 200 || status > 299) {
+            sink.keep = kUnsavedBodyLimit;
+            return;
+        }
         // The type as the full parse will read it from the response text: pages are parsed, so they stay
         // in memory.
-        const QByteArray head = ResponseHead(status);
-        QByteArray contentType;
-        if (ciIndexOf(head, "Content-Type:") >= 0)
-            contentType =
-                ciField(ciField(firstLine(ciField(head, "Content-Type: ", 2), crlf), " ", 1), ";", 1);
+        const QByteArray contentType =
+            ciField(ciField(headerValue(ResponseHead(status), "Content-Type"), " ", 1), ";", 1);
         if (ciEquals(contentType, "text/html")) return;
         const QString type = QString::fromLatin1(contentType);
 

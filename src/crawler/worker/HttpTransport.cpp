@@ -6,6 +6,7 @@
 #include "crawler/worker/PartFile.h"
 
 #include <QAuthenticator>
+#include <QFile>
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,9 @@
 #include <mutex>
 #include <string>
 #include <utility>
+
+#include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,24 +29,19 @@ bool isAnsweredByServer(QNetworkReply::NetworkError error) {
            e == QNetworkReply::ProtocolInvalidOperationError || (e >= 401 && e <= 499);
 }
 
-QList<QPair<QString, QString>> responseHeaders(const QNetworkReply& reply) {
-    QList<QPair<QString, QString>> headers;
-    for (const auto& [name, value] : reply.rawHeaderPairs()) {
-        // The body is already decoded; reporting the framing would make it be decoded twice.
-        if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 &&
-            value.toLower().contains("chunked"))
-            continue;
-        const QString n = QString::fromLatin1(name);
-        // The client joins repeated Set-Cookie headers with line feeds; each cookie is its own line.
-        if (name.compare("Set-Cookie", Qt::CaseInsensitive) == 0) {
-            for (const QByteArray& part : value.split('\n'))
-                if (!part.isEmpty()) headers.append({n, QString::fromLatin1(part)});
-            continue;
-        }
-        headers.append({n, QString::fromLatin1(value)});
-    }
-    return headers;
+QList<QPair<QByteArray, QByteArray>> rawHeaders(const QNetworkReply& reply) {
+    QList<QPair<QByteArray, QByteArray>> head;
+    for (const auto& [name, value] : reply.rawHeaderPairs())
+        head.append({name, value});
+    return head;
 }
+
+bool sameName(const QByteArray& a, const char* b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// A body held in memory of at least this size gives its memory back to the system when it is dropped.
+constexpr qint64 kReturnedBody = 4 * 1024 * 1024;
 
 } // namespace
 
@@ -71,6 +70,14 @@ QByteArray BodyPieces::take() {
     }
     clear();
     return whole;
+}
+
+bool BodyBudget::take(qint64 bytes) {
+    qint64 used = m_used.load(std::memory_order_relaxed);
+    do {
+        if (used + bytes > m_limit) return false;
+    } while (!m_used.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
+    return true;
 }
 
 HttpTransport::HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
@@ -125,14 +132,9 @@ void QtHttpTransport::start(const HttpRequestSpec& spec) {
         current.password() != spec.proxy.password())
         m_manager->setProxy(spec.proxy);
 
-    m_spec = spec;
-    m_mode = Mode::Undecided;
+    beginRequest(spec);
     m_headSeen = false;
     m_authAnswered = false;
-    m_body.clear();
-    m_streamed = StreamedBody();
-    m_clock.start();
-    m_progressPostedMs = 0;
 
     QNetworkRequest request(spec.url);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -164,14 +166,8 @@ void QtHttpTransport::start(const HttpRequestSpec& spec) {
     connect(reply, &QNetworkReply::uploadProgress, this, [this, serial](qint64 sent, qint64 total) {
         if (total > 0) post([serial, sent, total](cHTTPSocket& s) { s.transportSent(serial, sent, total); });
     });
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, serial](qint64 received, qint64 total) {
-        if (received <= 0) return;
-        // A small body is over before anyone would see its progress.
-        const qint64 now = m_clock.elapsed();
-        if (now - m_progressPostedMs < kProgressIntervalMs) return;
-        m_progressPostedMs = now;
-        post([serial, received, total](cHTTPSocket& s) { s.transportProgress(serial, received, total); });
-    });
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this](qint64 received, qint64 total) { reportProgress(received, total); });
 }
 
 HttpTransport::Mode HttpTransport::openSink(const BodySink& sink, StreamedBody& streamed) {
@@ -216,15 +212,158 @@ void HttpTransport::keepWhole(quint64 serial, const BodySink& sink, HttpReplyEnd
     post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
 }
 
+void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
+    dropBody();
+    {
+        QMutexLocker lock(&m_link->mutex);
+        m_link->handedOver.clear();
+    }
+    m_spec = spec;
+    m_mode = Mode::Undecided;
+    m_keep = -1;
+    m_clock.start();
+    m_progressPostedMs = 0;
+}
+
+void HttpTransport::dropBody() {
+    const qint64 held = m_body.size();
+    m_body.clear();
+    if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
+    m_budgeted = 0;
+    m_streamed = StreamedBody(); // a file not handed over goes
+    // The pieces of a large body were taken from this thread's heap, which keeps them once they are free:
+    // the next large body, received on another thread, would come on top. They go back to the system.
+    if (held >= kReturnedBody) malloc_trim(0);
+}
+
+HttpTransport::Take HttpTransport::route(const BodySink& sink) {
+    m_streamed = StreamedBody();
+    m_mode = openSink(sink, m_streamed);
+    if (m_mode == Mode::Memory && sink.kind == BodySink::Kind::Memory) m_keep = sink.keep;
+    // What was held before the decision goes where the rest goes.
+    const QByteArray held = m_body.take();
+    if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
+    return receive(held);
+}
+
+HttpTransport::Take HttpTransport::receive(QByteArrayView data) {
+    if (data.isEmpty()) return Take::More;
+    switch (m_mode) {
+    case Mode::Undecided:
+    case Mode::Memory: {
+        const bool keepsPart = m_keep >= 0 && m_mode == Mode::Memory;
+        if (keepsPart) data = data.first(qMin<qsizetype>(data.size(), qMax<qint64>(0, m_keep - m_body.size())));
+        // A body without end (or merely a huge one), or many at once, must not take the whole memory of
+        // the process.
+        if (m_body.size() + data.size() > m_spec.bodyLimit) return tooLarge();
+        if (m_spec.budget && !data.isEmpty()) {
+            if (!m_spec.budget->take(data.size())) return tooLarge();
+            m_budgeted += data.size();
+        }
+        m_body.append(data.toByteArray());
+        if (keepsPart && m_body.size() >= m_keep) return Take::Enough;
+        return Take::More;
+    }
+    case Mode::Discard:
+        m_streamed.bytes += data.size();
+        return Take::More;
+    case Mode::File:
+        if (m_streamed.file->write(QByteArray::fromRawData(data.data(), data.size())) != data.size())
+            return writeFailed();
+        m_streamed.bytes += data.size();
+        return Take::More;
+    }
+    return Take::More;
+}
+
+HttpTransport::Take HttpTransport::tooLarge() {
+    dropBody();
+    const quint64 serial = m_spec.serial;
+    post([serial](cHTTPSocket& s) { s.transportTooLarge(serial); });
+    return Take::Stop;
+}
+
+HttpTransport::Take HttpTransport::writeFailed() {
+    // The file is lost, not the crawl: the transfer stops and the half file goes.
+    const QString message = m_streamed.file->errorString();
+    dropBody();
+    const quint64 serial = m_spec.serial;
+    post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
+    return Take::Stop;
+}
+
+void HttpTransport::finishBody(HttpReplyEnd& end) {
+    if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
+    if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
+    if (m_streamed.file) {
+        QMutexLocker lock(&m_link->mutex);
+        m_link->handedOver = m_streamed.file->path();
+        m_link->handedSerial = m_spec.serial;
+    }
+    end.streamed = std::exchange(m_streamed, StreamedBody());
+}
+
+bool HttpTransport::refusedByProxy(qint64 status) const {
+    return status == 407 && m_spec.proxy.type() != QNetworkProxy::NoProxy;
+}
+
+void HttpTransport::reportProgress(qint64 received, qint64 total) {
+    if (received <= 0) return;
+    // A small body is over before anyone would see its progress.
+    const qint64 now = m_clock.elapsed();
+    if (now - m_progressPostedMs < kProgressIntervalMs) return;
+    m_progressPostedMs = now;
+    const quint64 serial = m_spec.serial;
+    post([serial, received, total](cHTTPSocket& s) { s.transportProgress(serial, received, total); });
+}
+
+QList<QPair<QString, QString>> HttpTransport::connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head) {
+    QList<QPair<QString, QString>> headers;
+    for (const auto& [name, value] : head) {
+        // The body is already decoded; reporting the framing would make it be decoded twice.
+        if (sameName(name, "Transfer-Encoding") && value.toLower().contains("chunked")) continue;
+        const QString n = QString::fromLatin1(name);
+        // Clients join repeated Set-Cookie headers with line feeds; each cookie is its own line.
+        if (sameName(name, "Set-Cookie")) {
+            for (const QByteArray& part : value.split('\n'))
+                if (!part.isEmpty()) headers.append({n, QString::fromLatin1(part)});
+            continue;
+        }
+        headers.append({n, QString::fromLatin1(value)});
+    }
+    return headers;
+}
+
+bool HttpTransport::announcesBody(bool head, qint64 status, const QList<QPair<QByteArray, QByteArray>>& headers) {
+    const bool bodiless = head || status < 200 || status == 204 || status == 304;
+    if (!bodiless) return false;
+    for (const auto& [name, value] : headers) {
+        if (sameName(name, "Transfer-Encoding")) return true;
+        // The answer to a HEAD announces the length of the body a GET would bring.
+        if (!head && sameName(name, "Content-Length") && value.trimmed().toLongLong() > 0) return true;
+    }
+    return false;
+}
+
+void HttpTransport::forgetHandedOver(quint64 serial) {
+    // A body that went into its file and is on its way to the connection, which has given it up (it drops
+    // the message): its temporary file goes now, as it would have with the transfer, not when the message
+    // arrives.
+    QMutexLocker lock(&m_link->mutex);
+    if (!m_link->handedOver.isEmpty() && m_link->handedSerial <= serial) {
+        ::unlink(QFile::encodeName(m_link->handedOver).constData());
+        m_link->handedOver.clear();
+    }
+}
+
 void QtHttpTransport::abort(quint64 serial) {
     if (m_reply && m_spec.serial <= serial) dropReply();
+    forgetHandedOver(serial);
 }
 
 void QtHttpTransport::decide(quint64 serial, const BodySink& sink) {
     if (!m_reply || serial != m_spec.serial || m_mode != Mode::Undecided) return;
-    m_streamed = StreamedBody();
-    m_mode = openSink(sink, m_streamed);
-    pump();
+    if (taken(route(sink))) pump();
 }
 
 void QtHttpTransport::onHead() {
@@ -232,13 +371,14 @@ void QtHttpTransport::onHead() {
     if (!reply || sender() != reply) return;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) return;
+    // An interim answer is no head: its end fails the request (see answer()).
+    if (status.toLongLong() < 200) return;
     // A head that follows another (a challenge answered with credentials) starts the body afresh.
     m_headSeen = true;
+    dropBody();
     m_mode = Mode::Undecided;
-    m_body.clear();
-    m_streamed = StreamedBody();
     const quint64 serial = m_spec.serial;
-    post([serial, code = status.toLongLong(), headers = responseHeaders(*reply)](cHTTPSocket& s) {
+    post([serial, code = status.toLongLong(), headers = connectionHeaders(rawHeaders(*reply))](cHTTPSocket& s) {
         s.transportHead(serial, code, headers);
     });
 }
@@ -252,101 +392,93 @@ void QtHttpTransport::onReadyRead() {
     pump();
 }
 
+bool QtHttpTransport::taken(Take take) {
+    switch (take) {
+    case Take::More:
+        return true;
+    case Take::Enough:
+        endEarly();
+        return false;
+    case Take::Stop:
+        dropReply();
+        return false;
+    }
+    return false;
+}
+
 void QtHttpTransport::pump() {
     QNetworkReply* reply = m_reply;
-    if (!reply) return;
-    switch (m_mode) {
-    case Mode::Undecided:
-        // Waits in the client until the connection says where it goes (a moment after the head).
-        return;
-    case Mode::Memory:
-        m_body.append(reply->readAll());
-        if (m_body.size() > m_spec.bodyLimit) {
-            // A body without end (or merely a huge one) must not take the whole memory of the process.
-            const quint64 serial = m_spec.serial;
-            dropReply();
-            post([serial](cHTTPSocket& s) { s.transportTooLarge(serial); });
-        }
-        return;
-    case Mode::Discard:
-        m_streamed.bytes += reply->skip(reply->bytesAvailable());
-        return;
-    case Mode::File:
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray data = reply->read(256 * 1024);
-            if (data.isEmpty()) return;
-            if (!writeStreamed(data)) return;
-        }
-        return;
+    if (!reply || m_mode == Mode::Undecided) return; // waits in the client until the connection decides
+    while (m_reply && reply->bytesAvailable() > 0) {
+        const QByteArray data = reply->read(256 * 1024);
+        if (data.isEmpty()) return;
+        if (!taken(receive(data))) return;
     }
 }
 
-bool QtHttpTransport::writeStreamed(const QByteArray& data) {
-    if (m_streamed.file->write(data) == data.size()) {
-        m_streamed.bytes += data.size();
-        return true;
-    }
-    // The file is lost, not the crawl: the transfer stops and the half file goes.
-    const QString message = m_streamed.file->errorString();
+void QtHttpTransport::endEarly() {
+    QNetworkReply* reply = m_reply;
+    HttpReplyEnd end = answer(*reply);
+    finishBody(end);
+    dropReply(); // the rest of the body stays unread: its connection is closed
     const quint64 serial = m_spec.serial;
-    dropReply();
-    post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
-    return false;
+    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+}
+
+HttpReplyEnd QtHttpTransport::answer(QNetworkReply& reply) {
+    HttpReplyEnd end;
+    end.content = true;
+    end.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong();
+    end.headers = connectionHeaders(rawHeaders(reply));
+    end.url = reply.url().toString();
+    return end;
 }
 
 void QtHttpTransport::onFinished() {
     QNetworkReply* reply = m_reply;
     if (!reply || sender() != reply) return;
+    if (m_mode == Mode::Undecided) m_mode = Mode::Memory; // a reply that ends before its head was told
+    // What is left of the body first: it may end the reply on its own (too large, a write that failed).
+    if (reply->bytesAvailable() > 0 && !taken(receive(reply->readAll()))) return;
     m_reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
 
-    HttpReplyEnd end;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const qint64 code = status.toLongLong();
     // An error on a reply whose status is no error status did not come from the server's answer: its
     // body could not be received or decoded (a broken compressed body, for one). That is a failure, never
     // content: what arrived is not the file.
-    const bool brokenBody = reply->error() != QNetworkReply::NoError && status.toLongLong() < 400;
-    // The proxy refused the login (the client has tried the proxy's user name and password): a failure
-    // of the proxy, not an answer of the site.
-    const bool proxyRefused =
-        status.toLongLong() == 407 && m_manager->proxy().type() != QNetworkProxy::NoProxy;
-    if (status.isValid() && isAnsweredByServer(reply->error()) && !brokenBody && !proxyRefused) {
+    const bool brokenBody = reply->error() != QNetworkReply::NoError && code < 400;
+    const bool proxyRefused = refusedByProxy(code);
+    // A server that answers only with interim answers has not answered.
+    const bool interim = status.isValid() && code < 200;
+    HttpReplyEnd end;
+    if (status.isValid() && isAnsweredByServer(reply->error()) && !brokenBody && !proxyRefused && !interim) {
         // Every reply with an HTTP status is content, whatever the status (a 404 included).
-        end.content = true;
-        end.status = status.toLongLong();
-        end.headers = responseHeaders(*reply);
-        if (m_mode == Mode::File) {
-            if (!writeStreamed(reply->readAll())) return;
-        } else if (m_mode == Mode::Discard) {
-            m_streamed.bytes += reply->skip(reply->bytesAvailable());
-        } else {
-            m_body.append(reply->readAll());
-            if (m_body.size() > m_spec.bodyLimit) {
-                m_body.clear();
-                const quint64 serial = m_spec.serial;
-                post([serial](cHTTPSocket& s) { s.transportTooLarge(serial); });
-                return;
-            }
-            end.body = m_body.take();
-        }
-        end.url = reply->url().toString();
+        end = answer(*reply);
+        finishBody(end);
         // A connection that closed before the announced length arrived is a broken transfer, never a
         // shorter file. (A compressed body is announced by its compressed length: not comparable.)
-        const qint64 received = m_streamed.bytes + end.body.size();
+        const qint64 received = end.streamed.bytes + end.body.size();
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        const bool head = reply->operation() == QNetworkAccessManager::HeadOperation;
         end.shortBody = length.isValid() && received < length.toLongLong() &&
-                        reply->rawHeader("Content-Encoding").isEmpty() &&
-                        reply->operation() != QNetworkAccessManager::HeadOperation && end.status != 204 &&
+                        reply->rawHeader("Content-Encoding").isEmpty() && !head && end.status != 204 &&
                         end.status != 304;
-        if (!end.shortBody) end.streamed = std::move(m_streamed);
+        if (end.shortBody) end.streamed = StreamedBody(); // a broken body's file goes
+        // What follows on the connection of an answer that should have no body yet announces one may be
+        // that body: the connection is not used again.
+        if (announcesBody(head, end.status, rawHeaders(*reply))) m_manager->clearConnectionCache();
     } else {
         end.errorNumber = cHTTPSocket::ErrorNumberFor(
-            proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError) : int(reply->error()));
-        end.errorMessage = reply->errorString();
+            proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError)
+            : interim    ? int(QNetworkReply::ProtocolFailure)
+                         : int(reply->error()));
+        end.errorMessage = interim ? QStringLiteral("The server sent only interim answers") : reply->errorString();
+        if (interim) m_manager->clearConnectionCache();
     }
-    m_body.clear();
-    m_streamed = StreamedBody(); // a broken body's file goes
+    dropBody();
     const quint64 serial = m_spec.serial;
     post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
 }
@@ -362,8 +494,7 @@ void QtHttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* aut
 }
 
 void QtHttpTransport::dropReply() {
-    m_body.clear();
-    m_streamed = StreamedBody();
+    dropBody();
     if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);

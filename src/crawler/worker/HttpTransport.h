@@ -21,12 +21,29 @@
 #include "crawler/content/PageWork.h"
 #include "crawler/worker/cHTTPSocket.h"
 
+#include <atomic>
 #include <memory>
 
 class NetworkLane;
 class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
+
+// The bytes of bodies held in memory by the transfers of one crawl, against one limit: a body that would
+// pass it fails as too large, and the others go on. Shared by the network threads.
+class BodyBudget {
+public:
+    explicit BodyBudget(qint64 limit) : m_limit(limit) {}
+    // False: taking bytes more would pass the limit; nothing is taken.
+    bool take(qint64 bytes);
+    void give(qint64 bytes) { m_used.fetch_sub(bytes, std::memory_order_relaxed); }
+    qint64 used() const { return m_used.load(std::memory_order_relaxed); }
+    qint64 limit() const { return m_limit; }
+
+private:
+    const qint64 m_limit;
+    std::atomic<qint64> m_used{0};
+};
 
 // One request, as the connection hands it over.
 struct HttpRequestSpec {
@@ -39,6 +56,8 @@ struct HttpRequestSpec {
     // The most a body kept in memory may grow to, and what the reply may hold unread at any time.
     qint64 bodyLimit = cHTTPSocket::kMemoryBodyLimit;
     qint64 readBuffer = 0;
+    // The crawl's budget for bodies held in memory (none: only bodyLimit bounds them).
+    std::shared_ptr<BodyBudget> budget;
     QNetworkProxy proxy;
     // The answer to a server's request for credentials, decided when the request was made.
     bool hasCredentials = false;
@@ -119,6 +138,12 @@ public:
 
 protected:
     enum class Mode { Undecided, Memory, Discard, File };
+    // What the receiver makes of bytes of the body.
+    enum class Take {
+        More,   // taken: the client reads on
+        Enough, // all that is kept of an answer that is not saved: the answer ends here, as it is
+        Stop,   // too large, or the write failed: reported to the connection; the client stops at once
+    };
 
     HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane);
     // Where a body goes once its connection has decided; streamed holds its file, or why none could be made.
@@ -126,8 +151,49 @@ protected:
     // Queues message to the connection, if it is still there.
     template <class F> void post(F&& message);
 
+    // ---- The receiver of a body and the rules both clients follow ---------------------------------------
+    // A new request: nothing of the last one stays.
+    void beginRequest(const HttpRequestSpec& spec);
+    // The request was given up, or its client stopped: what was held of the body goes.
+    void dropBody();
+    // The connection said where the body goes: what was held before goes there too.
+    Take route(const BodySink& sink);
+    // Bytes of the body as they arrive. Before the connection has decided they are held in memory.
+    Take receive(QByteArrayView data);
+    // The body of the answer, at its end: kept in memory, or its file handed over (see HttpTransportLink).
+    void finishBody(HttpReplyEnd& end);
+    // A 407 answered through a proxy is the proxy refusing its login: a failure, not an answer of the site.
+    bool refusedByProxy(qint64 status) const;
+    // The request of serial or an older one was given up: a body of it on its way to the connection goes.
+    void forgetHandedOver(quint64 serial);
+    // Progress of the body, at most every kProgressIntervalMs.
+    void reportProgress(qint64 received, qint64 total);
+    // The head as the connection reads it (see cHTTPSocket::ResponseHeaders): each cookie its own pair,
+    // and no chunk framing, which the client has taken off.
+    static QList<QPair<QString, QString>> connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head);
+    // An answer without a body by its kind (to a HEAD; a 1xx, 204 or 304) whose head announces one: what
+    // follows on its connection cannot be trusted to be the next answer.
+    static bool announcesBody(bool head, qint64 status, const QList<QPair<QByteArray, QByteArray>>& headers);
+    // Interim answers (1xx) one request takes before it fails: a server that sends them without end never
+    // answers.
+    static constexpr int kMaxInterimAnswers = 16;
+
     std::shared_ptr<HttpTransportLink> m_link;
     std::shared_ptr<NetworkLane> m_lane;
+    HttpRequestSpec m_spec;
+    Mode m_mode = Mode::Undecided;
+    BodyPieces m_body;
+    StreamedBody m_streamed;
+    QElapsedTimer m_clock;
+
+private:
+    Take tooLarge();
+    Take writeFailed();
+    // Bytes of m_body counted in the crawl's budget.
+    qint64 m_budgeted = 0;
+    // With a sink that keeps only part of an unsaved answer: the most kept (-1: no such bound).
+    qint64 m_keep = -1;
+    qint64 m_progressPostedMs = 0;
 };
 
 template <class F> void HttpTransport::post(F&& message) {
@@ -154,18 +220,15 @@ private:
     void onFinished();
     void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
     void pump();
-    // False: the write failed, the request is dropped and the failure reported.
-    bool writeStreamed(const QByteArray& data);
+    // Acts on what the receiver made of the bytes; false when the reply is over.
+    bool taken(Take take);
+    // The answer as it stands, ended here: the rest of its body is not wanted.
+    void endEarly();
+    HttpReplyEnd answer(QNetworkReply& reply);
     void dropReply();
 
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
-    HttpRequestSpec m_spec;
-    Mode m_mode = Mode::Undecided;
     bool m_headSeen = false;
     bool m_authAnswered = false;
-    BodyPieces m_body;
-    StreamedBody m_streamed;
-    qint64 m_progressPostedMs = 0;
-    QElapsedTimer m_clock;
 };

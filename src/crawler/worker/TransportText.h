@@ -4,6 +4,8 @@
 
 #include "crawler/worker/WorkerText.h"
 
+#include <QList>
+
 namespace TransportText {
 
 inline qsizetype ciIndexOf(QByteArrayView hay, QByteArrayView needle, qsizetype from = 0) {
@@ -35,6 +37,33 @@ inline qint64 leadingNumber(const QString& text) {
 inline QByteArray firstLine(const QByteArray& text, const QByteArray& lineBreak) {
     const qsizetype at = text.indexOf(lineBreak);
     return at < 0 ? text : text.left(at);
+}
+
+// The values of the headers named name in a head (a status line, then one header a line): the name
+// matches whole, case-insensitively, at the start of a line, and the value is trimmed.
+inline QList<QByteArray> headerValues(QByteArrayView head, QByteArrayView name) {
+    QList<QByteArray> values;
+    // Lines end at CR, LF or both; the first is the status line.
+    bool first = true;
+    qsizetype start = 0;
+    while (start < head.size()) {
+        qsizetype end = start;
+        while (end < head.size() && head[end] != '\r' && head[end] != '\n')
+            ++end;
+        const QByteArrayView line = head.sliced(start, end - start);
+        if (!first && line.size() > name.size() && line[name.size()] == ':' &&
+            ciEquals(line.first(name.size()), name))
+            values.append(line.sliced(name.size() + 1).trimmed().toByteArray());
+        first = false;
+        start = end + 1;
+    }
+    return values;
+}
+
+// The value of the first header named name (see headerValues); null when there is none.
+inline QByteArray headerValue(QByteArrayView head, QByteArrayView name) {
+    const QList<QByteArray> values = headerValues(head, name);
+    return values.isEmpty() ? QByteArray() : values.first();
 }
 
 } // namespace TransportText

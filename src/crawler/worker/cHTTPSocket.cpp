@@ -128,6 +128,7 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
     const CrawlEngine& engine = Engine();
     spec.bodyLimit = engine.options().pageLimit;
     spec.readBuffer = engine.options().readBuffer;
+    spec.budget = engine.bodyBudget();
     m_bodyLimit = spec.bodyLimit;
     spec.proxy = !m_proxyEnabled ? QNetworkProxy(QNetworkProxy::NoProxy)
                                  : QNetworkProxy(QNetworkProxy::HttpProxy, m_proxyHost, m_proxyPort,

@@ -41,6 +41,9 @@ struct BodySink {
     Kind kind = Kind::Memory;
     QString folder;
     bool privateFile = false; // the file is readable by the user alone (a body kept only for a log)
+    // Memory only: the most kept of a body that is never saved (an error's, a redirect's). The rest is not
+    // read: the answer ends with what was kept, and its connection is closed. -1: the whole body.
+    qint64 keep = -1;
 };
 
 // A body that did not come with the content: the file it went into (null when it was discarded or no

@@ -373,3 +373,109 @@ TEST_F(StreamCrawl, AMapExtensionThatClimbsOutOfItsNameStaysInsideTheDownloadFol
         QDir(dl).removeRecursively();
     }
 }
+
+TEST_F(StreamCrawl, EachFileGetsItsOwnAnswerWhenServersSendBodiesWithoutOne) {
+    // A HEAD goes before every GET, and the server answers each HEAD as a GET; a 304 brings a body too.
+    server.page("/index.html", "<html><body><a href=\"a.txt\">a</a> <a href=\"b.txt\">b</a> "
+                               "<a href=\"same.txt\">same</a> <a href=\"c.txt\">c</a></body></html>");
+    for (const QByteArray name : {"a", "b", "c"}) {
+        ScriptedHttpServer::Script file;
+        file.headers = {{"Content-Type", "text/plain"}};
+        file.body = "the file " + name + " and nothing else";
+        file.bodyOnHead = true;
+        server.route("/" + name + ".txt", file);
+    }
+    ScriptedHttpServer::Script notModified;
+    notModified.status = 304;
+    notModified.headers = {{"Content-Type", "text/plain"}};
+    notModified.body = "<html><a href=\"leftover.html\">only in a leftover</a></html>";
+    server.route("/same.txt", notModified);
+    prepare = [](HTTP_Socket& worker) {
+        editSettings(worker, [](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = 1; });
+    };
+
+    ASSERT_TRUE(crawl("/index.html", 30000));
+    for (const QByteArray name : {"a", "b", "c"}) {
+        SCOPED_TRACE(name.constData());
+        QFile file(saved(QString::fromLatin1(name + ".txt")));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "the file " + name + " and nothing else");
+    }
+    EXPECT_TRUE(saved(QStringLiteral("same.txt")).isEmpty()) << "a 304 brings no file";
+    EXPECT_EQ(rowOf(QStringLiteral("/leftover.html")), -1);
+    EXPECT_EQ(host.errorCount, 0);
+}
+
+TEST_F(StreamCrawl, HeadersAreReadByTheirWholeName) {
+    server.page("/index.html", "<html><body><a href=\"framed.txt\">framed</a> <a href=\"typed.html\">typed</a> "
+                               "<a href=\"lower.html\">lower</a></body></html>");
+    struct Case {
+        QByteArray path;
+        ScriptedHttpServer::Headers headers;
+        QByteArray body;
+        QString detail;
+    };
+    const QList<Case> cases = {
+        // Only a name that ends like the framing header: the body is not framed.
+        {"/framed.txt", {{"X-Transfer-Encoding", "chunked"}, {"Content-Type", "text/plain"}}, "5\r\nhello\r\n0\r\n\r\n",
+         "text/plain"},
+        // Another header whose name ends in the type's comes first: the type is still the type's.
+        {"/typed.html",
+         {{"X-Upstream-Content-Type", "text/plain"}, {"Content-Type", "text/html"}},
+         "<html><body><a href=\"found.txt\">found</a></body></html>",
+         "text/html"},
+        {"/lower.html", {{"content-type", "text/html; charset=utf-8"}, {"X-Content-Type-Options", "nosniff"}},
+         "<html><body>lower</body></html>", "text/html"},
+    };
+    for (const Case& c : cases) {
+        ScriptedHttpServer::Script s;
+        s.headers = c.headers;
+        s.body = c.body;
+        server.route(c.path, s);
+    }
+    server.page("/found.txt", "found", "text/plain");
+
+    ASSERT_TRUE(crawl("/index.html", 30000));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.constData());
+        const qint64 row = rowOf(QString::fromLatin1(c.path));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(host.cell(row, 3), c.detail);
+        QFile file(saved(QString::fromLatin1(c.path.mid(1))));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.body) << "saved as served";
+    }
+    EXPECT_GE(rowOf(QStringLiteral("/found.txt")), 0) << "the page's links were followed";
+}
+
+TEST_F(StreamCrawl, AnswersThatNeverEndFailOrEndAsTheirStatusSays) {
+    server.page("/index.html", "<html><body><a href=\"interim.txt\">1xx</a> <a href=\"missing.html\">404</a> "
+                               "<a href=\"moved.html\">302</a></body></html>");
+    ScriptedHttpServer::Script interim;
+    interim.endlessInterim = true;
+    server.route("/interim.txt", interim);
+    ScriptedHttpServer::Script endless;
+    endless.headers = {{"Content-Type", "text/html"}};
+    endless.generatedBytes = ScriptedHttpServer::Script::kEndless;
+    endless.contentLength = false;
+    endless.status = 404;
+    server.route("/missing.html", endless);
+    endless.status = 302;
+    endless.headers.append({QByteArray("Location"), QByteArray("/target.txt")});
+    server.route("/moved.html", endless);
+    server.page("/target.txt", "the target", "text/plain");
+
+    ASSERT_TRUE(crawl("/index.html", 30000));
+    const qint64 interimRow = rowOf(QStringLiteral("/interim.txt"));
+    ASSERT_GE(interimRow, 0);
+    EXPECT_EQ(host.cell(interimRow, 15), Multilingua::kDone());
+    EXPECT_EQ(host.rows[interimRow].picture, "IconAlert");
+    EXPECT_TRUE(host.cell(interimRow, 4).startsWith("[" + GenericStrings::kError())) << host.cell(interimRow, 4).toStdString();
+    EXPECT_TRUE(saved(QStringLiteral("interim.txt")).isEmpty());
+    const qint64 missing = rowOf(QStringLiteral("/missing.html"));
+    ASSERT_GE(missing, 0);
+    EXPECT_EQ(host.cell(missing, 3), QStringLiteral("Not Found"));
+    EXPECT_EQ(host.cell(rowOf(QStringLiteral("/moved.html")), 3), Multilingua::kHasMoved());
+    EXPECT_FALSE(saved(QStringLiteral("target.txt")).isEmpty()) << "the redirect was followed";
+    EXPECT_EQ(host.errorCount, 2);
+}
