@@ -654,7 +654,7 @@ int runChunked(const QString& profile, const QString& work, int connections, qin
     const QString downloads = work + QStringLiteral("/own");
     useBenchSettings(downloads, connections, false);
     HeadlessView view;
-    CrawlController crawl(&view);
+    CrawlController crawl(&view, CrawlServices::environment());
     crawl.Event_Opening();
     crawl.Event_Activated();
     view.address = server.url(page ? QStringLiteral("/body.html") : QStringLiteral("/body.bin"));
@@ -1028,7 +1028,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // The crawl's threads, as the application has them.
     CrawlEngine engine;
-    CrawlEngine::setStandard(&engine);
+    const ApplicationEngine named(engine);
     auto application = std::make_unique<Main>();
     installMenuBar(*application);
     const int status =

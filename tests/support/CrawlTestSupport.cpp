@@ -15,3 +15,9 @@ std::shared_ptr<CrawlEnvironment> appLogEnvironment() {
     };
     return env;
 }
+
+std::shared_ptr<CrawlEnvironment> appLogEnvironment(CrawlEngine& engine) {
+    auto env = appLogEnvironment();
+    env->engine = &engine;
+    return env;
+}

@@ -20,3 +20,5 @@ template <typename Change> void editSettings(HTTP_Socket& w, Change&& change) {
 // An environment whose error and debug logs are the application object's. Each call makes a new one, so
 // a test may change it before handing it over.
 std::shared_ptr<CrawlEnvironment> appLogEnvironment();
+// The same on an engine of the test's own instead of the run's.
+std::shared_ptr<CrawlEnvironment> appLogEnvironment(CrawlEngine& engine);

@@ -84,7 +84,7 @@ TEST(CrawlEngineTest, AShutdownWithWorkInFlightLeavesNoThreadAndNoTemporaryFile)
     auto engine = std::make_unique<CrawlEngine>(one);
     TestQueueHost host;
     auto worker = makeWorker(host, server.url("/stalled.bin"), 0, downloads.path());
-    worker->setEngine(engine.get());
+    worker->setEnvironment(appLogEnvironment(*engine));
     host.workers.append(worker.get());
     host.addRow(server.url("/stalled.bin"), worker->CurrentReferer);
     worker->isLocked = true;
@@ -159,7 +159,7 @@ TEST(CrawlEngineTest, AReplyHoldsABoundedPartOfItsBodyFromItsFirstByte) {
         const QString start = server.url(QString::fromLatin1(c.path));
         // The worker's thread is held up for a second as the head arrives, while the server sends on.
         LateWorker worker(start, host, 1000);
-        worker.setEngine(&engine);
+        worker.setEnvironment(appLogEnvironment(engine));
         worker.PagePool = &InlinePageExecutor::shared();
         editSettings(worker, [&](CrawlSettings& prefs) {
             prefs.Prefs_LogTransactions = 0;

@@ -98,7 +98,7 @@ void crawl(Crawl& c, const QString& start, const QString& downloads, PageExecuto
     for (int i = 0; i < 3; ++i) {
         c.workers.push_back(makeWorker(c.host, start, i, downloads));
         c.workers.back()->PagePool = pages;
-        if (engine) c.workers.back()->setEngine(engine);
+        if (engine) c.workers.back()->setEnvironment(appLogEnvironment(*engine));
         HTTP_Socket& w = *c.workers.back();
         const char* types[][3] = {{"text/html", ".html", "1"},
                                   {"text/css", ".css", "0"},
@@ -138,7 +138,7 @@ protected:
         held.holdPages();
         start = server.url("/index.html");
         worker = makeWorker(host, start, 0, downloads.path());
-        worker->setEngine(&held.engine);
+        worker->setEnvironment(appLogEnvironment(held.engine));
         worker->PagePool = &held.engine.pages();
         worker->Init();
         host.workers.append(worker.get());
@@ -198,7 +198,7 @@ protected:
         const QString start = server.url(GetParam().path);
         // Not the first worker: it claims the row it takes, and only a claimed row waits for its file.
         worker = makeWorker(host, start, 1, downloads.path());
-        worker->setEngine(&held.engine);
+        worker->setEnvironment(appLogEnvironment(held.engine));
         worker->PagePool = &held.engine.pages();
         worker->Init();
         host.workers.append(worker.get());
@@ -344,7 +344,7 @@ TEST(PageWorkPool, APageAfterAHeaderPassIsStillWorkedOnWhereItArrived) {
     TestQueueHost host;
     const QString start = server.url("/index.html");
     auto worker = makeWorker(host, start, 0, downloads.path());
-    worker->setEngine(&ahead.engine);
+    worker->setEnvironment(appLogEnvironment(ahead.engine));
     worker->PagePool = &ahead.engine.pages();
     editSettings(*worker, [](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = 1; });
     worker->Init();

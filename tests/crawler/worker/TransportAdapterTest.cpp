@@ -16,6 +16,7 @@
 
 namespace {
 struct Recorder : cHTTPSocket {
+    Recorder() : cHTTPSocket(appLogEnvironment()) {}
     QList<qint64> statuses;
     QList<QByteArray> bodies;
     QList<qint64> errors;
@@ -156,6 +157,7 @@ TEST_F(AdapterFixture, AnAbortedRequestReportsNothing) {
 TEST(TransportFileSink, ABodyGoesIntoItsFileAndADroppedOneLeavesNoneBehind) {
     // A handler that has every body written into a temporary file in one folder.
     struct FileRecorder : cHTTPSocket {
+        FileRecorder() : cHTTPSocket(appLogEnvironment()) {}
         QString folder;
         QList<QByteArray> bodies;
         StreamedBody streamed;

@@ -101,7 +101,7 @@ TEST_P(ClientCase, AnAnswerThatShouldHaveNoBodyButHasOneIsNotFollowedOnItsConnec
         SCOPED_TRACE(c.name);
         CrawlEngine engine(options(GetParam()));
         Recorder r;
-        r.setEngine(&engine);
+        r.setEnvironment(appLogEnvironment(engine));
         server.route("/shape", c.script);
         const QString first = r.fetch(c.method, server.url("/shape"));
         if (c.script.status == 304 || c.script.status == 204) {
@@ -122,7 +122,7 @@ TEST_P(ClientCase, InterimAnswersWithoutEndFailTheRequest) {
     server.route("/interim", endless);
     CrawlEngine engine(options(GetParam()));
     Recorder r;
-    r.setEngine(&engine);
+    r.setEnvironment(appLogEnvironment(engine));
     // Long before the transfer's time limit (5 s), whatever the server keeps sending.
     EXPECT_TRUE(r.fetch("GET", server.url("/interim"), 4000).startsWith("error")) << r.line.toStdString();
 }
@@ -146,7 +146,7 @@ TEST_P(ClientCase, AnUnsavedAnswerIsKeptInPartAndEndsWhateverItsBodysLength) {
             Recorder::Event_ContentReceived(url, status, content);
         }
     } kept;
-    kept.setEngine(&engine);
+    kept.setEnvironment(appLogEnvironment(engine));
     kept.sink.keep = 4096;
     EXPECT_TRUE(kept.fetch("GET", server.url("/endless-404")).startsWith("content 404"));
     EXPECT_EQ(kept.bytes, 4096);
@@ -177,7 +177,7 @@ TEST_P(ClientCase, BodiesInMemoryShareOneBudgetAndOnlyTheOneThatPassesItFails) {
     std::vector<std::unique_ptr<Recorder>> endlessPages;
     for (int i = 0; i < 3; ++i) {
         endlessPages.push_back(std::make_unique<Recorder>());
-        endlessPages.back()->setEngine(&engine);
+        endlessPages.back()->setEnvironment(appLogEnvironment(engine));
         endlessPages.back()->Send(QStringLiteral("GET"), server.url("/endless.html"), 20);
     }
     // A page that comes in slowly beside them, after the budget was reached: it fails or is whole.
@@ -187,7 +187,7 @@ TEST_P(ClientCase, BodiesInMemoryShareOneBudgetAndOnlyTheOneThatPassesItFails) {
         return false;
     }, 20000));
     Recorder small;
-    small.setEngine(&engine);
+    small.setEnvironment(appLogEnvironment(engine));
     const QString smallLine = small.fetch("GET", server.url("/page.html"), 20000);
     ASSERT_TRUE(waitFor([&] {
         for (const auto& p : endlessPages)

@@ -87,7 +87,7 @@ struct Fetch {
 
 QStringList fetch(CrawlEngine& engine, ScriptedHttpServer& server, const Fetch& f) {
     Transcript t;
-    t.setEngine(&engine);
+    t.setEnvironment(appLogEnvironment(engine));
     t.hasCredentials = f.credentials;
     t.Send(QString::fromLatin1(f.method), server.url(QString::fromLatin1(f.path)), 5);
     if (!waitFor([&] { return t.done; }, 10000)) t.lines << QStringLiteral("no answer");
@@ -196,7 +196,7 @@ TEST(TransportClients, ABodyWaitsInTheClientUntilTheWorkerSaysWhereItGoes) {
             SCOPED_TRACE(int(kind));
             SCOPED_TRACE(path);
             Transcript t;
-            t.setEngine(&engine);
+            t.setEnvironment(appLogEnvironment(engine));
             t.sink = {kind, folder.path()};
             t.decideAfterMs = 400;
             t.Send(QStringLiteral("GET"), server.url(QString::fromLatin1(path)), 30);
@@ -233,7 +233,7 @@ TEST(TransportClients, TheConnectionsOfANetworkThreadShareTheServersConnection) 
     Transcript first;
     Transcript second;
     for (Transcript* t : {&first, &second})
-        t->setEngine(&engine);
+        t->setEnvironment(appLogEnvironment(engine));
     // One after the other, as two workers of a crawl on one network thread would ask.
     const QList<QPair<Transcript*, QByteArray>> asks = {
         {&first, "/a"}, {&second, "/b"}, {&first, "/c"}, {&second, "/d"}};
@@ -257,7 +257,7 @@ TEST(TransportClients, AServerWhoseCertificateNoTrustedAuthoritySignedIsNeverAsk
         SCOPED_TRACE(qt ? "Qt's client" : "the crawl's client");
         CrawlEngine engine(clientOptions(qt));
         Transcript t;
-        t.setEngine(&engine);
+        t.setEnvironment(appLogEnvironment(engine));
         t.Send(QStringLiteral("GET"), server.url(QStringLiteral("/page.html")).toString(), 5);
         ASSERT_TRUE(waitFor([&] { return t.done; }, 10000));
         EXPECT_EQ(t.lines, QStringList{QStringLiteral("error 6")}) << t.lines.join(u'\n').toStdString();

@@ -216,7 +216,7 @@ TEST(ConnectionFailures, APortNobodyListensOnFailsItsRowAtOnceWithEitherClient) 
         host.addRow(server.url("/"));
         LoggingWorker w(refused, 1, &host.handler, appLogEnvironment());
         w.PagePool = &InlinePageExecutor::shared();
-        w.setEngine(&engine);
+        w.setEnvironment(appLogEnvironment(engine));
         editSettings(w, [](CrawlSettings& s) { s.Prefs_LogTransactions = 1; });
         giveTypeMap(w);
         host.workers = {nullptr, &w};
