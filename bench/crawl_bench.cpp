@@ -39,8 +39,8 @@
 
 #include "app/CrawlServices.h"
 #include "app/Startup.h"
-#include "core/Main.h"
 #include "common/EventDispatch.h"
+#include "core/Main.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/worker/CrawlEngine.h"
@@ -575,6 +575,27 @@ void printRatios(const char* name, const RunResult& own, const RunResult& peer) 
                 own.cpuSeconds / qMax(1e-6, peer.cpuSeconds));
 }
 
+// Crawls address into downloads from a window that shows nothing, stopped after stopMs at the latest,
+// then hands the crawl and its figures to report, which prints them.
+void crawlHeadless(const QString& downloads, int connections, const QString& address, int stopMs,
+                   const std::function<void(const CrawlController&, const RunResult&)>& report) {
+    useBenchSettings(downloads, connections, false);
+    HeadlessView view;
+    CrawlController crawl(&view, CrawlServices::environment());
+    crawl.Event_Opening();
+    crawl.Event_Activated();
+    view.address = address;
+    QTimer stop;
+    stop.setSingleShot(true);
+    QObject::connect(&stop, &QTimer::timeout, &crawl, [&crawl] { crawl.StopCommand(); });
+    const RunResult r = measureCrawl(crawl, downloads, [&] {
+        crawl.Dump_Start();
+        stop.start(stopMs);
+    });
+    report(crawl, r);
+    std::fflush(stdout);
+}
+
 // One chunked body (a page or a file, of bigMb or without end) crawled by itself: peak memory, time and
 // how its row ended. The endless file is stopped after endlessSeconds.
 // Many pages without end at once, among small ones: the bodies held in memory by the crawl stay within its
@@ -594,8 +615,8 @@ int runChunkedPages(const QString& work, int connections, int endlessSeconds) {
             index += "<a href=\"endless-" + QByteArray::number(i) + ".html\">e</a>\n";
         }
         for (int i = 0; i < kSmall; ++i) {
-            s.page("/small-" + QByteArray::number(i) + ".html", "<html><body>small " + QByteArray::number(i) +
-                                                                    "</body></html>");
+            s.page("/small-" + QByteArray::number(i) + ".html",
+                   "<html><body>small " + QByteArray::number(i) + "</body></html>");
             index += "<a href=\"small-" + QByteArray::number(i) + ".html\">s</a>\n";
         }
         s.page("/index.html", index + "</body></html>");
@@ -605,33 +626,25 @@ int runChunkedPages(const QString& work, int connections, int endlessSeconds) {
         return 1;
     }
     const QString downloads = work + QStringLiteral("/own");
-    useBenchSettings(downloads, connections, false);
-    HeadlessView view;
-    CrawlController crawl(&view, CrawlServices::environment());
-    crawl.Event_Opening();
-    crawl.Event_Activated();
-    view.address = server.url(QStringLiteral("/index.html"));
-    QTimer stop;
-    stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, &crawl, [&crawl] { crawl.StopCommand(); });
-    const RunResult r = measureCrawl(crawl, downloads, [&] {
-        crawl.Dump_Start();
-        stop.start(endlessSeconds * 1000);
-    });
-    QMap<QString, int> outcomes;
-    if (qEnvironmentVariableIsSet("HV_BENCH_TRACE"))
-        for (int row = 0; row < qMin(3, crawl.model()->count()); ++row)
-            std::printf("row %d: %s | %s | %s\n", row, qPrintable(crawl.model()->cell(row, 1)),
-                        qPrintable(crawl.model()->cell(row, 3)), qPrintable(crawl.model()->cell(row, 4)));
-    for (int row = 0; row < crawl.model()->count(); ++row)
-        if (crawl.model()->cell(row, 1).contains(u"/endless-")) ++outcomes[crawl.model()->cell(row, 3)];
-    QStringList shown;
-    for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
-        shown << QStringLiteral("%1 x \"%2\"").arg(it.value()).arg(it.key());
-    std::printf("%-22s %8.2f s %9.1f MB received %6d rows %9.1f MB peak   endless rows: %s\n",
-                "chunked-pages-endless", r.seconds, double(crawl.TotalDownloaded) / 1048576.0, r.rows,
-                double(r.peakKb) / 1024.0, qPrintable(shown.join(QStringLiteral(", "))));
-    std::fflush(stdout);
+    crawlHeadless(
+        downloads, connections, server.url(QStringLiteral("/index.html")), endlessSeconds * 1000,
+        [&](const CrawlController& crawl, const RunResult& r) {
+            QMap<QString, int> outcomes;
+            if (qEnvironmentVariableIsSet("HV_BENCH_TRACE"))
+                for (int row = 0; row < qMin(3, crawl.model()->count()); ++row)
+                    std::printf("row %d: %s | %s | %s\n", row, qPrintable(crawl.model()->cell(row, 1)),
+                                qPrintable(crawl.model()->cell(row, 3)),
+                                qPrintable(crawl.model()->cell(row, 4)));
+            for (int row = 0; row < crawl.model()->count(); ++row)
+                if (crawl.model()->cell(row, 1).contains(u"/endless-"))
+                    ++outcomes[crawl.model()->cell(row, 3)];
+            QStringList shown;
+            for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
+                shown << QStringLiteral("%1 x \"%2\"").arg(it.value()).arg(it.key());
+            std::printf("%-22s %8.2f s %9.1f MB received %6d rows %9.1f MB peak   endless rows: %s\n",
+                        "chunked-pages-endless", r.seconds, double(crawl.TotalDownloaded) / 1048576.0, r.rows,
+                        double(r.peakKb) / 1024.0, qPrintable(shown.join(QStringLiteral(", "))));
+        });
     return 0;
 }
 
@@ -652,27 +665,19 @@ int runChunked(const QString& profile, const QString& work, int connections, qin
         return 1;
     }
     const QString downloads = work + QStringLiteral("/own");
-    useBenchSettings(downloads, connections, false);
-    HeadlessView view;
-    CrawlController crawl(&view, CrawlServices::environment());
-    crawl.Event_Opening();
-    crawl.Event_Activated();
-    view.address = server.url(page ? QStringLiteral("/body.html") : QStringLiteral("/body.bin"));
-    QTimer stop;
-    stop.setSingleShot(true);
-    QObject::connect(&stop, &QTimer::timeout, &crawl, [&crawl] { crawl.StopCommand(); });
-    const RunResult r = measureCrawl(crawl, downloads, [&] {
-        crawl.Dump_Start();
-        // The endless file has no end of its own; the others are stopped only if they never end.
-        stop.start(endless && !page ? endlessSeconds * 1000 : 300000);
-    });
-    const QString outcome = crawl.model()->count() > 0 ? crawl.model()->cell(0, 3) + QStringLiteral(" / ") +
-                                                             crawl.model()->cell(0, 4)
-                                                       : QStringLiteral("no row");
-    std::printf("%-22s %8.2f s %9.1f MB received %9.1f MB saved %9.1f MB peak   row: %s\n",
-                qPrintable(profile), r.seconds, double(crawl.TotalDownloaded) / 1048576.0,
-                double(r.bytes) / 1048576.0, double(r.peakKb) / 1024.0, qPrintable(outcome));
-    std::fflush(stdout);
+    // The endless file has no end of its own; the others are stopped only if they never end.
+    crawlHeadless(
+        downloads, connections, server.url(page ? QStringLiteral("/body.html") : QStringLiteral("/body.bin")),
+        endless && !page ? endlessSeconds * 1000 : 300000,
+        [&](const CrawlController& crawl, const RunResult& r) {
+            const QString outcome =
+                crawl.model()->count() > 0
+                    ? crawl.model()->cell(0, 3) + QStringLiteral(" / ") + crawl.model()->cell(0, 4)
+                    : QStringLiteral("no row");
+            std::printf("%-22s %8.2f s %9.1f MB received %9.1f MB saved %9.1f MB peak   row: %s\n",
+                        qPrintable(profile), r.seconds, double(crawl.TotalDownloaded) / 1048576.0,
+                        double(r.bytes) / 1048576.0, double(r.peakKb) / 1024.0, qPrintable(outcome));
+        });
     return 0;
 }
 
@@ -1032,10 +1037,10 @@ int main(int argc, char** argv) {
     auto application = std::make_unique<Main>();
     installMenuBar(*application);
     const int status =
-        profile == u"chunked-pages-endless"
-            ? runChunkedPages(work.path(), connections, endlessSeconds)
-        : profile.startsWith(u"chunked-") ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
-        : profile == u"docs"            ? runDocs(work.path(), docsRoot, connections, runs)
+        profile == u"chunked-pages-endless" ? runChunkedPages(work.path(), connections, endlessSeconds)
+        : profile.startsWith(u"chunked-")
+            ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
+        : profile == u"docs" ? runDocs(work.path(), docsRoot, connections, runs)
                              : runProfile(profile, work.path(), pages, resources, connections, bigMb);
     application.reset();
     engine.shutdown(QDeadlineTimer(10000));
