@@ -268,6 +268,7 @@ void CurlTransport::start(const HttpRequestSpec& spec) {
     m_status = 0;
     m_head.clear();
     m_interimAnswers = 0;
+    m_freshRetry = false;
     m_upReported = 0;
     m_received = 0;
     m_total = -1;
@@ -604,9 +605,28 @@ void CurlTransport::finished(CURLcode result) {
         dropTransfer();
         return;
     }
+    m_lane->curl().remove(m_easy.get());
+    // A kept connection can still hold the body of an earlier answer that should have had none but whose
+    // bytes came after it had ended (a HEAD answered as a GET by a slow server): they are read as this
+    // request's answer, which then starts with no status line. Nothing of it has been told: it goes once
+    // more, on a connection of its own, which the client closes the spoilt one for.
+    if (!m_freshRetry && m_phase == Phase::Sending &&
+        (result == CURLE_UNSUPPORTED_PROTOCOL || result == CURLE_WEIRD_SERVER_REPLY)) {
+        long connects = -1;
+        curl_easy_getinfo(m_easy.get(), CURLINFO_NUM_CONNECTS, &connects);
+        if (connects == 0) {
+            m_freshRetry = true;
+            m_status = 0;
+            m_head.clear();
+            m_interimAnswers = 0;
+            m_received = 0;
+            m_error[0] = 0;
+            curl_easy_setopt(m_easy.get(), CURLOPT_FRESH_CONNECT, 1L);
+            if (m_lane->curl().add(m_easy.get())) return;
+        }
+    }
     tellSent();
     m_idle.stop();
-    m_lane->curl().remove(m_easy.get());
     const bool headWhole = m_phase == Phase::HeadWhole || m_phase == Phase::HeadTold || m_phase == Phase::Cut;
     // The connection took what it keeps of the body and let the rest go: the answer as it stands.
     const bool ended = result == CURLE_OK || m_phase == Phase::Cut;

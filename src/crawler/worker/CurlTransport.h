@@ -122,6 +122,9 @@ private:
     qint64 m_status = 0;
     QList<QPair<QByteArray, QByteArray>> m_head;
     int m_interimAnswers = 0;
+    // The request went once more on a connection of its own, after a kept one answered it with what was
+    // left of an earlier answer.
+    bool m_freshRetry = false;
     qint64 m_headWholeMs = 0;
     QTimer m_later;
     curl_off_t m_upReported = 0;

@@ -89,6 +89,7 @@ TEST_P(ClientCase, AnAnswerThatShouldHaveNoBodyButHasOneIsNotFollowedOnItsConnec
     const QList<Case> cases = {
         {"HEAD with a body", "HEAD", head},
         {"HEAD with a body larger than one read", "HEAD", largeHead},
+        {"HEAD with a late body", "HEAD", late(head)},
         {"HEAD with a chunked body", "HEAD", chunkedHead},
         {"304 with a body", "GET", notModified},
         {"304 with a late body", "GET", late(notModified)},
