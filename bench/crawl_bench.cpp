@@ -641,8 +641,9 @@ int runChunkedPages(const QString& work, int connections, int endlessSeconds) {
             QStringList shown;
             for (auto it = outcomes.cbegin(); it != outcomes.cend(); ++it)
                 shown << QStringLiteral("%1 x \"%2\"").arg(it.value()).arg(it.key());
-            std::printf("%-22s %8.2f s %9.1f MB received %6d rows %9.1f MB peak   endless rows: %s\n",
-                        "chunked-pages-endless", r.seconds, double(crawl.TotalDownloaded) / 1048576.0, r.rows,
+            std::printf("%-22s %8.2f s %9.1f MB received %6lld rows %9.1f MB peak   endless rows: %s\n",
+                        "chunked-pages-endless", r.seconds, double(crawl.TotalDownloaded) / 1048576.0,
+                        static_cast<long long>(r.rows),
                         double(r.peakKb) / 1024.0, qPrintable(shown.join(QStringLiteral(", "))));
         });
     return 0;
