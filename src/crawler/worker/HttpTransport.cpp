@@ -6,8 +6,8 @@
 #include "crawler/worker/PartFile.h"
 
 #include <QAuthenticator>
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -229,7 +229,6 @@ void HttpTransport::dropBody() {
     const qint64 held = m_body.size();
     m_body.clear();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
-    m_budgeted = 0;
     m_streamed = StreamedBody(); // a file not handed over goes
     // The pieces of a large body were taken from this thread's heap, which keeps them once they are free:
     // the next large body, received on another thread, would come on top. They go back to the system.

@@ -6,14 +6,14 @@
 // network thread. The connection delivers its events through the virtual Event_ methods, which a worker
 // overrides; the base versions do nothing (no handler attached).
 
+#include "crawler/worker/CrawlEnvironment.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QUrl>
-
-#include "crawler/worker/CrawlEnvironment.h"
 
 #include <functional>
 #include <memory>
