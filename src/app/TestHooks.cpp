@@ -129,10 +129,11 @@ void installFromEnvironment() {
     const QString folder = qEnvironmentVariable("HARVELON_TEST_HOOKS");
     if (folder.isEmpty() || !QDir(folder).exists()) return;
     // Whatever would go to the system's opener is recorded instead.
-    setSystemOpener([opened = folder + QStringLiteral("/opened")](const QUrl& url) {
-        QFile f(opened);
+    // A test may have it fail, as a system without a program for the address does.
+    setSystemOpener([folder](const QUrl& url) {
+        QFile f(folder + QStringLiteral("/opened"));
         if (f.open(QIODevice::Append | QIODevice::Text)) f.write(url.toString().toUtf8() + '\n');
-        return true;
+        return !QFile::exists(folder + QStringLiteral("/opener-fails"));
     });
     // Polled, so that a request is answered in nested event loops (modal windows, menus) too.
     auto* timer = new QTimer(qApp);

@@ -651,6 +651,11 @@ QStringList RealInputSession::opened() const {
     return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
 
+void RealInputSession::makeOpenerFail() {
+    QFile f(m_hooks + QStringLiteral("/opener-fails"));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly)) << f.errorString().toStdString();
+}
+
 QString RealInputSession::applicationLog() const {
     QFile f(m_root.path() + QStringLiteral("/app.log"));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();

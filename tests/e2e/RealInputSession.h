@@ -148,6 +148,8 @@ protected:
     QStringList savedFiles() const;
     // Addresses handed to the system opener so far.
     QStringList opened() const;
+    // From now on the system opener fails, as on a system without a program for the address.
+    void makeOpenerFail();
     // Everything the application wrote to its standard output and error so far.
     QString applicationLog() const;
 
