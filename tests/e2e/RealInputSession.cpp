@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <signal.h>
+
 #ifndef HV_HARVELON_EXE
 #error "HV_HARVELON_EXE must name the built application"
 #endif
@@ -284,31 +286,46 @@ bool RealInputSession::startApplication() {
 }
 
 std::optional<int> RealInputSession::launchAgain(int timeoutMs) {
+    const std::unique_ptr<QProcess> again = startAgain();
+    if (!again) return std::nullopt;
+    return waitForEnd(*again, timeoutMs);
+}
+
+std::unique_ptr<QProcess> RealInputSession::startAgain() {
     if (m_display.isEmpty()) {
-        ADD_FAILURE() << "launchAgain() before launch()";
-        return std::nullopt;
+        ADD_FAILURE() << "startAgain() before launch()";
+        return nullptr;
     }
-    QProcess again;
-    again.setProcessEnvironment(applicationEnvironment());
-    again.setWorkingDirectory(m_home);
-    again.setProcessChannelMode(QProcess::MergedChannels);
-    again.setStandardOutputFile(m_root.path() + QStringLiteral("/app-again.log"), QIODevice::Append);
-    again.start(QStringLiteral(HV_HARVELON_EXE), {});
-    if (!again.waitForStarted(30000)) {
-        ADD_FAILURE() << "the second launch did not start: " << again.errorString().toStdString();
-        return std::nullopt;
+    auto again = std::make_unique<QProcess>();
+    again->setProcessEnvironment(applicationEnvironment());
+    again->setWorkingDirectory(m_home);
+    again->setProcessChannelMode(QProcess::MergedChannels);
+    again->setStandardOutputFile(m_root.path() + QStringLiteral("/app-again.log"), QIODevice::Append);
+    again->start(QStringLiteral(HV_HARVELON_EXE), {});
+    if (!again->waitForStarted(30000)) {
+        ADD_FAILURE() << "the second launch did not start: " << again->errorString().toStdString();
+        return nullptr;
     }
+    return again;
+}
+
+std::optional<int> RealInputSession::waitForEnd(QProcess& process, int timeoutMs) {
     QDeadlineTimer deadline(timeoutMs);
-    while (again.state() != QProcess::NotRunning && !deadline.hasExpired()) {
-        again.waitForFinished(50);
+    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+        process.waitForFinished(50);
         pause(0);
     }
-    if (again.state() != QProcess::NotRunning) {
-        again.kill();
-        again.waitForFinished(10000);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(10000);
         return std::nullopt;
     }
-    return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+void RealInputSession::holdApplication(bool held) {
+    ASSERT_TRUE(running());
+    ASSERT_EQ(::kill(pid_t(m_app->processId()), held ? SIGSTOP : SIGCONT), 0);
 }
 
 bool RealInputSession::running() const {

@@ -75,6 +75,12 @@ protected:
     // and waits for that process to end: its exit code, or nothing when it is still running after
     // timeoutMs (it is then ended).
     std::optional<int> launchAgain(int timeoutMs = 60000);
+    // The same, in two steps: the second process started and left running, then its end awaited.
+    std::unique_ptr<QProcess> startAgain();
+    std::optional<int> waitForEnd(QProcess& process, int timeoutMs = 60000);
+    // Stops the running application (SIGSTOP, as a debugger or a machine under load holds it) or lets it
+    // go on (SIGCONT).
+    void holdApplication(bool held);
     // Ends the application at once (SIGKILL), as a crash or a user's kill -9 would, and waits for it to go.
     void killApplication();
     // Starts the application again on the same display, home and settings after it ended, and waits for

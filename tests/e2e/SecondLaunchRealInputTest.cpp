@@ -1,7 +1,10 @@
 // Launching Harvelon again while it runs on the same settings: the running one comes forward (its window,
 // or a new one when none is open), the second process ends at once, and nothing the first one stored
-// is undone.
+// is undone. A running one that does not answer is said to be busy, and is handed over to once it
+// answers again.
 #include "RealInputSession.h"
+
+#include <QProcess>
 
 namespace {
 
@@ -63,6 +66,39 @@ TEST_F(SecondLaunchRealInput, BringsTheRunningOneForwardAndKeepsItsSettings) {
 
     ASSERT_TRUE(quit());
     EXPECT_EQ(settingsValues(QStringLiteral("Deph_Level=")), QStringList{QStringLiteral("500")});
+}
+
+// The running process is held (stopped, as a debugger or a machine under load holds it): a second launch
+// says so in an alert, which the user closes with OK, and ends without running beside it or taking its
+// place. Once the first one goes on, a launch is handed over to it as usual.
+TEST_F(SecondLaunchRealInput, ABusyRunningOneIsNamedAndKeptNotReplaced) {
+    ASSERT_TRUE(launch());
+    holdApplication(true);
+    const std::unique_ptr<QProcess> again = startAgain();
+    ASSERT_TRUE(again);
+    // The held process answers no probe: what the screen shows now is the second one's.
+    const QString busy = QStringLiteral("Harvelon is already running, but it does not answer.");
+    const std::optional<ScreenControl> said =
+        waitForFirst([&](const ScreenControl& c) { return c.text == busy; }, QStringLiteral("the busy alert"));
+    ASSERT_TRUE(said);
+    screenshot(QStringLiteral("busy"));
+    const std::optional<ScreenControl> ok = waitForFirst(
+        [&](const ScreenControl& c) {
+            return c.kind == QLatin1String("widget") && c.className == QLatin1String("QPushButton") &&
+                   c.text == QLatin1String("OK") && c.window == said->window;
+        },
+        QStringLiteral("the alert's OK button"));
+    ASSERT_TRUE(ok);
+    ASSERT_TRUE(click(ok->centre()));
+    EXPECT_EQ(waitForEnd(*again), std::optional<int>(1));
+
+    holdApplication(false);
+    ASSERT_TRUE(running());
+    // Its socket was kept: the next launch is handed over and ends at once.
+    EXPECT_EQ(launchAgain(), std::optional<int>(0));
+    EXPECT_EQ(mainWindows().size(), 1u);
+    ASSERT_TRUE(clickControl(QStringLiteral("StaticText2")));
+    ASSERT_TRUE(quit());
 }
 
 } // namespace
