@@ -22,9 +22,14 @@
 //            rounds of the three crawls in turn (3 by default) and their medians; skipped with a note
 //            when the folder is missing (scripts/bench installs the package). The first round's copies
 //            are also compared with the site's files: pages whose preformatted text differs, and links
-//            to other sites changed (goal 0 for both)
+//            to other sites changed (goal 0 for both); and read as a browser reads them (site_reach.h):
+//            files of the site the saved pages link to that the copy lacks (goal 0), saved files no
+//            saved page links to, and the requests in nginx's access log per saved file, GET and HEAD
+//            apart. Last, one crawl at the program's default settings (Web Site; a header request
+//            before each file) with the same report
 //
-//   crawl_bench [--profile small|fat|bigfile|hostile|docs|chunked|all] [--pages N] [--resources 0..3]
+//   crawl_bench [--profile small|fat|bigfile|hostile|docs|chunked|all|ONE-CHUNKED-PROFILE]
+//               [--pages N] [--resources 0..3]
 //               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N] [--runs N]
 //               [--docs-root FOLDER]
 //
@@ -43,6 +48,7 @@
 #include "core/Main.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
+#include "crawler/controller/QueueModel.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "ui/main_window/Dlg_Harvelon.h"
@@ -51,6 +57,8 @@
 #include "support/NginxServer.h"
 #include "support/ScriptedServerThread.h"
 #include "support/SiteGenerator.h"
+
+#include "site_reach.h"
 
 #include <QAction>
 #include <QApplication>
@@ -258,15 +266,37 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     return result;
 }
 
-// The crawl logic alone, behind a view that shows nothing.
-RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections, bool relink) {
-    useBenchSettings(downloads, connections, relink);
+// The program's own settings as a first run has them (the settings file removed and read again), in
+// Web Site mode, saving into downloads.
+void useDefaultSettings(const QString& downloads) {
+    Main& m = *App();
+    m.Prefs_CreateFolders();
+    QFile::remove(QDir(m.Folder_Prefs).filePath(QStringLiteral("Preferences")));
+    m.Prefs_Load();
+    m.Prefs_Download_Path = downloads;
+    m.Prefs_ExtractLinks = 1;
+    m.Activated = true;
+}
+
+// The crawl logic alone, behind a view that shows nothing; inspect sees the crawl's queue once it ends.
+RunResult runCrawl(const QString& startUrl, const QString& downloads, LatenessProbe* probe = nullptr,
+                   const std::function<void(const CrawlController&)>& inspect = {}) {
     HeadlessView view;
     CrawlController crawl(&view, CrawlServices::environment());
     crawl.Event_Opening();
     crawl.Event_Activated();
     view.address = startUrl;
-    return measureCrawl(crawl, downloads, [&] { crawl.Dump_Start(); });
+    const RunResult result = measureCrawl(
+        crawl, downloads, [&] { crawl.Dump_Start(); }, probe);
+    if (inspect) inspect(crawl);
+    return result;
+}
+
+RunResult runOwnCrawl(const QString& startUrl, const QString& downloads, int connections, bool relink,
+                      LatenessProbe* probe = nullptr,
+                      const std::function<void(const CrawlController&)>& inspect = {}) {
+    useBenchSettings(downloads, connections, relink);
+    return runCrawl(startUrl, downloads, probe, inspect);
 }
 
 // The same crawl through a main window, as the user starts it: the address typed into the box, Dump.
@@ -643,8 +673,8 @@ int runChunkedPages(const QString& work, int connections, int endlessSeconds) {
                 shown << QStringLiteral("%1 x \"%2\"").arg(it.value()).arg(it.key());
             std::printf("%-22s %8.2f s %9.1f MB received %6lld rows %9.1f MB peak   endless rows: %s\n",
                         "chunked-pages-endless", r.seconds, double(crawl.TotalDownloaded) / 1048576.0,
-                        static_cast<long long>(r.rows),
-                        double(r.peakKb) / 1024.0, qPrintable(shown.join(QStringLiteral(", "))));
+                        static_cast<long long>(r.rows), double(r.peakKb) / 1024.0,
+                        qPrintable(shown.join(QStringLiteral(", "))));
         });
     return 0;
 }
@@ -803,12 +833,23 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     const QStringList peerOptions{QStringLiteral("-p"), QStringLiteral("-np")};
     std::vector<RunResult> own, windowed, peer;
     int status = 0;
+    // The server's access log, cut at the end of each crawl: each crawl's own requests.
+    qsizetype logMark = server.requests().size();
+    auto requestsSince = [&] {
+        const QStringList all = server.requests();
+        const QStringList mine = all.mid(logMark);
+        logMark = all.size();
+        return mine;
+    };
     for (int run = 1; run <= runs; ++run) {
         const QString suffix = QString::number(run);
         own.push_back(runOwnCrawl(url, work + QStringLiteral("/own") + suffix, connections, true));
+        const QStringList ownRequests = requestsSince();
         windowed.push_back(runWindowCrawl(url, work + QStringLiteral("/window") + suffix, connections, true));
+        const QStringList windowRequests = requestsSince();
         peer.push_back(
             runWget2(url, work + QStringLiteral("/wget2") + suffix, connections, true, peerOptions));
+        const QStringList peerRequests = requestsSince();
         std::printf("-- run %d\n", run);
         printRow("headless", own.back(), files);
         printLoop(own.back());
@@ -822,6 +863,13 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
             if (peer.back().ok)
                 printFidelity("wget2",
                               fidelityOf(work + QStringLiteral("/wget2") + suffix, site.root, authority));
+            SiteReach::print("headless", SiteReach::analyse(work + QStringLiteral("/own") + suffix, site.root,
+                                                            QUrl(url), ownRequests));
+            SiteReach::print("window", SiteReach::analyse(work + QStringLiteral("/window") + suffix,
+                                                          site.root, QUrl(url), windowRequests));
+            if (peer.back().ok)
+                SiteReach::print("wget2", SiteReach::analyse(work + QStringLiteral("/wget2") + suffix,
+                                                             site.root, QUrl(url), peerRequests));
         }
         for (const QString& name :
              {QStringLiteral("/own"), QStringLiteral("/window"), QStringLiteral("/wget2")})
@@ -873,6 +921,19 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         printRatios("window", windowMedian, peerMedian);
     } else {
         std::printf("wget2      not available or failed\n");
+    }
+    // Last, so that the timed rounds all ran with the same settings: one crawl as a first run of the
+    // program has it (a header request before each file among them), for its reach and its requests.
+    {
+        const QString downloads = work + QStringLiteral("/defaults");
+        useDefaultSettings(downloads);
+        requestsSince();
+        const RunResult r = runCrawl(url, downloads);
+        const QStringList requests = requestsSince();
+        std::printf("-- the program's default settings, Web Site\n");
+        printRow("defaults", r, files);
+        SiteReach::print("defaults", SiteReach::analyse(downloads, site.root, QUrl(url), requests));
+        QDir(downloads).removeRecursively();
     }
     server.stop();
     std::printf("\n");
