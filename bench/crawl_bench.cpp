@@ -6,6 +6,11 @@
 //   fat      600 pages of 50 to 300 KB with 300 to 500 links each and 100 images, re-linking on; the
 //            window run also measures how late a 16 ms timer of the event-loop thread fires
 //   bigfile  one page linking a 1 GB file: peak memory of the crawl, the file compared byte for byte
+//   bigpages 15 finite HTML pages of 60 MB each (under the page limit) linked from one index with 32 small
+//            ones (so that every connection starts), crawled with --connections (15 by default),
+//            re-linking on, then by wget2: how many big pages are saved whole (the served
+//            bytes), the failed rows counted with their texts, peak memory, and the longest stall of the
+//            event-loop thread (the largest lateness of a 16 ms timer of that thread during the crawl)
 //   hostile  one page of 8 MB with 300,000 links, re-linking on: the page's work, and a Stop pressed in
 //            the middle of it; then a page of 300,000 links to the site itself, admitted into the queue
 //   chunked  bodies without a length, sent at loopback speed by a server thread of this process: a page and
@@ -28,7 +33,7 @@
 //            apart. Last, one crawl at the program's default settings (Web Site; a header request
 //            before each file) with the same report
 //
-//   crawl_bench [--profile small|fat|bigfile|hostile|docs|chunked|all|ONE-CHUNKED-PROFILE]
+//   crawl_bench [--profile small|fat|bigfile|bigpages|hostile|docs|chunked|all|ONE-CHUNKED-PROFILE]
 //               [--pages N] [--resources 0..3]
 //               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N] [--runs N]
 //               [--docs-root FOLDER]
@@ -712,6 +717,216 @@ int runChunked(const QString& profile, const QString& work, int connections, qin
     return 0;
 }
 
+// Big finite pages, each a little under the page limit, all linked from the index.
+constexpr int kBigPages = 15;
+constexpr qint64 kBigPageBytes = 60LL * 1024 * 1024;
+constexpr int kBigPagesSmall = 32;
+
+QString bigPageName(int i) {
+    return QStringLiteral("big-%1.html").arg(i);
+}
+
+// Each page is text with a link to another big page every 4 KB or so, written as re-linking leaves it
+// (relative, in the same folder), and names itself in every block so that a page mixed with another
+// shows; single blanks only, which the page's clean-up keeps as they are.
+GeneratedSite writeBigPagesSite(const QString& root) {
+    GeneratedSite site;
+    site.root = root;
+    QByteArray index = "<html><head><title>Big pages</title></head><body>\n";
+    for (int i = 0; i < kBigPages; ++i)
+        index +=
+            "<p><a href=\"" + bigPageName(i).toLatin1() + "\">page " + QByteArray::number(i) + "</a></p>\n";
+    // The pool starts its other connections once the queue holds more than twice as many rows as it
+    // has connections: small pages bring the rows.
+    for (int i = 0; i < kBigPagesSmall; ++i) {
+        const QByteArray name = "small-" + QByteArray::number(i) + ".html";
+        const QByteArray page = "<html><body>small " + QByteArray::number(i) + "</body></html>\n";
+        writeFile(root + u'/' + QString::fromLatin1(name), page);
+        site.files << QString::fromLatin1(name);
+        site.totalBytes += page.size();
+        index += "<p><a href=\"" + name + "\">small " + QByteArray::number(i) + "</a></p>\n";
+    }
+    index += "</body></html>\n";
+    writeFile(root + QStringLiteral("/index.html"), index);
+    site.files << QStringLiteral("index.html");
+    site.totalBytes += index.size();
+    const QByteArray words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ";
+    Lcg rnd{7};
+    for (int i = 0; i < kBigPages; ++i) {
+        QFile file(root + u'/' + bigPageName(i));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) continue;
+        const QByteArray head =
+            "<html><head><title>Big page " + QByteArray::number(i) + "</title></head><body>\n";
+        const QByteArray tail = "</body></html>\n";
+        QByteArray out = head;
+        qint64 written = 0;
+        qint64 left = kBigPageBytes - head.size() - tail.size();
+        for (qint64 block = 0; left > 0; ++block) {
+            QByteArray p;
+            if (left > 8000) {
+                p = "<p id=\"b" + QByteArray::number(block) + "\">page " + QByteArray::number(i) +
+                    " <a href=\"" + bigPageName(rnd.in(0, kBigPages - 1)).toLatin1() + "\">next</a> ";
+                const int length = rnd.in(2000, 6000);
+                while (p.size() < length)
+                    p += words;
+                p += "</p>\n";
+            } else {
+                // The last block fills the page to its exact size, with no run of blanks that the
+                // page's clean-up would shorten.
+                p = "<p>" + QByteArray(left - 8, 'x') + "</p>\n";
+            }
+            left -= p.size();
+            out += p;
+            if (out.size() >= (1 << 20)) {
+                written += file.write(out);
+                out.clear();
+            }
+        }
+        out += tail;
+        written += file.write(out);
+        site.files << bigPageName(i);
+        site.totalBytes += written;
+    }
+    return site;
+}
+
+// Where two files first differ (-1 when they hold the same bytes), with a few bytes of each from there.
+qint64 firstDifference(const QString& a, const QString& b, QByteArray* fromA = nullptr,
+                       QByteArray* fromB = nullptr) {
+    QFile x(a);
+    QFile y(b);
+    if (!x.open(QIODevice::ReadOnly) || !y.open(QIODevice::ReadOnly)) return 0;
+    qint64 at = 0;
+    for (;;) {
+        const QByteArray p = x.read(1 << 20);
+        const QByteArray q = y.read(1 << 20);
+        if (p == q) {
+            if (p.isEmpty()) return -1;
+            at += p.size();
+            continue;
+        }
+        qsizetype k = 0;
+        while (k < p.size() && k < q.size() && p[k] == q[k])
+            ++k;
+        at += k;
+        break;
+    }
+    const qint64 from = qMax<qint64>(0, at - 20);
+    if (fromA && x.seek(from)) *fromA = x.read(60);
+    if (fromB && y.seek(from)) *fromB = y.read(60);
+    return at;
+}
+
+// How a copy holds the big pages: whole (the served bytes), different (another size or other bytes), or
+// missing.
+struct BigPagesCopy {
+    int whole = 0;
+    QStringList differ;
+    QStringList missing;
+    QString firstDifference; // the first different page's bytes where it departs from the served one
+};
+
+BigPagesCopy bigPagesIn(const QString& copy, const QString& siteRoot) {
+    BigPagesCopy out;
+    for (int i = 0; i < kBigPages; ++i) {
+        QDirIterator it(copy, {bigPageName(i)}, QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext()) {
+            out.missing << bigPageName(i);
+            continue;
+        }
+        const QString path = it.next();
+        QByteArray saved;
+        QByteArray served;
+        const qint64 at = firstDifference(path, siteRoot + u'/' + bigPageName(i), &saved, &served);
+        if (at < 0) {
+            ++out.whole;
+            continue;
+        }
+        out.differ << QStringLiteral("%1 (%2 of %3 bytes, from byte %4)")
+                          .arg(bigPageName(i))
+                          .arg(QFileInfo(path).size())
+                          .arg(kBigPageBytes)
+                          .arg(at);
+        if (out.firstDifference.isEmpty()) {
+            auto shown = [](QByteArray bytes) { return QString::fromLatin1(bytes.replace('\n', "\\n")); };
+            out.firstDifference = QStringLiteral("%1 from byte %2: saved \"%3\", served \"%4\"")
+                                      .arg(bigPageName(i))
+                                      .arg(qMax<qint64>(0, at - 20))
+                                      .arg(shown(saved), shown(served));
+        }
+    }
+    return out;
+}
+
+void printBigPagesCopy(const char* name, const BigPagesCopy& c) {
+    std::printf("%-10s pages saved whole %d of %d", name, c.whole, kBigPages);
+    if (!c.differ.isEmpty())
+        std::printf("; saved but different %lld: %s", static_cast<long long>(c.differ.size()),
+                    qPrintable(c.differ.join(QStringLiteral(", "))));
+    if (!c.missing.isEmpty()) std::printf("; not saved %lld", static_cast<long long>(c.missing.size()));
+    std::printf("\n");
+    if (!c.firstDifference.isEmpty()) std::printf("           %s\n", qPrintable(c.firstDifference));
+}
+
+// Fifteen pages of 60 MB fetched at once: whether each is saved whole, the crawl's peak memory, and the
+// longest the event loop's thread went without turning (a 16 ms timer's largest lateness). The failed
+// rows are counted with their texts.
+int runBigPages(const QString& work, int connections) {
+    std::printf("==== profile bigpages ====\n");
+    const GeneratedSite site = writeBigPagesSite(work + QStringLiteral("/site"));
+    NginxServer server;
+    if (!server.start(site.root)) {
+        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    const QString url = server.url(QStringLiteral("/index.html"));
+    std::printf("site: %d pages of %.0f MB, %d small ones and their index, %.1f MB at %s, %d connections, "
+                "re-linking on\n",
+                kBigPages, double(kBigPageBytes) / 1048576.0, kBigPagesSmall,
+                double(site.totalBytes) / 1048576.0, qPrintable(url), connections);
+    std::fflush(stdout);
+    QMap<QString, int> failures;
+    int failed = 0;
+    LatenessProbe probe;
+    const QString downloads = work + QStringLiteral("/own");
+    const RunResult own =
+        runOwnCrawl(url, downloads, connections, true, &probe, [&](const CrawlController& crawl) {
+            const QueueModel& model = *crawl.model();
+            for (int row = 0; row < model.count(); ++row) {
+                const bool error = !model.cell(row, int(QueueColumn::ErrorMarker)).isEmpty() ||
+                                   model.cell(row, int(QueueColumn::Status)).contains(u"Error");
+                if (!error) continue;
+                ++failed;
+                ++failures[model.cell(row, int(QueueColumn::Detail)) + QStringLiteral(" | ") +
+                           model.cell(row, int(QueueColumn::Status))];
+            }
+        });
+    const BigPagesCopy ownCopy = bigPagesIn(downloads, site.root);
+    QDir(downloads).removeRecursively();
+    const RunResult peer = runWget2(url, work + QStringLiteral("/wget2"), connections, true);
+    const BigPagesCopy peerCopy = bigPagesIn(work + QStringLiteral("/wget2"), site.root);
+    QDir(work + QStringLiteral("/wget2")).removeRecursively();
+    printRow("headless", own, int(site.files.size()));
+    printLoop(own);
+    printBigPagesCopy("headless", ownCopy);
+    QStringList shown;
+    for (auto it = failures.cbegin(); it != failures.cend(); ++it)
+        shown << QStringLiteral("%1 x \"%2\"").arg(it.value()).arg(it.key());
+    std::printf("           rows failed %d%s%s\n", failed, failed ? ": " : "",
+                qPrintable(shown.join(QStringLiteral(", "))));
+    if (peer.ok) {
+        printRow("wget2", peer, int(site.files.size()));
+        printBigPagesCopy("wget2", peerCopy);
+        printRatios("headless", own, peer);
+    } else {
+        std::printf("wget2      not available or failed\n");
+    }
+    server.stop();
+    std::printf("\n");
+    std::fflush(stdout);
+    return ownCopy.whole == kBigPages ? 0 : 2;
+}
+
 // The cores this process may run on (all of the machine's unless restricted, e.g. by taskset).
 int usableCores() {
     cpu_set_t set;
@@ -1068,7 +1283,7 @@ int main(int argc, char** argv) {
     if (profile == u"all" || profile == u"chunked") {
         // Each profile in a process of its own: peak memory and the heap start afresh.
         int status = 0;
-        const QList<const char*> all = {"small", "fat", "bigfile", "hostile", "docs"};
+        const QList<const char*> all = {"small", "fat", "bigfile", "bigpages", "hostile", "docs"};
         const QList<const char*> chunked = {"chunked-page", "chunked-page-endless", "chunked-file",
                                             "chunked-file-endless", "chunked-pages-endless"};
         for (const char* one : profile == u"all" ? all : chunked) {
@@ -1100,6 +1315,7 @@ int main(int argc, char** argv) {
     installMenuBar(*application);
     const int status =
         profile == u"chunked-pages-endless" ? runChunkedPages(work.path(), connections, endlessSeconds)
+        : profile == u"bigpages"            ? runBigPages(work.path(), connections)
         : profile.startsWith(u"chunked-")
             ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
         : profile == u"docs" ? runDocs(work.path(), docsRoot, connections, runs)
