@@ -908,6 +908,10 @@ int runBigPages(const QString& work, int connections) {
     QDir(work + QStringLiteral("/wget2")).removeRecursively();
     printRow("headless", own, int(site.files.size()));
     printLoop(own);
+    std::printf(
+        "           longest stall of the event-loop thread: %.0f ms (the largest gap between two ticks of "
+        "its 16 ms timer)\n",
+        own.maxLateMs + 16.0);
     printBigPagesCopy("headless", ownCopy);
     QStringList shown;
     for (auto it = failures.cbegin(); it != failures.cend(); ++it)
