@@ -7,10 +7,12 @@
 //            window run also measures how late a 16 ms timer of the event-loop thread fires
 //   bigfile  one page linking a 1 GB file: peak memory of the crawl, the file compared byte for byte
 //   bigpages 15 finite HTML pages of 60 MB each (under the page limit) linked from one index with 32 small
-//            ones (so that every connection starts), crawled with --connections (15 by default),
-//            re-linking on, then by wget2: how many big pages are saved whole (the served
-//            bytes), the failed rows counted with their texts, peak memory, and the longest stall of the
-//            event-loop thread (the largest lateness of a 16 ms timer of that thread during the crawl)
+//            ones (so that every connection starts), crawled headless with --connections (15 by
+//            default), re-linking on, then by wget2: how many big pages each saved whole (the served
+//            bytes; where the first different one departs from them), our failed rows counted with their
+//            texts, peak memory, and the longest stall of the event-loop thread (the largest gap between
+//            two ticks of a 16 ms timer of that thread during the crawl). Exit status 2 unless all 15
+//            are whole
 //   hostile  one page of 8 MB with 300,000 links, re-linking on: the page's work, and a Stop pressed in
 //            the middle of it; then a page of 300,000 links to the site itself, admitted into the queue
 //   chunked  bodies without a length, sent at loopback speed by a server thread of this process: a page and
