@@ -924,6 +924,9 @@ int runBigPages(const QString& work, int connections) {
         printRow("wget2", peer, int(site.files.size()));
         printBigPagesCopy("wget2", peerCopy);
         printRatios("headless", own, peer);
+        if (ownCopy.whole != peerCopy.whole)
+            std::printf("           (not the same work: %d whole pages against %d)\n", ownCopy.whole,
+                        peerCopy.whole);
     } else {
         std::printf("wget2      not available or failed\n");
     }
