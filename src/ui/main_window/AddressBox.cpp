@@ -18,6 +18,8 @@ void passOn(const QMouseEvent& press) {
     if (!under || !under->isEnabled()) return;
     QWindow* window = under->window()->windowHandle();
     if (!window) return;
+    // A click into another window brings it forward, as it would without the list.
+    if (!under->isActiveWindow()) under->activateWindow();
     const QPointF local = window->mapFromGlobal(press.globalPosition());
     QMouseEvent again(QEvent::MouseButtonPress, local, local, press.globalPosition(), press.button(),
                       press.buttons(), press.modifiers(), press.pointingDevice());
