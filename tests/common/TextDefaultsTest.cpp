@@ -32,7 +32,7 @@ const Default kDefaults[] = {
     {"kErrors.kStatus_DownloadPaused", "Download paused!"},
     {"kErrors.kError_URLInvalid", "Your URL address is not valid!"},
     {"kHelp.kHelpFileMap",
-     "Select file types to download. Use 'Command' key for multiple cumulative selections."},
+     "Select file types to download. Use 'Ctrl' key for multiple cumulative selections."},
     {"kHelp.kHelp_DownloadFolder", "Set downloaded files destination folder."},
     {"kHelp.kHelp_Disclosure", "Push disclosure triangle to show up detailed file processing data."},
     {"GenericLabels.kActivated", "Activated"},

@@ -6,7 +6,7 @@
 #include <QString>
 
 namespace kHelp {
-QString kHelpFileMap(const QString& language = {}); // "Select file types to download. Use 'Command' key for
+QString kHelpFileMap(const QString& language = {}); // "Select file types to download. Use 'Ctrl' key for
                                                     // multiple cumulative selections."
 QString kHelp_DownloadFolder(const QString& language = {}); // "Set downloaded files destination folder."
 QString kHelp_Disclosure(

@@ -22,7 +22,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -311,7 +310,7 @@ void Dlg_Harvelon::_CreateControls0() {
     m_CB_URL->setInsertPolicy(QComboBox::NoInsert);
     m_CB_URL->setFont(fontOf(System));
     m_CB_URL->setDuplicatesEnabled(true);
-    m_CB_URL->completer()->setCompletionMode(QCompleter::InlineCompletion);
+    box->offerMatchesInList();
     m_CB_URL->setCurrentIndex(-1);
     m_CB_URL->setEditText(QString());
     m_CB_URL->setAttribute(Qt::WA_MacShowFocusRect, false);
