@@ -2,9 +2,12 @@
 // web views, keeping their pages where the program's rules (reached through WebEngineHost) allow.
 #include "ui/info/WebEngineModule.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
@@ -61,15 +64,108 @@ private:
     const WebEngineHost& m_host;
 };
 
-// The profile of every view's page, its guard set once: on the profile rather than on each page, it
+constexpr char kEngineSwitches[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The engine's switches as the engine reads them from its variable: split at spaces, a double-quoted
+// part kept whole.
+QStringList splitSwitches(const QString& line) {
+    QStringList out;
+    QString current;
+    bool quoted = false, open = false;
+    for (const QChar c : line) {
+        if (c == u'"') {
+            quoted = !quoted;
+            open = true;
+        } else if (c == u' ' && !quoted) {
+            if (open) out << current;
+            current.clear();
+            open = false;
+        } else {
+            current += c;
+            open = true;
+        }
+    }
+    if (open) out << current;
+    return out;
+}
+
+QString joinSwitches(const QStringList& switches) {
+    QStringList out;
+    for (const QString& s : switches)
+        out << (s.contains(u' ') ? u'"' + s + u'"' : s);
+    return out.join(u' ');
+}
+
+// The switches given to the engine so far: its variable, else what follows "--webEngineArgs" among the
+// program's arguments (the engine reads those only when the variable is not set).
+QStringList givenSwitches() {
+    if (qEnvironmentVariableIsSet(kEngineSwitches))
+        return splitSwitches(qEnvironmentVariable(kEngineSwitches));
+    const QStringList arguments = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (arguments[i].compare(QLatin1String("--webEngineArgs"), Qt::CaseInsensitive) == 0)
+            return arguments.mid(i + 1);
+    return {};
+}
+
+// The request guard sees what a page asks for, but not all that the engine sends: a redirect is judged
+// only after the engine has begun to follow it, and peer connections (STUN and TURN over UDP, TCP and
+// TLS) and WebTransport sessions (QUIC) pass no guard at all. So before the engine starts, it is told
+// that no name or address but the maker's server (its host and port) exists, which holds for every
+// connection it opens over TCP and QUIC, whatever asked for it; that peer connections send no UDP but
+// through a proxy (there is none); and that pages and workers have no WebTransport.
+void restrictEngine(const WebEngineHost& host) {
+    const QUrl server = host.makersServer();
+    QString hostPort = server.host().toLower();
+    if (hostPort.contains(u':')) hostPort = u'[' + hostPort + u']';
+    hostPort += u':' + QString::number(server.port(443));
+
+    QStringList switches = givenSwitches();
+    QStringList disabledFeatures;
+    const QString disabledPrefix = QStringLiteral("--disable-blink-features=");
+    for (auto it = switches.begin(); it != switches.end();) {
+        if (it->startsWith(disabledPrefix)) {
+            disabledFeatures << it->mid(disabledPrefix.size()).split(u',', Qt::SkipEmptyParts);
+            it = switches.erase(it);
+        } else if (it->startsWith(QLatin1String("--host-resolver-rules=")) ||
+                   it->startsWith(QLatin1String("--force-webrtc-ip-handling-policy="))) {
+            it = switches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    disabledFeatures << QStringLiteral("WebTransport");
+    switches << QStringLiteral("--host-resolver-rules=MAP %1 %1, MAP * ~NOTFOUND").arg(hostPort)
+             << QStringLiteral("--force-webrtc-ip-handling-policy=disable_non_proxied_udp")
+             << disabledPrefix + disabledFeatures.join(u',');
+    qputenv(kEngineSwitches, joinSwitches(switches).toUtf8());
+}
+
+// Runs in every frame before its page's own scripts: the page finds no peer connection and no
+// WebTransport to ask for. The engine's switches above hold whatever a page finds elsewhere.
+QWebEngineScript withoutPeersOrTransports() {
+    QWebEngineScript script;
+    script.setName(QStringLiteral("harvelon-no-peers"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(true);
+    script.setSourceCode(QStringLiteral(
+        "(function () { Object.getOwnPropertyNames(window).forEach(function (name) {"
+        " if (/^(webkit)?RTC|^WebTransport/.test(name)) { try { delete window[name]; } catch (e) {} } });"
+        " })();"));
+    return script;
+}
+
+// The profile of every view's page, readied once: on the profile rather than on each page, its guard
 // also sees the requests of what runs apart from any one page (a service worker).
 QWebEngineProfile* guardedProfile(const WebEngineHost& host) {
-    QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
-    static bool guarded = false;
-    if (!guarded) {
-        profile->setUrlRequestInterceptor(new RequestGuard(host, profile));
-        guarded = true;
-    }
+    static QWebEngineProfile* profile = [&host] {
+        restrictEngine(host);
+        QWebEngineProfile* p = QWebEngineProfile::defaultProfile();
+        p->setUrlRequestInterceptor(new RequestGuard(host, p));
+        p->scripts()->insert(withoutPeersOrTransports());
+        return p;
+    }();
     return profile;
 }
 

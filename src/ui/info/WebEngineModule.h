@@ -16,6 +16,8 @@ struct WebEngineHost {
     bool (*opensOutside)(const QUrl& url, bool linkClicked);
     void (*openOutside)(const QUrl& url);
     void (*log)(const QString& tag, const QString& what);
+    // The maker's server: the one place the engine connects to, fixed when the engine starts.
+    QUrl (*makersServer)();
     // The engine's helper processes run without their sandbox (the program runs as root).
     bool withoutSandbox = false;
 };
@@ -23,7 +25,7 @@ struct WebEngineHost {
 namespace WebEngineModule {
 // Raised whenever the layout of WebEngineHost or IWebView changes, so that a module of another build is
 // refused instead of called.
-inline constexpr int kInterface = 1;
+inline constexpr int kInterface = 2;
 // int harvelonWebInterface(): the module's kInterface.
 inline constexpr char kInterfaceSymbol[] = "harvelonWebInterface";
 // IWebView* harvelonWebCreate(QWidget* parent, const WebEngineHost* host): a new view owned by the caller;

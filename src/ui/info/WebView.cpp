@@ -39,6 +39,7 @@ WebEngineHost g_host{
     [](const QString& tag, const QString& what) {
         if (Main* app = App()) app->Log_Exception(tag, what);
     },
+    [] { return QUrl(MakerServer::secureAddress()); },
 };
 
 // Stands in for the page when the web engine module cannot be opened: the window opens and says why, and

@@ -3,7 +3,8 @@
 // in tests without a browser engine. The real view keeps the page and its frames on the maker's host:
 // a link to any other place opens in the system's web browser, other navigations elsewhere are
 // refused, whatever a page asks for comes from the maker's server alone (no other host, no local
-// file, no service of this machine or its network), and certificates are always checked.
+// file, no service of this machine or its network), a page opens no peer-to-peer connection or
+// WebTransport session, and certificates are always checked.
 
 #include <QUrl>
 

@@ -161,7 +161,7 @@ std::unique_ptr<SpellChecker> SpellChecker::Load(const QString& path) {
     return checker;
 }
 
-QList<SpellChecker::Word> SpellChecker::WordsOf(const QString& text) {
+QList<SpellChecker::Word> SpellChecker::WordsOf(QStringView text) {
     QList<Word> words;
     const qsizetype size = text.size();
     qsizetype at = 0;
@@ -172,7 +172,7 @@ QList<SpellChecker::Word> SpellChecker::WordsOf(const QString& text) {
         const qsizetype tokenStart = at;
         while (at < size && !text[at].isSpace())
             ++at;
-        const QStringView token = QStringView(text).sliced(tokenStart, at - tokenStart);
+        const QStringView token = text.sliced(tokenStart, at - tokenStart);
         if (!isPlainWriting(token)) continue;
         // Its words: letters, with apostrophes between them.
         qsizetype i = 0;

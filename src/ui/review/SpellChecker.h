@@ -41,7 +41,7 @@ public:
     // The words of text a dictionary is asked about: letters, with apostrophes inside them ("don't").
     // A run between blanks that holds digits, underscores, "@", slashes, or a dot or colon inside it
     // (numbers, addresses, file names, code) is left alone.
-    static QList<Word> WordsOf(const QString& text);
+    static QList<Word> WordsOf(QStringView text);
 
     // Whether the dictionary knows word. A word the dictionary's character set cannot hold, or with
     // letters of a script its own words do not use, counts as right: there is nothing to say about it.

@@ -8,37 +8,70 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPointer>
-#include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QThreadPool>
 
 #include <utility>
 
-// Underlines the words the dictionary does not know, block by block as the text changes.
-class SpellingHighlighter : public QSyntaxHighlighter {
-public:
-    explicit SpellingHighlighter(QTextDocument* document) : QSyntaxHighlighter(document) {
-        m_misspelled.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
-        m_misspelled.setUnderlineColor(Qt::red);
-    }
+namespace {
 
-    void setChecker(std::shared_ptr<SpellChecker> checker) {
-        m_checker = std::move(checker);
-        rehighlight();
-    }
+// A line no longer than this is laid out again whenever it is needed; a longer one keeps its layout, since
+// laying it out again takes longer than a blink of the cursor (which needs it).
+constexpr int kLongLine = 2000;
+// How far before and after a stretch of text the runs between blanks at its edges are followed to judge
+// them whole; a run longer than that is no word.
+constexpr qsizetype kLongestRun = 100;
 
-protected:
-    void highlightBlock(const QString& text) override {
-        if (!m_checker) return;
-        for (const SpellChecker::Word& w : SpellChecker::WordsOf(text))
-            if (!m_checker->IsCorrect(text.mid(w.start, w.length)))
-                setFormat(int(w.start), int(w.length), m_misspelled);
+// The words of text from from to to, the runs between blanks at both ends taken whole. A run that goes on
+// past kLongestRun at either end is left out.
+QList<SpellChecker::Word> wordsBetween(QStringView text, qsizetype from, qsizetype to) {
+    qsizetype start = from;
+    while (start > 0 && from - start < kLongestRun && !text[start - 1].isSpace())
+        --start;
+    qsizetype end = to;
+    while (end < text.size() && end - to < kLongestRun && !text[end].isSpace())
+        ++end;
+    const bool cutBefore = start > 0 && !text[start - 1].isSpace();
+    const bool cutAfter = end < text.size() && !text[end].isSpace();
+    const QStringView stretch = text.sliced(start, end - start);
+    qsizetype firstBlank = 0;
+    while (firstBlank < stretch.size() && !stretch[firstBlank].isSpace())
+        ++firstBlank;
+    qsizetype lastBlank = stretch.size();
+    while (lastBlank > 0 && !stretch[lastBlank - 1].isSpace())
+        --lastBlank;
+    QList<SpellChecker::Word> words;
+    for (SpellChecker::Word w : SpellChecker::WordsOf(stretch)) {
+        if (cutBefore && w.start < firstBlank) continue;
+        if (cutAfter && w.start + w.length > lastBlank) continue;
+        w.start += start;
+        words.append(w);
     }
+    return words;
+}
 
-private:
-    std::shared_ptr<SpellChecker> m_checker;
-    QTextCharFormat m_misspelled;
-};
+// The lines of a block in view, from the first whose foot is below the viewport's top edge to the first
+// below its bottom edge (not included); top: where the block begins in the viewport.
+std::pair<int, int> linesInView(const QTextLayout& layout, qreal top, qreal height) {
+    int first = 0, count = layout.lineCount();
+    while (count > 0) {
+        const int step = count / 2;
+        const QTextLine line = layout.lineAt(first + step);
+        if (top + line.y() + line.height() <= 0) {
+            first += step + 1;
+            count -= step + 1;
+        } else {
+            count = step;
+        }
+    }
+    int end = first;
+    while (end < layout.lineCount() && top + layout.lineAt(end).y() < height)
+        ++end;
+    return {first, end};
+}
+
+} // namespace
 
 // The dictionary of the process, shared by every box and loaded once; used on the window's thread only.
 struct SpellingDelivery {
@@ -86,7 +119,15 @@ struct SpellingDelivery {
 };
 
 SpellingTextEdit::SpellingTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    m_highlighter = new SpellingHighlighter(document());
+    // After the box's own handlers: the text is laid out and scrolled by the time the words are marked.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        keepLongLayouts(from, added);
+        markVisibleWords();
+    });
+    // The text moved in view: scrolled, or carried along by the text cursor.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
+        if (dy != 0) markVisibleWords();
+    });
 }
 
 SpellingTextEdit::~SpellingTextEdit() = default;
@@ -113,8 +154,62 @@ bool SpellingTextEdit::isSpellChecking() const {
 
 void SpellingTextEdit::useChecker(const std::shared_ptr<SpellChecker>& checker) {
     m_checker = checker;
-    m_highlighter->setChecker(checker);
+    markVisibleWords();
     Q_EMIT spellingStarted();
+}
+
+void SpellingTextEdit::keepLongLayouts(int from, int added) {
+    const QTextBlock last = document()->findBlock(from + added);
+    for (QTextBlock b = document()->findBlock(from); b.isValid(); b = b.next()) {
+        if (b.length() > kLongLine) b.layout()->setCacheEnabled(true);
+        if (b == last) break;
+    }
+}
+
+void SpellingTextEdit::markVisibleWords() {
+    if (!m_checker) return;
+    QTextCharFormat misspelled;
+    misspelled.setUnderlineStyle(QTextCharFormat::SpellCheckUnderline);
+    misspelled.setUnderlineColor(Qt::red);
+    QList<QTextEdit::ExtraSelection> marks;
+    QList<int> marked;
+    const QPointF offset = contentOffset();
+    const qreal height = viewport()->height();
+    for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+        if (!b.isVisible()) continue;
+        const qreal top = blockBoundingGeometry(b).translated(offset).top();
+        if (top >= height) break;
+        const QTextLayout& layout = *b.layout();
+        const auto [first, end] = linesInView(layout, top, height);
+        if (first >= end) continue;
+        const QString text = b.text();
+        const QTextLine last = layout.lineAt(end - 1);
+        for (const SpellChecker::Word& w :
+             wordsBetween(text, layout.lineAt(first).textStart(), last.textStart() + last.textLength())) {
+            if (m_checker->IsCorrect(text.mid(w.start, w.length))) continue;
+            QTextEdit::ExtraSelection mark{QTextCursor(document()), misspelled};
+            mark.cursor.setPosition(b.position() + int(w.start));
+            mark.cursor.setPosition(b.position() + int(w.start + w.length), QTextCursor::KeepAnchor);
+            marks.append(mark);
+            marked << mark.cursor.anchor() << mark.cursor.position();
+        }
+    }
+    // Unchanged marks are not drawn again. Those drawn follow the edits of the text, and may have grown
+    // with what was typed at a word's end.
+    QList<int> drawn;
+    for (const QTextEdit::ExtraSelection& mark : extraSelections())
+        drawn << mark.cursor.anchor() << mark.cursor.position();
+    if (marked != drawn) setExtraSelections(marks);
+}
+
+void SpellingTextEdit::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    markVisibleWords();
+}
+
+void SpellingTextEdit::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    markVisibleWords();
 }
 
 void SpellingTextEdit::focusInEvent(QFocusEvent* event) {
@@ -137,7 +232,7 @@ QMenu* SpellingTextEdit::createSpellingMenu(const QPoint& position) {
     const QTextBlock block = at.block();
     const QString text = block.text();
     const qsizetype offset = at.positionInBlock();
-    for (const SpellChecker::Word& w : SpellChecker::WordsOf(text)) {
+    for (const SpellChecker::Word& w : wordsBetween(text, offset, offset)) {
         // A click on a word's last half puts the cursor just after it.
         if (offset < w.start || offset > w.start + w.length) continue;
         const QString word = text.mid(w.start, w.length);

@@ -5,6 +5,10 @@
 // (English when none of it is installed) and is loaded on a background thread the first time the box
 // takes the keyboard; until it is there, and for good without a dictionary or the spelling library, the
 // box is a plain text box.
+//
+// Only the lines in view are checked, again whenever the text changes or moves, so that a check takes
+// the same short time however long the text (a megabyte pasted on one line included); the marks are drawn
+// over the text (its extra selections), never written into it.
 
 #include <QPlainTextEdit>
 
@@ -12,7 +16,6 @@
 
 class QMenu;
 class SpellChecker;
-class SpellingHighlighter;
 
 class SpellingTextEdit : public QPlainTextEdit {
     Q_OBJECT
@@ -41,13 +44,16 @@ Q_SIGNALS:
 protected:
     void focusInEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend struct SpellingDelivery;
     void useChecker(const std::shared_ptr<SpellChecker>& checker);
     void replaceWord(int start, const QString& word, const QString& replacement);
+    void keepLongLayouts(int from, int added);
+    void markVisibleWords();
 
-    SpellingHighlighter* m_highlighter = nullptr;
     std::shared_ptr<SpellChecker> m_checker;
     bool m_asked = false;
 };

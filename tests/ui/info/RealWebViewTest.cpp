@@ -3,20 +3,17 @@
 // completed document, and reports a renderer that dies as a failed load; a page reaches the maker's
 // server and no other service of this machine, whatever name or kind of request it uses. Without the
 // module a web window still opens, and says why it shows no page.
-#include "support/MakerTestServer.h"
+#include "RealWebViewFixture.h"
+
 #include "support/ScriptedHttpServer.h"
 #include "ui/info/MakerServer.h"
 #include "ui/info/WebEngineModule.h"
 #include "ui/info/WebView.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QHostInfo>
 #include <QLabel>
 #include <QNetworkInterface>
-#include <QSslKey>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -31,13 +28,6 @@ bool mapsWebEngine() {
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
 }
 
-// The module this build made; the test executable does not lie beside it.
-class BuiltModule {
-public:
-    BuiltModule() { WebEngineModule::setPath(QStringLiteral(HV_WEB_MODULE)); }
-    ~BuiltModule() { WebEngineModule::setPath({}); }
-};
-
 // The page object the view shows, reached as any program would without linking the engine.
 QObject* pageOf(IWebView& view) {
     for (QObject* child : view.widget()->findChildren<QObject*>())
@@ -45,69 +35,7 @@ QObject* pageOf(IWebView& view) {
     return nullptr;
 }
 
-// The engine reads its switches once, when the first view of the process is made, so every test sets
-// the same. Headless and as root: no GPU, no sandbox for the engine's helper processes. The engine has
-// its own certificate store: it trusts the maker's stand-in by the hash of its key.
-void prepareHeadlessEngine() {
-    const QSslCertificate certificate(QByteArray(MakerTestCertificates::kServerCertificate), QSsl::Pem);
-    const QByteArray spki =
-        QCryptographicHash::hash(certificate.publicKey().toDer(), QCryptographicHash::Sha256).toBase64();
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            "--disable-gpu --no-sandbox --ignore-certificate-errors-spki-list=" + spki);
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-}
-
-// Points the windows at a maker's server for the life of a test.
-struct MakerAddress {
-    explicit MakerAddress(const QString& address) { MakerServer::setAddress(address); }
-    ~MakerAddress() { MakerServer::setAddress({}); }
-};
-
-// A service of this machine that must never hear from a page: it counts every connection made to its
-// port on 127.0.0.1, on ::1 and on the other loopback addresses this machine's own name stands for.
-class LocalService {
-public:
-    LocalService() {
-        m_servers.push_back(std::make_unique<QTcpServer>());
-        if (!m_servers.front()->listen(QHostAddress::LocalHost, 0)) return;
-        m_port = m_servers.front()->serverPort();
-        QList<QHostAddress> others = QHostInfo::fromName(QHostInfo::localHostName()).addresses();
-        others << QHostAddress(QHostAddress::LocalHostIPv6);
-        for (const QHostAddress& a : others) {
-            if (!a.isLoopback() || a == QHostAddress(QHostAddress::LocalHost)) continue;
-            auto extra = std::make_unique<QTcpServer>();
-            if (extra->listen(a, m_port)) m_servers.push_back(std::move(extra));
-        }
-        for (const auto& server : m_servers)
-            QObject::connect(
-                server.get(), &QTcpServer::newConnection, server.get(), [this, s = server.get()] {
-                    while (QTcpSocket* socket = s->nextPendingConnection()) {
-                        ++m_connections;
-                        // Each request is noted and answered at once, so that the page's load ends.
-                        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                            const QByteArray line = socket->readLine().trimmed();
-                            if (!line.isEmpty()) m_heard << line;
-                            socket->readAll();
-                            socket->write(
-                                "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-                            socket->disconnectFromHost();
-                        });
-                    }
-                });
-    }
-    quint16 port() const { return m_port; }
-    int connections() const { return m_connections; }
-    const QByteArrayList& heard() const { return m_heard; }
-
-private:
-    std::vector<std::unique_ptr<QTcpServer>> m_servers;
-    quint16 m_port = 0;
-    int m_connections = 0;
-    QByteArrayList m_heard;
-};
-
-TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
-    prepareHeadlessEngine();
+TEST_F(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile page(dir.filePath("page.html"));
@@ -115,7 +43,6 @@ TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
     page.write("<html><head><title>Local</title></head><body><p>Hello</p></body></html>");
     page.close();
 
-    BuiltModule module;
     QWidget window;
     window.resize(400, 300);
     std::unique_ptr<IWebView> view = WebViews::create(&window);
@@ -147,11 +74,9 @@ TEST(RealWebView, LoadsALocalPageAndReportsTheCompletedDocument) {
     EXPECT_TRUE(results.last());
 }
 
-TEST(RealWebView, APageReachesNoOtherServiceOfThisMachine) {
-    prepareHeadlessEngine();
-    // The window's own page may lie anywhere; what that page loads in frames, pictures and requests of
-    // its own may not reach a service on this machine that is not the maker's server.
-    MakerServer::setAddress("https://maker.example.org");
+TEST_F(RealWebView, APageReachesNoOtherServiceOfThisMachine) {
+    // What the maker's page loads in frames, pictures and requests of its own may not reach a service on
+    // this machine that is not the maker's server, nor a page of another server in a frame.
     ScriptedHttpServer site, local;
     ASSERT_TRUE(site.start());
     ASSERT_TRUE(local.start());
@@ -159,48 +84,41 @@ TEST(RealWebView, APageReachesNoOtherServiceOfThisMachine) {
     local.page("/picture", "", "image/gif");
     local.page("/asked", "answer", "text/plain");
     const QByteArray frame = local.url("/frame").toUtf8();
-    site.page(
-        "/", "<html><body><iframe src=\"" + frame + "\"></iframe><iframe src=\"" +
-                 site.url("/inner").toUtf8() + "\"></iframe><img src=\"" + local.url("/picture").toUtf8() +
-                 "\"><script>try { var r = new XMLHttpRequest(); r.open('GET', '" +
-                 local.url("/asked").toUtf8() + "', false); r.send(); } catch (e) {}</script></body></html>");
+    maker.page("/reach/", "<html><body><iframe src=\"" + frame + "\"></iframe><iframe src=\"" +
+                              site.url("/inner").toUtf8() + "\"></iframe><img src=\"" +
+                              local.url("/picture").toUtf8() +
+                              "\"><script>try { var r = new XMLHttpRequest(); r.open('GET', '" +
+                              local.url("/asked").toUtf8() +
+                              "', false); r.send(); } catch (e) {}</script></body></html>");
     site.page("/inner", "<html><body>framed</body></html>");
 
-    BuiltModule module;
     QWidget window;
     window.resize(400, 300);
     std::unique_ptr<IWebView> view = WebViews::create(&window);
     QList<bool> results;
     view->loadFinished = [&](bool ok) { results << ok; };
     window.show();
-    view->load(QUrl(site.url("/")));
+    view->load(maker.url(QStringLiteral("/reach/")));
     // The page's load ends once its frames and pictures have been fetched or refused.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 120000)) << "no load result";
     EXPECT_TRUE(results.first());
-    EXPECT_EQ(site.hits("/"), 1);
+    EXPECT_EQ(maker.hits("/reach/"), 1);
     EXPECT_EQ(site.hits("/inner"), 0) << "a frame of another page than the maker's";
     EXPECT_TRUE(local.requests().isEmpty()) << local.requests().first().path.toStdString();
-    MakerServer::setAddress({});
 }
 
-TEST(RealWebView, EachKindOfRequestReachesTheMakersServerAndNoOtherNameOfThisMachine) {
+TEST_F(RealWebView, EachKindOfRequestReachesTheMakersServerAndNoOtherNameOfThisMachine) {
     // The page tries every kind of request a page can make of its own against a local service, under
     // each name that leads there, and the same kinds against the maker's stand-in (whose answers show
     // the page ran): the service hears nothing, the stand-in everything, but only under its own name.
-    prepareHeadlessEngine();
-    MakerTestServer maker;
-    ScriptedHttpServer site;
     LocalService local;
-    ASSERT_TRUE(maker.start());
-    ASSERT_TRUE(site.start());
     ASSERT_NE(local.port(), 0);
-    const MakerAddress pointed(maker.address());
-    maker.page("/style.css", "p { color: red; }", "text/css");
-    maker.page("/picture.gif", "", "image/gif");
-    maker.page("/fetched", "answer", "text/plain");
-    maker.page("/events", "data: one\n\n", "text/event-stream");
-    maker.page("/worker", "answer", "text/plain");
-    maker.page("/other-name", "answer", "text/plain");
+    maker.page("/kinds/style.css", "p { color: red; }", "text/css");
+    maker.page("/kinds/picture.gif", "", "image/gif");
+    maker.page("/kinds/fetched", "answer", "text/plain");
+    maker.page("/kinds/events", "data: one\n\n", "text/event-stream");
+    maker.page("/kinds/worker", "answer", "text/plain");
+    maker.page("/kinds/other-name", "answer", "text/plain");
 
     const QString port = QString::number(local.port());
     QStringList names = {QStringLiteral("127.0.0.1"),    QStringLiteral("localhost."),
@@ -210,14 +128,14 @@ TEST(RealWebView, EachKindOfRequestReachesTheMakersServerAndNoOtherNameOfThisMac
         if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback()) names << a.toString();
     QStringList bases;
     for (const QString& name : names)
-        bases << QStringLiteral("//%1:%2").arg(name, port);
-    bases << QStringLiteral("//127.0.0.1:%1").arg(maker.port());
+        bases << QStringLiteral("//%1:%2/kinds").arg(name, port);
+    bases << QStringLiteral("//127.0.0.1:%1/kinds").arg(maker.port());
     // The stand-in's certificate holds this name too; only the configured one is the maker's.
-    const QString otherName = QStringLiteral("https://localhost:%1/other-name").arg(maker.port());
+    const QString otherName = QStringLiteral("https://localhost:%1/kinds/other-name").arg(maker.port());
 
     QByteArray head, body, script, worker;
     for (const QString& b : bases) {
-        const bool toMaker = b.endsWith(QLatin1Char(':') + QString::number(maker.port()));
+        const bool toMaker = b.endsWith(QLatin1Char(':') + QString::number(maker.port()) + "/kinds");
         const QByteArray http = ((toMaker ? "https:" : "http:") + b).toUtf8();
         const QByteArray ws = ((toMaker ? "wss:" : "ws:") + b).toUtf8();
         head += "<link rel=\"stylesheet\" href=\"" + http + "/style.css\">";
@@ -227,32 +145,33 @@ TEST(RealWebView, EachKindOfRequestReachesTheMakersServerAndNoOtherNameOfThisMac
         script += "attempt('" + http + "', '" + ws + "');";
         worker += "fetch('" + http + "/worker').catch(function () {});";
     }
-    site.page("/", "<html><head>" + head + "</head><body>" + body +
-                       "<script>function attempt(http, ws) {"
-                       " fetch(http + '/fetched').catch(function () {});"
-                       " try { new EventSource(http + '/events'); } catch (e) {}"
-                       " try { new WebSocket(ws + '/socket'); } catch (e) {}"
-                       " try { var r = new XMLHttpRequest(); r.open('GET', http + '/fetched'); r.send(); } "
-                       "catch (e) {} }" +
-                       script + "new Worker(URL.createObjectURL(new Blob([\"" + worker + "\"])));" +
-                       "fetch('" + otherName.toUtf8() + "').catch(function () {});</script></body></html>");
+    maker.page("/kinds/page",
+               "<html><head>" + head + "</head><body>" + body +
+                   "<script>function attempt(http, ws) {"
+                   " fetch(http + '/fetched').catch(function () {});"
+                   " try { new EventSource(http + '/events'); } catch (e) {}"
+                   " try { new WebSocket(ws + '/socket'); } catch (e) {}"
+                   " try { var r = new XMLHttpRequest(); r.open('GET', http + '/fetched'); r.send(); } "
+                   "catch (e) {} }" +
+                   script + "new Worker(URL.createObjectURL(new Blob([\"" + worker + "\"])));" + "fetch('" +
+                   otherName.toUtf8() + "').catch(function () {});</script></body></html>");
 
-    BuiltModule module;
     QWidget window;
     window.resize(400, 300);
     std::unique_ptr<IWebView> view = WebViews::create(&window);
     QList<bool> results;
     view->loadFinished = [&](bool ok) { results << ok; };
     window.show();
-    view->load(QUrl(site.url("/")));
+    view->load(maker.url(QStringLiteral("/kinds/page")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !results.isEmpty(); }, 120000)) << "no load result";
     EXPECT_TRUE(results.first());
-    const QByteArrayList kinds = {"/style.css", "/picture.gif", "/fetched", "/events", "/socket", "/worker"};
+    const QByteArrayList kinds = {"/kinds/style.css", "/kinds/picture.gif", "/kinds/fetched",
+                                  "/kinds/events",    "/kinds/socket",      "/kinds/worker"};
     const bool reached = QTest::qWaitFor(
         [&] {
             for (const QByteArray& k : kinds)
                 if (maker.hits(k) == 0) return false;
-            return maker.hits("/fetched") >= 2;
+            return maker.hits("/kinds/fetched") >= 2;
         },
         60000);
     EXPECT_TRUE(reached);
@@ -261,63 +180,54 @@ TEST(RealWebView, EachKindOfRequestReachesTheMakersServerAndNoOtherNameOfThisMac
     // What went out to the local service would have arrived by now.
     QTest::qWait(1500);
     EXPECT_EQ(local.connections(), 0) << local.heard().join(" | ").toStdString();
-    EXPECT_EQ(maker.hits("/other-name"), 0) << "the maker's stand-in reached under another name";
+    EXPECT_EQ(maker.hits("/kinds/other-name"), 0) << "the maker's stand-in reached under another name";
 }
 
-TEST(RealWebView, AMakersServiceWorkerReachesNoOtherService) {
+TEST_F(RealWebView, AMakersServiceWorkerReachesNoOtherService) {
     // A service worker runs apart from the page that started it; its requests are held to the same rule.
-    prepareHeadlessEngine();
-    MakerTestServer maker;
     LocalService local;
-    ASSERT_TRUE(maker.start());
     ASSERT_NE(local.port(), 0);
-    const MakerAddress pointed(maker.address());
     QByteArray fetches;
     for (const char* name : {"localhost.", "a.localhost.", "127.0.0.1"})
         fetches += "fetch('http://" + QByteArray(name) + ':' + QByteArray::number(local.port()) +
                    "/from-worker').catch(function () {});";
-    maker.page("/worker.js",
+    maker.page("/sw/worker.js",
                "self.addEventListener('install', function () {" + fetches +
-                   "fetch('/from-worker').catch(function () {}); });",
+                   "fetch('/sw/from-worker').catch(function () {}); });",
                "text/javascript");
-    maker.page("/from-worker", "answer", "text/plain");
-    maker.page("/started", "<html><body><script>navigator.serviceWorker.register('/worker.js');"
-                           "</script></body></html>");
+    maker.page("/sw/from-worker", "answer", "text/plain");
+    maker.page("/sw/started", "<html><body><script>navigator.serviceWorker.register('/sw/worker.js');"
+                              "</script></body></html>");
 
-    BuiltModule module;
     QWidget window;
     window.resize(400, 300);
     std::unique_ptr<IWebView> view = WebViews::create(&window);
     window.show();
-    view->load(maker.url("/started"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return maker.hits("/from-worker") > 0; }, 60000))
+    view->load(maker.url("/sw/started"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return maker.hits("/sw/from-worker") > 0; }, 60000))
         << "the worker did not run";
     QTest::qWait(1500);
     EXPECT_EQ(local.connections(), 0) << local.heard().join(" | ").toStdString();
 }
 
-TEST(RealWebView, NothingMovesTheWindowsPageToAnotherService) {
+TEST_F(RealWebView, NothingMovesTheWindowsPageToAnotherService) {
     // The maker's page redirected, a script's move, a refresh and a form, each towards a local service.
-    prepareHeadlessEngine();
-    MakerTestServer maker;
     LocalService local;
-    ASSERT_TRUE(maker.start());
     ASSERT_NE(local.port(), 0);
-    const MakerAddress pointed(maker.address());
     const QByteArray target = "http://localhost.:" + QByteArray::number(local.port()) + "/moved";
-    maker.redirect("/redirected", target);
-    maker.page("/scripted", "<html><body><script>location.href = '" + target + "';</script></body></html>");
-    maker.page("/refreshed", "<html><head><meta http-equiv=\"refresh\" content=\"0; url=" + target +
-                                 "\"></head><body></body></html>");
-    maker.page("/form", "<html><body><form method=\"post\" action=\"" + target +
-                            "\"></form><script>document.forms[0].submit();</script></body></html>");
+    maker.redirect("/moves/redirected", target);
+    maker.page("/moves/scripted",
+               "<html><body><script>location.href = '" + target + "';</script></body></html>");
+    maker.page("/moves/refreshed", "<html><head><meta http-equiv=\"refresh\" content=\"0; url=" + target +
+                                       "\"></head><body></body></html>");
+    maker.page("/moves/form", "<html><body><form method=\"post\" action=\"" + target +
+                                  "\"></form><script>document.forms[0].submit();</script></body></html>");
 
-    BuiltModule module;
     QWidget window;
     window.resize(400, 300);
     std::unique_ptr<IWebView> view = WebViews::create(&window);
     window.show();
-    for (const char* path : {"/redirected", "/scripted", "/refreshed", "/form"}) {
+    for (const char* path : {"/moves/redirected", "/moves/scripted", "/moves/refreshed", "/moves/form"}) {
         view->load(maker.url(QString::fromLatin1(path)));
         EXPECT_TRUE(QTest::qWaitFor([&] { return maker.hits(path) > 0; }, 60000)) << path;
         QTest::qWait(1000);
@@ -325,7 +235,7 @@ TEST(RealWebView, NothingMovesTheWindowsPageToAnotherService) {
     EXPECT_EQ(local.connections(), 0) << local.heard().join(" | ").toStdString();
 }
 
-TEST(RealWebView, WithoutTheModuleAWebWindowSaysWhyAndEachLoadFails) {
+TEST_F(RealWebView, WithoutTheModuleAWebWindowSaysWhyAndEachLoadFails) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     QFile notALibrary(dir.filePath(WebEngineModule::fileName()));

@@ -1,5 +1,6 @@
 // Spelling in the review box: which dictionary fits the user's language, which parts of a line are words,
-// the marks on misspelled words, the suggestions of the context menu, and a box without a dictionary.
+// the marks on misspelled words (on the lines in view, a megabyte on one line included), the suggestions
+// of the context menu, and a box without a dictionary.
 #include "ReviewFixture.h"
 
 #include "ui/review/ReviewForm.h"
@@ -9,6 +10,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
@@ -35,10 +37,8 @@ void writeDictionary(const QString& folder, const QString& name) {
 // The words of the box that carry the spelling underline.
 QStringList markedWords(const QPlainTextEdit& box) {
     QStringList out;
-    for (QTextBlock b = box.document()->begin(); b.isValid(); b = b.next())
-        for (const QTextLayout::FormatRange& r : b.layout()->formats())
-            if (r.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline)
-                out << b.text().mid(r.start, r.length);
+    for (const QTextEdit::ExtraSelection& s : box.extraSelections())
+        if (s.format.underlineStyle() == QTextCharFormat::SpellCheckUnderline) out << s.cursor.selectedText();
     return out;
 }
 
@@ -70,9 +70,10 @@ protected:
         ReviewTest::TearDown();
     }
 
-    // The review window's box with its dictionary loaded.
+    // The review window's box with its dictionary loaded, shown (only what is in view is checked).
     SpellingTextEdit* checkedBox(const QString& text) {
         qvReview::Review_Text = text;
+        window()->show();
         auto* box = qobject_cast<SpellingTextEdit*>(window()->ED_Review());
         EXPECT_NE(box, nullptr);
         if (!box) return nullptr;
@@ -256,6 +257,32 @@ TEST_F(ReviewSpellingTest, OnlyAMisspelledWordUnderThePointerGetsSuggestions) {
     box->setPlainText(QStringLiteral("hello there"));
     menu->actions().first()->trigger();
     EXPECT_EQ(box->toPlainText(), QStringLiteral("hello there"));
+}
+
+TEST_F(ReviewSpellingTest, OnAMegabyteLineOnlyTheLinesInViewAreChecked) {
+    // A megabyte on one line, with a misspelled word at its start, in its middle and at its end.
+    const QString filler = QStringLiteral("hello world saves whole sites ");
+    QString text = QStringLiteral("helo ");
+    while (text.size() < 500000)
+        text += filler;
+    text += QStringLiteral("wolrd ");
+    while (text.size() < 1000000)
+        text += filler;
+    text += QStringLiteral("wholle");
+    SpellingTextEdit* box = checkedBox(text);
+    ASSERT_TRUE(box);
+    ASSERT_EQ(box->document()->blockCount(), 1);
+    EXPECT_EQ(markedWords(*box), QStringList{QStringLiteral("helo")}) << "the words out of view wait";
+    // The line keeps its layout: the cursor's blink does not lay out the megabyte again.
+    EXPECT_TRUE(box->document()->firstBlock().layout()->cacheEnabled());
+
+    // The words that come into view are checked, by the text cursor or by the scroll bar.
+    QTest::keyClick(box, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(markedWords(*box), QStringList{QStringLiteral("wholle")});
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum() / 2);
+    EXPECT_EQ(markedWords(*box), QStringList{QStringLiteral("wolrd")});
+    box->verticalScrollBar()->setValue(0);
+    EXPECT_EQ(markedWords(*box), QStringList{QStringLiteral("helo")});
 }
 
 TEST_F(ReviewSpellingTest, WithoutADictionaryTheBoxWorksAsAPlainBox) {
