@@ -13,6 +13,7 @@
 #include "common/DateTools.h"
 #include "common/Failures.h"
 #include "common/qvToolbox.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
@@ -137,7 +138,7 @@ struct HTTP_Socket::SaveJob {
     QString contentType;
     QString lastModified;
     bool retried = false;
-    QString failure;    // met before the writing, if any
+    QString failure;          // met before the writing, if any
     HTTP_Socket::Epoch since; // the worker's run when the job left
     // Where the job stands, the one thing the worker and the disk thread share. Each side moves it on
     // with one compare-and-swap, so neither waits for the other: the disk thread renames only what it
@@ -357,8 +358,9 @@ void HTTP_Socket::ForgetSavedFolders() {
 // ---- The plan: steps 1 to 5 and the names of step 7, from the address, its type and the settings ----
 
 QString HTTP_Socket::SavePathText(const QString& url) {
-    // 1. The path text: decoded, slashes folded.
-    QString pathText = Link_Decode(url);
+    // 1. The path text: decoded, its dot segments removed as the web removes them (an address of a
+    // start or a redirect may hold them), slashes folded.
+    QString pathText = PageLinks::withoutDotSegments(Link_Decode(url));
     pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
     pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
     return pathText;

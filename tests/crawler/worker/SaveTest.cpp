@@ -82,11 +82,13 @@ TEST_F(SaveTest, PathsNeverLeaveTheDownloadFolder) {
         const char* url;
         const char* landsAt;
     } cases[] = {
-        {"h.test/a/../../x.gif", "h.test/a/x.gif"},
+        // Dot segments resolve as the web resolves them, and stop at the host.
+        {"h.test/a/../../x.gif", "h.test/x.gif"},
+        {"h.test/a/b/./../c/x.gif", "h.test/a/c/x.gif"},
         {"h.test/%2e%2e/%2E%2E/x.gif", "h.test/x.gif"},
         {"h.test/%2e%2e%00/x.gif", "h.test/.._/x.gif"},
         {"h.test/..%00/x%00.gif", "h.test/.._/x_.gif"},
-        {"h.test/a%2f..%2f..%2f..%2foutside/x.gif", "h.test/a/outside/x.gif"},
+        {"h.test/a%2f..%2f..%2f..%2foutside/x.gif", "h.test/outside/x.gif"},
         {"/../outside/x.gif", "outside/x.gif"},
         {"h.test/\x01\x1f/x.gif", "h.test/__/x.gif"},
         {"joe:pw@h.test/x.gif", "h.test/x.gif"},
@@ -263,7 +265,7 @@ TEST_F(SaveTest, ThePlanNamesTheFoldersBelowTheDownloadFolder) {
             .folders.join(u'|');
     };
     prefs.Prefs_RebuildHierarchy = 1;
-    EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080|a|b|cd"));
+    EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080|a|cd"));
     prefs.Prefs_RebuildHierarchy = 0;
     EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080"));
     prefs.Prefs_SaveFile = false;
