@@ -382,11 +382,12 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
     // 2.
     if (!prefs.Prefs_SaveFile) return plan;
 
-    // 3. The file name.
-    const qsizetype lastSlash = pathText.lastIndexOf(u'/');
-    QString name = lastSlash < 0 ? pathText : pathText.mid(lastSlash + 1);
-    const qsizetype q = name.indexOf(u'?');
-    if (q >= 0) name.truncate(q);
+    // 3. The file name: the last segment of the path. A query names what a program answered, never a
+    // folder: a "/" in it makes none.
+    const QStringView path =
+        QStringView(pathText).first(pathText.indexOf(u'?') < 0 ? pathText.size() : pathText.indexOf(u'?'));
+    const qsizetype lastSlash = path.lastIndexOf(u'/');
+    QString name = (lastSlash < 0 ? path : path.sliced(lastSlash + 1)).toString();
     name.remove(u':');
     name = name.trimmed();
     if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
@@ -435,7 +436,7 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
 
     // 7. The folders below the download folder, each cleaned on its own: the host, then with the
     // hierarchy each folder of the address.
-    QStringList parts = pathText.split(u'/');
+    QStringList parts = path.toString().split(u'/');
     parts.removeLast();
     if (prefs.Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
     for (qsizetype i = 0; i < parts.size(); ++i) {

@@ -51,6 +51,9 @@ TEST_F(SaveTest, WhereAddressesLandInBothHierarchyModes) {
         {"h.test/docs/guide/index.html", "text/html", "h.test/docs/guide/index.html", "h.test/index.html"},
         {"h.test/docs/page.htm", "text/html", "h.test/docs/page.htm", "h.test/page.htm"},
         {"h.test/cgi/list.php?id=3", "text/html", "h.test/cgi/list.php.htm", "h.test/list.php.htm"},
+        // A "/" in the query makes no folder.
+        {"h.test/d/page.html?next=/home", "text/html", "h.test/d/page.html", "h.test/page.html"},
+        {"h.test/d/?u=a/b.gif", "text/html", "h.test/d/index.html", "h.test/index.html"},
         {"h.test/about", "text/html", "h.test/about.htm", "h.test/about.htm"},
         {"h.test/img/photo.jpeg", "image/jpeg", "h.test/img/photo.jpeg.jpg", "h.test/photo.jpeg.jpg"},
         {"h.test/img/a%20b.gif", "image/gif", "h.test/img/a b.gif", "h.test/a b.gif"},
