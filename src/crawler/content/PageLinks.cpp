@@ -416,7 +416,8 @@ QString decodeReferences(const QString& text) {
 }
 
 QString hostPathOf(const QString& address) {
-    QString link = decode(address);
+    // The fragment is never fetched: the page is the one a link without it names.
+    QString link = decode(address.left(address.indexOf(u'#')));
     const bool isHttps = wt::startsWith(link, QStringLiteral("https://"));
     // An address without a scheme is fetched over http.
     if (!isHttps && !wt::startsWith(link, QStringLiteral("http://"))) link.prepend(QStringLiteral("http://"));
