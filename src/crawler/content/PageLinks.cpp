@@ -78,9 +78,8 @@ QString absoluteHostPath(const QString& afterScheme, QString& authority) {
 
 // What a link resolves against: the page's address, or the address its base element names.
 struct Base {
-    QString authority; // host[:port]
-    QString path;      // from the root: "/a/b/" or "/a/b/p.html"
-    bool fromElement = false;
+    QString authority;      // host[:port]
+    QString path;           // from the root: "/a/b/" or "/a/b/p.html"
     bool hasScheme = false; // the base element named its scheme (or began with "//")
     bool secure = false;    // that scheme is https
 };
@@ -103,23 +102,17 @@ QString withScheme(const QString& link, bool secure) {
 // A reference merged with the base's path and its dot segments removed: the path (query included) it
 // names on the base's host.
 QString mergedPath(const QString& ref, const QString& basePath) {
-    QString path;
-    if (ref.startsWith(u'/'))
-        path = ref;
-    else if (ref.startsWith(u'?'))
-        path = pathPart(basePath).toString() + ref;
-    else {
-        // A "/" in the base's query makes no folder.
-        const QStringView folder = pathPart(basePath);
-        path = folder.first(folder.lastIndexOf(u'/') + 1).toString() + ref;
-    }
-    return pathWithoutDotSegments(path);
+    if (ref.startsWith(u'/')) return pathWithoutDotSegments(ref);
+    // A "/" in the base's query makes no folder; a base without a path is the root.
+    const QStringView base = pathPart(basePath);
+    const QString root = base.startsWith(u'/') ? QString() : QStringLiteral("/");
+    if (ref.startsWith(u'?')) return pathWithoutDotSegments(root + base.toString() + ref);
+    return pathWithoutDotSegments(root + base.first(base.lastIndexOf(u'/') + 1).toString() + ref);
 }
 
 // The base element's href, read as a link of the page and resolved against the page's address.
 Base baseOf(const QString& href, const Page& where, const QString& authority) {
     Base base;
-    base.fromElement = true;
     const QString link = withScheme(href, where.secure);
     if (const int scheme = schemeLength(link)) {
         base.hasScheme = true;
