@@ -26,14 +26,14 @@ QByteArray foldKey(QByteArrayView text) {
 
 } // namespace
 
-QByteArray page(const QByteArray& page, const QString& directory, const Relink::Options& options) {
+QByteArray page(const QByteArray& page, const QString& directory, const Relink::Options& options,
+                const Relink::Taken& taken) {
     QByteArray result = options.toUtf8 ? wt::pageToUtf8(page) : page;
     result.replace("\r\n", "\n");
     if (!options.relink) return result;
-    const qsizetype base = wt::indexOf(result, "BASE HREF");
-    if (base >= 0) result.replace(base, 9, "A HREF");
-    result =
-        Relink::cutSchemes(result, LinkScanReference::scan(result, LinkScan::All | LinkScan::Base), options);
+    result = Relink::withoutBaseElement(result);
+    result = Relink::cutSchemes(result, LinkScanReference::scan(result, LinkScan::All | LinkScan::Base),
+                                options, directory, taken);
     if (directory.isEmpty()) return result;
     for (const char* quote : {"\"", "'", ""})
         for (const char* attribute : {"SRC", "BACKGROUND", "HREF"})

@@ -197,8 +197,22 @@ private:
         p = skip(p, cls.space);
         if (p >= n || !cls.value[u8(b[p])]) return false;
         g = p;
-        u = skip(p, cls.value);
+        u = valueEnd(p);
         return true;
+    }
+
+    // The end of an attribute's value that begins at p. A numeric character reference ("&#45;",
+    // "&#x2D;") is part of the value: its "#" begins no fragment.
+    qsizetype valueEnd(qsizetype p) const {
+        for (;;) {
+            p = skip(p, cls.value);
+            if (p + 1 >= n || b[p] != '#' || b[p - 1] != '&') return p;
+            const char next = b[p + 1];
+            const bool decimal = next >= '0' && next <= '9';
+            const bool hex = (next | 0x20) == 'x' && p + 2 < n && WorkerText::hexDigit(b[p + 2]) >= 0;
+            if (!decimal && !hex) return p;
+            ++p;
+        }
     }
 
     qsizetype nextGt(qsizetype from) {
@@ -337,7 +351,9 @@ std::span<const Row> rows() {
 QString templateText(Template pattern) {
     switch (pattern) {
     case Template::Html:
-        return QStringLiteral(R"((<{-Tag-}[^>]+{-Attribute-}\s*=\s*"*\'*\s*)([^\s#"\'>]+)(\s*"*\'*>*))");
+        // The "#" of a numeric character reference belongs to the value; any other begins a fragment.
+        return QStringLiteral(
+            R"((<{-Tag-}[^>]+{-Attribute-}\s*=\s*"*\'*\s*)((?:[^\s#"\'>]|(?<=&)#(?=[0-9]|x[0-9a-f]))+)(\s*"*\'*>*))");
     case Template::Css1:
         // Only where the word starts a token: "cs_parse_url(" or "x.url(" in a script is no style sheet.
         return QStringLiteral(

@@ -3,13 +3,13 @@
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/WorkerText.h"
 
+#include <optional>
+
 namespace wt = WorkerText;
 
 namespace PageLinks {
 
 namespace {
-
-const QString kDotSlash = QStringLiteral("./");
 
 // The first place of needle in hay, case as written; -1 when none. Only the places of the needle's first
 // character are compared (a link holds few of them), where the general search hashes every character.
@@ -49,28 +49,15 @@ QString pageAuthority(const Page& page) {
     return page.port > 0 ? page.host + u':' + QString::number(page.port) : page.host;
 }
 
-// Navigation links without a dot in their last segment, and bare hosts, are folders. A link with a
-// query names what a program answers, never a folder: it keeps its form.
-QString asFolder(QString link) {
-    if (link.endsWith(u'/') || link.contains(u'?')) return link;
-    const QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
-    bool folder = !last.contains(u'.');
-    const qsizetype sep = folder ? -1 : placeOf(link, u"://");
-    if (!folder && sep >= 0) {
-        QString after = link.mid(sep + 3);
-        const qsizetype second = placeOf(after, u"://");
-        if (second >= 0) after.truncate(second);
-        folder = !after.contains(u'/');
-    }
-    if (folder) link += u'/';
-    return link;
+// The characters HTML and URLs count as blanks around an address.
+inline bool isAsciiBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
 }
 
-// Whether a navigation link with a query names a page of the folder kind: its address before the query
-// would be a folder by the folder rule. Such a link passes the type test as a folder does.
-bool isFolderQuery(const QString& link) {
-    const qsizetype q = link.indexOf(u'?');
-    return q >= 0 && asFolder(link.left(q)).endsWith(u'/');
+// The path of an address without its query.
+QStringView pathPart(const QString& path) {
+    const qsizetype q = path.indexOf(u'?');
+    return q < 0 ? QStringView(path) : QStringView(path).first(q);
 }
 
 // An absolute link's text after its scheme, without leading "./" and without a user name and password.
@@ -89,107 +76,160 @@ QString absoluteHostPath(const QString& afterScheme, QString& authority) {
     return r;
 }
 
+// What a link resolves against: the page's address, or the address its base element names.
+struct Base {
+    QString authority;      // host[:port]
+    QString path;           // from the root: "/a/b/" or "/a/b/p.html"
+    bool hasScheme = false; // the base element named its scheme (or began with "//")
+    bool secure = false;    // that scheme is https
+};
+
+// A link that names its scheme: "http://" or "https://" (any case).
+int schemeLength(const QString& link) {
+    // Only "h" and "H" fold onto "h": a link that begins otherwise has neither scheme.
+    if (link.isEmpty() || (link[0] != u'h' && link[0] != u'H')) return 0;
+    if (wt::startsWith(link, QStringLiteral("http://"))) return 7;
+    if (wt::startsWith(link, QStringLiteral("https://"))) return 8;
+    return 0;
+}
+
+// A network-path reference ("//host/path") takes the scheme of the address it stands on.
+QString withScheme(const QString& link, bool secure) {
+    if (!link.startsWith(QLatin1String("//"))) return link;
+    return (secure ? QStringLiteral("https:") : QStringLiteral("http:")) + link;
+}
+
+// A reference merged with the base's path and its dot segments removed: the path (query included) it
+// names on the base's host.
+QString mergedPath(const QString& ref, const QString& basePath) {
+    if (ref.startsWith(u'/')) return pathWithoutDotSegments(ref);
+    // A "/" in the base's query makes no folder; a base without a path is the root.
+    const QStringView base = pathPart(basePath);
+    const QString root = base.startsWith(u'/') ? QString() : QStringLiteral("/");
+    if (ref.startsWith(u'?')) return pathWithoutDotSegments(root + base.toString() + ref);
+    return pathWithoutDotSegments(root + base.first(base.lastIndexOf(u'/') + 1).toString() + ref);
+}
+
+// The base element's href, read as a link of the page and resolved against the page's address.
+Base baseOf(const QString& href, const Page& where, const QString& authority) {
+    Base base;
+    const QString link = withScheme(href, where.secure);
+    if (const int scheme = schemeLength(link)) {
+        base.hasScheme = true;
+        base.secure = scheme == 8;
+        QString linkAuthority;
+        const QString r = absoluteHostPath(link.mid(scheme), linkAuthority);
+        base.authority = linkAuthority;
+        base.path = pathWithoutDotSegments(r.size() > linkAuthority.size() ? r.mid(linkAuthority.size())
+                                                                           : QStringLiteral("/"));
+        return base;
+    }
+    base.authority = authority;
+    base.path = mergedPath(link, where.folder + where.file);
+    return base;
+}
+
+// Whether a navigation link whose path (before its query) is path names a folder: it ends with "/", or,
+// without a query, its last segment has no dot. A link with a query names what a program answers: it
+// keeps its form, and passes the type test as a folder does when its path has the folder's form.
+bool folderForm(QStringView path) {
+    return path.endsWith(u'/') || !path.sliced(path.lastIndexOf(u'/') + 1).contains(u'.');
+}
+
 // One value of the scanner, read as a link and put through the rules.
-Link judge(const QString& value, bool navigation, const QString& base, const Page& where, const Rules& rules,
-           const QString& authority) {
+Link judge(const QString& value, bool attribute, bool navigation, const Base* element, const Page& where,
+           const Rules& rules, const QString& authority) {
     Link out;
     out.navigation = navigation;
     bool reachedSkipRules = false;
-    // A. The link as written, its escapes decoded. A network-path reference ("//host/path") takes the
-    // page's scheme and is then an absolute link like any other.
-    QString link = decode(value);
-    if (link.startsWith(QLatin1String("//")))
-        link.prepend(wt::startsWith(where.protocol, u"https") ? QStringLiteral("https:")
-                                                              : QStringLiteral("http:"));
+    // A. The link as the browser reads it: an attribute's character references decoded, the blanks
+    // around it dropped, its fragment (never sent) cut, then its escapes decoded.
+    QString link = trimmedUrl(attribute ? decodeReferences(value) : value);
+    if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) link.truncate(hash);
+    link = decode(link);
 
-    // B. Navigation links without a dot in their last segment, and bare hosts, are folders.
-    if (navigation) link = asFolder(link);
-
-    // C. The page's base address.
-    if (!base.isEmpty() && !holds(link, u"://")) {
-        if (link.startsWith(QLatin1String("../"))) link.remove(0, 3);
-        if (link.startsWith(kDotSlash)) link.remove(0, 2);
-        if (link.startsWith(u'/')) link.remove(0, 1);
-        link = base + link;
-    }
-
-    // D. Type test.
-    bool accepted = false;
-    bool notParsed = false;
-    if (navigation && (link.endsWith(u'/') || isFolderQuery(link))) {
-        accepted = true;
-    } else {
-        QStringView last = QStringView(link).sliced(link.lastIndexOf(u'/') + 1);
-        const qsizetype q = last.indexOf(u'?');
-        if (q >= 0) last.truncate(q);
-        const qsizetype semi = last.indexOf(u';');
-        if (semi >= 0) last.truncate(semi);
-        const qsizetype dot = last.lastIndexOf(u'.');
-        const QStringView name = dot < 0 ? last : last.sliced(dot + 1);
-        QString ext;
-        ext.reserve(name.size() + 1);
-        ext += u'.';
-        ext += name;
-        ext = std::move(ext).toLower();
-        if (navigation) {
-            const auto it = rules.linkTypes.constFind(ext);
-            if (it != rules.linkTypes.constEnd()) {
-                accepted = true;
-                notParsed = it.value();
-            }
-        } else {
-            accepted = rules.dataTypes.contains(ext);
-        }
-    }
+    bool accepted = !link.isEmpty();
 
     // E. Schemes that are never fetched.
     if (accepted && link.contains(u':') &&
         (wt::contains(link, u"file://") || wt::contains(link, u"ftp://") || wt::contains(link, u"mailto:")))
         accepted = false;
 
+    // F. Resolution, as the web resolves a reference: against the base element when the page has one,
+    // else against the page's address; the path merged and its dot segments removed.
+    QString hostPath;
+    QString pathArg;
+    qint64 secure = 0;
+    bool external = false;
+    bool appended = false;
     if (accepted) {
-        // F. Resolution against the page's address.
-        QString hostPath;
-        QString pathArg;
-        qint64 secure = 0;
-        bool external = false;
-        // Only "h" and "H" fold onto "h": a link that begins otherwise has neither scheme.
-        const bool maybeHttp = !link.isEmpty() && (link[0] == u'h' || link[0] == u'H');
-        const bool isHttp = maybeHttp && wt::startsWith(link, QStringLiteral("http://"));
-        const bool isHttps = maybeHttp && !isHttp && wt::startsWith(link, QStringLiteral("https://"));
-        if (isHttp || isHttps) {
+        link = withScheme(link, element && element->hasScheme ? element->secure : where.secure);
+        if (const int scheme = schemeLength(link)) {
             QString linkAuthority;
-            const QString r = absoluteHostPath(link.mid(isHttp ? 7 : 8), linkAuthority);
-            hostPath = r;
-            secure = isHttps ? 1 : 0;
-            if (isOwnAuthority(where, linkAuthority, isHttps)) {
-                pathArg = r.mid(linkAuthority.size());
-            } else {
-                pathArg = r;
-                external = true;
+            const QString r = absoluteHostPath(link.mid(scheme), linkAuthority);
+            const QString path = pathWithoutDotSegments(
+                r.size() > linkAuthority.size() ? r.mid(linkAuthority.size()) : QStringLiteral("/"));
+            hostPath = linkAuthority + path;
+            secure = scheme == 8 ? 1 : 0;
+            external = !isOwnAuthority(where, linkAuthority, scheme == 8);
+            pathArg = external ? hostPath : path;
+        } else if (element) {
+            const QString path = mergedPath(link, element->path);
+            hostPath = element->authority + path;
+            if (element->hasScheme) {
+                secure = element->secure ? 1 : 0;
+                external = !isOwnAuthority(where, element->authority, element->secure);
+            } else if (navigation && where.secure) {
+                secure = 1;
             }
+            pathArg = external ? hostPath : path;
         } else {
-            const QString l = withoutLeadingDotSlash(link);
-            if (holds(l, u"../")) {
-                const qsizetype n = wt::countFields(where.folder, QStringLiteral("/")) -
-                                    wt::countFields(l, QStringLiteral("../"));
-                QString prefix;
-                for (qsizetype k = 1; k <= n; ++k)
-                    prefix += wt::field(where.folder, QStringLiteral("/"), k) + u'/';
-                if (!prefix.endsWith(u'/')) prefix += u'/';
-                pathArg = prefix + QString(l).remove(QLatin1String("../"));
-                hostPath = authority + (authority.endsWith(u'/') ? QString() : QStringLiteral("/")) + pathArg;
-            } else if (l.startsWith(u'/')) {
-                hostPath = authority + l;
-                pathArg = l;
-            } else {
-                hostPath = authority + where.folder + l;
-                pathArg = l;
-            }
+            const QString path = mergedPath(withoutLeadingDotSlash(link), where.folder + where.file);
+            hostPath = authority + path;
+            // A link written relative to the page that stays in its folder shows as written there.
+            pathArg = !link.startsWith(u'/') && path.startsWith(where.folder) ? path.mid(where.folder.size())
+                                                                              : path;
             // A relative link of a secure page stays secure.
             if (navigation && where.secure) secure = 1;
         }
 
+        // B. Navigation links without a dot in their last segment, and bare hosts, are folders.
+        if (navigation && !hostPath.contains(u'?') && !hostPath.endsWith(u'/') &&
+            folderForm(QStringView(hostPath).sliced(hostPath.indexOf(u'/')))) {
+            hostPath += u'/';
+            pathArg += u'/';
+            appended = true;
+        }
+    }
+
+    // D. Type test, on the last segment of the path before its query.
+    bool notParsed = false;
+    if (accepted) {
+        const QStringView path = pathPart(hostPath).sliced(hostPath.indexOf(u'/'));
+        if (navigation && (appended || folderForm(path))) {
+            accepted = true;
+        } else {
+            QStringView last = path.sliced(path.lastIndexOf(u'/') + 1);
+            const qsizetype semi = last.indexOf(u';');
+            if (semi >= 0) last.truncate(semi);
+            const qsizetype dot = last.lastIndexOf(u'.');
+            const QStringView name = dot < 0 ? last : last.sliced(dot + 1);
+            QString ext;
+            ext.reserve(name.size() + 1);
+            ext += u'.';
+            ext += name;
+            ext = std::move(ext).toLower();
+            if (navigation) {
+                const auto it = rules.linkTypes.constFind(ext);
+                accepted = it != rules.linkTypes.constEnd();
+                if (accepted) notParsed = it.value();
+            } else {
+                accepted = rules.dataTypes.contains(ext);
+            }
+        }
+    }
+
+    if (accepted) {
         // G. Double slashes, in one pass.
         if (holds(hostPath, u"//")) hostPath = wt::replaceAll(hostPath, u"//", u"/");
         if (holds(pathArg, u"//")) pathArg = wt::replaceAll(pathArg, u"//", u"/");
@@ -240,20 +280,20 @@ Link judge(const QString& value, bool navigation, const QString& base, const Pag
 
 } // namespace
 
-QString withoutDotSegments(const QString& hostPath) {
-    const qsizetype slash = hostPath.indexOf(u'/');
-    if (slash < 0) return hostPath;
-    qsizetype query = hostPath.indexOf(u'?', slash);
-    if (query < 0) query = hostPath.size();
-    const QStringView path = QStringView(hostPath).sliced(slash, query - slash);
-    // Every dot segment follows a "/".
-    if (!path.contains(u"/.")) return hostPath;
-    const QList<QStringView> segments = path.sliced(1).split(u'/');
+QString pathWithoutDotSegments(const QString& path) {
+    qsizetype query = path.indexOf(u'?');
+    if (query < 0) query = path.size();
+    const QStringView part = QStringView(path).first(query);
+    // Every dot segment follows a "/" or begins the path.
+    if (!part.contains(u"/.") && !part.startsWith(u'.')) return path;
+    const bool rooted = part.startsWith(u'/');
+    const QList<QStringView> segments = (rooted ? part.sliced(1) : part).split(u'/');
     QList<QStringView> kept;
     for (qsizetype i = 0; i < segments.size(); ++i) {
         const QStringView segment = segments[i];
         const bool last = i + 1 == segments.size();
         if (segment == u"." || segment == u"..") {
+            // Leading ".." beyond the root stop at the root.
             if (segment == u".." && !kept.isEmpty()) kept.removeLast();
             // A dot segment at the end leaves the folder it names: its "/" stays.
             if (last) kept.append(QStringView());
@@ -261,23 +301,127 @@ QString withoutDotSegments(const QString& hostPath) {
         }
         kept.append(segment);
     }
-    QString out = hostPath.left(slash);
-    for (const QStringView segment : kept) {
-        out += u'/';
-        out += segment;
+    QString out;
+    out.reserve(path.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        if (rooted || i > 0) out += u'/';
+        out += kept[i];
     }
-    out += QStringView(hostPath).sliced(query);
+    if (out.isEmpty() && rooted) out = QStringLiteral("/");
+    out += QStringView(path).sliced(query);
+    return out;
+}
+
+QString withoutDotSegments(const QString& hostPath) {
+    const qsizetype slash = hostPath.indexOf(u'/');
+    if (slash < 0) return hostPath;
+    const QString path = hostPath.mid(slash);
+    const QString clean = pathWithoutDotSegments(path);
+    return clean.size() == path.size() && clean == path ? hostPath : hostPath.left(slash) + clean;
+}
+
+QString trimmedUrl(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isAsciiBlank(text[from]))
+        ++from;
+    while (to > from && isAsciiBlank(text[to - 1]))
+        --to;
+    return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+}
+
+namespace {
+
+// The named references an address may hold, with the character each stands for.
+struct NamedReference {
+    QLatin1StringView name;
+    char16_t character;
+};
+constexpr NamedReference kNamed[] = {
+    {QLatin1StringView("amp"), u'&'},   {QLatin1StringView("lt"), u'<'},
+    {QLatin1StringView("gt"), u'>'},    {QLatin1StringView("quot"), u'"'},
+    {QLatin1StringView("apos"), u'\''}, {QLatin1StringView("nbsp"), char16_t(0xA0)},
+};
+
+// The numeric reference at text[at] ("&#" digits, or "&#x" hex digits, ";" optional): its character
+// appended to out and its length; 0 when there is none there.
+qsizetype numericReference(QStringView text, qsizetype at, QString& out) {
+    qsizetype p = at + 2;
+    const bool hex = p < text.size() && (text[p] == u'x' || text[p] == u'X');
+    if (hex) ++p;
+    const qsizetype digits = p;
+    char32_t code = 0;
+    bool tooLarge = false;
+    while (p < text.size()) {
+        const char16_t c = text[p].unicode();
+        const int d = c < 128 ? (hex ? wt::hexDigit(char(c)) : (c >= '0' && c <= '9' ? c - '0' : -1)) : -1;
+        if (d < 0) break;
+        code = code * (hex ? 16 : 10) + char32_t(d);
+        if (code > 0x10FFFF) {
+            tooLarge = true;
+            code = 0x110000;
+        }
+        ++p;
+    }
+    if (p == digits) return 0;
+    if (p < text.size() && text[p] == u';') ++p;
+    // What no character may be stands for the replacement character, as in a browser.
+    if (tooLarge || code == 0 || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
+    const char32_t one[1] = {code};
+    out += QString::fromUcs4(one, 1);
+    return p - at;
+}
+
+} // namespace
+
+QString decodeReferences(const QString& text) {
+    qsizetype amp = text.indexOf(u'&');
+    if (amp < 0) return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    const QStringView view(text);
+    for (; amp >= 0; amp = text.indexOf(u'&', amp + 1)) {
+        if (amp < copied) continue;
+        QString decoded;
+        qsizetype length = 0;
+        if (amp + 1 < text.size() && text[amp + 1] == u'#') {
+            length = numericReference(view, amp, decoded);
+        } else {
+            for (const NamedReference& named : kNamed) {
+                const qsizetype end = amp + 1 + named.name.size();
+                if (end < text.size() && text[end] == u';' &&
+                    view.sliced(amp + 1, named.name.size()) == named.name) {
+                    decoded = QChar(named.character);
+                    length = named.name.size() + 2;
+                    break;
+                }
+            }
+        }
+        if (length == 0) continue;
+        out += view.sliced(copied, amp - copied);
+        out += decoded;
+        copied = amp + length;
+    }
+    if (copied == 0) return text;
+    out += view.sliced(copied);
     return out;
 }
 
 QString hostPathOf(const QString& address) {
-    QString link = decode(address);
+    // The fragment is never fetched: the page is the one a link without it names.
+    QString link = decode(address.left(address.indexOf(u'#')));
     const bool isHttps = wt::startsWith(link, QStringLiteral("https://"));
     // An address without a scheme is fetched over http.
     if (!isHttps && !wt::startsWith(link, QStringLiteral("http://"))) link.prepend(QStringLiteral("http://"));
-    link = asFolder(link);
     QString authority;
     QString hostPath = absoluteHostPath(link.mid(isHttps ? 8 : 7), authority);
+    if (!hostPath.contains(u'/')) hostPath += u'/';
+    // A start address without a dot in its last segment names a folder, as a link to it does.
+    const qsizetype slash = hostPath.indexOf(u'/');
+    if (!hostPath.contains(u'?') && folderForm(QStringView(hostPath).sliced(slash)) &&
+        !hostPath.endsWith(u'/'))
+        hostPath += u'/';
     if (hostPath.contains(QLatin1String("//"))) hostPath = wt::replaceAll(hostPath, u"//", u"/");
     return hostPath;
 }
@@ -295,7 +439,13 @@ AddressParts splitAddress(const QString& url) {
         parts.protocol = QStringLiteral("http://");
         rest = url;
     }
-    // The authority ends at the first "/": a ":" or "@" further on belongs to the path or the query.
+    // The fragment is never part of what is fetched, nor of where it is saved; the authority ends at the
+    // first "/" or "?": a ":" or "@" further on belongs to the path or the query.
+    if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) rest.truncate(hash);
+    if (const qsizetype query = rest.indexOf(u'?'); query >= 0) {
+        const qsizetype slash = rest.indexOf(u'/');
+        if (slash < 0 || query < slash) rest.insert(query, u'/');
+    }
     const qsizetype slash = rest.indexOf(u'/');
     QString authority = slash < 0 ? rest : rest.left(slash);
     const qsizetype at = authority.lastIndexOf(u'@');
@@ -388,33 +538,64 @@ bool isOwnAuthority(const Page& page, const QString& authority, bool secureLink)
     return linkPort == pagePort;
 }
 
-Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
-    Result result;
+namespace {
+
+bool follows(const Page& where, const Rules& rules) {
     const bool unlimited = rules.depthLevel >= 500;
     const bool ownSite = isOwnAuthority(where, where.startAuthority, where.startSecure);
-    result.follow = rules.extractLinks == 1 && (ownSite || rules.allowExternal == 2) &&
-                    (unlimited || where.depth < rules.depthLevel) && rules.depthLevel > 0;
+    return rules.extractLinks == 1 && (ownSite || rules.allowExternal == 2) &&
+           (unlimited || where.depth < rules.depthLevel) && rules.depthLevel > 0;
+}
+
+// The page as its links resolve against it: a "/" in its query makes no folder of it.
+Page resolvingPage(const Page& where) {
+    Page resolving = where;
+    if (const qsizetype query = resolving.folder.indexOf(u'?'); query >= 0) {
+        const qsizetype cut = resolving.folder.lastIndexOf(u'/', query) + 1;
+        resolving.file.prepend(resolving.folder.mid(cut));
+        resolving.folder.truncate(cut);
+    }
+    return resolving;
+}
+
+} // namespace
+
+bool takes(int row, QByteArrayView value, const Page& where, const Rules& rules) {
+    const auto rows = LinkScan::rows();
+    if (row < 0 || row >= int(rows.size())) return false;
+    const LinkScan::Row& r = rows[size_t(row)];
+    if (r.navigation && !follows(where, rules)) return false;
+    return judge(LinkScan::valueText(value), r.pattern == LinkScan::Template::Html, r.navigation, nullptr,
+                 resolvingPage(where), rules, pageAuthority(where))
+        .accepted;
+}
+
+Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
+    Result result;
+    result.follow = follows(where, rules);
 
     // One scan finds the rows' values and, last, the page's first base element: only that one counts.
     QList<LinkScan::Match> matches = LinkScan::scan(
         page, LinkScan::Resources | (result.follow ? LinkScan::Navigation : 0) | LinkScan::Base);
-    QString base;
+    const QString authority = pageAuthority(where);
+    const Page resolving = resolvingPage(where);
+    std::optional<Base> element;
     if (!matches.isEmpty() && matches.last().row < 0) {
         const LinkScan::Match b = matches.takeLast();
-        base = baseFolder(decode(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart))));
+        QString href = trimmedUrl(
+            decodeReferences(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart))));
+        if (const qsizetype hash = href.indexOf(u'#'); hash >= 0) href.truncate(hash);
+        href = decode(href);
+        if (!href.isEmpty()) element = baseOf(href, resolving, authority);
     }
 
-    const QString authority = pageAuthority(where);
-    // Relative links resolve against the page's folder; a "/" in its query makes no folder of it.
-    Page resolving = where;
-    if (const qsizetype query = resolving.folder.indexOf(u'?'); query >= 0)
-        resolving.folder.truncate(resolving.folder.lastIndexOf(u'/', query) + 1);
     result.links.reserve(matches.size());
     const auto rows = LinkScan::rows();
     for (const LinkScan::Match& m : matches) {
-        const bool navigation = rows[size_t(m.row)].navigation;
+        const LinkScan::Row& row = rows[size_t(m.row)];
         Link link = judge(LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart)),
-                          navigation, base, resolving, rules, authority);
+                          row.pattern == LinkScan::Template::Html, row.navigation,
+                          element ? &*element : nullptr, resolving, rules, authority);
         link.row = m.row;
         result.links.append(std::move(link));
     }

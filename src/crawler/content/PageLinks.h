@@ -31,6 +31,15 @@ AddressParts splitAddress(const QString& url);
 QString decode(const QString& text);
 QString baseFolder(const QString& href);
 
+// An attribute's value as HTML reads it: numeric character references (decimal and hex) and the named
+// ones an address holds (&amp; &lt; &gt; &quot; &apos; &nbsp;) decoded; any other "&" stays.
+QString decodeReferences(const QString& text);
+// An address without the blanks (space, tab, line feed, form feed, carriage return) around it.
+QString trimmedUrl(const QString& text);
+// A path (query included, left as it is) with its dot segments removed as the web removes them:
+// "/a/./" and "/a/b/../" are "/a/", and ".." beyond the root stays at the root.
+QString pathWithoutDotSegments(const QString& path);
+
 // The crawl's rules, copied from the worker's settings: nothing here refers to them.
 struct Rules {
     QSet<QString> dataTypes;        // extensions whose files are downloaded (resources)
@@ -51,6 +60,7 @@ struct Page {
     QString host;
     qint64 port = 0;
     QString folder;
+    QString file;        // after the folder, query included: what a link of a query alone replaces
     bool secure = false; // the page came over https
     qint64 depth = 0;    // the page's link depth
     QString startAuthority;
@@ -63,7 +73,7 @@ struct Page {
 bool isOwnAuthority(const Page& page, const QString& authority, bool secureLink);
 
 struct Link {
-    int row = 0;            // the scanner's row
+    int row = 0; // the scanner's row
     bool navigation = false;
     bool accepted = false;  // passed every rule: the queue decides whether it is new
     bool askCancel = false; // the user's cancel request is asked after this link
@@ -78,6 +88,10 @@ struct Result {
 };
 
 Result discover(QByteArrayView page, const Page& where, const Rules& rules);
+
+// Whether the crawl takes a link of another site's address, value, that the scanner's row row found on
+// the page (without a base element): the rules pass it. Re-linking points such a link at its saved file.
+bool takes(int row, QByteArrayView value, const Page& where, const Rules& rules);
 
 // A host/path with the dot segments of its path removed as the web removes them ("/a/./" and
 // "/a/b/../" are "/a/"); the query is left as it is. Two addresses the web takes for one compare equal in

@@ -32,8 +32,13 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
     const QByteArray page = clean(body, snapshot.toUtf8);
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     const QByteArray bytes = snapshot.toUtf8 ? WorkerText::pageToUtf8(page) : page;
-    // Re-linking reads the page as the scans do and needs nothing they find: on a large page it runs on a
-    // second thread meanwhile, when one is free at once (never queued behind other pages' work).
+    // A link to another site is re-linked to its saved file only where the crawl takes it.
+    const Relink::Taken taken = [&snapshot](int row, QByteArrayView value) {
+        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
+    };
+    // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
+    // links itself): on a large page it runs on a second thread meanwhile, when one is free at once
+    // (never queued behind other pages' work).
     std::promise<QByteArray> relinkedBeside;
     std::future<QByteArray> relinked;
     JoinBeside join{relinked};
@@ -41,7 +46,7 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
-                    relinkedBeside.set_value(Relink::page(page, snapshot.directory, snapshot.relink));
+                    relinkedBeside.set_value(Relink::page(page, snapshot.directory, snapshot.relink, taken));
                 } catch (...) {
                     relinkedBeside.set_exception(std::current_exception());
                 }
@@ -59,7 +64,8 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
         result.emails.clear();
         found(std::move(early));
     }
-    result.page = relinked.valid() ? relinked.get() : Relink::page(page, snapshot.directory, snapshot.relink);
+    result.page =
+        relinked.valid() ? relinked.get() : Relink::page(page, snapshot.directory, snapshot.relink, taken);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "crawler/content/Relink.h"
 
 #include "crawler/content/LinkScan.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/content/WorkerText.h"
 
 #include <QHash>
@@ -27,6 +28,11 @@ namespace {
 
 inline bool isBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The blanks a browser drops around an address.
+inline bool isUrlBlank(char c) {
+    return isBlankChar(c) || c == '\f';
 }
 
 QByteArray foldKey(QByteArrayView text) {
@@ -61,7 +67,23 @@ public:
             if (dir[i] == '/') ancestors.append(dir.left(i + 1));
     }
 
+    // The blanks around a value are no part of the address a browser reads: the address between them is
+    // rewritten, and they stay.
     QByteArray rewrite(const QByteArray& old) const {
+        qsizetype from = 0;
+        qsizetype to = old.size();
+        while (from < to && isUrlBlank(old[from]))
+            ++from;
+        while (to > from && isUrlBlank(old[to - 1]))
+            --to;
+        if (from == 0 && to == old.size()) return rewriteAddress(old);
+        const QByteArray address = old.mid(from, to - from);
+        const QByteArray fresh = rewriteAddress(address);
+        return fresh == address ? old : old.left(from) + fresh + old.mid(to);
+    }
+
+private:
+    QByteArray rewriteAddress(const QByteArray& old) const {
         if (leavesTheCopy(old)) return old;
         QByteArray v = old;
         if (wt::startsWith(v, dir)) v.remove(0, dir.size());
@@ -70,7 +92,6 @@ public:
         return v;
     }
 
-private:
     QByteArray climb(const QByteArray& v) const {
         const qsizetype n = ancestors.size() - 1;
         QByteArray chain;
@@ -507,9 +528,41 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
 struct Cut {
     qsizetype length = 0;
     bool root = false;
+    QByteArray place; // not empty: the whole value becomes this
 };
 
-Cut cutOf(QByteArrayView value, const Options& options) {
+// Where the crawl saves what an address of another host names, seen from the page's folder directory
+// (/f1/.../fn/) in the saved copy: up out of the page's folders and its host's folder, then the host's
+// folder ("host", or "host_port" for a port not the scheme's own) and the path, a folder's index page
+// for a folder. rest is the address after its scheme.
+QByteArray savedPlace(QByteArrayView rest, bool secure, const QString& directory) {
+    qsizetype end = 0;
+    while (end < rest.size() && rest[end] != '/' && rest[end] != '?')
+        ++end;
+    QByteArrayView authority = rest.first(end);
+    if (const qsizetype at = authority.lastIndexOf('@'); at >= 0) authority = authority.sliced(at + 1);
+    QByteArray folder = authority.toByteArray();
+    if (const qsizetype colon = folder.indexOf(':'); colon >= 0) {
+        const qint64 port = wt::val(folder.mid(colon + 1));
+        folder.truncate(colon);
+        if (port > 0 && port != (secure ? 443 : 80)) folder += '_' + QByteArray::number(port);
+    }
+    const qsizetype query = rest.indexOf('?', end);
+    QString path = QString::fromUtf8(rest.sliced(end, (query < 0 ? rest.size() : query) - end));
+    if (!path.startsWith(u'/')) path.prepend(u'/');
+    path = PageLinks::pathWithoutDotSegments(path);
+    while (path.contains(QLatin1String("//")))
+        path.replace(QLatin1String("//"), QLatin1String("/"));
+    if (path.endsWith(u'/')) path += QLatin1String("index.html");
+    QByteArray place;
+    for (qsizetype k = 0; k < directory.count(u'/'); ++k)
+        place += "../";
+    if (directory.isEmpty()) place += "../";
+    return place + folder + path.toUtf8();
+}
+
+Cut cutOf(QByteArrayView value, int row, const Options& options, const QString& directory,
+          const Taken& taken) {
     qsizetype schemeEnd = 0;
     bool secure = false;
     if (wt::startsWith(value, "http://")) {
@@ -536,15 +589,19 @@ Cut cutOf(QByteArrayView value, const Options& options) {
         }
         const qint64 ownPort = options.port > 0 ? options.port : (options.secure ? 443 : 80);
         const bool wholeName = end == value.size() || value[end] == '/' || value[end] == '?';
-        if (wholeName && port == ownPort) return {end, end == value.size() || value[end] != '/'};
+        if (wholeName && port == ownPort) return {end, end == value.size() || value[end] != '/', {}};
     }
-    if (options.allowExternal) return {schemeEnd, false};
+    // Another host's address reaches the file the crawl saves from it, when it saves one; otherwise it
+    // keeps its form and still leads to the site.
+    if (options.allowExternal && row >= 0 && (!taken || taken(row, value)))
+        return {value.size(), false, savedPlace(value.sliced(schemeEnd), secure, directory)};
     return {};
 }
 
 } // namespace
 
-QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options) {
+QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
+                      const QString& directory, const Taken& taken) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
@@ -555,12 +612,14 @@ QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, con
     for (const LinkScan::Match& m : values) {
         if (m.valueStart == last || m.valueStart < copied) continue;
         last = m.valueStart;
-        const Cut cut = cutOf(QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart), options);
+        const Cut cut = cutOf(QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart), m.row,
+                              options, directory, taken);
         if (cut.length == 0) continue;
         if (!changed) out.reserve(page.size());
         changed = true;
         out.append(page.constData() + copied, m.valueStart - copied);
         if (cut.root) out.append('/');
+        out.append(cut.place);
         copied = m.valueStart + cut.length;
     }
     if (!changed) return page;
@@ -572,25 +631,64 @@ namespace {
 
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
-QByteArray withoutSchemes(const QByteArray& page, const Options& options) {
+QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
+                          const Taken& taken) {
     // Every value that loses something holds "//" and, unless other hosts' values lose their scheme
     // too, the own host right after it: a page without that text is not scanned at all.
     if (!options.allowExternal && options.host.isEmpty()) return page;
     if (!wt::contains(page, options.allowExternal ? QByteArray("//") : "//" + options.host)) return page;
-    return cutSchemes(page, LinkScan::scan(page, kLinkValues), options);
+    return cutSchemes(page, LinkScan::scan(page, kLinkValues), options, directory, taken);
 }
 
 } // namespace
 
-QByteArray page(const QByteArray& page, const QString& directory, const Options& options) {
+namespace {
+
+// Whether the page holds "<base" in any case. Found where "<" stands before a "b" (sixteen places at a
+// time where the machine allows): the page's many other tags cost no comparison of the rest.
+bool holdsBaseTag(const QByteArray& page) {
+    const char* const b = page.constData();
+    const qsizetype n = page.size();
+    const auto baseAt = [&](qsizetype i) { return wt::startsWith(QByteArrayView(b + i, n - i), "<base"); };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i letter = _mm_set1_epi8('b');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (; i + 17 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)), fold);
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(y, letter));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+            if (baseAt(i + std::countr_zero(mask))) return true;
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        if (b[i] == '<' && baseAt(i)) return true;
+    return false;
+}
+
+} // namespace
+
+QByteArray withoutBaseElement(const QByteArray& page) {
+    // In place: a page without one (nearly every one) is not copied, nor walked.
+    if (!holdsBaseTag(page)) return page;
+    const qsizetype base = wt::firstBaseTag(page);
+    if (base < 0) return page;
+    QByteArray result = page;
+    result.replace(base + 1, 4, "A");
+    return result;
+}
+
+QByteArray page(const QByteArray& page, const QString& directory, const Options& options,
+                const Taken& taken) {
     QByteArray result = page;
     if (options.toUtf8) result = wt::pageToUtf8(result);
     // The native line end is a line feed: only CR LF pairs change.
     if (result.contains('\r')) result.replace("\r\n", "\n");
     if (!options.relink) return result;
-    // In place: a page without it (nearly every one) is not copied.
-    if (const qsizetype base = wt::indexOf(result, "BASE HREF"); base >= 0) result.replace(base, 9, "A HREF");
-    result = withoutSchemes(result, options);
+    result = withoutBaseElement(result);
+    result = withoutSchemes(result, options, directory, taken);
     if (!directory.isEmpty()) {
         // The fast passes build into one spare buffer and trade it with the result, so that the page's
         // room is made once rather than once per pass.
@@ -635,6 +733,13 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     // Whether the value at [from, from + length) can change: one that neither begins with the page's
     // folder nor begins or ends with "/" is its own rewriting.
     const auto mayChange = [&](const Spliced& p, qsizetype from, qsizetype length) {
+        // The blanks around a value are not part of its address.
+        while (length > 0 && isUrlBlank(p.at(from))) {
+            ++from;
+            --length;
+        }
+        while (length > 0 && isUrlBlank(p.at(from + length - 1)))
+            --length;
         if (length <= 0) return dir.isEmpty();
         return p.at(from) == '/' || p.at(from + length - 1) == '/' ||
                (length >= dir.size() && p.startsWithCI(from, dir));

@@ -20,8 +20,11 @@
 #include "crawler/content/LinkScan.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace Relink {
 
@@ -35,18 +38,28 @@ struct Options {
     bool operator==(const Options&) const = default;
 };
 
+// Whether the crawl takes the link value value that the scanner's row row found on the page: a file it
+// will save. Empty: every link value counts as taken.
+using Taken = std::function<bool(int row, QByteArrayView value)>;
+
 // The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is
 // rewritten).
-QByteArray page(const QByteArray& page, const QString& directory, const Options& options);
+QByteArray page(const QByteArray& page, const QString& directory, const Options& options,
+                const Taken& taken = {});
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                 const QByteArray& quote);
 
-// The steps of the whole re-linking, one by one. The page with the link values at values (the link
-// scanner's matches, in any order; a place found by several rows is cut once) cut as the options say:
-// the own host's scheme and host, and with other hosts allowed every other http or https scheme.
-QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options);
+// The steps of the whole re-linking, one by one. The page's first base element (a tag, never text
+// that names one) made an ordinary link, so that the saved copy's links lead within it.
+QByteArray withoutBaseElement(const QByteArray& page);
+// The page with the link values at values (the link scanner's matches, in any order; a place found by
+// several rows is cut once) cut as the options say: the own host's scheme and host; with other hosts
+// allowed, every address of another host the crawl takes becomes the path from the page's folder
+// directory to the file saved from it.
+QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
+                      const QString& directory = QString(), const Taken& taken = {});
 // The new form of one value for a page in folder directory: a value below the folder loses the folder,
 // a value from the root climbs out of it, and a folder of the saved copy points at its index page.
 // A value that points out of the saved copy (a scheme, or "//" and a host) keeps its form.

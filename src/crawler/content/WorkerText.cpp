@@ -483,6 +483,34 @@ qsizetype keptContentEnd(QByteArrayView page, qsizetype from, int k) {
 
 } // namespace
 
+qsizetype firstBaseTag(QByteArrayView page) {
+    const qsizetype n = page.size();
+    for (qsizetype p = 0; (p = page.indexOf('<', p)) >= 0 && p + 1 < n;) {
+        if (page[p + 1] == '!' && startsWith(page.sliced(p), "<!--")) {
+            p = commentEnd(page, p);
+            continue;
+        }
+        const qsizetype end = nameEnd(page, p + 1);
+        const QByteArrayView name = page.sliced(p + 1, end - p - 1);
+        if (name.size() == 4 && startsWith(name, "base")) {
+            // Only one that names an address changes the page's links.
+            const qsizetype close = tagEnd(page, end);
+            if (indexOf(page.sliced(end, close - end), "href") >= 0) return p;
+            p = close;
+            continue;
+        }
+        const int k = keptIndex(name);
+        if (k < 0) {
+            p = end > p + 1 ? end : p + 1;
+            continue;
+        }
+        p = tagEnd(page, end);
+        if (p >= n) break;
+        p = keptContentEnd(page, p, k);
+    }
+    return -1;
+}
+
 QByteArray cleanPage(QByteArrayView page) {
     // The stretches kept as received, in page order: [start, end).
     QList<std::pair<qsizetype, qsizetype>> kept;

@@ -92,4 +92,9 @@ QByteArray collapsePage(QByteArrayView page);
 // page.
 QByteArray cleanPage(QByteArrayView page);
 
+// Where the page's first base element begins (its "<"): a start tag named base, in any case, with an
+// href attribute, that stands neither inside a comment nor inside an element whose text is shown as
+// written; -1 when none.
+qsizetype firstBaseTag(QByteArrayView page);
+
 } // namespace WorkerText

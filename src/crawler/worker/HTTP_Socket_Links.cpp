@@ -199,6 +199,7 @@ PageLinks::Page HTTP_Socket::LinkPage() {
     page.host = CurrentHost;
     page.port = CurrentPort;
     page.folder = CurrentURL;
+    page.file = CurrentPath;
     page.secure = wt::startsWith(LinkReferer, QStringLiteral("https://"));
     page.depth = CurrentDepthLevel;
     page.startAuthority = cs.startAuthority;

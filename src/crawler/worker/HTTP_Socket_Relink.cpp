@@ -4,6 +4,7 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/content/Relink.h"
 #include "crawler/worker/WorkerText.h"
 
@@ -23,7 +24,12 @@ QByteArray HTTP_Socket::Link_Relink(const QString& directory, const QByteArray& 
     QByteArray result = page;
     guarded(QStringLiteral("[HTTP_Socket] Link_Relink (method)"), [&] {
         Trace(QStringLiteral("Link_Relink"), QStringLiteral("IN"));
-        result = Relink::page(page, directory, RelinkOptions());
+        // A link to another site is re-linked to its saved file only where the crawl takes it.
+        const PageLinks::Page where = LinkPage();
+        const PageLinks::Rules rules = LinkRules();
+        result = Relink::page(page, directory, RelinkOptions(), [&](int row, QByteArrayView value) {
+            return PageLinks::takes(row, value, where, rules);
+        });
         Trace(QStringLiteral("Link_Relink"), QStringLiteral("OUT"));
     });
     return result;

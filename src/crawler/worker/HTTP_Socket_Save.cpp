@@ -13,6 +13,7 @@
 #include "common/DateTools.h"
 #include "common/Failures.h"
 #include "common/qvToolbox.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
@@ -137,7 +138,7 @@ struct HTTP_Socket::SaveJob {
     QString contentType;
     QString lastModified;
     bool retried = false;
-    QString failure;    // met before the writing, if any
+    QString failure;          // met before the writing, if any
     HTTP_Socket::Epoch since; // the worker's run when the job left
     // Where the job stands, the one thing the worker and the disk thread share. Each side moves it on
     // with one compare-and-swap, so neither waits for the other: the disk thread renames only what it
@@ -357,8 +358,9 @@ void HTTP_Socket::ForgetSavedFolders() {
 // ---- The plan: steps 1 to 5 and the names of step 7, from the address, its type and the settings ----
 
 QString HTTP_Socket::SavePathText(const QString& url) {
-    // 1. The path text: decoded, slashes folded.
-    QString pathText = Link_Decode(url);
+    // 1. The path text: decoded, its dot segments removed as the web removes them (an address of a
+    // start or a redirect may hold them), slashes folded.
+    QString pathText = PageLinks::withoutDotSegments(Link_Decode(url));
     pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
     pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
     return pathText;
@@ -380,11 +382,12 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
     // 2.
     if (!prefs.Prefs_SaveFile) return plan;
 
-    // 3. The file name.
-    const qsizetype lastSlash = pathText.lastIndexOf(u'/');
-    QString name = lastSlash < 0 ? pathText : pathText.mid(lastSlash + 1);
-    const qsizetype q = name.indexOf(u'?');
-    if (q >= 0) name.truncate(q);
+    // 3. The file name: the last segment of the path. A query names what a program answered, never a
+    // folder: a "/" in it makes none.
+    const QStringView path =
+        QStringView(pathText).first(pathText.indexOf(u'?') < 0 ? pathText.size() : pathText.indexOf(u'?'));
+    const qsizetype lastSlash = path.lastIndexOf(u'/');
+    QString name = (lastSlash < 0 ? path : path.sliced(lastSlash + 1)).toString();
     name.remove(u':');
     name = name.trimmed();
     if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
@@ -433,7 +436,7 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
 
     // 7. The folders below the download folder, each cleaned on its own: the host, then with the
     // hierarchy each folder of the address.
-    QStringList parts = pathText.split(u'/');
+    QStringList parts = path.toString().split(u'/');
     parts.removeLast();
     if (prefs.Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
     for (qsizetype i = 0; i < parts.size(); ++i) {

@@ -24,6 +24,11 @@ TEST(AddressTest, SplitGivesTheAddressesParts) {
         {"http://h.test:abc/", "http://", 0, "h.test:abc", "/", "", ""},
         {"http://h.test/r?to=http://h.test/x", "http://", 0, "h.test", "/r?to=http://h.test/", "x", ""},
         {"", "http://", 0, "", "/", "", ""},
+        // The fragment ends the address, wherever it stands; a query may follow the host at once.
+        {"http://127.0.0.1:8080#@nx.invalid/t/x", "http://", 8080, "127.0.0.1", "/", "", ""},
+        {"http://h.test/a/b.html#f/g:9", "http://", 0, "h.test", "/a/", "b.html", ""},
+        {"http://h.test?q=1", "http://", 0, "h.test", "/", "?q=1", ""},
+        {"http://u@h.test?to=x@y.test", "http://", 0, "h.test", "/", "?to=x@y.test", "u"},
         // A user name and password never become part of the host.
         {"http://joe:secret@h.test:81/d/f", "http://", 81, "h.test", "/d/", "f", "joe:secret"},
     };

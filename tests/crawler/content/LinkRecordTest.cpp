@@ -241,6 +241,6 @@ TEST(LinkRecordTest, GeneratedPagesGiveTheRecordedLinks) {
     EXPECT_GT(rows, 3000);
     const std::string digest =
         QCryptographicHash::hash(listing.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
-    EXPECT_EQ(digest, "6ba1a8df2bcc8868f55d66a4535975aa417c7b72f0f9445f77455ebd459b8d89")
+    EXPECT_EQ(digest, "15fda1c8dc84e0e03c17099d30ff69f62b8e884c8ed1b0095e43cec05fc775f1")
         << listing.toStdString();
 }

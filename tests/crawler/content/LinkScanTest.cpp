@@ -25,7 +25,8 @@ QStringList values(const QByteArray& page, const char* tag, const char* attribut
     QStringList out;
     const auto rows = LinkScan::rows();
     for (const LinkScan::Match& m : LinkScan::scan(page))
-        if (qstrcmp(rows[size_t(m.row)].tag, tag) == 0 && qstrcmp(rows[size_t(m.row)].attribute, attribute) == 0)
+        if (qstrcmp(rows[size_t(m.row)].tag, tag) == 0 &&
+            qstrcmp(rows[size_t(m.row)].attribute, attribute) == 0)
             out.append(QString::fromLatin1(page.mid(m.valueStart, m.valueEnd - m.valueStart)));
     return out;
 }
@@ -40,7 +41,8 @@ TEST(LinkScanTest, SameMatchesAsThePatternsOverTheCorpus) {
         const QList<LinkScan::Match> reference = LinkScanReference::scan(page);
         if (!reference.isEmpty()) ++withLinks;
         if (fast != reference && ++failures <= 5)
-            ADD_FAILURE() << PageCorpus::shown(page) << "\n fast: " << describe(page, fast).join(' ').toStdString()
+            ADD_FAILURE() << PageCorpus::shown(page)
+                          << "\n fast: " << describe(page, fast).join(' ').toStdString()
                           << "\n reference: " << describe(page, reference).join(' ').toStdString();
         const QList<LinkScan::Match> base = LinkScan::scan(page, LinkScan::Base);
         const QList<LinkScan::Match> baseReference = LinkScanReference::scan(page, LinkScan::Base);
@@ -80,6 +82,12 @@ TEST(LinkScanTest, PatternQuirksKept) {
         // url() takes its value up to the last ")" that a closing part can follow.
         {"url(a)b)c", "URL", "", {"a)b"}},
         {"url('a.png') url( b.png ) url( 'c.png' )", "URL", "", {"a.png", "b.png"}},
+        // A numeric character reference is part of a value; a "#" that begins none begins a fragment.
+        {"<a href=git-web&#45;&#45;browse.html>", "A", "HREF", {"git-web&#45;&#45;browse.html"}},
+        {"<a href=\"a&#x2D;b.html#top\"><a href=c&#top><a href=d&#xg>",
+         "A",
+         "HREF",
+         {"a&#x2D;b.html", "c&", "d&"}},
         // An import needs a double quote right after its address.
         {"@import \"s.css\"; @import url(t.css); @import 'u.css'", "@IMPORT", "", {"s.css"}},
     };

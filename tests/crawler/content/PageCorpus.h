@@ -56,6 +56,11 @@ inline QList<QByteArray> oddPages() {
         "<link href=\"/s.css\"><img src=\"/s.css\"><a href=/s.css>s</a><img src=/s.css>",
         "src=\"/x\" src='/y' src=/z> background=/w> href=\"/v\" HREF=/u>",
         "<a href=\"/a/\"><a href=\"/a/b/\"><a href=\"/docs/guide/x/\"><a href=\"//h.test/z\">",
+        // Character references in values: a numeric one's "#" belongs to the value, any other ends it.
+        "<a href=git-web&#45;&#45;browse.html><a href=\"a&#x2D;b.html#f\"><img src='c&#X2d;d.gif'>"
+        "<a href=e&#top><a href=f&#><a href=g&#xz.html><a href=&#47;h.html><a href=\"/i&amp;j.html\">",
+        "<base href=\"/d/\"><p>&lt;base href=\"$base_url\"&gt;</p><!-- <base href=x/> -->"
+        "<a href=\"/d/&#35;/\">",
     };
     // Tags left open over long stretches, longer than the window the fast scanner searches directly.
     const QByteArray filler = QByteArray(3000, 'x');

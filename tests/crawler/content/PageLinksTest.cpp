@@ -24,6 +24,7 @@ protected:
         // The small web map: pages parsed, pictures, style sheets and scripts saved.
         setMap({{".html", "1", "1"},
                 {".htm", "1", "1"},
+                {".php", "1", "1"},
                 {".gif", "1", "0"},
                 {".png", "1", "0"},
                 {".css", "1", "0"},
@@ -50,6 +51,7 @@ protected:
         where.host = p.host;
         where.port = p.port;
         where.folder = p.folder;
+        where.file = p.file;
         where.secure = url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
         const PageLinks::AddressParts s = PageLinks::splitAddress(start);
         where.startAuthority = s.port > 0 ? s.host + u':' + QString::number(s.port) : s.host;
@@ -105,8 +107,8 @@ TEST_F(PageLinksTest, ResolutionAgainstThePage) {
         {"../x.html", "h.test/a/x.html", "/a/x.html"},
         {"../../x.html", "h.test/x.html", "/x.html"},
         {"../../../../x.html", "h.test/x.html", "/x.html"},
-        {"img/../x.png", "h.test/a/img/x.png", "/a/img/x.png"},
-        {"img/./x.png", "h.test/a/b/img/./x.png", "img/./x.png"},
+        {"img/../x.png", "h.test/a/b/x.png", "x.png"},
+        {"img/./x.png", "h.test/a/b/img/x.png", "img/x.png"},
         {"/img/y.gif", "h.test/img/y.gif", "/img/y.gif"},
         {"http://h.test/img/y.gif", "h.test/img/y.gif", "/img/y.gif"},
         {"HTTP://H.TEST/img/y.gif", "H.TEST/img/y.gif", "/img/y.gif"},
@@ -139,8 +141,13 @@ TEST_F(PageLinksTest, ALinkWithAQueryIsNoFolder) {
         {"http://h.test/a/b/p.html", "list?from=a/b", "http://h.test/a/b/list?from=a/b"},
         {"http://h.test/a/b/p.html", "p.html?page=2", "http://h.test/a/b/p.html?page=2"},
         {"http://h.test/a/b/p.html", "d/?sort=up", "http://h.test/a/b/d/?sort=up"},
+        // The type is that of the path's last segment: a "/" in the query changes nothing.
+        {"http://h.test/a/b/p.html", "page.html?next=/home", "http://h.test/a/b/page.html?next=/home"},
+        {"http://h.test/a/b/p.html", "view.php?file=docs/readme",
+         "http://h.test/a/b/view.php?file=docs/readme"},
         // A type the map does not want stays unwanted with a query.
         {"http://h.test/a/b/p.html", "run.cgi?x=1", ""},
+        {"http://h.test/a/b/p.html", "run.cgi?x=/p.html", ""},
         // The page a query link gave: its relative links resolve against its folder, the query's
         // "/" included, and no deeper.
         {"http://h.test/?q=1", "x.html", "http://h.test/x.html"},
@@ -170,14 +177,17 @@ TEST_F(PageLinksTest, NetworkPathReferencesTakeThePagesScheme) {
     EXPECT_EQ(addresses(page), QStringList({"http://o.test/i.gif", "http://h.test/a/x.html",
                                             "http://o.test/y.html", "http://h.test/"}));
 
-    // A secure page's network-path links are secure; a base element does not take them.
+    // A secure page's network-path links are secure; under a base element they take the base's scheme.
     rules.allowExternal = 0;
     onPage(QStringLiteral("https://h.test/a/b/p.html"), QStringLiteral("https://h.test/"));
-    const QList<PageLinks::Link> secure =
-        taken("<base href=\"http://b.test/d/\"><a href=\"//h.test/z.html\">z</a>");
+    const QList<PageLinks::Link> secure = taken("<a href=\"//h.test/y.html\">y</a>");
     ASSERT_EQ(secure.size(), 1);
-    EXPECT_EQ(address(secure[0]), QStringLiteral("https://h.test/z.html"));
+    EXPECT_EQ(address(secure[0]), QStringLiteral("https://h.test/y.html"));
     EXPECT_EQ(secure[0].secure, 1);
+    const QList<PageLinks::Link> based =
+        taken("<base href=\"http://b.test/d/\"><a href=\"//h.test/z.html\">z</a>");
+    ASSERT_EQ(based.size(), 1);
+    EXPECT_EQ(address(based[0]), QStringLiteral("http://h.test/z.html"));
 }
 
 TEST(DotSegmentsTest, RemovedAsTheWebRemovesThem) {
@@ -201,6 +211,89 @@ TEST(DotSegmentsTest, RemovedAsTheWebRemovesThem) {
     for (const Case& c : cases)
         EXPECT_EQ(PageLinks::withoutDotSegments(QString::fromLatin1(c.in)), QString::fromLatin1(c.out))
             << c.in;
+}
+
+TEST_F(PageLinksTest, LinksResolveAsTheWebResolvesThem) {
+    struct Case {
+        const char* page;    // the page the link stands on
+        const char* html;    // the page's text: a base element, then the link
+        const char* address; // queued; "" for none
+    } cases[] = {
+        // Dot segments anywhere in a relative link, from "%2e" as well.
+        {"http://h.test/dots/index.html", "<a href=sub/../w.html>", "http://h.test/dots/w.html"},
+        {"http://h.test/dots/index.html", "<a href=deep/er/../../v.html>", "http://h.test/dots/v.html"},
+        {"http://h.test/dots/index.html", "<a href=m/%2e%2e/n.html>", "http://h.test/dots/n.html"},
+        {"http://h.test/dots/index.html", "<a href=m/%2E%2e/%2E/n.html>", "http://h.test/dots/n.html"},
+        {"http://h.test/dots/index.html", "<a href=./a/./b.html>", "http://h.test/dots/a/b.html"},
+        {"http://h.test/dots/index.html", "<a href=../../../../top.html>", "http://h.test/top.html"},
+        {"http://h.test/dots/index.html", "<a href=sub/..>", "http://h.test/dots/"},
+        {"http://h.test/dots/index.html", "<a href=sub/.>", "http://h.test/dots/sub/"},
+        // Root-relative and absolute links.
+        {"http://h.test/dots/index.html", "<a href=/dots/x/../y.html>", "http://h.test/dots/y.html"},
+        {"http://h.test/dots/index.html", "<img src=/../../i.gif>", "http://h.test/i.gif"},
+        {"http://h.test/dots/index.html", "<a href=http://h.test/a/../abs.html>", "http://h.test/abs.html"},
+        {"http://h.test/dots/index.html", "<a href=\"//h.test/./b/../c.html\">", "http://h.test/c.html"},
+        // A page that links to itself through its parent is the page itself, not a deeper one.
+        {"http://h.test/selfref/", "<a href=/selfref/../selfref/>", "http://h.test/selfref/"},
+        {"http://h.test/selfref/", "<a href=../selfref/>", "http://h.test/selfref/"},
+        // Queries and fragments after dot segments: the query is kept as written, the fragment dropped.
+        {"http://h.test/dots/index.html", "<a href=\"q/../r.html?x=/../y\">",
+         "http://h.test/dots/r.html?x=/../y"},
+        {"http://h.test/dots/index.html", "<a href=\"s/../t.html#f/../x\">", "http://h.test/dots/t.html"},
+        {"http://h.test/dots/index.html", "<a href=\"?page=2\">", "http://h.test/dots/index.html?page=2"},
+        // Against a base element, which resolves against the page first.
+        {"http://h.test/dots/index.html", "<base href=\"http://b.test/d/index.html\"><img src=../../x.gif>",
+         "http://b.test/x.gif"},
+        {"http://h.test/dots/index.html", "<base href=\"http://b.test/a/../d/\"><img src=x/./y.gif>",
+         "http://b.test/d/x/y.gif"},
+        {"http://h.test/dots/index.html", "<base href=\"http://b.test/v1.2/list\"><img src=x.gif>",
+         "http://b.test/v1.2/x.gif"},
+        {"http://h.test/dots/index.html", "<base href=\"../base/\"><a href=../up.html>",
+         "http://h.test/up.html"},
+        {"http://h.test/dots/index.html", "<base href=\"sub/\"><a href=x.html?a=../b>",
+         "http://h.test/dots/sub/x.html?a=../b"},
+        {"http://h.test/dots/index.html", "<base href=\"/docs/\"><a href=/x.html>", "http://h.test/x.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + c.html);
+        onPage(QString::fromLatin1(c.page), QStringLiteral("http://h.test/"));
+        rules.allowExternal = 1;
+        const QStringList found = addresses(c.html);
+        EXPECT_EQ(found, *c.address ? QStringList{QString::fromLatin1(c.address)} : QStringList());
+    }
+}
+
+TEST_F(PageLinksTest, CharacterReferencesAndBlanksInALinksValue) {
+    struct Case {
+        const char* html;
+        const char* address; // queued; "" for none
+    } cases[] = {
+        {"<a href=\"git-web&#45;&#45;browse.html\">", "http://h.test/a/b/git-web--browse.html"},
+        {"<a href=\"git-web&#x2D;&#X2d;browse.html\">", "http://h.test/a/b/git-web--browse.html"},
+        {"<a href=\"a&amp;b.html\">", "http://h.test/a/b/a&b.html"},
+        {"<a href=\"q.html?x=1&amp;y=2\">", "http://h.test/a/b/q.html?x=1&y=2"},
+        {"<a href=\"it&apos;s&#39;.html\">", "http://h.test/a/b/it's'.html"},
+        {"<a href=\"x&lt;y&gt;&quot;.html\">", "http://h.test/a/b/x<y>\".html"},
+        {"<a href=\"a&nbsp;b.html\">", "http://h.test/a/b/a\u00a0b.html"},
+        // A reference without its ";", and "&" that begins none, as a browser reads them.
+        {"<a href=\"c&#45d.html\">", "http://h.test/a/b/c-d.html"},
+        {"<a href=\"x.html?a=1&b=2&copy;\">", "http://h.test/a/b/x.html?a=1&b=2&copy;"},
+        // What no character may be is the replacement character.
+        {"<a href=\"r&#0;&#x110000;.html\">", "http://h.test/a/b/r\ufffd\ufffd.html"},
+        // A "#" made by a reference begins the fragment; "/" and "." made by one resolve as written ones.
+        {"<a href=\"p.html&#35;top\">", "http://h.test/a/b/p.html"},
+        {"<img src=\"&#47;img&#x2f;y.gif\">", "http://h.test/img/y.gif"},
+        {"<a href=\"sub/&#46;&#46;/w.html\">", "http://h.test/a/b/w.html"},
+        // Blanks around the value, also made by references, are no part of the address.
+        {"<a href=\" x.html \">", "http://h.test/a/b/x.html"},
+        {"<a href=\"&#32;&#9;y.html&#10;\">", "http://h.test/a/b/y.html"},
+        {"<a href=\"&#32;\">", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        const QStringList found = addresses(c.html);
+        EXPECT_EQ(found, *c.address ? QStringList{QString::fromUtf8(c.address)} : QStringList());
+    }
 }
 
 TEST_F(PageLinksTest, TagsAttributesAndQuoting) {
@@ -235,7 +328,8 @@ TEST_F(PageLinksTest, TagsAttributesAndQuoting) {
 TEST_F(PageLinksTest, BaseElementAndSchemesNotFetched) {
     EXPECT_EQ(addresses("<base href=\"http://b.test/d/index.html\"><img src=x.gif><img src=../x.gif>"
                         "<img src=/x.gif><img src=../../y.gif><img src=\"http://c.test/z.gif\">"),
-              QStringList({"http://b.test/d/x.gif", "http://b.test/d/../y.gif", "http://c.test/z.gif"}));
+              QStringList({"http://b.test/d/x.gif", "http://b.test/x.gif", "http://b.test/y.gif",
+                           "http://c.test/z.gif"}));
     EXPECT_EQ(addresses("<a href=\"mailto:a@b.test\">m</a><a href=ftp://f.test/x.html>f</a>"
                         "<a href=\"file:///etc/x.html\">f</a><a href=\"x.html?u=mailto:a@b\">q</a>"),
               QStringList());

@@ -39,7 +39,7 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
             if (!page.contains("//")) {
                 QByteArray passes = page;
                 passes.replace("\r\n", "\n");
-                passes = WorkerText::replaceFirst(passes, "BASE HREF", "A HREF");
+                passes = Relink::withoutBaseElement(passes);
                 if (!dir.isEmpty())
                     for (const char* quote : {"\"", "'", ""})
                         for (const char* attribute : {"SRC", "BACKGROUND", "HREF"})
@@ -82,7 +82,8 @@ TEST(RelinkOnePassTest, ManyLinksWithRepeatsAndEarlierOccurrences) {
     QByteArray unquoted;
     for (int i = 0; i < 3000; ++i) {
         const QByteArray n = QByteArray::number(i);
-        if (i % 150 == 7) unquoted += "<p>see /docs/p" + QByteArray::number(i + 3) + ".html and /DOCS/P" + n + ".HTML</p>";
+        if (i % 150 == 7)
+            unquoted += "<p>see /docs/p" + QByteArray::number(i + 3) + ".html and /DOCS/P" + n + ".HTML</p>";
         unquoted += "<a href=/docs/p" + n + ".html>" + n + "</a><img src=/img/i" + n + ".png>\n";
     }
     EXPECT_EQ(Relink::page(unquoted, QStringLiteral("/docs/guide/"), options),
@@ -131,13 +132,15 @@ TEST(RelinkOnePassTest, SchemeAndOwnHostLeaveLinkValuesOnly) {
          "<div "
          "style=\"background:url('/img/bg.png')\"></div><pre>cs_parse_url('http://127.0.0.1:8000/x.png')</"
          "pre>"},
-        // Other hosts allowed: every link value loses its scheme, text and the inside of a value keep theirs.
+        // Other hosts allowed: every link value of another host leads to the file saved from it (the host's
+        // folder beside the own host's, its port after "_"); text and the inside of a value keep theirs.
         {"127.0.0.1", 8000, false, true,
          "<p>see http://o.test/ and https://o.test/</p><a href=\"http://o.test/d/\">o</a>"
          "<img src=\"https://127.0.0.1:9000/i.gif\"><img src=\"http://127.0.0.1:8000/docs/j.gif\">"
          "<a href=\"/r/http://o.test/x.html\">r</a>",
-         "<p>see http://o.test/ and https://o.test/</p><a href=\"o.test/d/index.html\">o</a>"
-         "<img src=\"127.0.0.1:9000/i.gif\"><img src=\"j.gif\"><a href=\"../r/http://o.test/x.html\">r</a>"},
+         "<p>see http://o.test/ and https://o.test/</p><a href=\"../../o.test/d/index.html\">o</a>"
+         "<img src=\"../../127.0.0.1_9000/i.gif\"><img src=\"j.gif\"><a "
+         "href=\"../r/http://o.test/x.html\">r</a>"},
         // The base element that stays in force is a link value too; the one turned into a link is one anyway.
         {"h.test", 0, false, false,
          "<BASE HREF=\"http://h.test/docs/a/\"><base target=t href=\"http://h.test/\">",
@@ -178,12 +181,13 @@ TEST(RelinkOnePassTest, LinksToOtherSitesKeepTheirForm) {
         {false,
          "<a href=\"//h.test/docs/a/\">a</a><img src=\"//h.test/img/i.gif\"><a href=\"//h.test\">r</a>",
          "<a href=\"a/index.html\">a</a><img src=\"../img/i.gif\"><a href=\"../index.html\">r</a>"},
-        // Other sites allowed: their links begin with their host name, a folder of the saved copy.
+        // Other sites allowed: their links lead to the host's folder beside the own host's in the saved
+        // copy, the port of a secure address that names the scheme's own left out.
         {true,
          "<a href=\"https://forum.example.org/\">f</a><a href=\"//cdn.test/lib/\">c</a>"
-         "<a href=\"mailto:me@h.test\">m</a>",
-         "<a href=\"forum.example.org/index.html\">f</a><a href=\"cdn.test/lib/index.html\">c</a>"
-         "<a href=\"mailto:me@h.test\">m</a>"},
+         "<a href=\"mailto:me@h.test\">m</a><img src=\"https://u:p@i.test:443/a/./../b.gif?v=1\">",
+         "<a href=\"../../forum.example.org/index.html\">f</a><a href=\"../../cdn.test/lib/index.html\">c</a>"
+         "<a href=\"mailto:me@h.test\">m</a><img src=\"../../i.test/b.gif\">"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -193,4 +197,64 @@ TEST(RelinkOnePassTest, LinksToOtherSitesKeepTheirForm) {
         EXPECT_EQ(Relink::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
         EXPECT_EQ(RelinkReference::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
     }
+}
+
+TEST(RelinkOnePassTest, BlanksAroundValuesAndCharacterReferences) {
+    // A page of h.test saved from the folder /docs/.
+    struct Case {
+        const char* page;
+        const char* saved;
+    } cases[] = {
+        // Blanks around a value are no part of its address: another site's keeps its form, the own
+        // site's is rewritten between its blanks.
+        {"<a href=\" https://packaging.python.org/en/latest/specifications/pypirc/\">p</a>",
+         "<a href=\" https://packaging.python.org/en/latest/specifications/pypirc/\">p</a>"},
+        {"<a href=\"\thttp://o.test/d/ \">o</a><a href=\" //cdn.test/lib/\">c</a>",
+         "<a href=\"\thttp://o.test/d/ \">o</a><a href=\" //cdn.test/lib/\">c</a>"},
+        {"<a href=\" /docs/sub/ \">s</a><img src=' /img/x.gif'><a href=\" http://h.test/docs/y.html\">",
+         "<a href=\" sub/index.html \">s</a><img src=' ../img/x.gif'><a href=\" y.html\">"},
+        // Character references stay as written, and the value around them is rewritten.
+        {"<a href=\"/docs/git-web&#45;&#45;browse.html\">g</a><img src=\"/img/a&amp;b.gif\">",
+         "<a href=\"git-web&#45;&#45;browse.html\">g</a><img src=\"../img/a&amp;b.gif\">"},
+        {"<a href=\"http://h.test/docs/q&#x2D;r/\">q</a>", "<a href=\"q&#x2D;r/index.html\">q</a>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        Relink::Options options;
+        options.host = "h.test";
+        EXPECT_EQ(Relink::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
+        EXPECT_EQ(RelinkReference::page(c.page, QStringLiteral("/docs/"), options), QByteArray(c.saved));
+    }
+
+    // Other sites allowed: a link the crawl takes leads to the file saved from it; one it does not take
+    // keeps its form.
+    Relink::Options options;
+    options.host = "h.test";
+    options.allowExternal = true;
+    const Relink::Taken onlyPictures = [](int, QByteArrayView value) { return value.endsWith(".gif"); };
+    const QByteArray page =
+        "<a href=\" http://o.test:8080/ext/\">e</a><img src=\"http://o.test:8080/i.gif\">";
+    const QByteArray saved =
+        "<a href=\" http://o.test:8080/ext/\">e</a><img src=\"../../o.test_8080/i.gif\">";
+    EXPECT_EQ(Relink::page(page, QStringLiteral("/docs/"), options, onlyPictures), saved);
+    EXPECT_EQ(RelinkReference::page(page, QStringLiteral("/docs/"), options, onlyPictures), saved);
+}
+
+TEST(RelinkOnePassTest, OnlyABaseElementItselfBecomesALink) {
+    Relink::Options options;
+    options.host = "h.test";
+    // Text that names a base element, a comment, and the content of preformatted, script and style
+    // elements stay as written; the first base tag outside them, with an address, becomes a link.
+    const QByteArray page =
+        "<p>Put &lt;base href=\"$base_url\"&gt; or BASE HREF in the head.</p>"
+        "<!-- <base href=\"c.html\"> --><pre><base href=\"p.html\"></pre>"
+        "<script>document.write('<base href=\"s.html\">')</script><style>/* <base href=x> */</style>"
+        "<base target=\"_top\"><BASE HREF=\"/docs/a/\"><base href=\"/docs/b/\">";
+    const QByteArray saved =
+        "<p>Put &lt;base href=\"$base_url\"&gt; or BASE HREF in the head.</p>"
+        "<!-- <base href=\"c.html\"> --><pre><base href=\"p.html\"></pre>"
+        "<script>document.write('<base href=\"s.html\">')</script><style>/* <base href=x> */</style>"
+        "<base target=\"_top\"><A HREF=\"a/index.html\"><base href=\"b/index.html\">";
+    EXPECT_EQ(Relink::page(page, QStringLiteral("/docs/"), options), saved);
+    EXPECT_EQ(RelinkReference::page(page, QStringLiteral("/docs/"), options), saved);
 }

@@ -153,7 +153,7 @@ TEST_F(EndToEndTest, EachAddressOnceWhateverFormItIsWrittenIn) {
     start(server.url(QStringLiteral("/forms/")));
     ASSERT_TRUE(waitForIdle());
 
-    // The start page, the picture, the folder a/ (in the form first found) and its page.
+    // The start page, the picture, the folder a/ (its dot segments resolved) and its page.
     QStringList addresses;
     for (int r = 0; r < q().count(); ++r) {
         addresses.append(q().cell(r, QueueColumn::Address));
@@ -161,7 +161,7 @@ TEST_F(EndToEndTest, EachAddressOnceWhateverFormItIsWrittenIn) {
     }
     EXPECT_EQ(addresses, QStringList({server.url(QStringLiteral("/forms/")),
                                       server.url(QStringLiteral("/forms/img/x.gif")),
-                                      server.url(QStringLiteral("/forms/a/./")),
+                                      server.url(QStringLiteral("/forms/a/")),
                                       server.url(QStringLiteral("/forms/a/page.html"))}));
     EXPECT_EQ(server.requests().filter(QStringLiteral("/forms/img/x.gif")).size(), 1);
     EXPECT_TRUE(server.requests().filter(QStringLiteral("/127.0.0.1")).isEmpty());

@@ -110,8 +110,11 @@ TEST_F(RelinkTest, BaseElementSchemesAndFirstOccurrences) {
         relink("<BASE HREF=\"x\"><base href=\"y\"><base  href=\"z\"> http://h.test.example.com/", QString()),
         QByteArray("<A HREF=\"x\"><base href=\"y\"><base  href=\"z\"> http://h.test.example.com/"));
     editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 1; });
-    EXPECT_EQ(relink("<a href=\"http://o.test/d/\">o</a><a href=\"https://o.test/x.html\">x</a>"),
-              QByteArray("<a href=\"o.test/d/index.html\">o</a><a href=\"o.test/x.html\">x</a>"));
+    // With other sites allowed, a link the crawl takes leads to the file saved from it; one it leaves (a
+    // type the map does not want) keeps its form and still leads to the site.
+    EXPECT_EQ(
+        relink("<a href=\"http://o.test/d/\">o</a><a href=\"https://o.test/x.zip\">x</a>"),
+        QByteArray("<a href=\"../../../o.test/d/index.html\">o</a><a href=\"https://o.test/x.zip\">x</a>"));
     // The first occurrence of a quoted value is rewritten, wherever it stands.
     editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 0; });
     EXPECT_EQ(relink("<p>\"/docs/faq.html\"</p><a href=\"/docs/faq.html\">f</a>"),

@@ -51,6 +51,9 @@ TEST_F(SaveTest, WhereAddressesLandInBothHierarchyModes) {
         {"h.test/docs/guide/index.html", "text/html", "h.test/docs/guide/index.html", "h.test/index.html"},
         {"h.test/docs/page.htm", "text/html", "h.test/docs/page.htm", "h.test/page.htm"},
         {"h.test/cgi/list.php?id=3", "text/html", "h.test/cgi/list.php.htm", "h.test/list.php.htm"},
+        // A "/" in the query makes no folder.
+        {"h.test/d/page.html?next=/home", "text/html", "h.test/d/page.html", "h.test/page.html"},
+        {"h.test/d/?u=a/b.gif", "text/html", "h.test/d/index.html", "h.test/index.html"},
         {"h.test/about", "text/html", "h.test/about.htm", "h.test/about.htm"},
         {"h.test/img/photo.jpeg", "image/jpeg", "h.test/img/photo.jpeg.jpg", "h.test/photo.jpeg.jpg"},
         {"h.test/img/a%20b.gif", "image/gif", "h.test/img/a b.gif", "h.test/a b.gif"},
@@ -82,11 +85,13 @@ TEST_F(SaveTest, PathsNeverLeaveTheDownloadFolder) {
         const char* url;
         const char* landsAt;
     } cases[] = {
-        {"h.test/a/../../x.gif", "h.test/a/x.gif"},
+        // Dot segments resolve as the web resolves them, and stop at the host.
+        {"h.test/a/../../x.gif", "h.test/x.gif"},
+        {"h.test/a/b/./../c/x.gif", "h.test/a/c/x.gif"},
         {"h.test/%2e%2e/%2E%2E/x.gif", "h.test/x.gif"},
         {"h.test/%2e%2e%00/x.gif", "h.test/.._/x.gif"},
         {"h.test/..%00/x%00.gif", "h.test/.._/x_.gif"},
-        {"h.test/a%2f..%2f..%2f..%2foutside/x.gif", "h.test/a/outside/x.gif"},
+        {"h.test/a%2f..%2f..%2f..%2foutside/x.gif", "h.test/outside/x.gif"},
         {"/../outside/x.gif", "outside/x.gif"},
         {"h.test/\x01\x1f/x.gif", "h.test/__/x.gif"},
         {"joe:pw@h.test/x.gif", "h.test/x.gif"},
@@ -263,7 +268,7 @@ TEST_F(SaveTest, ThePlanNamesTheFoldersBelowTheDownloadFolder) {
             .folders.join(u'|');
     };
     prefs.Prefs_RebuildHierarchy = 1;
-    EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080|a|b|cd"));
+    EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080|a|cd"));
     prefs.Prefs_RebuildHierarchy = 0;
     EXPECT_EQ(folders("joe:pw@h.test:8080/a/./b/../c%3Ad/x.gif"), QStringLiteral("h.test8080"));
     prefs.Prefs_SaveFile = false;

@@ -1,0 +1,131 @@
+// A site whose links use dot segments and character references, crawled from the window: the start
+// address typed into the address box and Dump pressed in Web Site mode, then the saved files and the
+// server's requests checked.
+#include "RealInputSession.h"
+
+#include "common/Texts.h"
+#include "support/NginxServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+bool write(const QString& root, const QString& name, const QByteArray& content) {
+    const QString path = root + u'/' + name;
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
+
+const QByteArray kDotsPage = "<html><head><title>dots</title></head><body>\n"
+                             "<a href=\"sub/../w.html\">w</a>\n"
+                             "<a href=\"deep/er/../../v.html\">v</a>\n"
+                             "<a href=\"/dots/x/../y.html\">y</a>\n"
+                             "<a href=\"m/%2e%2e/n.html\">n</a>\n"
+                             "<a href=\"git-web&#45;&#45;browse.html\">g</a>\n"
+                             "<a href=\"a&amp;b.html\">ab</a>\n"
+                             "<a href=\"q.html?x=1&amp;y=2\">q</a>\n"
+                             "<a href=\"page.html?next=/home\">p</a>\n"
+                             "<img src=\"img/../pic.gif\">\n"
+                             "</body></html>\n";
+
+// The site: an index, a folder of pages reached through dot segments and character references, and a
+// page that links to itself through its parent folder.
+bool writeSite(const QString& root) {
+    bool ok =
+        write(root, QStringLiteral("index.html"),
+              "<html><body><a href=\"dots/index.html\">d</a><a href=\"selfref/\">s</a></body></html>\n");
+    ok = ok && write(root, QStringLiteral("dots/index.html"), kDotsPage);
+    for (const char* name :
+         {"w.html", "v.html", "y.html", "n.html", "git-web--browse.html", "a&b.html", "q.html", "page.html"})
+        ok = ok && write(root, QStringLiteral("dots/") + QLatin1String(name),
+                         QByteArray("<html><body>") + name + "</body></html>\n");
+    ok = ok &&
+         write(root, QStringLiteral("dots/pic.gif"), QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
+    ok = ok && write(root, QStringLiteral("selfref/index.html"),
+                     "<html><body><a href=\"/selfref/../selfref/\">again</a></body></html>\n");
+    return ok;
+}
+
+} // namespace
+
+using LinkResolutionRealInput = RealInputSession;
+
+TEST_F(LinkResolutionRealInput, DotSegmentsAndCharacterReferencesFetchAndSaveWhatABrowserWould) {
+    if (!NginxServer::isAvailable()) GTEST_SKIP() << "nginx is not installed";
+    const QString root = QDir::cleanPath(downloadFolder() + QStringLiteral("/../served"));
+    ASSERT_TRUE(writeSite(root));
+    NginxServer server;
+    ASSERT_TRUE(server.start(root)) << server.error().toStdString();
+    settings()[QStringLiteral("Re-link=")] = QStringLiteral("1");
+    settings()[QStringLiteral("RebuildHierarchy=")] = QStringLiteral("1");
+    ASSERT_TRUE(launch());
+
+    // Web Site mode, chosen with the mouse; the start address typed; Dump pressed.
+    ASSERT_TRUE(clickControl(QStringLiteral("Canvas2")));
+    ASSERT_TRUE(clickControl(Multilingua::kWebSite()));
+    ASSERT_TRUE(
+        waitFor([&] { return control(QStringLiteral("StaticText10"))->text == Multilingua::kWebSite(); },
+                QStringLiteral("the web-site type")));
+    const QString start = server.url(QStringLiteral("/index.html"));
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(type(start));
+    ASSERT_TRUE(waitFor([&] { return windowTitle() == start; }, QStringLiteral("the typed address")));
+    ASSERT_TRUE(clickControl(QStringLiteral("DumpButton")));
+
+    const QString host = QStringLiteral("127.0.0.1_") + QString::number(server.port());
+    QStringList expected;
+    for (const char* name : {"index.html", "dots/index.html", "dots/w.html", "dots/v.html", "dots/y.html",
+                             "dots/n.html", "dots/git-web--browse.html", "dots/a&b.html", "dots/q.html",
+                             "dots/page.html", "dots/pic.gif", "selfref/index.html"})
+        expected.append(host + u'/' + QLatin1String(name));
+    expected.sort();
+    ASSERT_TRUE(waitFor([&] { return savedFiles() == expected; }, QStringLiteral("the site saved"), 90000))
+        << savedFiles().join(u' ').toStdString();
+    ASSERT_TRUE(
+        waitForControl(QStringLiteral("DumpButton"), [](const ScreenControl& c) { return c.enabled; }));
+    screenshot(QStringLiteral("crawled"));
+    EXPECT_EQ(savedFiles(), expected);
+
+    // Each page was asked for once, by its own address, with its query as the browser sends it.
+    const QStringList requests = server.requests();
+    for (const char* line : {"GET /dots/w.html", "GET /dots/v.html", "GET /dots/y.html", "GET /dots/n.html",
+                             "GET /dots/git-web--browse.html", "GET /dots/q.html?x=1&y=2",
+                             "GET /dots/pic.gif", "GET /dots/page.html?next=/home", "GET /selfref/"})
+        EXPECT_EQ(requests.count(QLatin1String(line)), 1) << line << "\n"
+                                                          << requests.join(u'\n').toStdString();
+    for (const QString& r : requests) {
+        EXPECT_FALSE(r.contains(QLatin1String(".."))) << r.toStdString();
+        EXPECT_FALSE(r.contains(QLatin1String("amp;"))) << r.toStdString();
+    }
+
+    // The saved page keeps its attribute text as written: the browser decodes it to the saved name.
+    QFile saved(downloadFolder() + u'/' + host + QStringLiteral("/dots/index.html"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray page = saved.readAll();
+    EXPECT_TRUE(page.contains("href=\"git-web&#45;&#45;browse.html\"")) << page.toStdString();
+    EXPECT_TRUE(page.contains("href=\"a&amp;b.html\"")) << page.toStdString();
+    EXPECT_TRUE(page.contains("href=\"x/../y.html\"")) << page.toStdString();
+
+    // A start address whose fragment holds "@" and a host: the page is fetched from, and saved under,
+    // the host that was asked.
+    ASSERT_TRUE(QDir(downloadFolder()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(downloadFolder()));
+    const QString tricky = QStringLiteral("http://127.0.0.1:%1#@nx.invalid/t/x").arg(server.port());
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("EditMenu"), QStringLiteral("EditSelectAllMenu")));
+    ASSERT_TRUE(type(tricky));
+    ASSERT_TRUE(waitFor([&] { return windowTitle() == tricky; }, QStringLiteral("the second address")));
+    ASSERT_TRUE(clickControl(QStringLiteral("DumpButton")));
+    ASSERT_TRUE(waitFor([&] { return savedFiles().contains(host + QStringLiteral("/index.html")); },
+                        QStringLiteral("the index saved under the host asked"), 90000))
+        << savedFiles().join(u' ').toStdString();
+    ASSERT_TRUE(
+        waitForControl(QStringLiteral("DumpButton"), [](const ScreenControl& c) { return c.enabled; }));
+    for (const QString& f : savedFiles())
+        EXPECT_TRUE(f.startsWith(host + u'/')) << f.toStdString();
+
+    ASSERT_TRUE(quit());
+}
