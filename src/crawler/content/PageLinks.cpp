@@ -93,6 +93,21 @@ int schemeLength(const QString& link) {
     return 0;
 }
 
+bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
+
+// Whether the link begins with a scheme as a URL parser reads one (a letter, then letters, digits, "+",
+// "-" or ".", then ":") that is neither http nor https.
+bool foreignScheme(const QString& link) {
+    const qsizetype colon = link.indexOf(u':');
+    if (colon <= 0 || !isAsciiLetter(link[0])) return false;
+    for (qsizetype i = 1; i < colon; ++i) {
+        const QChar c = link[i];
+        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return false;
+    }
+    const QStringView scheme = QStringView(link).first(colon);
+    return scheme.compare(u"http", Qt::CaseInsensitive) != 0 && scheme.compare(u"https", Qt::CaseInsensitive) != 0;
+}
+
 // A network-path reference ("//host/path") takes the scheme of the address it stands on.
 QString withScheme(const QString& link, bool secure) {
     if (!link.startsWith(QLatin1String("//"))) return link;
@@ -146,13 +161,16 @@ Link judge(const QString& value, bool attribute, bool navigation, const Base* el
     // around it dropped, its fragment (never sent) cut, then its escapes decoded.
     QString link = trimmedUrl(attribute ? decodeReferences(value) : value);
     if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) link.truncate(hash);
+    const bool otherScheme = foreignScheme(link); // read before escapes decode into a ":"
     link = decode(link);
 
     bool accepted = !link.isEmpty();
 
-    // E. Schemes that are never fetched.
+    // E. Schemes that are never fetched: those named anywhere in the link, and a link that begins with a
+    // scheme of its own other than the web's ("news:", "tel:", "data:"), which is no path on this site.
     if (accepted && link.contains(u':') &&
-        (wt::contains(link, u"file://") || wt::contains(link, u"ftp://") || wt::contains(link, u"mailto:")))
+        (wt::contains(link, u"file://") || wt::contains(link, u"ftp://") || wt::contains(link, u"mailto:") ||
+         otherScheme))
         accepted = false;
 
     // F. Resolution, as the web resolves a reference: against the base element when the page has one,

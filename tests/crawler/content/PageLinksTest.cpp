@@ -333,6 +333,11 @@ TEST_F(PageLinksTest, BaseElementAndSchemesNotFetched) {
     EXPECT_EQ(addresses("<a href=\"mailto:a@b.test\">m</a><a href=ftp://f.test/x.html>f</a>"
                         "<a href=\"file:///etc/x.html\">f</a><a href=\"x.html?u=mailto:a@b\">q</a>"),
               QStringList());
+    // A link that begins with a scheme of its own is no path on this site, whatever follows it.
+    EXPECT_EQ(addresses("<a href=\"news:comp.ai.genetic\">n</a><a href=\"tel:+1-555.html\">t</a>"
+                        "<img src=\"data:image/gif;base64,R0lG.gif\"><a href=\"x-y.z+1:w.html\">s</a>"
+                        "<a href=\"HTTP://h.test/up.html\">u</a>"),
+              QStringList({"http://h.test/up.html"}));
 }
 
 TEST_F(PageLinksTest, TypeTestUsesTheMapFlags) {
