@@ -98,9 +98,9 @@ void HTTP_Socket::HTTP_ReadParseFull() {
             const bool complete = m_deliveredWhole || (contentLength >= 1 && bodySize >= contentLength) ||
                                   (contentLength == 0 && !isHtml) || chunkEnd ||
                                   (isHtml && ciEndsWith(snapshot.trimmed(), "</HTML>"));
-            if (complete && HTTP_Status_Code >= 300 && HTTP_Status_Code <= 399) {
-                // A redirect without a target (a 304 among them) brings no file: whatever is on disk stays,
-                // and the row is done as the status gate reported it.
+            if (complete && HTTP_Status_Code == 304) {
+                // Not modified: whatever is on disk stays, and the row is done as the status gate reported
+                // it. Any other answer without a target is a file like any other.
                 if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
                 DropBodyFile();
                 HTTP_Buffer.remove(0, snapshot.size());
