@@ -159,6 +159,9 @@ private:
     bool HTTP_HandleHTTPStatusCode(const QByteArray& head);
     QString HTTP_ShowStatus(qint64 code) const;
     void HTTP_ReadParseHeader();
+    // Whether the header pass of the current row can end in anything but a full fetch: a size rule is on,
+    // or a rule for existing files meets a file at the target.
+    bool HeaderPassMayDecide();
 
     // Debug trace of this worker ("IN"/"OUT" with an optional detail).
     void Trace(const QString& name, const QString& text) const;
@@ -514,6 +517,9 @@ private:
         bool folderKnown = false; // the folder was found earlier in the crawl
     };
     std::optional<SaveTarget> PlaceSave(const SavePlan& plan, bool write);
+    // Whether a file (or one on its way into place) lies at a name the file of url could be saved under,
+    // whatever its type turns out to be. Looks only: makes no folder.
+    bool SaveTargetMayExist(const QString& url);
     // The execution, chosen by the caller: a probe names the file and writes nothing; a write at once
     // finishes the file here; a write on the disk pool answers the job that finishes it there (SaveThen
     // queues it).

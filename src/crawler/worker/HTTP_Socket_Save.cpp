@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -555,6 +556,41 @@ std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& pl
         leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
         fail(QStringLiteral("The path leads out of the download folder"), target, 0);
     return SaveTarget{target, root, folderKnown};
+}
+
+bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
+    // Asked before the type is known: the folder is the address's alone, and the name is one of those the
+    // types of the map can give it. Whatever cannot be worked out counts as taken.
+    try {
+        const CrawlSettings& prefs = settings();
+        if (prefs.Prefs_Download_Path.isEmpty()) return false;
+        const QString rootPath = QDir::cleanPath(QDir(prefs.Prefs_Download_Path).absolutePath());
+        const QString root =
+            rootPath == m_savedRootPath ? m_savedRoot : QFileInfo(rootPath).canonicalFilePath();
+        if (root.isEmpty()) return false; // no download folder yet: nothing in it
+        const QString pathText = SavePathText(url);
+        const QStringList* saved = prefs.Prefs_etx_map.colBound() >= 8 ? &SavedExtensions() : nullptr;
+        const TextGrid& map = prefs.Prefs_etx_map;
+        QSet<QString> types{QString()};
+        for (int r = 1; r <= map.rowBound(); ++r)
+            types.insert(map.at(r, 2).toLower());
+        // The folders come from the address alone: found missing once, no name of it is there.
+        std::optional<QString> folder;
+        for (const QString& type : std::as_const(types)) {
+            const SavePlan plan = PlanSave(pathText, type, prefs, saved);
+            if (!plan.saved) continue;
+            if (!folder) {
+                folder = root;
+                for (const QString& part : plan.folders)
+                    *folder += u'/' + part;
+                if (!QFileInfo(*folder).isDir()) return false;
+            }
+            if (takenOrPending(*folder + u'/' + plan.name)) return true;
+        }
+        return false;
+    } catch (...) {
+        return true;
+    }
 }
 
 // ---- The execution: a probe, a write at once, or a write whose last steps go to the disk pool ----
