@@ -213,8 +213,6 @@ private:
     bool m_retryRowCounted = false; // the row of m_retryRow is among the crawl's errors already
     // The connection log's line of a run's start waits for the first request that reaches its host.
     bool m_connectedLinePending = false;
-    // Counts HTTP_Close calls, so that a parse can tell whether the worker was closed while it ran.
-    quint64 m_closes = 0;
     // Body bytes of the current request when its time-out last restarted on progress; only this many
     // more restart it again.
     qint64 m_receivedAtRestart = 0;
@@ -384,28 +382,33 @@ public:
     PageExecutor* PagePool = nullptr;
     // A page is in hand: its work is out, or its links are being admitted; the worker keeps its row
     // meanwhile.
-    bool isPageWorkPending() const { return m_pageStage != PageStage::None; }
+    bool isPageWorkPending() const {
+        return m_row.stage != RowStage::Idle && m_row.stage != RowStage::Saving;
+    }
+    // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker
+    // keeps its row meanwhile.
+    bool isSavePending() const { return m_row.stage == RowStage::Saving; }
+    // Ends the worker's run for the window, which lets it go: nothing it left out comes back, nothing of it
+    // is renamed into place any more, and no request of it is in flight.
+    void Shut();
 
 private:
-    // ---- A page's life (HTTP_Socket_PageWork.cpp, whose opening comment draws the two orders) ----
-    enum class PageStage {
-        None,              // no page in hand
-        Working,           // its work is out; nothing came back yet
+    // ---- A row's life once its response is in (HTTP_Socket_PageWork.cpp, whose opening comment draws it)
+    enum class RowStage {
+        Idle,              // nothing of the row is out (its request may be)
+        Working,           // its page's work is out; nothing came back yet
         AdmittingAhead,    // its links came ahead of it and are admitted in turns; the page, if it comes
                            // meanwhile, is held until the last of them
         AwaitingPage,      // its links are in the queue; the page itself is still worked on
         AdmittingWithPage, // links and page came together: the links are admitted, then the page saved
+        Saving,            // the file's last steps are out on the disk thread
     };
-    // The worker's run as a result left for another thread (or for a later turn) sees it: a close or a
-    // shut by the window changes it. What comes back for another run is stale and dropped.
-    struct Epoch {
-        quint64 closes = 0;
-        bool connected = false;
-    };
-    Epoch CurrentEpoch() const { return Epoch{m_closes, isConnected}; }
-    bool isStale(const Epoch& since) const {
-        return m_closes != since.closes || isConnected != since.connected;
-    }
+    // The worker's run as one number, bumped whenever a run ends (a close, a shut by the window, the
+    // reconnect after an error). What was left for another thread or a later turn carries the number it
+    // left under; coming back under another one, it is stale and dropped.
+    quint64 Generation() const { return m_generation; }
+    bool isStale(quint64 since) const { return m_generation != since; }
+    quint64 m_generation = 0;
 
     // The copy of the settings and of the page's address that the work reads.
     PageWork::Snapshot PageSnapshot();
@@ -431,10 +434,10 @@ private:
         qint64 depth = 0;
         QString failure; // the kind of a failure met while the page's work was prepared, if any
         // The run the page was fetched on: a worker closed since stays closed once the page is saved.
-        Epoch run;
+        quint64 run = 0;
         // What the page's own result is checked against: the run, or the worker right after its links
         // (sent ahead) were admitted, when the user's cancel request may have closed it among them.
-        Epoch since;
+        quint64 since = 0;
         // The page's own result, come while its links were still being admitted.
         std::shared_ptr<const PageWork::Result> held;
     };
@@ -449,7 +452,7 @@ private:
     // they came with the page, then the rest of its result: addresses offered, the file saved, the row
     // reported.
     struct Admission;
-    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found, PageStage stage);
+    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found, RowStage stage);
     bool AdmissionTurn(Admission& job, const QDeadlineTimer& deadline);
     void FinishPage(const PageWork::Result& result, const QString& admissionFailure, bool offerAddresses);
     // The executor of the page's work: PagePool, or the engine's pool.
@@ -464,21 +467,27 @@ private:
         std::shared_ptr<PageMailbox> box;
         ~PageMailboxGuard();
     };
-    PageStage m_pageStage = PageStage::None;
-    PendingPage m_page;
-    quint64 m_pageTicket = 0; // of the page sent last: a message with another one is not awaited any more
 
 public:
-    // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker
-    // keeps its row meanwhile.
-    bool isSavePending() const { return m_savePending; }
+    struct SaveJob;
+    struct SaveOutcome;
+
+private:
+    // Where the row stands once its response is in, and what is out for it.
+    struct RowLife {
+        RowStage stage = RowStage::Idle;
+        quint64 ticket = 0; // of the page or file sent last: a message with another one is not awaited
+        PendingPage page;   // from Working until its file is saved
+        std::shared_ptr<SaveJob> save;                   // Saving: the file on the disk thread
+        std::function<void(bool, const QString&)> saved; // Saving: what follows once it is in place
+    };
+    RowLife m_row;
+
+public:
     // Gives up the save out on the disk thread, without waiting for it: nothing is renamed into place
     // after this returns, and the disk thread removes its temporary file. A file already in place (or
     // whose rename had begun) has its row reported done (unless not to report).
     void CancelSave(bool reportDone = true);
-
-    struct SaveJob;
-    struct SaveOutcome;
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
@@ -530,10 +539,6 @@ private:
     };
     SaveStart SaveFile(const QString& url, const QByteArray& content, const QString& contentType,
                        const QString& lastModified, SaveMode mode);
-    std::shared_ptr<SaveJob> m_runningSave;
-    std::function<void(bool, const QString&)> m_saveDone;
-    quint64 m_saveTicket = 0;
-    bool m_savePending = false;
     std::shared_ptr<const CrawlSettings> m_settings;
     PageMailboxGuard m_mailbox; // last: cleared first when the worker goes
     // ---- end of content section ----

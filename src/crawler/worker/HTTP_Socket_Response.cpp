@@ -16,7 +16,7 @@ const QByteArray kHtml = QByteArrayLiteral("text/html");
 void HTTP_Socket::HTTP_ReadParseFull() {
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         const QByteArray snapshot = HTTP_Buffer;
-        const quint64 closes = m_closes;
+        const quint64 run = Generation();
         const QByteArray emptyLine = LineBreak + LineBreak;
         const qsizetype headEnd = snapshot.indexOf(emptyLine);
         const QByteArray head = headEnd < 0 ? snapshot : snapshot.left(headEnd);
@@ -127,8 +127,8 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                         return guardedFailures().count != failuresBefore ? guardedFailures().lastKind
                                                                          : QString();
                     };
-                    const auto finish = [this, closes, consumed = snapshot.size()](bool saved,
-                                                                                   const QString& failure) {
+                    const auto finish = [this, run, consumed = snapshot.size()](bool saved,
+                                                                                const QString& failure) {
                         // A save that failed has reported the row itself.
                         if (saved && !failure.isEmpty())
                             FailCurrentRow(failure);
@@ -138,7 +138,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                         HTTP_Buffer.remove(0, consumed);
                         // A worker the user's cancel request closed during the save stays closed: walking
                         // on would start a run that no one counts as running.
-                        if (m_closes == closes) GotoNextURLinList();
+                        if (!isStale(run)) GotoNextURLinList();
                     };
                     if (settings().Prefs_SaveFile && m_bodySaveFailed) {
                         // The saver refused the file and reported the row when the body began to arrive.

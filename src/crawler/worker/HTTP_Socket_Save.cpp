@@ -138,13 +138,14 @@ struct HTTP_Socket::SaveJob {
     QString contentType;
     QString lastModified;
     bool retried = false;
-    QString failure;    // met before the writing, if any
-    HTTP_Socket::Epoch since; // the worker's run when the job left
-    // Where the job stands, the one thing the worker and the disk thread share. Each side moves it on
-    // with one compare-and-swap, so neither waits for the other: the disk thread renames only what it
-    // moved from Writing to Renaming, and a worker gives up only what it moved from Queued or Writing to
-    // Dropped. A job given up before it began makes nothing; one given up while written has its
-    // temporary file removed by the disk thread; one whose rename had begun counts as in place.
+    QString failure;   // met before the writing, if any
+    quint64 since = 0; // the worker's run when the job left
+    // Where the job stands on the disk thread (the row's own stage is the worker's m_row.stage): the one
+    // thing the worker and the disk thread share. Each side moves it on with one compare-and-swap, so
+    // neither waits for the other: the disk thread renames only what it moved from Writing to Renaming,
+    // and a worker gives up only what it moved from Queued or Writing to Dropped. A job given up before it
+    // began makes nothing; one given up while written has its temporary file removed by the disk thread; one
+    // whose rename had begun counts as in place.
     enum State : int { Queued, Writing, Renaming, Renamed, Dropped };
     std::atomic<int> state{Queued};
     // Moves the state from one of from to to; the state it was in.
@@ -241,16 +242,16 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     job->lastModified = lastModified;
     job->retried = retried;
     job->failure = failure;
-    job->since = CurrentEpoch();
+    job->since = Generation();
     ++pendingTargets()[job->target];
     if (!m_mailbox.box) {
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
     }
-    m_runningSave = job;
-    m_saveDone = std::move(done);
-    m_savePending = true;
-    const quint64 ticket = ++m_saveTicket;
+    m_row.save = job;
+    m_row.saved = std::move(done);
+    m_row.stage = RowStage::Saving;
+    const quint64 ticket = ++m_row.ticket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
     const bool queued = Engine().queueDisk([job, box, ticket] {
         // Given up before it began: nothing is made, and the worker gave back its target.
@@ -276,17 +277,17 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         // The crawl's threads are shutting down: the file is dropped with them.
         job->state.store(SaveJob::Dropped, std::memory_order_release);
         releaseTarget(job->target);
-        m_runningSave.reset();
-        m_saveDone = nullptr;
-        m_savePending = false;
+        m_row.save.reset();
+        m_row.saved = nullptr;
+        m_row.stage = RowStage::Idle;
     }
 }
 
 void HTTP_Socket::CancelSave(bool reportDone) {
     // Decided here, without waiting for the disk thread: nothing is renamed into place from now on.
-    const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
-    m_savePending = false;
-    m_saveDone = nullptr;
+    const std::shared_ptr<SaveJob> job = std::move(m_row.save);
+    if (m_row.stage == RowStage::Saving) m_row.stage = RowStage::Idle;
+    m_row.saved = nullptr;
     if (!job) return;
     const int was = job->advance({SaveJob::Queued, SaveJob::Writing}, SaveJob::Dropped);
     // Not begun: its place among the targets on their way is given back here, since the disk thread
@@ -304,10 +305,10 @@ void HTTP_Socket::CancelSave(bool reportDone) {
 }
 
 void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
-    if (!m_savePending || ticket != m_saveTicket) return;
-    m_savePending = false;
-    const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
-    std::function<void(bool, const QString&)> done = std::move(m_saveDone);
+    if (m_row.stage != RowStage::Saving || ticket != m_row.ticket) return;
+    m_row.stage = RowStage::Idle;
+    const std::shared_ptr<SaveJob> job = std::move(m_row.save);
+    std::function<void(bool, const QString&)> done = std::move(m_row.saved);
     // Closed (the user's cancel request, an error) or shut by the window since: the file is dropped.
     if (!job || !done || isStale(job->since)) return;
     const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
