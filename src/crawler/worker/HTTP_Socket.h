@@ -155,6 +155,28 @@ private:
     void UpdateProgressData();
     void AddResultToQueue();
     void HTTP_ReadParseFull();
+    // The full parse by concern: what the head says, the cookies it brings, the row's progress, whether
+    // the whole response is in, and the two ways a complete one goes (a page to its work, any other file
+    // to the saver).
+    struct ReceivedHead {
+        QByteArray head;
+        qsizetype headEnd = -1; // where the empty line after the head begins; -1: not all of it is in
+        qsizetype bodyAt = 0;
+        bool typed = false; // a Content-Type header came
+        QByteArray contentType;
+        QByteArray transferEncoding;
+        qint64 contentLength = 0;
+        QString lastModified;
+        bool chunked() const;
+        bool isHtml() const;
+    };
+    ReceivedHead ReadReceivedHead(const QByteArray& text) const;
+    void LogNewCookies(const QByteArray& head);
+    void ShowRowProgress(qint64 received, qint64 contentLength);
+    bool ResponseComplete(const QByteArray& text, const ReceivedHead& received) const;
+    void WorkOnReceivedPage(const QByteArray& text, const ReceivedHead& received);
+    // run: the worker's generation when the response was taken up.
+    void SaveReceivedFile(const QByteArray& text, const ReceivedHead& received, quint64 run);
     QByteArray HTTP_CleanChunkedData(const QByteArray& data);
     bool HTTP_HandleHTTPStatusCode(const QByteArray& head);
     QString HTTP_ShowStatus(qint64 code) const;
