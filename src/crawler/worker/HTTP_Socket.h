@@ -124,7 +124,6 @@ public:
 
     // The crawl settings the worker runs with, shared with its crawl and never changed under it.
     const CrawlSettings& settings() const { return *m_settings; }
-    const std::shared_ptr<const CrawlSettings>& settingsValue() const { return m_settings; }
     // Takes the settings of a crawl (Init makes what depends on them).
     void setSettings(std::shared_ptr<const CrawlSettings> settings);
     void Event_Connected() override;
@@ -274,7 +273,8 @@ private:
 
     // ---- content: links, saving, logs, re-linking, e-mail (declared by the content files) ----
 public:
-    // Page clean-up before title, links, re-linking and saving (HTML only).
+    // Page clean-up before title, links, re-linking and saving (HTML only), as a page's work does it; for
+    // measuring it alone.
     QByteArray HTTP_CleanHTML(const QByteArray& page);
 
     // Address splitting and link-text helpers.
@@ -283,7 +283,6 @@ public:
     static QString Link_RemoveStartingChars(const QString& text, const QString& prefix);
     static QString Link_GetBaseHref(const QString& href);
     bool Link_isDuplicate(const QString& url);
-    static QString Link_Encode(const QString& text);
     static QString Link_Wash(const QString& text);
 
     // An address in the parts Link_Resolve gives the current address.
@@ -291,10 +290,11 @@ public:
     static AddressParts SplitAddress(const QString& url);
 
     // Link discovery: resources always, navigation links within the depth, host and folder rules. The
-    // page's links are found by the content room; Link_Apply queues what is new, row by row: resources
-    // (traced and guarded as Link_SeekData), then navigation links (as Link_SeekLinks).
+    // page's links are found by its work (the content room); Link_ApplySome queues what is new, row by
+    // row: resources (traced and guarded as Link_SeekData), then navigation links (as Link_SeekLinks).
+    // Link_Parse does both at once, in one call, for measuring them alone: a crawl admits a page's links
+    // in turns.
     void Link_Parse(const QByteArray& page);
-    void Link_Apply(const PageLinks::Result& found);
     // The page in hand and the crawl's link rules, as the content room reads them.
     PageLinks::Page LinkPage();
     PageLinks::Rules LinkRules();
@@ -318,12 +318,9 @@ public:
     void HTTP_LogLinks(const QString& address);
     void HTTP_LogCookies(const QString& cookieRow);
 
-    // E-mail harvesting.
-    void Mail_Extract(const QByteArray& page);
-    // Offers the addresses the page's scan read to the window, which validates them and knows which
-    // it has met.
+    // E-mail harvesting: offers the addresses the page's scan read to the window, which validates them
+    // and knows which it has met.
     void Mail_Offer(const QStringList& addresses);
-    bool Mail_ValidLine(const QString& line);
     void Mail_AddToList(const QString& address);
 
     // The "user:password" part of the current address, split off by Link_Resolve so that it never
@@ -355,7 +352,7 @@ public:
     QDateTime LogNow() const { return environment().Now(); }
 
 private:
-    // The link depth of the row being parsed, read from the queue in Link_Parse.
+    // The link depth of the row being parsed, read from the queue when the page's work is prepared.
     qint64 PageDepth();
     // Raises NewURL and gives the row the window appended (if it appended one) its link depth and, for a
     // redirect target, its redirect count.

@@ -27,10 +27,10 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PageExecutor.h"
-#include "crawler/worker/WorkerText.h"
 
 #include <QMetaObject>
 #include <QPointer>

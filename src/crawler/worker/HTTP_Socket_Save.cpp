@@ -13,10 +13,10 @@
 #include "common/DateTools.h"
 #include "common/Failures.h"
 #include "common/qvToolbox.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
-#include "crawler/worker/WorkerText.h"
 #include "settings/FileTypeMap.h"
 
 #include <QCoreApplication>

@@ -3,9 +3,9 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/TransportText.h"
-#include "crawler/worker/WorkerText.h"
 
 #include <QUrl>
 

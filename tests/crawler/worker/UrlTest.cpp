@@ -82,7 +82,6 @@ TEST(UrlTest, TextHelpers) {
     EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("img.gif'>text")), QStringLiteral("img.gif"));
     EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("a\\b#top")), QStringLiteral("a/b"));
     EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("{\"x\"}\n")), QStringLiteral("x"));
-    EXPECT_EQ(HTTP_Socket::Link_Encode(QString::fromUtf8("a bé")), QStringLiteral("a%20b%E9"));
 }
 
 TEST_F(ContentTest, DuplicateQuestionRecordsTheAddress) {
