@@ -280,10 +280,7 @@ public:
     // Address splitting and link-text helpers.
     void Link_Resolve(const QString& url);
     static QString Link_Decode(const QString& text);
-    static QString Link_RemoveStartingChars(const QString& text, const QString& prefix);
-    static QString Link_GetBaseHref(const QString& href);
     bool Link_isDuplicate(const QString& url);
-    static QString Link_Wash(const QString& text);
 
     // An address in the parts Link_Resolve gives the current address.
     using AddressParts = PageLinks::AddressParts;

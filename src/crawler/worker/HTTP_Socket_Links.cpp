@@ -108,49 +108,8 @@ QString HTTP_Socket::Link_Decode(const QString& text) {
     return PageLinks::decode(text);
 }
 
-QString HTTP_Socket::Link_RemoveStartingChars(const QString& text, const QString& prefix) {
-    QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_RemoveStartingChars (event)"), [&] {
-        if (prefix.isEmpty() || !wt::contains(text, prefix)) {
-            result = text;
-            return;
-        }
-        qsizetype from = 0;
-        while (text.size() - from >= prefix.size() &&
-               QStringView(text).mid(from, prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0) {
-            from += prefix.size();
-            BackgroundTask();
-        }
-        result = text.mid(from);
-    });
-    return result;
-}
-
-QString HTTP_Socket::Link_GetBaseHref(const QString& href) {
-    QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_GetBaseHref (Method)"),
-            [&] { result = PageLinks::baseFolder(href); });
-    return result;
-}
-
 bool HTTP_Socket::Link_isDuplicate(const QString& url) {
     return Handler().Send_isURLDuplicate(url);
-}
-
-QString HTTP_Socket::Link_Wash(const QString& text) {
-    QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_Wash (method)"), [&] {
-        QString t = text;
-        for (const QChar stop : {u'>', u')', u'#'}) {
-            const qsizetype i = t.indexOf(stop);
-            if (i >= 0) t.truncate(i);
-        }
-        t.replace(u'\\', u'/');
-        for (const QChar gone : {u'\'', u'{', u'}', u'"', u'\n'})
-            t.remove(gone);
-        result = t;
-    });
-    return result;
 }
 
 // ---- Link discovery ----------------------------------------------------------------------------------
