@@ -7,9 +7,9 @@
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/PageWork.h"
 #include "crawler/content/Relink.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Socket.h"
-#include "crawler/worker/WorkerText.h"
 #include "support/LinkScanReference.h"
 #include "support/RelinkReference.h"
 

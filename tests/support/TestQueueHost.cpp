@@ -44,6 +44,11 @@ TestQueueHost::TestQueueHost() {
             setCell(r, 15, QString());
         }
     };
+    // A window that is never busy: every turn at once, without a deadline.
+    handler.RunInTurns = [](H&, std::function<bool(const QDeadlineTimer&)> step) {
+        while (!step(QDeadlineTimer(QDeadlineTimer::Forever))) {
+        }
+    };
     handler.Finish = [this](H&, const QString& message, const QString&) {
         finishes.append(message);
         bool anyConnected = false;

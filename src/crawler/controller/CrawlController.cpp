@@ -237,12 +237,8 @@ void CrawlController::StopCommand() {
 void CrawlController::shutWorker(int slot) {
     HTTP_Socket* worker = HTTPSocket.value(slot);
     if (!worker) return;
-    if (worker->HTTPTimeOut) worker->HTTPTimeOut->stop();
-    worker->isConnected = false;
     // Nothing of the worker's is renamed into place any more, and no temporary file of it stays.
-    worker->CancelSave();
-    worker->HTTP_Buffer.clear();
-    worker->Disconnect();
+    worker->Shut();
     HTTPSocket[slot] = nullptr;
     // The worker may be the one whose call brought us here: it goes once its call has returned.
     worker->deleteLater();

@@ -1,7 +1,7 @@
 // The address test of harvested e-mail addresses.
 #include "crawler/controller/CrawlController.h"
 
-#include "crawler/worker/MailParsingLib_v1_Lite.h"
+#include "crawler/content/MailParsingLib_v1_Lite.h"
 
 bool CrawlController::IsAcceptableMailAddress(const QString& address) {
     // Each accepted address becomes one line of the harvested-addresses file.

@@ -104,11 +104,5 @@ void HTTP_InterfaceHandler::Send_FileSaved(qint64 row) {
 }
 
 void HTTP_InterfaceHandler::Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step) {
-    if (RunInTurns) {
-        RunInTurns(*this, std::move(step));
-        return;
-    }
-    const QDeadlineTimer never(QDeadlineTimer::Forever);
-    while (!step(never)) {
-    }
+    if (RunInTurns) RunInTurns(*this, std::move(step));
 }

@@ -59,7 +59,7 @@ public:
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row)> FileSaved;
     // Long work of a worker on the window's thread (a page's links admitted into the queue) done in turns:
     // `step` is called with a deadline until it answers true, and the window's events run between turns.
-    // Without a handler every turn runs at once, without a deadline.
+    // Without a handler no turn runs.
     std::function<void(HTTP_InterfaceHandler& sender, std::function<bool(const QDeadlineTimer&)> step)>
         RunInTurns;
 

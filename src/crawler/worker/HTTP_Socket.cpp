@@ -221,7 +221,7 @@ void HTTP_Socket::GotoNextURLinList() {
 void HTTP_Socket::HTTP_Close() {
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Close (method)"), [&] {
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("IN"));
-        ++m_closes;
+        ++m_generation;
         CancelSave();
         HTTP_Buffer.clear();
         DropBodyFile();
@@ -236,6 +236,15 @@ void HTTP_Socket::HTTP_Close() {
         h.Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("OUT"));
     });
+}
+
+void HTTP_Socket::Shut() {
+    if (HTTPTimeOut) HTTPTimeOut->stop();
+    ++m_generation;
+    isConnected = false;
+    CancelSave();
+    HTTP_Buffer.clear();
+    Disconnect();
 }
 
 void HTTP_Socket::HTTP_SetSecurity() {

@@ -124,7 +124,6 @@ public:
 
     // The crawl settings the worker runs with, shared with its crawl and never changed under it.
     const CrawlSettings& settings() const { return *m_settings; }
-    const std::shared_ptr<const CrawlSettings>& settingsValue() const { return m_settings; }
     // Takes the settings of a crawl (Init makes what depends on them).
     void setSettings(std::shared_ptr<const CrawlSettings> settings);
     void Event_Connected() override;
@@ -155,10 +154,35 @@ private:
     void UpdateProgressData();
     void AddResultToQueue();
     void HTTP_ReadParseFull();
+    // The full parse by concern: what the head says, the cookies it brings, the row's progress, whether
+    // the whole response is in, and the two ways a complete one goes (a page to its work, any other file
+    // to the saver).
+    struct ReceivedHead {
+        QByteArray head;
+        qsizetype headEnd = -1; // where the empty line after the head begins; -1: not all of it is in
+        qsizetype bodyAt = 0;
+        bool typed = false; // a Content-Type header came
+        QByteArray contentType;
+        QByteArray transferEncoding;
+        qint64 contentLength = 0;
+        QString lastModified;
+        bool chunked() const;
+        bool isHtml() const;
+    };
+    ReceivedHead ReadReceivedHead(const QByteArray& text) const;
+    void LogNewCookies(const QByteArray& head);
+    void ShowRowProgress(qint64 received, qint64 contentLength);
+    bool ResponseComplete(const QByteArray& text, const ReceivedHead& received) const;
+    void WorkOnReceivedPage(const QByteArray& text, const ReceivedHead& received);
+    // run: the worker's generation when the response was taken up.
+    void SaveReceivedFile(const QByteArray& text, const ReceivedHead& received, quint64 run);
     QByteArray HTTP_CleanChunkedData(const QByteArray& data);
     bool HTTP_HandleHTTPStatusCode(const QByteArray& head);
     QString HTTP_ShowStatus(qint64 code) const;
     void HTTP_ReadParseHeader();
+    // Whether the header pass of the current row can end in anything but a full fetch: a size rule is on,
+    // or a rule for existing files meets a file at the target.
+    bool HeaderPassMayDecide();
 
     // Debug trace of this worker ("IN"/"OUT" with an optional detail).
     void Trace(const QString& name, const QString& text) const;
@@ -210,8 +234,6 @@ private:
     bool m_retryRowCounted = false; // the row of m_retryRow is among the crawl's errors already
     // The connection log's line of a run's start waits for the first request that reaches its host.
     bool m_connectedLinePending = false;
-    // Counts HTTP_Close calls, so that a parse can tell whether the worker was closed while it ran.
-    quint64 m_closes = 0;
     // Body bytes of the current request when its time-out last restarted on progress; only this many
     // more restart it again.
     qint64 m_receivedAtRestart = 0;
@@ -251,27 +273,25 @@ private:
 
     // ---- content: links, saving, logs, re-linking, e-mail (declared by the content files) ----
 public:
-    // Page clean-up before title, links, re-linking and saving (HTML only).
+    // Page clean-up before title, links, re-linking and saving (HTML only), as a page's work does it; for
+    // measuring it alone.
     QByteArray HTTP_CleanHTML(const QByteArray& page);
 
     // Address splitting and link-text helpers.
     void Link_Resolve(const QString& url);
     static QString Link_Decode(const QString& text);
-    static QString Link_RemoveStartingChars(const QString& text, const QString& prefix);
-    static QString Link_GetBaseHref(const QString& href);
     bool Link_isDuplicate(const QString& url);
-    static QString Link_Encode(const QString& text);
-    static QString Link_Wash(const QString& text);
 
     // An address in the parts Link_Resolve gives the current address.
     using AddressParts = PageLinks::AddressParts;
     static AddressParts SplitAddress(const QString& url);
 
     // Link discovery: resources always, navigation links within the depth, host and folder rules. The
-    // page's links are found by the content room; Link_Apply queues what is new, row by row: resources
-    // (traced and guarded as Link_SeekData), then navigation links (as Link_SeekLinks).
+    // page's links are found by its work (the content room); Link_ApplySome queues what is new, row by
+    // row: resources (traced and guarded as Link_SeekData), then navigation links (as Link_SeekLinks).
+    // Link_Parse does both at once, in one call, for measuring them alone: a crawl admits a page's links
+    // in turns.
     void Link_Parse(const QByteArray& page);
-    void Link_Apply(const PageLinks::Result& found);
     // The page in hand and the crawl's link rules, as the content room reads them.
     PageLinks::Page LinkPage();
     PageLinks::Rules LinkRules();
@@ -295,12 +315,9 @@ public:
     void HTTP_LogLinks(const QString& address);
     void HTTP_LogCookies(const QString& cookieRow);
 
-    // E-mail harvesting.
-    void Mail_Extract(const QByteArray& page);
-    // Offers the addresses the page's scan read to the window, which validates them and knows which
-    // it has met.
+    // E-mail harvesting: offers the addresses the page's scan read to the window, which validates them
+    // and knows which it has met.
     void Mail_Offer(const QStringList& addresses);
-    bool Mail_ValidLine(const QString& line);
     void Mail_AddToList(const QString& address);
 
     // The "user:password" part of the current address, split off by Link_Resolve so that it never
@@ -332,7 +349,7 @@ public:
     QDateTime LogNow() const { return environment().Now(); }
 
 private:
-    // The link depth of the row being parsed, read from the queue in Link_Parse.
+    // The link depth of the row being parsed, read from the queue when the page's work is prepared.
     qint64 PageDepth();
     // Raises NewURL and gives the row the window appended (if it appended one) its link depth and, for a
     // redirect target, its redirect count.
@@ -381,28 +398,33 @@ public:
     PageExecutor* PagePool = nullptr;
     // A page is in hand: its work is out, or its links are being admitted; the worker keeps its row
     // meanwhile.
-    bool isPageWorkPending() const { return m_pageStage != PageStage::None; }
+    bool isPageWorkPending() const {
+        return m_row.stage != RowStage::Idle && m_row.stage != RowStage::Saving;
+    }
+    // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker
+    // keeps its row meanwhile.
+    bool isSavePending() const { return m_row.stage == RowStage::Saving; }
+    // Ends the worker's run for the window, which lets it go: nothing it left out comes back, nothing of it
+    // is renamed into place any more, and no request of it is in flight.
+    void Shut();
 
 private:
-    // ---- A page's life (HTTP_Socket_PageWork.cpp, whose opening comment draws the two orders) ----
-    enum class PageStage {
-        None,              // no page in hand
-        Working,           // its work is out; nothing came back yet
+    // ---- A row's life once its response is in (HTTP_Socket_PageWork.cpp, whose opening comment draws it)
+    enum class RowStage {
+        Idle,              // nothing of the row is out (its request may be)
+        Working,           // its page's work is out; nothing came back yet
         AdmittingAhead,    // its links came ahead of it and are admitted in turns; the page, if it comes
                            // meanwhile, is held until the last of them
         AwaitingPage,      // its links are in the queue; the page itself is still worked on
         AdmittingWithPage, // links and page came together: the links are admitted, then the page saved
+        Saving,            // the file's last steps are out on the disk thread
     };
-    // The worker's run as a result left for another thread (or for a later turn) sees it: a close or a
-    // shut by the window changes it. What comes back for another run is stale and dropped.
-    struct Epoch {
-        quint64 closes = 0;
-        bool connected = false;
-    };
-    Epoch CurrentEpoch() const { return Epoch{m_closes, isConnected}; }
-    bool isStale(const Epoch& since) const {
-        return m_closes != since.closes || isConnected != since.connected;
-    }
+    // The worker's run as one number, bumped whenever a run ends (a close, a shut by the window, the
+    // reconnect after an error). What was left for another thread or a later turn carries the number it
+    // left under; coming back under another one, it is stale and dropped.
+    quint64 Generation() const { return m_generation; }
+    bool isStale(quint64 since) const { return m_generation != since; }
+    quint64 m_generation = 0;
 
     // The copy of the settings and of the page's address that the work reads.
     PageWork::Snapshot PageSnapshot();
@@ -428,10 +450,10 @@ private:
         qint64 depth = 0;
         QString failure; // the kind of a failure met while the page's work was prepared, if any
         // The run the page was fetched on: a worker closed since stays closed once the page is saved.
-        Epoch run;
+        quint64 run = 0;
         // What the page's own result is checked against: the run, or the worker right after its links
         // (sent ahead) were admitted, when the user's cancel request may have closed it among them.
-        Epoch since;
+        quint64 since = 0;
         // The page's own result, come while its links were still being admitted.
         std::shared_ptr<const PageWork::Result> held;
     };
@@ -446,7 +468,7 @@ private:
     // they came with the page, then the rest of its result: addresses offered, the file saved, the row
     // reported.
     struct Admission;
-    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found, PageStage stage);
+    void StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found, RowStage stage);
     bool AdmissionTurn(Admission& job, const QDeadlineTimer& deadline);
     void FinishPage(const PageWork::Result& result, const QString& admissionFailure, bool offerAddresses);
     // The executor of the page's work: PagePool, or the engine's pool.
@@ -461,21 +483,27 @@ private:
         std::shared_ptr<PageMailbox> box;
         ~PageMailboxGuard();
     };
-    PageStage m_pageStage = PageStage::None;
-    PendingPage m_page;
-    quint64 m_pageTicket = 0; // of the page sent last: a message with another one is not awaited any more
 
 public:
-    // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker
-    // keeps its row meanwhile.
-    bool isSavePending() const { return m_savePending; }
+    struct SaveJob;
+    struct SaveOutcome;
+
+private:
+    // Where the row stands once its response is in, and what is out for it.
+    struct RowLife {
+        RowStage stage = RowStage::Idle;
+        quint64 ticket = 0; // of the page or file sent last: a message with another one is not awaited
+        PendingPage page;   // from Working until its file is saved
+        std::shared_ptr<SaveJob> save;                   // Saving: the file on the disk thread
+        std::function<void(bool, const QString&)> saved; // Saving: what follows once it is in place
+    };
+    RowLife m_row;
+
+public:
     // Gives up the save out on the disk thread, without waiting for it: nothing is renamed into place
     // after this returns, and the disk thread removes its temporary file. A file already in place (or
     // whose rename had begun) has its row reported done (unless not to report).
     void CancelSave(bool reportDone = true);
-
-    struct SaveJob;
-    struct SaveOutcome;
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
@@ -514,6 +542,9 @@ private:
         bool folderKnown = false; // the folder was found earlier in the crawl
     };
     std::optional<SaveTarget> PlaceSave(const SavePlan& plan, bool write);
+    // Whether a file (or one on its way into place) lies at a name the file of url could be saved under,
+    // whatever its type turns out to be. Looks only: makes no folder.
+    bool SaveTargetMayExist(const QString& url);
     // The execution, chosen by the caller: a probe names the file and writes nothing; a write at once
     // finishes the file here; a write on the disk pool answers the job that finishes it there (SaveThen
     // queues it).
@@ -524,10 +555,6 @@ private:
     };
     SaveStart SaveFile(const QString& url, const QByteArray& content, const QString& contentType,
                        const QString& lastModified, SaveMode mode);
-    std::shared_ptr<SaveJob> m_runningSave;
-    std::function<void(bool, const QString&)> m_saveDone;
-    quint64 m_saveTicket = 0;
-    bool m_savePending = false;
     std::shared_ptr<const CrawlSettings> m_settings;
     PageMailboxGuard m_mailbox; // last: cleared first when the worker goes
     // ---- end of content section ----

@@ -2,9 +2,9 @@
 // need it, and its empty lines and runs of blanks are removed before title, links and saving (the
 // content of preformatted text, scripts and style sheets stays as received).
 #include "crawler/worker/HTTP_Socket.h"
-#include "crawler/worker/WorkerText.h"
 
 #include "crawler/content/PageWork.h"
+#include "crawler/content/WorkerText.h"
 
 #include "common/Texts.h"
 

@@ -72,6 +72,7 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
         } else if (n > 1000) {
             if (CountRetry()) {
                 Disconnect();
+                ++m_generation;
                 isConnected = false;
                 h.Send_UpdateListRow(QueueIndex, QueueColumn::State, QString());
                 HTTP_Buffer.clear();
@@ -102,6 +103,7 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
                                      QStringLiteral("Retry #%1").arg(m_retryCount));
                 h.Send_UpdateListRow(QueueIndex, QueueColumn::State, QString());
                 Disconnect();
+                ++m_generation;
                 isConnected = false;
                 Connect();
             }

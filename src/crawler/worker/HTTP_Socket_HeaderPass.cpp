@@ -54,6 +54,15 @@ bool sizeRulePasses(qint64 rule, qint64 length, qint64 limit, QString& note) {
 }
 } // namespace
 
+bool HTTP_Socket::HeaderPassMayDecide() {
+    const CrawlSettings& s = settings();
+    if (s.Prefs_FileSize1 == 1 || s.Prefs_FileSize2 == 1) return true;
+    // Without a size rule only the rules for existing files can skip a row, and only over a file that is
+    // there (the pass itself only ever finds one through the saver).
+    if (s.Prefs_FileHandling != 1 && s.Prefs_FileHandling != 3) return false;
+    return s.Prefs_SaveFile && SaveTargetMayExist(SaveAddress());
+}
+
 void HTTP_Socket::HTTP_ReadParseHeader() {
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseHeader (method)"), [&] {
         Trace(QStringLiteral("HTTP_ReadParseHeader"), QStringLiteral("IN"));

@@ -5,8 +5,9 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/content/LinkScan.h"
+#include "crawler/content/MailScan.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
-#include "crawler/worker/WorkerText.h"
 #include "settings/FileTypeMap.h"
 
 #include <QHash>
@@ -107,65 +108,8 @@ QString HTTP_Socket::Link_Decode(const QString& text) {
     return PageLinks::decode(text);
 }
 
-QString HTTP_Socket::Link_RemoveStartingChars(const QString& text, const QString& prefix) {
-    QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_RemoveStartingChars (event)"), [&] {
-        if (prefix.isEmpty() || !wt::contains(text, prefix)) {
-            result = text;
-            return;
-        }
-        qsizetype from = 0;
-        while (text.size() - from >= prefix.size() &&
-               QStringView(text).mid(from, prefix.size()).compare(prefix, Qt::CaseInsensitive) == 0) {
-            from += prefix.size();
-            BackgroundTask();
-        }
-        result = text.mid(from);
-    });
-    return result;
-}
-
-QString HTTP_Socket::Link_GetBaseHref(const QString& href) {
-    QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_GetBaseHref (Method)"),
-            [&] { result = PageLinks::baseFolder(href); });
-    return result;
-}
-
 bool HTTP_Socket::Link_isDuplicate(const QString& url) {
     return Handler().Send_isURLDuplicate(url);
-}
-
-QString HTTP_Socket::Link_Encode(const QString& text) {
-    const QByteArray bytes = text.toLatin1();
-    QString out;
-    out.reserve(bytes.size());
-    for (const char ch : bytes) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c == ' ')
-            out += QStringLiteral("%20");
-        else if (c >= 128)
-            out += u'%' + QStringLiteral("%1").arg(c, 2, 16, QLatin1Char('0')).toUpper();
-        else
-            out += QChar(c);
-    }
-    return out;
-}
-
-QString HTTP_Socket::Link_Wash(const QString& text) {
-    QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_Wash (method)"), [&] {
-        QString t = text;
-        for (const QChar stop : {u'>', u')', u'#'}) {
-            const qsizetype i = t.indexOf(stop);
-            if (i >= 0) t.truncate(i);
-        }
-        t.replace(u'\\', u'/');
-        for (const QChar gone : {u'\'', u'{', u'}', u'"', u'\n'})
-            t.remove(gone);
-        result = t;
-    });
-    return result;
 }
 
 // ---- Link discovery ----------------------------------------------------------------------------------
@@ -227,15 +171,12 @@ void HTTP_Socket::Link_Parse(const QByteArray& page) {
         const QByteArray bytes = wt::convertsToUtf8(Version::kLanguageCode()) ? wt::pageToUtf8(page) : page;
         // The depth of the page is that of its queue row; the links found on it lie one deeper.
         CurrentDepthLevel = PageDepth();
-        Link_Apply(PageLinks::discover(bytes, LinkPage(), LinkRules()));
-        if (settings().Prefs_LogEmails == 1) Mail_Extract(bytes);
+        LinkCursor cursor;
+        Link_ApplySome(PageLinks::discover(bytes, LinkPage(), LinkRules()), cursor,
+                       QDeadlineTimer(QDeadlineTimer::Forever));
+        if (settings().Prefs_LogEmails == 1) Mail_Offer(MailScan::candidates(bytes));
         Trace(QStringLiteral("Link_Parse"), QStringLiteral("OUT"));
     });
-}
-
-void HTTP_Socket::Link_Apply(const PageLinks::Result& found) {
-    LinkCursor cursor;
-    Link_ApplySome(found, cursor, QDeadlineTimer(QDeadlineTimer::Forever));
 }
 
 namespace {

@@ -8,10 +8,6 @@
 
 #include <QLocale>
 
-void HTTP_Socket::Mail_Extract(const QByteArray& page) {
-    guarded(QStringLiteral("[HTTP_Socket] Mail_Extract (method)"), [&] { Mail_Offer(MailScan::candidates(page)); });
-}
-
 void HTTP_Socket::Mail_Offer(const QStringList& addresses) {
     guarded(QStringLiteral("[HTTP_Socket] Mail_Extract (method)"), [&] {
         if (addresses.isEmpty()) return;
@@ -23,12 +19,6 @@ void HTTP_Socket::Mail_Offer(const QStringList& addresses) {
             BackgroundTask();
         }
     });
-}
-
-bool HTTP_Socket::Mail_ValidLine(const QString& line) {
-    bool valid = false;
-    guarded(QStringLiteral("[HTTP_Socket] Mail_ValidLine (method)"), [&] { valid = MailScan::validLine(line); });
-    return valid;
 }
 
 void HTTP_Socket::Mail_AddToList(const QString& address) {

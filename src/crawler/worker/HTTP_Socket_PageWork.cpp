@@ -7,26 +7,30 @@
 // never holds up the window; the page waits for the last of them. Work that fails comes back as a failed
 // result: the row fails, the crawl goes on.
 //
-// The page's stage (m_pageStage). Its links come ahead of it, and the page comes back after them or
-// while they are still admitted:
+// The row's stage (m_row.stage, the one place that says where a row stands once its response is in).
+// The page's links come ahead of it, and the page comes back after them or while they are still admitted:
 //
-//   links first:  Working --links--> AdmittingAhead --last turn--> AwaitingPage --page--> None, saved
-//   page first:   Working --links--> AdmittingAhead --page, held--> ... --last turn--> None, saved
+//   links first:  Working --links--> AdmittingAhead --last turn--> AwaitingPage --page--> Saving --> Idle
+//   page first:   Working --links--> AdmittingAhead --page, held--> ... --last turn--> Saving --> Idle
 //
 // A result whose links did not come ahead brings them along:
 //
-//                 Working --page and links--> AdmittingWithPage --last turn--> None, saved
+//                 Working --page and links--> AdmittingWithPage --last turn--> Saving --> Idle
 //
-// Each message and each turn first asks isStale: what comes back for a worker closed or shut since is
-// dropped, and a cancelled crawl drops the rest of the page. Nothing is saved after the crawl has ended.
+// A file that is not a page goes from its response straight to Saving. A row whose file is finished at
+// once (saving off, or a row the worker does not hold) skips Saving.
+//
+// Each message and each turn first asks isStale: what comes back for a worker closed or shut since (its
+// generation moved on) is dropped, and a cancelled crawl drops the rest of the page. Nothing is saved
+// after the crawl has ended.
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PageExecutor.h"
-#include "crawler/worker/WorkerText.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -95,10 +99,10 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
     }
-    const Epoch run = CurrentEpoch();
-    m_page = PendingPage{fileUrl, type, lastModified, consumed, CurrentDepthLevel, failure, run, run, {}};
-    m_pageStage = PageStage::Working;
-    const quint64 ticket = ++m_pageTicket;
+    const quint64 run = Generation();
+    m_row.page = PendingPage{fileUrl, type, lastModified, consumed, CurrentDepthLevel, failure, run, run, {}};
+    m_row.stage = RowStage::Working;
+    const quint64 ticket = ++m_row.ticket;
     // Worked on already where it arrived, with the same bytes and the same snapshot: the result comes back
     // as the pool's would, without a thread of the pool being woken for it.
     const PageAhead ahead = TakePageAhead();
@@ -145,7 +149,7 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
                  false);
         });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
-    if (!accepted) m_pageStage = PageStage::None;
+    if (!accepted) m_row.stage = RowStage::Idle;
     Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
 }
 
@@ -159,28 +163,28 @@ struct HTTP_Socket::Admission {
     LinkCursor cursor;
     QString failure; // the kind of the last failure met while the links were admitted
     // The worker as the last turn (or the page's return) left it: the window may run before the next.
-    Epoch since;
+    quint64 since = 0;
 };
 
 void HTTP_Socket::PageLinksFound(quint64 ticket, const std::shared_ptr<const PageWork::Result>& found) {
-    if (ticket != m_pageTicket || m_pageStage != PageStage::Working) return;
+    if (ticket != m_row.ticket || m_row.stage != RowStage::Working) return;
     // Closed, shut or cancelled since: the page's own message, which follows, settles the row as it
     // always has.
-    if (isStale(m_page.since) || isCancelled) return;
+    if (isStale(m_row.page.since) || isCancelled) return;
     CurrentPageTitle = found->title;
-    CurrentDepthLevel = m_page.depth;
-    StartAdmission(ticket, found, PageStage::AdmittingAhead);
+    CurrentDepthLevel = m_row.page.depth;
+    StartAdmission(ticket, found, RowStage::AdmittingAhead);
 }
 
 void HTTP_Socket::StartAdmission(quint64 ticket, std::shared_ptr<const PageWork::Result> found,
-                                 PageStage stage) {
+                                 RowStage stage) {
     // A page of many links is admitted in turns; the worker keeps its row (and the crawl goes on) until
     // the last of them is in the queue.
     auto job = std::make_shared<Admission>();
     job->ticket = ticket;
     job->found = std::move(found);
-    job->since = CurrentEpoch();
-    m_pageStage = stage;
+    job->since = Generation();
+    m_row.stage = stage;
     // The first turn may run at once, inside this call.
     Handler().Send_RunInTurns([self = QPointer<HTTP_Socket>(this), job](const QDeadlineTimer& deadline) {
         return !self || self->AdmissionTurn(*job, deadline);
@@ -189,11 +193,11 @@ void HTTP_Socket::StartAdmission(quint64 ticket, std::shared_ptr<const PageWork:
 
 bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) {
     // A job of an earlier page (the worker was closed and went on since) leaves the page in hand alone.
-    const bool current = job.ticket == m_pageTicket;
+    const bool current = job.ticket == m_row.ticket;
     const auto drop = [&] {
         if (!current) return;
-        m_pageStage = PageStage::None;
-        m_page.held.reset();
+        m_row.stage = RowStage::Idle;
+        m_row.page.held.reset();
     };
     // The window may have run since the last turn (a job's first turn too may wait for other jobs): a
     // worker shut or closed meanwhile has nothing more to do, and a cancelled crawl drops the links not
@@ -215,25 +219,25 @@ bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) 
     const bool over = Link_ApplySome(job.found->links, job.cursor, deadline);
     if (guardedFailures().count != failuresBefore) job.failure = guardedFailures().lastKind;
     if (!over) {
-        job.since = CurrentEpoch();
+        job.since = Generation();
         return false;
     }
-    const PageStage stage = current ? m_pageStage : PageStage::None;
-    if (stage == PageStage::AdmittingAhead) {
+    const RowStage stage = current ? m_row.stage : RowStage::Idle;
+    if (stage == RowStage::AdmittingAhead) {
         const quint64 failuresBeforeMail = guardedFailures().count;
         if (settings().Prefs_LogEmails == 1) Mail_Offer(job.found->emails);
-        if (m_page.failure.isEmpty())
-            m_page.failure =
+        if (m_row.page.failure.isEmpty())
+            m_row.page.failure =
                 guardedFailures().count != failuresBeforeMail ? guardedFailures().lastKind : job.failure;
         // The user's cancel request may have closed the worker among its links: the page in hand is
         // still saved when it comes, as when links and page came together.
-        m_page.since = CurrentEpoch();
-        m_pageStage = PageStage::AwaitingPage;
+        m_row.page.since = Generation();
+        m_row.stage = RowStage::AwaitingPage;
         // The page came while its links were admitted: it is taken up now.
-        if (std::shared_ptr<const PageWork::Result> page = std::move(m_page.held))
+        if (std::shared_ptr<const PageWork::Result> page = std::move(m_row.page.held))
             PageWorkDone(job.ticket, page);
-    } else if (stage == PageStage::AdmittingWithPage) {
-        m_pageStage = PageStage::None;
+    } else if (stage == RowStage::AdmittingWithPage) {
+        m_row.stage = RowStage::Idle;
         FinishPage(*job.found, job.failure, true);
     }
     // A page of many links leaves as many texts to free: the pool frees them, not the window's thread (a
@@ -244,23 +248,23 @@ bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) 
 }
 
 void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageWork::Result>& result) {
-    if (ticket != m_pageTicket) return;
-    switch (m_pageStage) {
-    case PageStage::None:
-    case PageStage::AdmittingWithPage:
+    if (ticket != m_row.ticket) return;
+    switch (m_row.stage) {
+    case RowStage::Idle:
+    case RowStage::AdmittingWithPage:
         return;
-    case PageStage::AdmittingAhead:
+    case RowStage::AdmittingAhead:
         // Its links, sent ahead, are still being admitted: the page waits for the last of them.
-        m_page.held = result;
+        m_row.page.held = result;
         return;
-    case PageStage::Working:
-    case PageStage::AwaitingPage:
+    case RowStage::Working:
+    case RowStage::AwaitingPage:
         break;
     }
-    const bool linksApplied = m_pageStage == PageStage::AwaitingPage;
-    m_pageStage = PageStage::None;
+    const bool linksApplied = m_row.stage == RowStage::AwaitingPage;
+    m_row.stage = RowStage::Idle;
     // Closed (the user's cancel request, an error) or shut by the window since: nothing more to do.
-    if (isStale(m_page.since)) return;
+    if (isStale(m_row.page.since)) return;
     enum class Next { Nothing, Admit, Finish } next = Next::Nothing;
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)");
     const bool handled = guarded(tag, [&] {
@@ -276,7 +280,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
         if (!result->failure.isEmpty()) {
             // The work itself failed: logged as any page failure, the row fails, nothing is saved.
             environment().LogException(tag, result->failure);
-            HTTP_Buffer.remove(0, qMin(m_page.consumed, HTTP_Buffer.size()));
+            HTTP_Buffer.remove(0, qMin(m_row.page.consumed, HTTP_Buffer.size()));
             FailCurrentRow(result->failure);
             Handler().Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
             GotoNextURLinList();
@@ -289,11 +293,11 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
         }
         // Links and addresses come with the page.
         CurrentPageTitle = result->title;
-        CurrentDepthLevel = m_page.depth;
+        CurrentDepthLevel = m_row.page.depth;
         next = Next::Admit;
     });
     if (next == Next::Admit)
-        StartAdmission(ticket, result, PageStage::AdmittingWithPage);
+        StartAdmission(ticket, result, RowStage::AdmittingWithPage);
     else if (next == Next::Finish)
         FinishPage(*result, QString(), false);
     else {
@@ -304,7 +308,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
 
 void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admissionFailure,
                              bool offerAddresses) {
-    const PendingPage page = m_page;
+    const PendingPage page = m_row.page;
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         const quint64 failuresBefore = guardedFailures().count;
         if (offerAddresses && settings().Prefs_LogEmails == 1) Mail_Offer(result.emails);
@@ -323,7 +327,7 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
                 AddResultToQueue();
             HTTP_Buffer.remove(0, qMin(consumed, HTTP_Buffer.size()));
             // A worker the user's cancel request closed while its links were queued stays closed.
-            if (m_closes == run.closes) GotoNextURLinList();
+            if (!isStale(run)) GotoNextURLinList();
         };
         if (settings().Prefs_SaveFile)
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);

@@ -6,7 +6,7 @@
 #include "common/Texts.h"
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/Relink.h"
-#include "crawler/worker/WorkerText.h"
+#include "crawler/content/WorkerText.h"
 
 Relink::Options HTTP_Socket::RelinkOptions() const {
     Relink::Options options;

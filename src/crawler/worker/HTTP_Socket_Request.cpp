@@ -24,6 +24,9 @@ void HTTP_Socket::HTTP_Retrieve() {
         Trace(QStringLiteral("HTTP_Retrieve"), QStringLiteral("IN"));
         HTTP_Buffer.clear();
         if (settings().Prefs_HeadBeforeGet == 1) {
+            // A header pass whose outcome is a fetch anyway would only double the requests.
+            if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0 && !HeaderPassMayDecide())
+                CurrentCommand = QStringLiteral("GET");
             HTTP_Get(CurrentCommand);
         } else {
             CurrentCommand = QStringLiteral("GET");

@@ -16,143 +16,33 @@ const QByteArray kHtml = QByteArrayLiteral("text/html");
 void HTTP_Socket::HTTP_ReadParseFull() {
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
         const QByteArray snapshot = HTTP_Buffer;
-        const quint64 closes = m_closes;
-        const QByteArray emptyLine = LineBreak + LineBreak;
-        const qsizetype headEnd = snapshot.indexOf(emptyLine);
-        const QByteArray head = headEnd < 0 ? snapshot : snapshot.left(headEnd);
+        const quint64 run = Generation();
+        const ReceivedHead received = ReadReceivedHead(snapshot);
         // Only the status line: header values (cookies, credentials) never reach the trace.
-        Trace(QStringLiteral("HTTP_ReadParseFull"), QStringLiteral("IN (Code# ") +
-                                                        QString::fromLatin1(firstLine(head, LineBreak)) +
-                                                        QStringLiteral(")"));
+        Trace(QStringLiteral("HTTP_ReadParseFull"),
+              QStringLiteral("IN (Code# ") + QString::fromLatin1(firstLine(received.head, LineBreak)) +
+                  QStringLiteral(")"));
 
-        if (!HTTP_HandleHTTPStatusCode(head)) {
+        if (!HTTP_HandleHTTPStatusCode(received.head)) {
+            // A redirect queued or a failed row: nothing more is read of this response.
             HTTP_Buffer.remove(0, snapshot.size());
             GotoNextURLinList();
         } else {
-            HTTP_InterfaceHandler& h = Handler();
-            QByteArray contentType;
-            QByteArray transferEncoding;
-            qint64 contentLength = 0;
-            QString lastModified;
-            if (headEnd >= 0) {
-                // Each header by its whole name: another header whose name ends in one of these is not it.
-                const QList<QByteArray> types = headerValues(head, "Content-Type");
-                if (!types.isEmpty()) {
-                    contentType = ciField(ciField(types.first(), " ", 1), ";", 1);
-                    CurrentContentHeader = QString::fromLatin1(contentType);
-                }
-                // A body the client delivered was de-chunked there: only one that was not can be chunked.
-                if (!m_deliveredWhole)
-                    transferEncoding = ciField(ciField(headerValue(head, "Transfer-Encoding"), " ", 1), ";", 1);
-                contentLength = leadingNumber(headerValue(head, "Content-Length"));
-                lastModified = QString::fromLatin1(headerValue(head, "Last-Modified"));
-
-                for (const QByteArray& value : headerValues(head, "Set-Cookie")) {
-                    const QString cookie = QString::fromLatin1(value);
-                    if (settings().Prefs_LogCookies == 1) {
-                        bool known = false;
-                        for (const QString& row : std::as_const(Cookies)) {
-                            if (row.section(QLatin1Char('\t'), 1, 1).compare(cookie, Qt::CaseInsensitive) ==
-                                0) {
-                                known = true;
-                                break;
-                            }
-                            BackgroundTask();
-                        }
-                        if (!known) {
-                            const QString row = DisplayHost() + QLatin1Char('\t') + cookie;
-                            HTTP_LogCookies(row);
-                            Cookies.append(row);
-                        }
-                    }
-                    BackgroundTask();
-                }
-            }
-
-            if (h.Send_GetListData(QueueIndex, QueueColumn::State) != Multilingua::kDone()) {
-                if (contentLength < 1)
-                    h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kProcessing());
-                else
-                    h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
-                                         QString::number(qint64(double(snapshot.size() + m_bodyOnDisk) /
-                                                                double(contentLength) * 100.0)) +
-                                             QStringLiteral(" %"));
-            }
-            h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, CurrentContentHeader);
-
-            const bool chunked = ciEquals(transferEncoding, "chunked");
-            bool chunkEnd = false;
-            if (chunked) {
-                for (const QByteArray& m : {QByteArray("\n0") + LineBreak, QByteArray("\r00000000\r"),
-                                            QByteArray("\n00000000\n"), QByteArray("\r\n00000000\r\n")})
-                    if (snapshot.contains(m)) chunkEnd = true;
-            }
-
-            // The body stays inside the response: a page is read there by its work, and only what is
-            // saved as it came is copied out.
-            const qsizetype bodyAt =
-                qMin(snapshot.size(), headEnd >= 0 ? headEnd + emptyLine.size() : qsizetype(3));
-            const qsizetype bodySize = snapshot.size() - bodyAt;
-            const bool isHtml = ciEquals(contentType, kHtml);
-            // A response the client delivered whole is complete, whatever its last characters.
-            const bool complete = m_deliveredWhole || (contentLength >= 1 && bodySize >= contentLength) ||
-                                  (contentLength == 0 && !isHtml) || chunkEnd ||
-                                  (isHtml && ciEndsWith(snapshot.trimmed(), "</HTML>"));
-            if (complete && HTTP_Status_Code >= 300 && HTTP_Status_Code <= 399) {
-                // A redirect without a target (a 304 among them) brings no file: whatever is on disk stays,
-                // and the row is done as the status gate reported it.
+            if (received.typed) CurrentContentHeader = QString::fromLatin1(received.contentType);
+            if (received.headEnd >= 0) LogNewCookies(received.head);
+            ShowRowProgress(snapshot.size() + m_bodyOnDisk, received.contentLength);
+            if (ResponseComplete(snapshot, received)) {
                 if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
-                DropBodyFile();
-                HTTP_Buffer.remove(0, snapshot.size());
-                GotoNextURLinList();
-            } else if (complete) {
-                if (settings().Prefs_LogTransactions == 1) HTTP_Log(HTTP_ShowStatus(HTTP_Status_Code));
-                Trace(QStringLiteral("HTTP_ReadParseFull"),
-                      QStringLiteral("ContentHeader=") + QString::fromLatin1(contentType));
-                const QString fileUrl = SaveAddress();
-                const QString type = QString::fromLatin1(contentType);
-                if (isHtml) {
-                    // The page's work goes to its executor; the row stays this worker's until it is applied.
-                    if (chunked)
-                        LaunchPageWork(HTTP_CleanChunkedData(snapshot.mid(bodyAt)), 0, fileUrl, type,
-                                       lastModified, snapshot.size());
-                    else
-                        LaunchPageWork(snapshot, bodyAt, fileUrl, type, lastModified, snapshot.size());
+                if (HTTP_Status_Code == 304) {
+                    // Not modified: whatever is on disk stays, and the row is done as the status gate
+                    // reported it. Any other answer without a target is a file like any other.
+                    DropBodyFile();
+                    HTTP_Buffer.remove(0, snapshot.size());
+                    GotoNextURLinList();
+                } else if (received.isHtml()) {
+                    WorkOnReceivedPage(snapshot, received);
                 } else {
-                    const QByteArray body = snapshot.mid(bodyAt);
-                    const QByteArray content = chunked ? HTTP_CleanChunkedData(body) : body;
-                    // The steps below log their own failures and go on; any of them failing fails the row.
-                    const quint64 failuresBefore = guardedFailures().count;
-                    const auto failureSince = [failuresBefore] {
-                        return guardedFailures().count != failuresBefore ? guardedFailures().lastKind
-                                                                         : QString();
-                    };
-                    const auto finish = [this, closes, consumed = snapshot.size()](bool saved,
-                                                                                   const QString& failure) {
-                        // A save that failed has reported the row itself.
-                        if (saved && !failure.isEmpty())
-                            FailCurrentRow(failure);
-                        else if (saved)
-                            AddResultToQueue();
-                        DropBodyFile();
-                        HTTP_Buffer.remove(0, consumed);
-                        // A worker the user's cancel request closed during the save stays closed: walking
-                        // on would start a run that no one counts as running.
-                        if (m_closes == closes) GotoNextURLinList();
-                    };
-                    if (settings().Prefs_SaveFile && m_bodySaveFailed) {
-                        // The saver refused the file and reported the row when the body began to arrive.
-                        finish(false, QString());
-                    } else if (settings().Prefs_SaveFile) {
-                        // A body that went to disk as it arrived is renamed into place by the saver.
-                        const QString before = failureSince();
-                        SaveThen(fileUrl, content, type, lastModified,
-                                 [finish, before](bool saved, const QString& failure) {
-                                     finish(saved, before.isEmpty() ? failure : before);
-                                 });
-                    } else {
-                        finish(true, failureSince());
-                    }
+                    SaveReceivedFile(snapshot, received, run);
                 }
             }
         }
@@ -162,6 +52,133 @@ void HTTP_Socket::HTTP_ReadParseFull() {
         if (!isPageWorkPending() && UserPressedCancelChord()) HTTP_Close();
     });
     if (!finished) AbandonCurrentRow();
+}
+
+bool HTTP_Socket::ReceivedHead::chunked() const {
+    return ciEquals(transferEncoding, "chunked");
+}
+
+bool HTTP_Socket::ReceivedHead::isHtml() const {
+    return ciEquals(contentType, kHtml);
+}
+
+HTTP_Socket::ReceivedHead HTTP_Socket::ReadReceivedHead(const QByteArray& text) const {
+    ReceivedHead r;
+    const QByteArray emptyLine = LineBreak + LineBreak;
+    r.headEnd = text.indexOf(emptyLine);
+    r.head = r.headEnd < 0 ? text : text.left(r.headEnd);
+    r.bodyAt = qMin(text.size(), r.headEnd >= 0 ? r.headEnd + emptyLine.size() : qsizetype(3));
+    if (r.headEnd < 0) return r;
+    // Each header by its whole name: another header whose name ends in one of these is not it.
+    const QList<QByteArray> types = headerValues(r.head, "Content-Type");
+    if (!types.isEmpty()) {
+        r.typed = true;
+        r.contentType = ciField(ciField(types.first(), " ", 1), ";", 1);
+    }
+    // A body the client delivered was de-chunked there: only one that was not can be chunked.
+    if (!m_deliveredWhole)
+        r.transferEncoding = ciField(ciField(headerValue(r.head, "Transfer-Encoding"), " ", 1), ";", 1);
+    r.contentLength = leadingNumber(headerValue(r.head, "Content-Length"));
+    r.lastModified = QString::fromLatin1(headerValue(r.head, "Last-Modified"));
+    return r;
+}
+
+void HTTP_Socket::LogNewCookies(const QByteArray& head) {
+    for (const QByteArray& value : headerValues(head, "Set-Cookie")) {
+        const QString cookie = QString::fromLatin1(value);
+        if (settings().Prefs_LogCookies == 1) {
+            bool known = false;
+            for (const QString& row : std::as_const(Cookies)) {
+                if (row.section(QLatin1Char('\t'), 1, 1).compare(cookie, Qt::CaseInsensitive) == 0) {
+                    known = true;
+                    break;
+                }
+                BackgroundTask();
+            }
+            if (!known) {
+                const QString row = DisplayHost() + QLatin1Char('\t') + cookie;
+                HTTP_LogCookies(row);
+                Cookies.append(row);
+            }
+        }
+        BackgroundTask();
+    }
+}
+
+void HTTP_Socket::ShowRowProgress(qint64 received, qint64 contentLength) {
+    HTTP_InterfaceHandler& h = Handler();
+    if (h.Send_GetListData(QueueIndex, QueueColumn::State) != Multilingua::kDone()) {
+        if (contentLength < 1)
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kProcessing());
+        else
+            h.Send_UpdateListRow(QueueIndex, QueueColumn::Status,
+                                 QString::number(qint64(double(received) / double(contentLength) * 100.0)) +
+                                     QStringLiteral(" %"));
+    }
+    h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, CurrentContentHeader);
+}
+
+bool HTTP_Socket::ResponseComplete(const QByteArray& text, const ReceivedHead& received) const {
+    // A response the client delivered whole is complete, whatever its last characters.
+    if (m_deliveredWhole) return true;
+    const qint64 length = received.contentLength;
+    if (length >= 1 && text.size() - received.bodyAt >= length) return true;
+    if (length == 0 && !received.isHtml()) return true;
+    if (received.chunked())
+        for (const QByteArray& m : {QByteArray("\n0") + LineBreak, QByteArray("\r00000000\r"),
+                                    QByteArray("\n00000000\n"), QByteArray("\r\n00000000\r\n")})
+            if (text.contains(m)) return true;
+    return received.isHtml() && ciEndsWith(text.trimmed(), "</HTML>");
+}
+
+void HTTP_Socket::WorkOnReceivedPage(const QByteArray& text, const ReceivedHead& received) {
+    Trace(QStringLiteral("HTTP_ReadParseFull"),
+          QStringLiteral("ContentHeader=") + QString::fromLatin1(received.contentType));
+    // The body stays inside the response: the page's work reads it there. The row stays this worker's
+    // until the work is applied.
+    const QString type = QString::fromLatin1(received.contentType);
+    if (received.chunked())
+        LaunchPageWork(HTTP_CleanChunkedData(text.mid(received.bodyAt)), 0, SaveAddress(), type,
+                       received.lastModified, text.size());
+    else
+        LaunchPageWork(text, received.bodyAt, SaveAddress(), type, received.lastModified, text.size());
+}
+
+void HTTP_Socket::SaveReceivedFile(const QByteArray& text, const ReceivedHead& received, quint64 run) {
+    Trace(QStringLiteral("HTTP_ReadParseFull"),
+          QStringLiteral("ContentHeader=") + QString::fromLatin1(received.contentType));
+    const QByteArray body = text.mid(received.bodyAt);
+    const QByteArray content = received.chunked() ? HTTP_CleanChunkedData(body) : body;
+    // The steps below log their own failures and go on; any of them failing fails the row.
+    const quint64 failuresBefore = guardedFailures().count;
+    const auto failureSince = [failuresBefore] {
+        return guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
+    };
+    const auto finish = [this, run, consumed = text.size()](bool saved, const QString& failure) {
+        // A save that failed has reported the row itself.
+        if (saved && !failure.isEmpty())
+            FailCurrentRow(failure);
+        else if (saved)
+            AddResultToQueue();
+        DropBodyFile();
+        HTTP_Buffer.remove(0, consumed);
+        // A worker the user's cancel request closed during the save stays closed: walking on would start a
+        // run that no one counts as running.
+        if (!isStale(run)) GotoNextURLinList();
+    };
+    if (settings().Prefs_SaveFile && m_bodySaveFailed) {
+        // The saver refused the file and reported the row when the body began to arrive.
+        finish(false, QString());
+    } else if (settings().Prefs_SaveFile) {
+        // A body that went to disk as it arrived is renamed into place by the saver.
+        const QString before = failureSince();
+        SaveThen(SaveAddress(), content, QString::fromLatin1(received.contentType), received.lastModified,
+                 [finish, before](bool saved, const QString& failure) {
+                     finish(saved, before.isEmpty() ? failure : before);
+                 });
+    } else {
+        finish(true, failureSince());
+    }
 }
 
 void HTTP_Socket::AbandonCurrentRow() {

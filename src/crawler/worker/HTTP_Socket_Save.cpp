@@ -14,10 +14,10 @@
 #include "common/Failures.h"
 #include "common/qvToolbox.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
-#include "crawler/worker/WorkerText.h"
 #include "settings/FileTypeMap.h"
 
 #include <QCoreApplication>
@@ -25,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 
 #include <unistd.h>
 
@@ -138,13 +139,14 @@ struct HTTP_Socket::SaveJob {
     QString contentType;
     QString lastModified;
     bool retried = false;
-    QString failure;          // met before the writing, if any
-    HTTP_Socket::Epoch since; // the worker's run when the job left
-    // Where the job stands, the one thing the worker and the disk thread share. Each side moves it on
-    // with one compare-and-swap, so neither waits for the other: the disk thread renames only what it
-    // moved from Writing to Renaming, and a worker gives up only what it moved from Queued or Writing to
-    // Dropped. A job given up before it began makes nothing; one given up while written has its
-    // temporary file removed by the disk thread; one whose rename had begun counts as in place.
+    QString failure;   // met before the writing, if any
+    quint64 since = 0; // the worker's run when the job left
+    // Where the job stands on the disk thread (the row's own stage is the worker's m_row.stage): the one
+    // thing the worker and the disk thread share. Each side moves it on with one compare-and-swap, so
+    // neither waits for the other: the disk thread renames only what it moved from Writing to Renaming,
+    // and a worker gives up only what it moved from Queued or Writing to Dropped. A job given up before it
+    // began makes nothing; one given up while written has its temporary file removed by the disk thread; one
+    // whose rename had begun counts as in place.
     enum State : int { Queued, Writing, Renaming, Renamed, Dropped };
     std::atomic<int> state{Queued};
     // Moves the state from one of from to to; the state it was in.
@@ -241,16 +243,16 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     job->lastModified = lastModified;
     job->retried = retried;
     job->failure = failure;
-    job->since = CurrentEpoch();
+    job->since = Generation();
     ++pendingTargets()[job->target];
     if (!m_mailbox.box) {
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
     }
-    m_runningSave = job;
-    m_saveDone = std::move(done);
-    m_savePending = true;
-    const quint64 ticket = ++m_saveTicket;
+    m_row.save = job;
+    m_row.saved = std::move(done);
+    m_row.stage = RowStage::Saving;
+    const quint64 ticket = ++m_row.ticket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
     const bool queued = Engine().queueDisk([job, box, ticket] {
         // Given up before it began: nothing is made, and the worker gave back its target.
@@ -276,17 +278,17 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         // The crawl's threads are shutting down: the file is dropped with them.
         job->state.store(SaveJob::Dropped, std::memory_order_release);
         releaseTarget(job->target);
-        m_runningSave.reset();
-        m_saveDone = nullptr;
-        m_savePending = false;
+        m_row.save.reset();
+        m_row.saved = nullptr;
+        m_row.stage = RowStage::Idle;
     }
 }
 
 void HTTP_Socket::CancelSave(bool reportDone) {
     // Decided here, without waiting for the disk thread: nothing is renamed into place from now on.
-    const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
-    m_savePending = false;
-    m_saveDone = nullptr;
+    const std::shared_ptr<SaveJob> job = std::move(m_row.save);
+    if (m_row.stage == RowStage::Saving) m_row.stage = RowStage::Idle;
+    m_row.saved = nullptr;
     if (!job) return;
     const int was = job->advance({SaveJob::Queued, SaveJob::Writing}, SaveJob::Dropped);
     // Not begun: its place among the targets on their way is given back here, since the disk thread
@@ -304,10 +306,10 @@ void HTTP_Socket::CancelSave(bool reportDone) {
 }
 
 void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
-    if (!m_savePending || ticket != m_saveTicket) return;
-    m_savePending = false;
-    const std::shared_ptr<SaveJob> job = std::move(m_runningSave);
-    std::function<void(bool, const QString&)> done = std::move(m_saveDone);
+    if (m_row.stage != RowStage::Saving || ticket != m_row.ticket) return;
+    m_row.stage = RowStage::Idle;
+    const std::shared_ptr<SaveJob> job = std::move(m_row.save);
+    std::function<void(bool, const QString&)> done = std::move(m_row.saved);
     // Closed (the user's cancel request, an error) or shut by the window since: the file is dropped.
     if (!job || !done || isStale(job->since)) return;
     const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
@@ -558,6 +560,41 @@ std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& pl
         leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
         fail(QStringLiteral("The path leads out of the download folder"), target, 0);
     return SaveTarget{target, root, folderKnown};
+}
+
+bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
+    // Asked before the type is known: the folder is the address's alone, and the name is one of those the
+    // types of the map can give it. Whatever cannot be worked out counts as taken.
+    try {
+        const CrawlSettings& prefs = settings();
+        if (prefs.Prefs_Download_Path.isEmpty()) return false;
+        const QString rootPath = QDir::cleanPath(QDir(prefs.Prefs_Download_Path).absolutePath());
+        const QString root =
+            rootPath == m_savedRootPath ? m_savedRoot : QFileInfo(rootPath).canonicalFilePath();
+        if (root.isEmpty()) return false; // no download folder yet: nothing in it
+        const QString pathText = SavePathText(url);
+        const QStringList* saved = prefs.Prefs_etx_map.colBound() >= 8 ? &SavedExtensions() : nullptr;
+        const TextGrid& map = prefs.Prefs_etx_map;
+        QSet<QString> types{QString()};
+        for (int r = 1; r <= map.rowBound(); ++r)
+            types.insert(map.at(r, 2).toLower());
+        // The folders come from the address alone: found missing once, no name of it is there.
+        std::optional<QString> folder;
+        for (const QString& type : std::as_const(types)) {
+            const SavePlan plan = PlanSave(pathText, type, prefs, saved);
+            if (!plan.saved) continue;
+            if (!folder) {
+                folder = root;
+                for (const QString& part : plan.folders)
+                    *folder += u'/' + part;
+                if (!QFileInfo(*folder).isDir()) return false;
+            }
+            if (takenOrPending(*folder + u'/' + plan.name)) return true;
+        }
+        return false;
+    } catch (...) {
+        return true;
+    }
 }
 
 // ---- The execution: a probe, a write at once, or a write whose last steps go to the disk pool ----

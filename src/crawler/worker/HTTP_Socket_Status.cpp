@@ -3,9 +3,9 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/WorkerText.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/TransportText.h"
-#include "crawler/worker/WorkerText.h"
 
 #include <QUrl>
 
@@ -36,12 +36,17 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
                         kStatusFailureKind);
                 return;
             }
-            AddResultToQueue();
             if (!hasTarget) {
-                h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, CurrentContentHeader);
+                // Only a 304 ends here: any other answer without a target is parsed and saved, and its row
+                // is reported once the file is in place (or failed when it is not).
+                if (HTTP_Status_Code == 304) {
+                    AddResultToQueue();
+                    h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, CurrentContentHeader);
+                }
                 goOn = true;
                 return;
             }
+            AddResultToQueue();
             h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
             h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, Multilingua::kHasMoved());
             h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, QStringLiteral("--"));

@@ -90,17 +90,21 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
     guarded(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"), [&] {
         LogConnected();
         DropBodyFile();
-        // A header pass has no body; a redirect's or an error's body is never saved: a little of it is
-        // kept (for the contents log) and the rest not read, so that an endless one ends too.
+        // A header pass has no body; an error's body, or a redirect's that names its target, is never
+        // saved: a little of it is kept (for the contents log) and the rest not read, so that an endless
+        // one ends too.
         if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0) return;
-        if (status < 200 || status > 299) {
+        const QByteArray head = ResponseHead(status);
+        // A 3xx without a target (but a 304, which has no body) brings a file like a 200's.
+        const bool savedRedirect =
+            status >= 300 && status <= 399 && status != 304 && headerValues(head, "Location").isEmpty();
+        if ((status < 200 || status > 299) && !savedRedirect) {
             sink.keep = kUnsavedBodyLimit;
             return;
         }
         // The type as the full parse will read it from the response text: pages are parsed, so they stay
         // in memory.
-        const QByteArray contentType =
-            ciField(ciField(headerValue(ResponseHead(status), "Content-Type"), " ", 1), ";", 1);
+        const QByteArray contentType = ciField(ciField(headerValue(head, "Content-Type"), " ", 1), ";", 1);
         if (ciEquals(contentType, "text/html")) return;
         const QString type = QString::fromLatin1(contentType);
 

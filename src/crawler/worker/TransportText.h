@@ -2,7 +2,7 @@
 // The worker's text rules over response bytes, as the transport files use them. QByteArray arguments
 // would be ambiguous between the byte and the text forms of WorkerText, so these take bytes only.
 
-#include "crawler/worker/WorkerText.h"
+#include "crawler/content/WorkerText.h"
 
 #include <QList>
 

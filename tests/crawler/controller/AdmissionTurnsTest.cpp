@@ -113,7 +113,11 @@ protected:
 TEST_F(AdmissionTurnsTest, TheQueueEndsAsIfEachPageWereAdmittedAtOnce) {
     writeSite(100);
     // Unsliced: every page's links admitted in the call that brought the page.
-    controller->InterfaceHandler.RunInTurns = nullptr;
+    controller->InterfaceHandler.RunInTurns = [](HTTP_InterfaceHandler&,
+                                                 std::function<bool(const QDeadlineTimer&)> step) {
+        while (!step(QDeadlineTimer(QDeadlineTimer::Forever))) {
+        }
+    };
     ASSERT_TRUE(crawlToTheEnd());
     const std::vector<QueuedRow> whole = rows();
     ASSERT_EQ(whole.size(), size_t(3 + 200));

@@ -52,7 +52,7 @@ TEST_F(ControllerTest, WorkersShareTheSettingsTheCrawlStartedWith) {
     EXPECT_TRUE(worker(3)->settings().Prefs_Auth);
     EXPECT_EQ(worker(3)->settings().Prefs_ExtractLinks, 1);
     for (int i = 1; i < controller->HTTPSocket.size(); ++i)
-        EXPECT_EQ(worker(i)->settingsValue(), worker(0)->settingsValue()) << "one value for the pool";
+        EXPECT_EQ(&worker(i)->settings(), &worker(0)->settings()) << "one value for the pool";
     // Settings changed during the crawl reach neither the snapshot nor the workers.
     App()->Prefs_UserAgent = QStringLiteral("Agent/2");
     map.set(2, 3, QStringLiteral("gif"));
@@ -68,11 +68,11 @@ TEST_F(ControllerTest, ChangedSettingsReachAnIdleWindowAtOnceAndARunningOneWhenI
     EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1")) << "idle: taken at once";
 
     start(QStringLiteral("http://example.com/"));
-    const std::shared_ptr<const CrawlSettings> running = worker(0)->settingsValue();
+    const CrawlSettings* running = &worker(0)->settings();
     App()->Prefs_UserAgent = QStringLiteral("Agent/2");
     settingsChanged();
     EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1"));
-    EXPECT_EQ(worker(0)->settingsValue(), running);
+    EXPECT_EQ(&worker(0)->settings(), running);
     EXPECT_EQ(running->Prefs_UserAgent, QStringLiteral("Agent/1"));
 
     controller->StopCommand();

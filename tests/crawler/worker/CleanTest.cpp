@@ -3,7 +3,7 @@
 #include "LinkTestSupport.h"
 
 #include "common/LocalizedText.h"
-#include "crawler/worker/WorkerText.h"
+#include "crawler/content/WorkerText.h"
 
 #include <QRandomGenerator>
 
@@ -73,12 +73,13 @@ TEST(CleanTest, OnePassEqualsRepeatedReplacementInLongText) {
 
 TEST_F(ContentTest, CleanConvertsToUtf8OnlyInTheFourLocalizations) {
     const QByteArray page = "<meta charset=\"iso-8859-1\">\r\n\r\ncaf\xe9  au lait";
-    EXPECT_EQ(worker->HTTP_CleanHTML(page), QByteArray("<meta charset=\"iso-8859-1\">\r\ncaf\xe9 au lait"));
+    EXPECT_EQ(Content::cleaned(*worker, page),
+              QByteArray("<meta charset=\"iso-8859-1\">\r\ncaf\xe9 au lait"));
 
     LocalizedText::installTranslation(QStringLiteral("ja"),
                                       {{QStringLiteral("Version.kLanguageCode"), QStringLiteral("JP")}});
     LocalizedText::setCurrentLanguage(QStringLiteral("ja"));
-    const QByteArray cleaned = worker->HTTP_CleanHTML(page);
+    const QByteArray cleaned = Content::cleaned(*worker, page);
     LocalizedText::resetCurrentLanguage();
     LocalizedText::removeTranslation(QStringLiteral("ja"));
     EXPECT_EQ(cleaned, QByteArray("<meta charset=\"iso-8859-1\">\r\ncaf\xc3\xa9 au lait"));

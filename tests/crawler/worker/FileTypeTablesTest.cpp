@@ -19,7 +19,7 @@ protected:
         host.rows.resize(1);
         host.seenUrls.clear();
         worker->QueueIndex = 0;
-        worker->Link_Parse(page);
+        Content::admitPage(*worker, page);
         QString lines;
         for (qsizetype r = 1; r < host.rows.size(); ++r)
             lines += host.cell(r, 1) + u'|' + host.rows[r].tag + u'|' + host.cell(r, 9) + u'|' +

@@ -26,7 +26,7 @@ protected:
     QList<Queued> parse(const QByteArray& page) {
         const qsizetype before = host.rows.size();
         worker->QueueIndex = 0;
-        worker->Link_Parse(page);
+        Content::admitPage(*worker, page);
         QList<Queued> out;
         for (qsizetype r = before; r < host.rows.size(); ++r)
             out.append(

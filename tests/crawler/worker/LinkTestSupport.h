@@ -4,11 +4,14 @@
 // log of the test.
 
 #include "core/Main.h"
+#include "crawler/content/PageWork.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
 #include "support/InlinePageExecutor.h"
 #include "support/TestQueueHost.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -26,6 +29,27 @@ template <> struct HTTP_SocketTestAccess<ContentTag> {
     static QString& session(HTTP_Socket& w) { return w.Session_URL; }
     static bool& fileExists(HTTP_Socket& w) { return w.File_Exists; }
     static QDateTime& fileDate(HTTP_Socket& w) { return w.File_ModificationDate; }
+    // The page's clean-up as its work makes it, with the worker's own snapshot.
+    static QByteArray cleaned(HTTP_Socket& w, const QByteArray& page) {
+        return PageWork::clean(page, w.PageSnapshot().toUtf8);
+    }
+    // A page of the current row taken up as the crawl takes it up when its scans come back ahead of the
+    // page: the worker's snapshot, the page's work, its links admitted in turns, its addresses offered.
+    // The page itself is not awaited: the row is left as its links left it.
+    static void admitPage(HTTP_Socket& w, const QByteArray& page) {
+        const PageWork::Snapshot snapshot = w.PageSnapshot();
+        const quint64 ticket = ++w.m_row.ticket;
+        w.m_row.page = HTTP_Socket::PendingPage{};
+        w.m_row.page.depth = w.CurrentDepthLevel;
+        w.m_row.page.run = w.m_row.page.since = w.Generation();
+        w.m_row.stage = HTTP_Socket::RowStage::Working;
+        w.PageLinksFound(ticket,
+                         std::make_shared<const PageWork::Result>(PageWork::runCaught(page, snapshot)));
+        QDeadlineTimer limit(10000);
+        while (w.m_row.stage == HTTP_Socket::RowStage::AdmittingAhead && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        w.m_row.stage = HTTP_Socket::RowStage::Idle;
+    }
 };
 using Content = HTTP_SocketTestAccess<ContentTag>;
 

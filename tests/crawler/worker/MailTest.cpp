@@ -1,7 +1,8 @@
 // E-mail harvesting: the validity rules, the word around an "@", and the day's file.
 #include "LinkTestSupport.h"
 
-#include "crawler/worker/MailParsingLib_v1_Lite.h"
+#include "crawler/content/MailParsingLib_v1_Lite.h"
+#include "crawler/content/MailScan.h"
 
 #include <QLocale>
 
@@ -94,7 +95,8 @@ protected:
 } // namespace
 
 TEST_F(HarvestTest, WorkedExampleAndTheDaysFile) {
-    worker->Mail_Extract("<p>Contact: <alice@one.test>, bob@two.test</p>\r\nagain: alice@one.test");
+    worker->Mail_Offer(
+        MailScan::candidates("<p>Contact: <alice@one.test>, bob@two.test</p>\r\nagain: alice@one.test"));
     EXPECT_EQ(offered, QStringList({"alice@one.test", "bob@two.test", "alice@one.test"}));
     EXPECT_EQ(harvested(), QByteArray("alice@one.test\nbob@two.test\n"));
     EXPECT_EQ(worker->Status_EmailSaved, 2);
@@ -105,33 +107,34 @@ TEST_F(HarvestTest, WorkedExampleAndTheDaysFile) {
     EXPECT_EQ(name, QStringLiteral("E-mails ") + date);
 
     now = now.addSecs(120);
-    worker->Mail_Extract("carol@three.test");
+    worker->Mail_Offer(MailScan::candidates("carol@three.test"));
     EXPECT_EQ(files().size(), 2);
 }
 
 TEST_F(HarvestTest, HeaderLinesAreSkipped) {
-    worker->Mail_Extract("Received: from a@x.test\nRECEIVED: b@x.test\rby relay with ESMTP id <c@x.test>\n"
-                         "Message-id: <d@x.test>\nX: Received: e@x.test\nf@x.test.");
+    worker->Mail_Offer(MailScan::candidates(
+        "Received: from a@x.test\nRECEIVED: b@x.test\rby relay with ESMTP id <c@x.test>\n"
+        "Message-id: <d@x.test>\nX: Received: e@x.test\nf@x.test."));
     EXPECT_EQ(offered, QStringList({"e@x.test", "f@x.test."}));
     EXPECT_EQ(harvested(), QByteArray("e@x.test\n"));
-    EXPECT_FALSE(worker->Mail_ValidLine(QStringLiteral("delivered-to: x")));
-    EXPECT_TRUE(worker->Mail_ValidLine(QStringLiteral("To: x")));
+    EXPECT_FALSE(MailScan::validLine(QStringLiteral("delivered-to: x")));
+    EXPECT_TRUE(MailScan::validLine(QStringLiteral("To: x")));
 }
 
 TEST_F(HarvestTest, NothingToOfferOrNowhereToWrite) {
-    worker->Mail_Extract("no address here, just text.");
+    worker->Mail_Offer(MailScan::candidates("no address here, just text."));
     EXPECT_TRUE(offered.isEmpty());
 
     // Without a validity handler nothing is accepted.
     host.handler.isEmailValid = nullptr;
-    worker->Mail_Extract("a@x.test");
+    worker->Mail_Offer(MailScan::candidates("a@x.test"));
     EXPECT_TRUE(files().isEmpty());
 
     // Without the support folder the address is lost and the error log says so.
     host.handler.isEmailValid = [](HTTP_InterfaceHandler&, const QString&, const QString&, const QString&,
                                    qint64) { return true; };
     editSettings(*worker, [](CrawlSettings& prefs) { prefs.Folder_Emails.clear(); });
-    worker->Mail_Extract("b@x.test");
+    worker->Mail_Offer(MailScan::candidates("b@x.test"));
     const QStringList errors = errorLines();
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(
@@ -141,6 +144,6 @@ TEST_F(HarvestTest, NothingToOfferOrNowhereToWrite) {
 TEST_F(HarvestTest, LinkDiscoveryHandsThePageOver) {
     editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_LogEmails = 1; });
     editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_ExtractLinks = 0; });
-    worker->Link_Parse("<a href=\"mailto:info@site.test\">write</a>");
+    Content::admitPage(*worker, "<a href=\"mailto:info@site.test\">write</a>");
     EXPECT_EQ(harvested(), QByteArray("info@site.test\n"));
 }

@@ -124,7 +124,10 @@ TEST_F(WalkFixture, ClosingReleasesTheWorkersRowsAndSilencesIt) {
 TEST_F(WalkFixture, HeaderPassModeStartsEveryRowWithHead) {
     fill({""});
     auto w = makeWorker(host, server.url("/"), 1);
-    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = 1; });
+    editSettings(*w, [&](CrawlSettings& prefs) {
+        prefs.Prefs_HeadBeforeGet = 1;
+        prefs.Prefs_FileSize1 = 1; // a rule the head decides
+    });
     w->Init();
     w->isLocked = true;
     w->Connect();

@@ -1,7 +1,7 @@
 // Re-linking saved pages for offline browsing.
 #include "LinkTestSupport.h"
 
-#include "crawler/worker/WorkerText.h"
+#include "crawler/content/WorkerText.h"
 
 #include <QRandomGenerator>
 

@@ -3,6 +3,8 @@
 
 #include "common/Texts.h"
 
+#include <QDirIterator>
+
 #include <gtest/gtest.h>
 
 TEST(StatusGate, ReasonPhrases) {
@@ -143,4 +145,77 @@ TEST_F(GateFixture, ARedirectTargetKeepsTheDepthOfItsRow) {
     EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 301\r\nLocation: /moved.html"));
     EXPECT_EQ(host.rows.size(), 2);
     EXPECT_EQ(host.cell(1, QueueColumn::Depth), "3");
+}
+
+TEST(StatusGateCrawl, AnAnswerWithoutATargetIsSavedAsServedExceptANotModified) {
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/index.html", "<html><body><a href=\"choices.html\">1</a> <a href=\"choices.bin\">2</a> "
+                               "<a href=\"same.txt\">3</a> <a href=\"moved.txt\">4</a></body></html>");
+    using Script = ScriptedHttpServer::Script;
+    Script page;
+    page.status = 300;
+    page.headers = {{"Content-Type", "text/html"}};
+    page.body = "<html><body><a href=\"behind.txt\">behind</a></body></html>";
+    server.route("/choices.html", page);
+    // Past what is kept of a body that is never saved.
+    Script file;
+    file.status = 307;
+    file.headers = {{"Content-Type", "application/octet-stream"}};
+    file.body = QByteArray(200 * 1024, 'b');
+    server.route("/choices.bin", file);
+    Script notModified;
+    notModified.status = 304;
+    notModified.headers = {{"Content-Type", "text/plain"}};
+    server.route("/same.txt", notModified);
+    Script moved;
+    moved.status = 301;
+    moved.headers = {{"Location", "/target.txt"}, {"Content-Type", "text/plain"}};
+    moved.body = "a redirect's own body";
+    server.route("/moved.txt", moved);
+    server.page("/behind.txt", "behind", "text/plain");
+    server.page("/target.txt", "the target", "text/plain");
+
+    // Straight to the full fetch, and through the header pass.
+    for (const qint64 headFirst : {0, 1}) {
+        SCOPED_TRACE(headFirst ? "header pass" : "full fetch only");
+        QTemporaryDir downloads;
+        ASSERT_TRUE(downloads.isValid());
+        TestQueueHost host;
+        const QString start = server.url(QStringLiteral("/index.html"));
+        auto w = makeWorker(host, start, 0, downloads.path());
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = headFirst; });
+        w->Init();
+        host.workers.append(w.get());
+        host.seenUrls.insert(start.mid(int(strlen("http://"))));
+        host.addRow(start, w->CurrentReferer);
+        w->HTTP_SetSecurity();
+        w->isLocked = true;
+        w->Connect();
+        ASSERT_TRUE(waitFor([&] { return host.crawlOver; }, 30000));
+
+        const auto saved = [&](const QString& name) {
+            QDirIterator it(downloads.path(), {name}, QDir::Files, QDirIterator::Subdirectories);
+            QFile f(it.hasNext() ? it.next() : QString());
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+        };
+        const auto row = [&](const QString& path) {
+            for (qint64 r = 0; r < host.rows.size(); ++r)
+                if (host.cell(r, 1).endsWith(path)) return r;
+            return qint64(-1);
+        };
+        EXPECT_EQ(saved("choices.html"), page.body);
+        EXPECT_EQ(saved("behind.txt"), "behind") << "the page's links were followed";
+        EXPECT_EQ(saved("choices.bin"), file.body) << "saved whole";
+        EXPECT_EQ(saved("same.txt"), "(none)");
+        EXPECT_EQ(saved("moved.txt"), "(none)");
+        EXPECT_EQ(saved("target.txt"), "the target");
+        for (const QString path : {"/choices.html", "/choices.bin", "/same.txt"}) {
+            ASSERT_GE(row(path), 0) << path.toStdString();
+            EXPECT_EQ(host.cell(row(path), 15), Multilingua::kDone()) << path.toStdString();
+            EXPECT_TRUE(host.doneRowsReported.contains(row(path))) << path.toStdString();
+        }
+        EXPECT_EQ(host.cell(row("/choices.bin"), 3), "application/octet-stream");
+        EXPECT_EQ(host.errorCount, 0);
+    }
 }

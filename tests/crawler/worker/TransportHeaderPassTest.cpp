@@ -4,6 +4,7 @@
 
 #include "common/Texts.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -160,4 +161,56 @@ TEST_F(HeaderPassFixture, ARowFinishedByTheStatusGateIsNotFetched) {
     EXPECT_EQ(Access::command(*w), "HEAD");
     EXPECT_FALSE(w->isLocked); // moved on: no row left
     EXPECT_EQ(server.hits("/f/data.bin"), 0);
+}
+
+TEST(HeaderPassCrawl, TheHeadIsAskedOnlyWhereItsAnswerCanSkipTheFile) {
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    // Saved as "doc.txt": the name the type gives it, not the address's own.
+    server.page("/f/doc", "the document", "text/plain");
+    const struct {
+        const char* name;
+        int handling;
+        bool sizeRule;
+        bool fileThere;
+        QByteArray methods; // asked, in order
+    } cases[] = {
+        {"newer rule, nothing on disk", 1, false, false, "GET"},
+        {"skip rule, nothing on disk", 3, false, false, "GET"},
+        {"newer rule, file on disk", 1, false, true, "HEAD GET"}, // no date to compare: fetched
+        {"skip rule, file on disk", 3, false, true, "HEAD"},
+        {"size rule, nothing on disk", 0, true, false, "HEAD GET"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir downloads;
+        ASSERT_TRUE(downloads.isValid());
+        if (c.fileThere) {
+            const QString folder = downloads.path() + QStringLiteral("/127.0.0.1_%1/f").arg(server.port());
+            ASSERT_TRUE(QDir().mkpath(folder));
+            QFile f(folder + QStringLiteral("/doc.txt"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        const qsizetype before = server.requests().size();
+        TestQueueHost host;
+        host.addRow(server.url("/f/doc"));
+        auto w = makeWorker(host, server.url("/"), 1, downloads.path());
+        editSettings(*w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_HeadBeforeGet = 1;
+            prefs.Prefs_FileHandling = c.handling;
+            prefs.Prefs_FileSize1 = c.sizeRule ? 1 : 0;
+            prefs.Prefs_FileSize1Rule = 5; // "is not equal to" 0 bytes: passes
+            prefs.Prefs_FileSize1Size = 0;
+        });
+        w->Init();
+        w->isLocked = true;
+        w->Connect();
+        ASSERT_TRUE(waitFor([&] { return !w->isConnected && !w->isSavePending(); }, 10000));
+        QByteArrayList methods;
+        for (qsizetype i = before; i < server.requests().size(); ++i)
+            methods << server.requests()[i].method;
+        EXPECT_EQ(methods.join(' '), c.methods);
+        EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+    }
 }

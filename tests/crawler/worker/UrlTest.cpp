@@ -57,13 +57,7 @@ TEST(UrlTest, DecodeReplacesEachWellFormedEscapeOnce) {
     }
 }
 
-TEST(UrlTest, TextHelpers) {
-    EXPECT_EQ(HTTP_Socket::Link_RemoveStartingChars(QStringLiteral("././img/a.gif"), QStringLiteral("./")),
-              QStringLiteral("img/a.gif"));
-    EXPECT_EQ(HTTP_Socket::Link_RemoveStartingChars(QStringLiteral("img/./a.gif"), QStringLiteral("./")),
-              QStringLiteral("img/./a.gif"));
-    EXPECT_EQ(HTTP_Socket::Link_RemoveStartingChars(QStringLiteral("./"), QStringLiteral("./")), QString());
-
+TEST(UrlTest, TheFolderOfABaseAddress) {
     struct Base {
         const char* href;
         const char* folder;
@@ -76,13 +70,8 @@ TEST(UrlTest, TextHelpers) {
         {"http://h.test/docs/", "http://h.test/docs/"},
     };
     for (const Base& b : bases)
-        EXPECT_EQ(HTTP_Socket::Link_GetBaseHref(QString::fromLatin1(b.href)), QString::fromLatin1(b.folder))
+        EXPECT_EQ(PageLinks::baseFolder(QString::fromLatin1(b.href)), QString::fromLatin1(b.folder))
             << b.href;
-
-    EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("img.gif'>text")), QStringLiteral("img.gif"));
-    EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("a\\b#top")), QStringLiteral("a/b"));
-    EXPECT_EQ(HTTP_Socket::Link_Wash(QStringLiteral("{\"x\"}\n")), QStringLiteral("x"));
-    EXPECT_EQ(HTTP_Socket::Link_Encode(QString::fromUtf8("a bé")), QStringLiteral("a%20b%E9"));
 }
 
 TEST_F(ContentTest, DuplicateQuestionRecordsTheAddress) {

@@ -1,5 +1,5 @@
 // The worker's text rules: case-insensitive search, 1-based positions, fields, leading numbers.
-#include "crawler/worker/WorkerText.h"
+#include "crawler/content/WorkerText.h"
 
 #include <QStringList>
 
