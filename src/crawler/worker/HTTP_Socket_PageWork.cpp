@@ -252,6 +252,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
     switch (m_row.stage) {
     case RowStage::Idle:
     case RowStage::AdmittingWithPage:
+    case RowStage::Saving:
         return;
     case RowStage::AdmittingAhead:
         // Its links, sent ahead, are still being admitted: the page waits for the last of them.
