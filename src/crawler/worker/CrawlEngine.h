@@ -93,8 +93,8 @@ public:
         int diskThreads = 2;
         // The most a body held in memory (a page) may grow to; past it the transfer stops.
         qint64 pageLimit = 64 * 1024 * 1024;
-        // The most the bodies held in memory by all transfers together may take; a body that would pass it
-        // fails as too large, and the others go on.
+        // The most the bodies held in memory by all transfers and the work on their pages together may
+        // take (see BodyBudget); a body that finds no room goes on into a file, and is read back later.
         qint64 memoryBudget = 128 * 1024 * 1024;
         // The most a reply may hold unread, from its first byte: the network stack stops reading the
         // socket there until the body's reader catches up.

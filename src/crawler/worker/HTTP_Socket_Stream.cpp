@@ -90,6 +90,8 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
     guarded(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"), [&] {
         LogConnected();
         DropBodyFile();
+        // A body kept in memory that finds no room there goes on aside, in the application's own folder.
+        sink.folder = settings().Folder_TemporaryFiles;
         // A header pass has no body; a redirect's or an error's body is never saved: a little of it is
         // kept (for the contents log) and the rest not read, so that an endless one ends too.
         if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0) return;

@@ -39,6 +39,8 @@ struct BodySink {
         File,    // written as it arrives into a new temporary file (PartFile) made in folder
     };
     Kind kind = Kind::Memory;
+    // File: where the body goes. Memory: where it goes on, in a file readable by the user alone, while
+    // the engine's budget for bodies in memory has no room for it (none: the system's temporary folder).
     QString folder;
     bool privateFile = false; // the file is readable by the user alone (a body kept only for a log)
     // Memory only: the most kept of a body that is never saved (an error's, a redirect's). The rest is not
@@ -141,6 +143,9 @@ protected:
     }
     // The work done on the last content received where it arrived, if any (once).
     PageAhead TakePageAhead() { return std::exchange(m_pageAhead, PageAhead()); }
+    // During ContentReceived: the room the content's body takes in the engine's budget. Whoever works on the
+    // body later keeps it until that work ends; untaken, it is let go when the event returns.
+    std::shared_ptr<const void> TakeBodyHold() { return std::move(m_bodyHold); }
     // A temporary file this thread lets go of is removed on the disk pool, not here.
     void discardFile(std::shared_ptr<PartFile> file);
 
@@ -180,6 +185,12 @@ private:
     void transportWhole(quint64 serial, HttpReplyEnd& end);
     // Gives up the request in flight, as a message: the network thread aborts it and removes its file.
     void dropReply();
+    // A body bound for memory that went into a file for want of room: read back on the disk pool once the
+    // budget has room for it, then delivered as content.
+    void readBack(quint64 serial, HttpReplyEnd end);
+    void readBackDone(quint64 serial, HttpReplyEnd& end, const QString& error);
+    // Delivers a content end (ContentReceived).
+    void deliver(HttpReplyEnd& end);
     // Sends message to the transport on its network thread; with create, the transport is made there
     // first if it is not yet.
     void toTransport(std::function<void(HttpTransport&)> message, bool create = false);
@@ -205,4 +216,5 @@ private:
     StreamedBody m_streamedBody;
     std::shared_ptr<const PageWork::Snapshot> m_pageAheadSnapshot;
     PageAhead m_pageAhead;
+    std::shared_ptr<const void> m_bodyHold;
 };
