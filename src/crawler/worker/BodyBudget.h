@@ -15,7 +15,8 @@ public:
     // Bytes of a whole body, held from when it is handed over until the work on it lets it go.
     class Hold {
     public:
-        Hold(std::shared_ptr<BodyBudget> budget, qint64 bytes) : m_budget(std::move(budget)), m_bytes(bytes) {}
+        Hold(std::shared_ptr<BodyBudget> budget, qint64 bytes)
+            : m_budget(std::move(budget)), m_bytes(bytes) {}
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;

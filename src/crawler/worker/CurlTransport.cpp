@@ -433,7 +433,8 @@ size_t CurlTransport::header(const char* data, size_t size) {
             return 0;
         }
         m_phase = Phase::HeadWhole;
-        if (bodiless(isHead(m_spec.method), m_status)) curl_easy_setopt(m_easy.get(), CURLOPT_FORBID_REUSE, 1L);
+        if (bodiless(isHead(m_spec.method), m_status))
+            curl_easy_setopt(m_easy.get(), CURLOPT_FORBID_REUSE, 1L);
         // The head is told with the end, or with the first of the body that does not fit what write() takes
         // whole, or when the answer takes longer than a moment. A challenge may be answered by the client
         // with a new request: its head is told only once it is known to be the answer (its body arrives, or
@@ -543,7 +544,8 @@ void CurlTransport::onIdle() {
         m_idle.start(int(m_spec.timeoutMs - quiet));
         return;
     }
-    fail(failure(E::OperationCanceledError, QStringLiteral("No data arrived within the transfer's time limit")));
+    fail(failure(E::OperationCanceledError,
+                 QStringLiteral("No data arrived within the transfer's time limit")));
 }
 
 void CurlTransport::fail(HttpReplyEnd end) {
@@ -624,7 +626,8 @@ void CurlTransport::finished(CURLcode result) {
         const int error = proxyRefused                      ? int(E::ProxyAuthenticationRequiredError)
                           : (proxy && connectStatus >= 300) ? int(E::UnknownProxyError)
                                                             : networkErrorFor(result, proxy);
-        end = failure(error, m_error[0] ? QString::fromUtf8(m_error) : QString::fromUtf8(curl_easy_strerror(result)));
+        end = failure(error, m_error[0] ? QString::fromUtf8(m_error)
+                                        : QString::fromUtf8(curl_easy_strerror(result)));
     }
     m_phase = Phase::Idle;
     dropBody(); // a broken body's file goes

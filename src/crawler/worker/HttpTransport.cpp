@@ -375,7 +375,9 @@ HttpReplyEnd HttpTransport::onlyInterimAnswers() {
 }
 
 void HttpTransport::reportEnd(HttpReplyEnd end) {
-    post([serial = m_spec.serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+    post([serial = m_spec.serial, end = std::move(end)](cHTTPSocket& s) mutable {
+        s.transportEnd(serial, end);
+    });
 }
 
 bool HttpTransport::refusedByProxy(qint64 status) const {
@@ -392,7 +394,8 @@ void HttpTransport::reportProgress(qint64 received, qint64 total) {
     post([serial, received, total](cHTTPSocket& s) { s.transportProgress(serial, received, total); });
 }
 
-QList<QPair<QString, QString>> HttpTransport::connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head) {
+QList<QPair<QString, QString>>
+HttpTransport::connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head) {
     QList<QPair<QString, QString>> headers;
     for (const auto& [name, value] : head) {
         // The body is already decoded; reporting the framing would make it be decoded twice.
@@ -455,9 +458,8 @@ void QtHttpTransport::onHead() {
     dropBody();
     m_mode = Mode::Undecided;
     const quint64 serial = m_spec.serial;
-    post([serial, code = status.toLongLong(), headers = connectionHeaders(rawHeaders(*reply))](cHTTPSocket& s) {
-        s.transportHead(serial, code, headers);
-    });
+    post([serial, code = status.toLongLong(), headers = connectionHeaders(rawHeaders(*reply))](
+             cHTTPSocket& s) { s.transportHead(serial, code, headers); });
 }
 
 void QtHttpTransport::onReadyRead() {
@@ -500,8 +502,8 @@ void QtHttpTransport::endEarly() {
 }
 
 HttpReplyEnd QtHttpTransport::answer(QNetworkReply& reply) {
-    return contentEnd(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong(), rawHeaders(reply),
-                      reply.url().toString());
+    return contentEnd(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong(),
+                      rawHeaders(reply), reply.url().toString());
 }
 
 void QtHttpTransport::onFinished() {
@@ -531,7 +533,8 @@ void QtHttpTransport::onFinished() {
         // A connection that closed before the announced length arrived is a broken transfer, never a
         // shorter file.
         const qint64 length = announcedLength(rawHeaders(*reply), true);
-        end.shortBody = !bodiless(head, end.status) && length >= 0 && end.streamed.bytes + end.body.size() < length;
+        end.shortBody =
+            !bodiless(head, end.status) && length >= 0 && end.streamed.bytes + end.body.size() < length;
         if (end.shortBody) {
             end.streamed = StreamedBody(); // a broken body's file goes
             end.hold.reset();
@@ -541,8 +544,9 @@ void QtHttpTransport::onFinished() {
         end = onlyInterimAnswers();
         m_manager->clearConnectionCache();
     } else {
-        end = failure(proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError) : int(reply->error()),
-                      reply->errorString());
+        end =
+            failure(proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError) : int(reply->error()),
+                    reply->errorString());
     }
     dropBody();
     reportEnd(std::move(end));

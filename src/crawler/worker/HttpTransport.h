@@ -157,7 +157,8 @@ protected:
     // The body of the answer, at its end: kept in memory, or its file handed over (see HttpTransportLink).
     void finishBody(HttpReplyEnd& end);
     // The end of an answer of the server, its head as the client gives it: the body as finishBody leaves it.
-    HttpReplyEnd contentEnd(qint64 status, const QList<QPair<QByteArray, QByteArray>>& head, const QString& url);
+    HttpReplyEnd contentEnd(qint64 status, const QList<QPair<QByteArray, QByteArray>>& head,
+                            const QString& url);
     // A failure of the client (its number from Qt's table, see cHTTPSocket), and the end that reports it.
     static HttpReplyEnd failure(int networkError, const QString& message);
     // A server that answers only with interim answers (1xx) has not answered.

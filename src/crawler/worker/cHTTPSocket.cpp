@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-
 namespace {
 // How often a body waiting to be read back from its file asks the budget for room again.
 constexpr int kReadBackWaitMs = 10;
@@ -336,13 +335,17 @@ void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
         if (!in.open(QIODevice::ReadOnly))
             error = in.errorString();
         else if ((end.body = in.read(file->size())).size() != file->size())
-            error = in.error() != QFileDevice::NoError ? in.errorString() : QStringLiteral("The body's file was cut short");
+            error = in.error() != QFileDevice::NoError ? in.errorString()
+                                                       : QStringLiteral("The body's file was cut short");
         in.close();
         file.reset(); // the file goes here, not on the connection's thread
         QMutexLocker lock(&link->mutex);
         if (cHTTPSocket* owner = link->owner)
             QMetaObject::invokeMethod(
-                owner, [owner, serial, end = std::move(end), error]() mutable { owner->readBackDone(serial, end, error); },
+                owner,
+                [owner, serial, end = std::move(end), error]() mutable {
+                    owner->readBackDone(serial, end, error);
+                },
                 Qt::QueuedConnection);
     });
 }

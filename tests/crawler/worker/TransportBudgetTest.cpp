@@ -3,9 +3,9 @@
 // (a crawl) never keep another's pages from arriving.
 #include "TransportTestSupport.h"
 
-#include "crawler/worker/HttpTransport.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Timer.h"
+#include "crawler/worker/HttpTransport.h"
 #include "support/ScriptedServerThread.h"
 
 #include <QDirIterator>
@@ -13,7 +13,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
 
 #include <gtest/gtest.h>
 
@@ -187,9 +186,8 @@ LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs
     QElapsedTimer beat;
     beat.start();
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        figures.longestStallMs = qMax(figures.longestStallMs, beat.restart());
-    });
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { figures.longestStallMs = qMax(figures.longestStallMs, beat.restart()); });
     watch.start(2);
     HTTP_Timer dispatch(&host, 20, 2);
     pool[0]->HTTP_SetSecurity();
@@ -215,8 +213,8 @@ LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs
 }
 
 void print(const char* name, const LoadFigures& f) {
-    std::printf("%s: %lld pages done, %lld too large, %lld MB saved, peak %lld MB, longest stall %lld ms\n", name,
-                static_cast<long long>(f.done), static_cast<long long>(f.tooLarge),
+    std::printf("%s: %lld pages done, %lld too large, %lld MB saved, peak %lld MB, longest stall %lld ms\n",
+                name, static_cast<long long>(f.done), static_cast<long long>(f.tooLarge),
                 static_cast<long long>(f.savedMb), static_cast<long long>(f.peakMb),
                 static_cast<long long>(f.longestStallMs));
 }
@@ -271,7 +269,7 @@ TEST(TransportBudgetLoad, DISABLED_AnotherCrawlsPagesBesideFifteenHeldOnes) {
     for (const auto& f : second)
         whole += f->line == "content 200" && f->body.size() == 5 * 1024 * 1024;
     // (The server's own copies of the held pages make the process's peak no measure here.)
-    std::printf("beside %lld MB held: %d of 3 pages whole in %lld ms\n", static_cast<long long>(heldMb), whole,
-                static_cast<long long>(clock.elapsed()));
+    std::printf("beside %lld MB held: %d of 3 pages whole in %lld ms\n", static_cast<long long>(heldMb),
+                whole, static_cast<long long>(clock.elapsed()));
     EXPECT_EQ(whole, 3);
 }

@@ -37,8 +37,8 @@ using Script = ScriptedHttpServer::Script;
 
 // A whole answer of its own, as a server would queue it behind the one asked for.
 QByteArray wholeAnswer(const QByteArray& body) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + QByteArray::number(body.size()) +
-           "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\n\r\n" + body;
 }
 const QByteArray kForeign = wholeAnswer("<html>not your answer</html>");
 const QByteArray kOwn = "<html>the next page</html>";
@@ -121,14 +121,16 @@ TEST_P(KeptConnection, NoAnswerQueuedBehindABodilessOneBecomesTheNextRequestsAns
 TEST_P(KeptConnection, ThroughAProxyNoHostsAnswerBecomesAnotherHostsAnswer) {
     if (!ProxyServer::isAvailable()) GTEST_SKIP() << "tinyproxy is not installed";
     ProxyServer proxy;
-    ASSERT_TRUE(proxy.start(QStringLiteral("alice"), QStringLiteral("s3cret"))) << proxy.error().toStdString();
+    ASSERT_TRUE(proxy.start(QStringLiteral("alice"), QStringLiteral("s3cret")))
+        << proxy.error().toStdString();
     ScriptedHttpServer hostile;
     ScriptedHttpServer victim;
     ASSERT_TRUE(hostile.start() && victim.start());
     victim.page("/next.html", kOwn);
     // Another host as the proxy sees it: another port.
     expectOwnAnswers(GetParam(), hostile, victim.url("/next.html"), [&](cHTTPSocket& s) {
-        s.SetProxy(true, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("alice"), QStringLiteral("s3cret"));
+        s.SetProxy(true, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("alice"),
+                   QStringLiteral("s3cret"));
     });
 }
 
