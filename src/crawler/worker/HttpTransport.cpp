@@ -196,28 +196,6 @@ HttpTransport::Mode HttpTransport::openSink(const BodySink& sink, StreamedBody& 
     return Mode::Memory;
 }
 
-void HttpTransport::keepWhole(quint64 serial, const BodySink& sink, HttpReplyEnd& end) {
-    StreamedBody streamed;
-    if (openSink(sink, streamed) == Mode::File) {
-        const QByteArray body = std::exchange(end.body, QByteArray());
-        if (streamed.file->write(body) != body.size()) {
-            // The file is lost, not the crawl; the half file goes with it.
-            const QString message = streamed.file->errorString();
-            streamed = StreamedBody();
-            post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
-            return;
-        }
-        streamed.bytes = body.size();
-        end.hold.reset();
-        QMutexLocker lock(&m_link->mutex);
-        m_link->handedOver = streamed.file->path();
-        m_link->handedSerial = serial;
-    }
-    // Without a file (none could be made beside the target) the body stays with the content.
-    end.streamed = std::move(streamed);
-    reportEnd(std::move(end));
-}
-
 void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
     dropBody();
     {

@@ -126,9 +126,6 @@ public:
     virtual void abort(quint64 serial) = 0;
     // After the head: where the body goes. Until then it waits in the client.
     virtual void decide(quint64 serial, const BodySink& sink) = 0;
-    // After a whole answer (see cHTTPSocket::transportWhole) whose body goes to a file: the body is written
-    // into its temporary file here, and the end goes back to the connection.
-    void keepWhole(quint64 serial, const BodySink& sink, HttpReplyEnd& end);
 
 protected:
     enum class Mode { Undecided, Memory, Discard, File };

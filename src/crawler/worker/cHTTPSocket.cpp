@@ -228,22 +228,14 @@ void cHTTPSocket::transportWhole(quint64 serial, HttpReplyEnd& end) {
     m_responseHeaders = end.headers;
     const BodySink sink = Event_HeadReceived(end.status);
     if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
-    switch (sink.kind) {
-    case BodySink::Kind::Memory:
-        transportEnd(serial, end);
-        return;
-    case BodySink::Kind::Discard:
+    // A body this small bound for a file is kept with the content and written whole where the content
+    // is saved: no file is made for it here.
+    if (sink.kind == BodySink::Kind::Discard) {
         end.streamed.bytes = end.body.size();
         end.body.clear();
         end.hold.reset();
-        transportEnd(serial, end);
-        return;
-    case BodySink::Kind::File:
-        toTransport([serial, sink, end = std::move(end)](HttpTransport& t) mutable {
-            t.keepWhole(serial, sink, end);
-        });
-        return;
     }
+    transportEnd(serial, end);
 }
 
 void cHTTPSocket::transportWriteFailed(quint64 serial, const QString& message) {

@@ -181,7 +181,7 @@ private:
     void transportTooLarge(quint64 serial);
     void transportEnd(quint64 serial, HttpReplyEnd& end);
     // A small answer that arrived whole before its head was told: the head is decided and the body taken
-    // in one go. A body that goes to a file goes back to the network thread to be written there.
+    // in one go, with the content (kept for whoever saves it, when it is bound for a file).
     void transportWhole(quint64 serial, HttpReplyEnd& end);
     // Gives up the request in flight, as a message: the network thread aborts it and removes its file.
     void dropReply();
