@@ -18,31 +18,7 @@
 
 namespace {
 
-struct Fetcher : cHTTPSocket {
-    QString line;
-    QByteArray body;
-    bool done = false;
-
-    void Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) override {
-        line = QStringLiteral("content %1").arg(status);
-        body = content;
-        done = true;
-    }
-    void Event_Error(const HttpConnectionError& e) override {
-        line = QStringLiteral("error %1").arg(e.ErrorNumber);
-        done = true;
-    }
-    void Event_BodyTooLarge(qint64) override {
-        line = QStringLiteral("too large");
-        done = true;
-    }
-    void send(const QString& url) {
-        done = false;
-        line.clear();
-        body.clear();
-        Send(QStringLiteral("GET"), url, 30);
-    }
-};
+using Fetcher = EndRecorder;
 
 CrawlEngine::Options budgetOptions(bool qt, qint64 budget, qint64 pageLimit) {
     CrawlEngine::Options o;
@@ -92,15 +68,15 @@ TEST_P(Budget, PagesThatFindNoRoomArriveWholeAndOnlyTheirOwnLimitFailsThem) {
     CrawlEngine engine(budgetOptions(GetParam(), 4 * 1024 * 1024, 8 * 1024 * 1024));
     auto endlessPages = fetchers(engine, 3);
     for (auto& f : endlessPages)
-        f->send(server.url("/endless.html"));
+        f->send("GET", server.url("/endless.html"), 30);
     auto pages = fetchers(engine, 4);
     for (auto& f : pages)
-        f->send(server.url("/page.html"));
+        f->send("GET", server.url("/page.html"), 30);
     ASSERT_TRUE(waitFor([&] { return allDone(endlessPages) && allDone(pages); }, 60000));
     for (const auto& f : endlessPages)
         EXPECT_EQ(f->line, "too large") << "past its own limit";
     for (const auto& f : pages) {
-        ASSERT_EQ(f->line, "content 200");
+        ASSERT_TRUE(f->line.startsWith("content 200")) << f->line.toStdString();
         ASSERT_EQ(f->body.size(), 3 * 1024 * 1024);
         EXPECT_EQ(f->body.at(2999999), ScriptedHttpServer::generatedByte(2999999));
     }
@@ -124,14 +100,14 @@ TEST_P(Budget, BodiesHeldByOneCrawlLeaveRoomForAnothersPages) {
     CrawlEngine engine(budgetOptions(GetParam(), 4 * 1024 * 1024, 64 * 1024 * 1024));
     auto first = fetchers(engine, 3);
     for (auto& f : first)
-        f->send(server.url("/held.html"));
+        f->send("GET", server.url("/held.html"), 30);
     ASSERT_TRUE(waitFor([&] { return engine.bodyBudget()->used() >= 3 * 1300 * 1024; }, 10000));
     auto second = fetchers(engine, 3);
     for (auto& f : second)
-        f->send(server.url("/page.html"));
+        f->send("GET", server.url("/page.html"), 30);
     ASSERT_TRUE(waitFor([&] { return allDone(second); }, 10000));
     for (const auto& f : second) {
-        EXPECT_EQ(f->line, "content 200");
+        EXPECT_TRUE(f->line.startsWith("content 200")) << f->line.toStdString();
         EXPECT_EQ(f->body.size(), 1024 * 1024);
     }
     EXPECT_FALSE(std::any_of(first.begin(), first.end(), [](const auto& f) { return f->done; }));
@@ -256,18 +232,18 @@ TEST(TransportBudgetLoad, DISABLED_AnotherCrawlsPagesBesideFifteenHeldOnes) {
                                      CrawlEngine::Options().memoryBudget, CrawlEngine::Options().pageLimit));
     auto first = fetchers(engine, 15);
     for (auto& f : first)
-        f->send(server.url("/held.html"));
+        f->send("GET", server.url("/held.html"), 30);
     waitFor([&] { return engine.bodyBudget()->used() >= 125 * 1024 * 1024; }, 8000);
     const qint64 heldMb = engine.bodyBudget()->used() / (1024 * 1024);
     QElapsedTimer clock;
     clock.start();
     auto second = fetchers(engine, 3);
     for (auto& f : second)
-        f->send(server.url("/page.html"));
+        f->send("GET", server.url("/page.html"), 30);
     ASSERT_TRUE(waitFor([&] { return allDone(second); }, 10000));
     int whole = 0;
     for (const auto& f : second)
-        whole += f->line == "content 200" && f->body.size() == 5 * 1024 * 1024;
+        whole += f->line.startsWith("content 200") && f->body.size() == 5 * 1024 * 1024;
     // (The server's own copies of the held pages make the process's peak no measure here.)
     std::printf("beside %lld MB held: %d of 3 pages whole in %lld ms\n", static_cast<long long>(heldMb),
                 whole, static_cast<long long>(clock.elapsed()));

@@ -12,27 +12,6 @@
 
 namespace {
 
-struct Fetcher : cHTTPSocket {
-    QString line;
-    bool done = false;
-
-    void Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) override {
-        line = QStringLiteral("content %1: %2").arg(status).arg(QString::fromLatin1(content));
-        done = true;
-    }
-    void Event_Error(const HttpConnectionError& e) override {
-        line = QStringLiteral("error %1").arg(e.ErrorNumber);
-        done = true;
-    }
-    QString fetch(const QByteArray& method, const QString& url) {
-        done = false;
-        line.clear();
-        Send(QString::fromLatin1(method), url, 5);
-        if (!waitFor([&] { return done; }, 10000)) return QStringLiteral("no answer");
-        return line;
-    }
-};
-
 using Script = ScriptedHttpServer::Script;
 
 // A whole answer of its own, as a server would queue it behind the one asked for.
@@ -80,22 +59,14 @@ QList<Shape> shapes() {
     };
 }
 
-CrawlEngine::Options oneLane(bool qt) {
-    CrawlEngine::Options o;
-    o.networkThreads = 1;
-    o.pageThreads = 1;
-    o.qtTransport = qt;
-    return o;
-}
-
 // First the shape from the hostile server, then twice the own page of victim: at once, and once what the
 // hostile server sent late has arrived.
 void expectOwnAnswers(bool qt, ScriptedHttpServer& hostile, const QString& victim,
                       const std::function<void(cHTTPSocket&)>& setUp = {}) {
     for (const Shape& shape : shapes()) {
         SCOPED_TRACE(shape.name);
-        CrawlEngine engine(oneLane(qt));
-        Fetcher f;
+        CrawlEngine engine(oneLaneOptions(qt));
+        EndRecorder f;
         f.setEnvironment(appLogEnvironment(engine));
         if (setUp) setUp(f);
         hostile.route("/shape", shape.script);
