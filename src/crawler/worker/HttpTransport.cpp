@@ -14,6 +14,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -75,10 +76,11 @@ QByteArray BodyPieces::take() {
         clear();
         return whole;
     }
-    QByteArray whole;
-    whole.reserve(m_size);
+    QByteArray whole = cHTTPSocket::bodyWithHeadRoom(m_size);
+    char* at = whole.data();
     for (QByteArray& piece : m_pieces) {
-        whole += piece;
+        std::memcpy(at, piece.constData(), size_t(piece.size()));
+        at += piece.size();
         piece = QByteArray();
     }
     clear();

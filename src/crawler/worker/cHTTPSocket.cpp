@@ -301,8 +301,23 @@ void cHTTPSocket::transportEnd(quint64 serial, HttpReplyEnd& end) {
 
 void cHTTPSocket::deliver(HttpReplyEnd& end) {
     m_bodyHold = std::move(end.hold);
+    m_delivering = &end.body;
     Event_ContentReceived(end.url, end.status, end.body);
+    m_delivering = nullptr;
     m_bodyHold.reset();
+}
+
+QByteArray cHTTPSocket::TakeContent(const QByteArray& content) {
+    if (m_delivering && m_delivering == &content) return std::exchange(*m_delivering, QByteArray());
+    return content;
+}
+
+QByteArray cHTTPSocket::bodyWithHeadRoom(qsizetype size) {
+    // Taking bytes off the front of an array moves its start and keeps them as room there.
+    constexpr qsizetype kHeadRoom = 16 * 1024;
+    QByteArray body(kHeadRoom + size, Qt::Uninitialized);
+    body.remove(0, kHeadRoom);
+    return body;
 }
 
 void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
@@ -324,9 +339,10 @@ void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
     engine.queueDisk([link = m_link, serial, file = std::move(file), end = std::move(end)]() mutable {
         QFile in(file->path());
         QString error;
+        end.body = bodyWithHeadRoom(file->size());
         if (!in.open(QIODevice::ReadOnly))
             error = in.errorString();
-        else if ((end.body = in.read(file->size())).size() != file->size())
+        else if (in.read(end.body.data(), end.body.size()) != end.body.size())
             error = in.error() != QFileDevice::NoError ? in.errorString()
                                                        : QStringLiteral("The body's file was cut short");
         in.close();

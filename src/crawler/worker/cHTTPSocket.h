@@ -130,6 +130,10 @@ public:
     // stops and BodyTooLarge is raised.
     static constexpr qint64 kMemoryBodyLimit = 64 * 1024 * 1024;
 
+    // A body of size bytes to be filled in, made with room before it for the head the worker puts in front
+    // of it (see TakeContent): a large body is not copied once more on the connection's thread for that.
+    static QByteArray bodyWithHeadRoom(qsizetype size);
+
     // The one table from the client's failures to the worker's error numbers. A reply that carries an
     // HTTP status is never an error: it is delivered as content.
     static qint64 ErrorNumberFor(int networkError);
@@ -146,6 +150,9 @@ protected:
     // During ContentReceived: the room the content's body takes in the engine's budget. Whoever works on the
     // body later keeps it until that work ends; untaken, it is let go when the event returns.
     std::shared_ptr<const void> TakeBodyHold() { return std::move(m_bodyHold); }
+    // During ContentReceived, given its content: the content itself, taken over when this connection
+    // delivered it (it may then grow in place at its front; the argument is empty afterwards), else a copy.
+    QByteArray TakeContent(const QByteArray& content);
     // A temporary file this thread lets go of is removed on the disk pool, not here.
     void discardFile(std::shared_ptr<PartFile> file);
 
@@ -217,4 +224,5 @@ private:
     std::shared_ptr<const PageWork::Snapshot> m_pageAheadSnapshot;
     PageAhead m_pageAhead;
     std::shared_ptr<const void> m_bodyHold;
+    QByteArray* m_delivering = nullptr; // the content of ContentReceived, while it runs
 };
