@@ -12,8 +12,9 @@
 //                      link scan, e-mail scan, re-linking); what the scans found is posted ahead of the
 //                      re-linked page; a large page is re-linked beside its scans on a second thread of
 //                      the pool when one is free, else after them on the same thread.
-//   disk pool          (2 threads) a file's last steps (written, dated, renamed into place) and the
-//                      removal of temporary files that were given up.
+//   disk pool          (2 threads) a file's last steps (written, dated, renamed into place), the
+//                      removal of temporary files that were given up, and the reading back of a body
+//                      that found no room in memory while it arrived (see BodyBudget).
 //
 // What may be touched from where
 //   A worker, its queue and its callbacks: the event-loop thread only. A transport and its reply: its
