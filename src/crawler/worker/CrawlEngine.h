@@ -12,8 +12,9 @@
 //                      link scan, e-mail scan, re-linking); what the scans found is posted ahead of the
 //                      re-linked page; a large page is re-linked beside its scans on a second thread of
 //                      the pool when one is free, else after them on the same thread.
-//   disk pool          (2 threads) a file's last steps (written, dated, renamed into place) and the
-//                      removal of temporary files that were given up.
+//   disk pool          (2 threads) a file's last steps (written, dated, renamed into place), the
+//                      removal of temporary files that were given up, and the reading back of a body
+//                      that found no room in memory while it arrived (see BodyBudget).
 //
 // What may be touched from where
 //   A worker, its queue and its callbacks: the event-loop thread only. A transport and its reply: its
@@ -93,8 +94,8 @@ public:
         int diskThreads = 2;
         // The most a body held in memory (a page) may grow to; past it the transfer stops.
         qint64 pageLimit = 64 * 1024 * 1024;
-        // The most the bodies held in memory by all transfers together may take; a body that would pass it
-        // fails as too large, and the others go on.
+        // The most the bodies held in memory by all transfers and the work on their pages together may
+        // take (see BodyBudget); a body that finds no room goes on into a file, and is read back later.
         qint64 memoryBudget = 128 * 1024 * 1024;
         // The most a reply may hold unread, from its first byte: the network stack stops reading the
         // socket there until the body's reader catches up.

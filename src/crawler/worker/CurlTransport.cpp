@@ -2,6 +2,7 @@
 
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFile.h"
+#include "crawler/worker/TransportText.h"
 
 #include <QNetworkReply>
 #include <QSocketNotifier>
@@ -9,7 +10,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include <sys/socket.h>
+using TransportText::ciEquals;
 
 namespace {
 
@@ -32,14 +33,10 @@ void initialiseOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-bool sameName(const QByteArray& a, const char* b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 // Whether the head names an HTML page.
 bool namesPage(const QList<QPair<QByteArray, QByteArray>>& head) {
     for (const auto& [name, value] : head) {
-        if (!sameName(name, "Content-Type")) continue;
+        if (!ciEquals(name, "Content-Type")) continue;
         const qsizetype semicolon = value.indexOf(';');
         return (semicolon < 0 ? value : value.first(semicolon))
                    .trimmed()
@@ -108,20 +105,18 @@ int networkErrorFor(CURLcode result, bool proxy) {
 
 // The head in the form Qt's client gives it: a repeated header is one, its values joined by commas (cookies
 // by line feeds), named as its last occurrence and placed where that was; of several Location headers the
-// last counts. A decoded body's announced length is not its length: it is left out.
+// last counts. A length that is not the body's (see announcedLength) is left out.
 QList<QPair<QByteArray, QByteArray>> joinedHeaders(const QList<QPair<QByteArray, QByteArray>>& head,
                                                    bool decoded) {
     QList<QPair<QByteArray, QByteArray>> joined;
-    bool encoded = false;
-    for (const auto& [name, value] : head)
-        encoded = encoded || sameName(name, "Content-Encoding");
+    const bool lengthOfBody = HttpTransport::announcedLength(head, decoded) >= 0;
     for (const auto& [name, value] : head) {
-        if (decoded && encoded && sameName(name, "Content-Length")) continue;
+        if (!lengthOfBody && ciEquals(name, "Content-Length")) continue;
         QByteArray all = value;
         for (qsizetype i = 0; i < joined.size(); ++i) {
             if (joined[i].first.compare(name, Qt::CaseInsensitive) != 0) continue;
-            if (!sameName(name, "Location"))
-                all = joined[i].second + (sameName(name, "Set-Cookie") ? "\n" : ", ") + value;
+            if (!ciEquals(name, "Location"))
+                all = joined[i].second + (ciEquals(name, "Set-Cookie") ? "\n" : ", ") + value;
             joined.removeAt(i);
             break;
         }
@@ -157,7 +152,6 @@ bool CurlMulti::add(CURL* easy) {
 
 void CurlMulti::remove(CURL* easy) {
     curl_multi_remove_handle(m_multi.get(), easy);
-    m_sockets.erase(easy);
 }
 
 int CurlMulti::onSocket(CURL* easy, curl_socket_t socket, int what, void* self, void* watch) {
@@ -174,12 +168,7 @@ int CurlMulti::onTimer(CURLM*, long timeoutMs, void* self) {
     return 0;
 }
 
-curl_socket_t CurlMulti::socketOf(CURL* easy) const {
-    const auto found = m_sockets.find(easy);
-    return found == m_sockets.end() ? CURL_SOCKET_BAD : found->second;
-}
-
-void CurlMulti::watch(CURL* easy, curl_socket_t socket, int what, Watch* w) {
+void CurlMulti::watch(CURL*, curl_socket_t socket, int what, Watch* w) {
     // A notifier may be the one whose signal is being handled further up the stack: it is switched off
     // and let go of later, never deleted here.
     const auto retire = [](QSocketNotifier*& n) {
@@ -189,8 +178,6 @@ void CurlMulti::watch(CURL* easy, curl_socket_t socket, int what, Watch* w) {
         n = nullptr;
     };
     if (what == CURL_POLL_REMOVE) {
-        const auto found = m_sockets.find(easy);
-        if (found != m_sockets.end() && found->second == socket) m_sockets.erase(found);
         if (w) {
             retire(w->read);
             retire(w->write);
@@ -198,7 +185,6 @@ void CurlMulti::watch(CURL* easy, curl_socket_t socket, int what, Watch* w) {
         }
         return;
     }
-    m_sockets[easy] = socket;
     if (!w) {
         auto made = std::make_unique<Watch>();
         w = made.get();
@@ -279,12 +265,12 @@ void CurlTransport::start(const HttpRequestSpec& spec) {
     else
         curl_easy_reset(m_easy.get());
     if (!m_easy) {
-        fail(E::UnknownNetworkError, QStringLiteral("The HTTP client could not be made"));
+        fail(failure(E::UnknownNetworkError, QStringLiteral("The HTTP client could not be made")));
         return;
     }
     if (!configure()) return;
     if (!m_lane->curl().add(m_easy.get())) {
-        fail(E::UnknownNetworkError, QStringLiteral("The request could not be started"));
+        fail(failure(E::UnknownNetworkError, QStringLiteral("The request could not be started")));
         return;
     }
     m_phase = Phase::Sending;
@@ -323,9 +309,9 @@ bool CurlTransport::configure() {
         }
     };
     for (const auto& [name, value] : m_spec.headers) {
-        userAgent = userAgent || sameName(name, "User-Agent");
-        acceptEncoding = acceptEncoding || sameName(name, "Accept-Encoding");
-        accept = accept || sameName(name, "Accept");
+        userAgent = userAgent || ciEquals(name, "User-Agent");
+        acceptEncoding = acceptEncoding || ciEquals(name, "Accept-Encoding");
+        accept = accept || ciEquals(name, "Accept");
         append(name + ": " + value);
     }
     // Only what the connection asked for goes out (the client would add its own Accept and Expect).
@@ -358,7 +344,7 @@ bool CurlTransport::configure() {
         address.setHost(proxy.hostName(), QUrl::StrictMode);
         address.setPort(proxy.port());
         if (proxy.hostName().isEmpty() || !address.isValid() || address.host().isEmpty()) {
-            fail(E::ProxyNotFoundError, QStringLiteral("The proxy's address is not usable"));
+            fail(failure(E::ProxyNotFoundError, QStringLiteral("The proxy's address is not usable")));
             return false;
         }
         curl_easy_setopt(e, CURLOPT_PROXY, address.toEncoded().constData());
@@ -443,15 +429,11 @@ size_t CurlTransport::header(const char* data, size_t size) {
         if (m_status < 200) {
             // An interim answer: the real one follows, unless the server sends them without end.
             if (++m_interimAnswers <= kMaxInterimAnswers) return size;
-            failInside(E::ProtocolFailure, QStringLiteral("The server sent only interim answers"));
+            failInside(onlyInterimAnswers());
             return 0;
         }
         m_phase = Phase::HeadWhole;
-        // What follows an answer that should have no body, yet announces one or brings one (its bytes are
-        // waiting behind the head), may be that body: the connection is closed at the end, not used again.
-        const bool head = m_spec.method.compare("HEAD", Qt::CaseInsensitive) == 0;
-        if (announcesBody(head, m_status, m_head) ||
-            ((head || m_status == 204 || m_status == 304) && inputWaiting()))
+        if (bodiless(isHead(m_spec.method), m_status))
             curl_easy_setopt(m_easy.get(), CURLOPT_FORBID_REUSE, 1L);
         // The head is told with the end, or with the first of the body that does not fit what write() takes
         // whole, or when the answer takes longer than a moment. A challenge may be answered by the client
@@ -473,24 +455,11 @@ size_t CurlTransport::header(const char* data, size_t size) {
     return size;
 }
 
-bool CurlTransport::inputWaiting() const {
-    const curl_socket_t socket = m_lane->curl().socketOf(m_easy.get());
-    if (socket == CURL_SOCKET_BAD) return false;
-    char byte = 0;
-    return ::recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) > 0;
-}
-
 void CurlTransport::reportHead() {
     if (m_phase != Phase::HeadWhole) return;
     tellSent();
     m_phase = Phase::HeadTold;
-    m_total = -1;
-    bool encoded = false;
-    for (const auto& [name, value] : std::as_const(m_head)) {
-        if (sameName(name, "Content-Length")) m_total = value.toLongLong();
-        if (sameName(name, "Content-Encoding")) encoded = true;
-    }
-    if (encoded) m_total = -1; // the announced length is that of the encoded body
+    m_total = announcedLength(m_head, m_decoding);
     const quint64 serial = m_spec.serial;
     post([serial, code = m_status, headers = connectionHeaders(joinedHeaders(m_head, m_decoding))](
              cHTTPSocket& s) { s.transportHead(serial, code, headers); });
@@ -575,28 +544,21 @@ void CurlTransport::onIdle() {
         m_idle.start(int(m_spec.timeoutMs - quiet));
         return;
     }
-    fail(E::OperationCanceledError, QStringLiteral("No data arrived within the transfer's time limit"));
+    fail(failure(E::OperationCanceledError,
+                 QStringLiteral("No data arrived within the transfer's time limit")));
 }
 
-void CurlTransport::fail(int networkError, const QString& message) {
+void CurlTransport::fail(HttpReplyEnd end) {
     tellSent();
     dropTransfer();
-    HttpReplyEnd end;
-    end.errorNumber = cHTTPSocket::ErrorNumberFor(networkError);
-    end.errorMessage = message;
-    const quint64 serial = m_spec.serial;
-    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+    reportEnd(std::move(end));
 }
 
-void CurlTransport::failInside(int networkError, const QString& message) {
+void CurlTransport::failInside(HttpReplyEnd end) {
     tellSent();
     m_phase = Phase::Reported;
     dropBody();
-    HttpReplyEnd end;
-    end.errorNumber = cHTTPSocket::ErrorNumberFor(networkError);
-    end.errorMessage = message;
-    const quint64 serial = m_spec.serial;
-    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+    reportEnd(std::move(end));
 }
 
 void CurlTransport::finished(CURLcode result) {
@@ -641,11 +603,7 @@ void CurlTransport::finished(CURLcode result) {
     if (ended && status > 0 && headWhole && !proxyRefused && m_phase == Phase::HeadWhole) {
         // Whole before its head was told: head and body go together.
         m_phase = Phase::Idle;
-        end.content = true;
-        end.status = status;
-        end.headers = connectionHeaders(joinedHeaders(m_head, m_decoding));
-        finishBody(end);
-        end.url = m_spec.url.toString();
+        end = contentEnd(status, joinedHeaders(m_head, m_decoding), m_spec.url.toString());
         // A small page is worked on here: the worker then need not hand it to the page pool and wait.
         if (m_spec.pageAhead && status >= 200 && status <= 299 && end.body.size() <= kPageAhead &&
             namesPage(m_head))
@@ -654,11 +612,7 @@ void CurlTransport::finished(CURLcode result) {
         return;
     }
     if (ended && status > 0 && headWhole && !proxyRefused) {
-        end.content = true;
-        end.status = status;
-        end.headers = connectionHeaders(joinedHeaders(m_head, m_decoding));
-        finishBody(end);
-        end.url = m_spec.url.toString();
+        end = contentEnd(status, joinedHeaders(m_head, m_decoding), m_spec.url.toString());
     } else if (result == CURLE_PARTIAL_FILE && headWhole && !proxyRefused) {
         // The connection closed before the announced length arrived: a broken transfer, never a shorter
         // file.
@@ -672,13 +626,12 @@ void CurlTransport::finished(CURLcode result) {
         const int error = proxyRefused                      ? int(E::ProxyAuthenticationRequiredError)
                           : (proxy && connectStatus >= 300) ? int(E::UnknownProxyError)
                                                             : networkErrorFor(result, proxy);
-        end.errorNumber = cHTTPSocket::ErrorNumberFor(error);
-        end.errorMessage =
-            m_error[0] ? QString::fromUtf8(m_error) : QString::fromUtf8(curl_easy_strerror(result));
+        end = failure(error, m_error[0] ? QString::fromUtf8(m_error)
+                                        : QString::fromUtf8(curl_easy_strerror(result)));
     }
     m_phase = Phase::Idle;
     dropBody(); // a broken body's file goes
-    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+    reportEnd(std::move(end));
 }
 
 void CurlTransport::dropTransfer() {

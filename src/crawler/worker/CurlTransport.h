@@ -40,8 +40,6 @@ public:
     // A transfer joins or leaves the handle. Never from inside one of libcurl's callbacks.
     bool add(CURL* easy);
     void remove(CURL* easy);
-    // The socket a transfer is being read from, as the library last told (CURL_SOCKET_BAD: none).
-    curl_socket_t socketOf(CURL* easy) const;
 
 private:
     // The notifiers of one socket; children of the multi handle's object, retired with deleteLater.
@@ -59,7 +57,6 @@ private:
     // Declared before the handle, whose cleanup may still call back about its timer and sockets.
     QTimer m_timer;
     std::unordered_map<curl_socket_t, std::unique_ptr<Watch>> m_watches;
-    std::unordered_map<CURL*, curl_socket_t> m_sockets;
     CurlMultiHandle m_multi;
 };
 
@@ -97,16 +94,14 @@ private:
     void progress(curl_off_t upTotal, curl_off_t upNow);
     bool configure();
     void reportHead();
-    // Ends the transfer with a failure of the client (number from Qt's table, see cHTTPSocket).
-    void fail(int networkError, const QString& message);
+    // Ends the transfer with a failure (see failure()).
+    void fail(HttpReplyEnd end);
     // From one of the library's callbacks, which may not end the transfer: the failure is reported and the
     // callback's answer stops the transfer.
-    void failInside(int networkError, const QString& message);
+    void failInside(HttpReplyEnd end);
     void onIdle();
     void dropTransfer();
     bool running() const { return m_phase != Phase::Idle; }
-    // Bytes wait on the transfer's connection beyond what the client has read.
-    bool inputWaiting() const;
     // Tells the connection, if not yet, that the request has gone out.
     void tellSent();
     // What waited for the rest of the answer is told now.

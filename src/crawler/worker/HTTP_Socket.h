@@ -269,7 +269,7 @@ private:
     void LogContents(const QByteArray& text);
     // The response text's head as the connection received it: status line, headers, the empty line;
     // then body, if any.
-    QByteArray ResponseHead(qint64 status, const QByteArray& body = QByteArray()) const;
+    QByteArray ResponseHead(qint64 status, QByteArray body = QByteArray()) const;
 
     // ---- content: links, saving, logs, re-linking, e-mail (declared by the content files) ----
 public:

@@ -121,8 +121,9 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
     }
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
     PageExecutor* executor = &PageWorkExecutor();
-    const bool accepted =
-        executor->submit([box, ticket, response, bodyAt, executor, snapshot = std::move(snapshot)] {
+    // The page keeps its room in the engine's budget for bodies until its work is over.
+    const bool accepted = executor->submit(
+        [box, ticket, response, bodyAt, executor, snapshot = std::move(snapshot), hold = TakeBodyHold()] {
             const auto beside = [executor](std::function<void()> task) {
                 return executor->tryBeside(std::move(task));
             };

@@ -140,7 +140,7 @@ bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, Q
 void HTTP_Socket::Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) {
     LineBreak = crlf;
     // A body that went to disk is not part of the text: the head stands for the response.
-    const QByteArray text = ResponseHead(status, content);
+    const QByteArray text = ResponseHead(status, TakeContent(content));
     TakeStreamedSize();
     m_deliveredWhole = true;
     HTTP_ProcessData(text);

@@ -35,15 +35,17 @@ QString sizeText(qint64 bytes) {
 
 } // namespace
 
-QByteArray HTTP_Socket::ResponseHead(qint64 status, const QByteArray& body) const {
-    // Built for every response on the event-loop thread: measured first and written in place, one
-    // allocation in all, the body's room included.
+QByteArray HTTP_Socket::ResponseHead(qint64 status, QByteArray body) const {
+    // Built for every response on the event-loop thread: measured first and written in place, in front of
+    // the body when the body is this call's alone and has room there (see cHTTPSocket::TakeContent), else
+    // in one allocation with the body after it.
     const QList<QPair<QString, QString>> headers = ResponseHeaders();
     const QByteArray code = QByteArray::number(status);
-    qsizetype size = 9 + code.size() + 2 + 2 + body.size();
+    qsizetype headSize = 9 + code.size() + 2 + 2;
     for (const auto& [name, value] : headers)
-        size += name.size() + 2 + value.size() + 2;
-    QByteArray text(size, Qt::Uninitialized);
+        headSize += name.size() + 2 + value.size() + 2;
+    const bool inFront = body.isDetached() && body.data_ptr().freeSpaceAtBegin() >= headSize;
+    QByteArray text(inFront ? headSize : headSize + body.size(), Qt::Uninitialized);
     char* at = text.data();
     const auto put = [&at](QByteArrayView bytes) {
         // An empty body has no bytes at all, not even an address.
@@ -66,6 +68,7 @@ QByteArray HTTP_Socket::ResponseHead(qint64 status, const QByteArray& body) cons
         put(crlf);
     }
     put(crlf);
+    if (inFront) return body.prepend(text);
     put(body);
     return text;
 }
@@ -90,6 +93,8 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
     guarded(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"), [&] {
         LogConnected();
         DropBodyFile();
+        // A body kept in memory that finds no room there goes on aside, in the application's own folder.
+        sink.folder = settings().Folder_TemporaryFiles;
         // A header pass has no body; an error's body, or a redirect's that names its target, is never
         // saved: a little of it is kept (for the contents log) and the rest not read, so that an endless
         // one ends too.

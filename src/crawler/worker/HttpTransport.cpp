@@ -4,20 +4,25 @@
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/CurlTransport.h"
 #include "crawler/worker/PartFile.h"
+#include "crawler/worker/TransportText.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include <malloc.h>
 #include <unistd.h>
+
+using TransportText::ciEquals;
 
 namespace {
 
@@ -36,12 +41,21 @@ QList<QPair<QByteArray, QByteArray>> rawHeaders(const QNetworkReply& reply) {
     return head;
 }
 
-bool sameName(const QByteArray& a, const char* b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 // A body held in memory of at least this size gives its memory back to the system when it is dropped.
 constexpr qint64 kReturnedBody = 4 * 1024 * 1024;
+
+// The sanitizers keep the heap themselves: giving its memory back behind their backs crashes them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnHeap = false;
+#else
+constexpr bool kOwnHeap = true;
+#endif
+#else
+constexpr bool kOwnHeap = true;
+#endif
 
 } // namespace
 
@@ -62,22 +76,15 @@ QByteArray BodyPieces::take() {
         clear();
         return whole;
     }
-    QByteArray whole;
-    whole.reserve(m_size);
+    QByteArray whole = cHTTPSocket::bodyWithHeadRoom(m_size);
+    char* at = whole.data();
     for (QByteArray& piece : m_pieces) {
-        whole += piece;
+        std::memcpy(at, piece.constData(), size_t(piece.size()));
+        at += piece.size();
         piece = QByteArray();
     }
     clear();
     return whole;
-}
-
-bool BodyBudget::take(qint64 bytes) {
-    qint64 used = m_used.load(std::memory_order_relaxed);
-    do {
-        if (used + bytes > m_limit) return false;
-    } while (!m_used.compare_exchange_weak(used, used + bytes, std::memory_order_relaxed));
-    return true;
 }
 
 HttpTransport::HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
@@ -191,27 +198,6 @@ HttpTransport::Mode HttpTransport::openSink(const BodySink& sink, StreamedBody& 
     return Mode::Memory;
 }
 
-void HttpTransport::keepWhole(quint64 serial, const BodySink& sink, HttpReplyEnd& end) {
-    StreamedBody streamed;
-    if (openSink(sink, streamed) == Mode::File) {
-        const QByteArray body = std::exchange(end.body, QByteArray());
-        if (streamed.file->write(body) != body.size()) {
-            // The file is lost, not the crawl; the half file goes with it.
-            const QString message = streamed.file->errorString();
-            streamed = StreamedBody();
-            post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
-            return;
-        }
-        streamed.bytes = body.size();
-        QMutexLocker lock(&m_link->mutex);
-        m_link->handedOver = streamed.file->path();
-        m_link->handedSerial = serial;
-    }
-    // Without a file (none could be made beside the target) the body stays with the content.
-    end.streamed = std::move(streamed);
-    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
-}
-
 void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
     dropBody();
     {
@@ -221,6 +207,7 @@ void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
     m_spec = spec;
     m_mode = Mode::Undecided;
     m_keep = -1;
+    m_spillFolder.clear();
     m_clock.start();
     m_progressPostedMs = 0;
 }
@@ -230,15 +217,19 @@ void HttpTransport::dropBody() {
     m_body.clear();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
     m_streamed = StreamedBody(); // a file not handed over goes
+    m_spilled = false;
     // The pieces of a large body were taken from this thread's heap, which keeps them once they are free:
     // the next large body, received on another thread, would come on top. They go back to the system.
-    if (held >= kReturnedBody) malloc_trim(0);
+    if (kOwnHeap && held >= kReturnedBody) malloc_trim(0);
 }
 
 HttpTransport::Take HttpTransport::route(const BodySink& sink) {
     m_streamed = StreamedBody();
     m_mode = openSink(sink, m_streamed);
-    if (m_mode == Mode::Memory && sink.kind == BodySink::Kind::Memory) m_keep = sink.keep;
+    if (m_mode == Mode::Memory && sink.kind == BodySink::Kind::Memory) {
+        m_keep = sink.keep;
+        m_spillFolder = sink.folder;
+    }
     // What was held before the decision goes where the rest goes.
     const QByteArray held = m_body.take();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
@@ -250,29 +241,62 @@ HttpTransport::Take HttpTransport::receive(QByteArrayView data) {
     switch (m_mode) {
     case Mode::Undecided:
     case Mode::Memory: {
-        const bool keepsPart = m_keep >= 0 && m_mode == Mode::Memory;
-        if (keepsPart) data = data.first(qMin<qsizetype>(data.size(), qMax<qint64>(0, m_keep - m_body.size())));
-        // A body without end (or merely a huge one), or many at once, must not take the whole memory of
-        // the process.
+        if (m_mode == Mode::Memory) data = kept(data, m_body.size());
+        // A body without end (or merely a huge one) must not take the whole memory of the process.
         if (m_body.size() + data.size() > m_spec.bodyLimit) return tooLarge();
         if (m_spec.budget && !data.isEmpty()) {
-            if (!m_spec.budget->take(data.size())) return tooLarge();
+            if (m_mode != Mode::Memory || !m_spec.budget->take(data.size())) {
+                // Many bodies at once go on into files rather than fail.
+                if (m_mode == Mode::Memory && spill()) return receive(data);
+                // Until the connection has decided, the client holds little (see readBuffer), and a body
+                // that has nowhere to go stays here: counted past the limit, bounded by its own.
+                m_spec.budget->force(data.size());
+            }
             m_budgeted += data.size();
         }
         m_body.append(data.toByteArray());
-        if (keepsPart && m_body.size() >= m_keep) return Take::Enough;
+        if (m_keep >= 0 && m_mode == Mode::Memory && m_body.size() >= m_keep) return Take::Enough;
         return Take::More;
     }
     case Mode::Discard:
         m_streamed.bytes += data.size();
         return Take::More;
     case Mode::File:
+        if (m_spilled) {
+            data = kept(data, m_streamed.bytes);
+            if (m_streamed.bytes + data.size() > m_spec.bodyLimit) return tooLarge();
+        }
         if (m_streamed.file->write(QByteArray::fromRawData(data.data(), data.size())) != data.size())
             return writeFailed();
         m_streamed.bytes += data.size();
+        if (m_spilled && m_keep >= 0 && m_streamed.bytes >= m_keep) return Take::Enough;
         return Take::More;
     }
     return Take::More;
+}
+
+QByteArrayView HttpTransport::kept(QByteArrayView data, qint64 held) const {
+    if (m_keep < 0) return data;
+    return data.first(qMin<qsizetype>(data.size(), qMax<qint64>(0, m_keep - held)));
+}
+
+bool HttpTransport::spill() {
+    // Readable by the user alone, as any body kept aside only for a while.
+    const QString folder = m_spillFolder.isEmpty() ? QDir::tempPath() : m_spillFolder;
+    auto file = std::make_shared<PartFile>(folder, 0600);
+    if (!file->create()) return false;
+    const QByteArray held = m_body.take();
+    if (file->write(held) != held.size()) {
+        m_body.append(held);
+        return false;
+    }
+    m_spec.budget->give(std::exchange(m_budgeted, 0));
+    m_streamed = StreamedBody();
+    m_streamed.file = std::move(file);
+    m_streamed.bytes = held.size();
+    m_mode = Mode::File;
+    m_spilled = true;
+    return true;
 }
 
 HttpTransport::Take HttpTransport::tooLarge() {
@@ -293,13 +317,47 @@ HttpTransport::Take HttpTransport::writeFailed() {
 
 void HttpTransport::finishBody(HttpReplyEnd& end) {
     if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
-    if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
+    // A whole body in memory keeps its room until the work on it lets it go.
+    if (m_spec.budget && !end.body.isEmpty())
+        end.hold = m_spec.budget->hold(std::exchange(m_budgeted, 0));
+    else if (m_spec.budget)
+        m_spec.budget->give(std::exchange(m_budgeted, 0));
+    end.spilled = m_spilled;
+    m_spilled = false;
     if (m_streamed.file) {
         QMutexLocker lock(&m_link->mutex);
         m_link->handedOver = m_streamed.file->path();
         m_link->handedSerial = m_spec.serial;
     }
     end.streamed = std::exchange(m_streamed, StreamedBody());
+}
+
+HttpReplyEnd HttpTransport::contentEnd(qint64 status, const QList<QPair<QByteArray, QByteArray>>& head,
+                                       const QString& url) {
+    HttpReplyEnd end;
+    end.content = true;
+    end.status = status;
+    end.headers = connectionHeaders(head);
+    end.url = url;
+    finishBody(end);
+    return end;
+}
+
+HttpReplyEnd HttpTransport::failure(int networkError, const QString& message) {
+    HttpReplyEnd end;
+    end.errorNumber = cHTTPSocket::ErrorNumberFor(networkError);
+    end.errorMessage = message;
+    return end;
+}
+
+HttpReplyEnd HttpTransport::onlyInterimAnswers() {
+    return failure(QNetworkReply::ProtocolFailure, QStringLiteral("The server sent only interim answers"));
+}
+
+void HttpTransport::reportEnd(HttpReplyEnd end) {
+    post([serial = m_spec.serial, end = std::move(end)](cHTTPSocket& s) mutable {
+        s.transportEnd(serial, end);
+    });
 }
 
 bool HttpTransport::refusedByProxy(qint64 status) const {
@@ -316,14 +374,15 @@ void HttpTransport::reportProgress(qint64 received, qint64 total) {
     post([serial, received, total](cHTTPSocket& s) { s.transportProgress(serial, received, total); });
 }
 
-QList<QPair<QString, QString>> HttpTransport::connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head) {
+QList<QPair<QString, QString>>
+HttpTransport::connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head) {
     QList<QPair<QString, QString>> headers;
     for (const auto& [name, value] : head) {
         // The body is already decoded; reporting the framing would make it be decoded twice.
-        if (sameName(name, "Transfer-Encoding") && value.toLower().contains("chunked")) continue;
+        if (ciEquals(name, "Transfer-Encoding") && value.toLower().contains("chunked")) continue;
         const QString n = QString::fromLatin1(name);
         // Clients join repeated Set-Cookie headers with line feeds; each cookie is its own line.
-        if (sameName(name, "Set-Cookie")) {
+        if (ciEquals(name, "Set-Cookie")) {
             for (const QByteArray& part : value.split('\n'))
                 if (!part.isEmpty()) headers.append({n, QString::fromLatin1(part)});
             continue;
@@ -333,15 +392,17 @@ QList<QPair<QString, QString>> HttpTransport::connectionHeaders(const QList<QPai
     return headers;
 }
 
-bool HttpTransport::announcesBody(bool head, qint64 status, const QList<QPair<QByteArray, QByteArray>>& headers) {
-    const bool bodiless = head || status < 200 || status == 204 || status == 304;
-    if (!bodiless) return false;
-    for (const auto& [name, value] : headers) {
-        if (sameName(name, "Transfer-Encoding")) return true;
-        // The answer to a HEAD announces the length of the body a GET would bring.
-        if (!head && sameName(name, "Content-Length") && value.trimmed().toLongLong() > 0) return true;
+qint64 HttpTransport::announcedLength(const QList<QPair<QByteArray, QByteArray>>& head, bool decoded) {
+    qint64 length = -1;
+    for (const auto& [name, value] : head) {
+        if (decoded && ciEquals(name, "Content-Encoding") && !value.trimmed().isEmpty()) return -1;
+        if (ciEquals(name, "Content-Length")) {
+            bool number = false;
+            const qint64 announced = value.trimmed().toLongLong(&number);
+            if (number && announced >= 0) length = announced;
+        }
     }
-    return false;
+    return length;
 }
 
 void HttpTransport::forgetHandedOver(quint64 serial) {
@@ -377,9 +438,8 @@ void QtHttpTransport::onHead() {
     dropBody();
     m_mode = Mode::Undecided;
     const quint64 serial = m_spec.serial;
-    post([serial, code = status.toLongLong(), headers = connectionHeaders(rawHeaders(*reply))](cHTTPSocket& s) {
-        s.transportHead(serial, code, headers);
-    });
+    post([serial, code = status.toLongLong(), headers = connectionHeaders(rawHeaders(*reply))](
+             cHTTPSocket& s) { s.transportHead(serial, code, headers); });
 }
 
 void QtHttpTransport::onReadyRead() {
@@ -416,21 +476,14 @@ void QtHttpTransport::pump() {
 }
 
 void QtHttpTransport::endEarly() {
-    QNetworkReply* reply = m_reply;
-    HttpReplyEnd end = answer(*reply);
-    finishBody(end);
+    HttpReplyEnd end = answer(*m_reply);
     dropReply(); // the rest of the body stays unread: its connection is closed
-    const quint64 serial = m_spec.serial;
-    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+    reportEnd(std::move(end));
 }
 
 HttpReplyEnd QtHttpTransport::answer(QNetworkReply& reply) {
-    HttpReplyEnd end;
-    end.content = true;
-    end.status = reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong();
-    end.headers = connectionHeaders(rawHeaders(reply));
-    end.url = reply.url().toString();
-    return end;
+    return contentEnd(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong(),
+                      rawHeaders(reply), reply.url().toString());
 }
 
 void QtHttpTransport::onFinished() {
@@ -456,30 +509,27 @@ void QtHttpTransport::onFinished() {
     if (status.isValid() && isAnsweredByServer(reply->error()) && !brokenBody && !proxyRefused && !interim) {
         // Every reply with an HTTP status is content, whatever the status (a 404 included).
         end = answer(*reply);
-        finishBody(end);
-        // A connection that closed before the announced length arrived is a broken transfer, never a
-        // shorter file. (A compressed body is announced by its compressed length: not comparable.)
-        const qint64 received = end.streamed.bytes + end.body.size();
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         const bool head = reply->operation() == QNetworkAccessManager::HeadOperation;
-        end.shortBody = length.isValid() && received < length.toLongLong() &&
-                        reply->rawHeader("Content-Encoding").isEmpty() && !head && end.status != 204 &&
-                        end.status != 304;
-        if (end.shortBody) end.streamed = StreamedBody(); // a broken body's file goes
-        // What follows on the connection of an answer that should have no body yet announces one may be
-        // that body: the connection is not used again.
-        if (announcesBody(head, end.status, rawHeaders(*reply))) m_manager->clearConnectionCache();
+        // A connection that closed before the announced length arrived is a broken transfer, never a
+        // shorter file.
+        const qint64 length = announcedLength(rawHeaders(*reply), true);
+        end.shortBody =
+            !bodiless(head, end.status) && length >= 0 && end.streamed.bytes + end.body.size() < length;
+        if (end.shortBody) {
+            end.streamed = StreamedBody(); // a broken body's file goes
+            end.hold.reset();
+        }
+        if (bodiless(head, end.status)) m_manager->clearConnectionCache();
+    } else if (interim) {
+        end = onlyInterimAnswers();
+        m_manager->clearConnectionCache();
     } else {
-        end.errorNumber = cHTTPSocket::ErrorNumberFor(
-            proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError)
-            : interim    ? int(QNetworkReply::ProtocolFailure)
-                         : int(reply->error()));
-        end.errorMessage = interim ? QStringLiteral("The server sent only interim answers") : reply->errorString();
-        if (interim) m_manager->clearConnectionCache();
+        end =
+            failure(proxyRefused ? int(QNetworkReply::ProxyAuthenticationRequiredError) : int(reply->error()),
+                    reply->errorString());
     }
     dropBody();
-    const quint64 serial = m_spec.serial;
-    post([serial, end = std::move(end)](cHTTPSocket& s) mutable { s.transportEnd(serial, end); });
+    reportEnd(std::move(end));
 }
 
 void QtHttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator) {

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "crawler/content/PageWork.h"
+#include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/cHTTPSocket.h"
 
 #include <atomic>
@@ -28,22 +29,6 @@ class NetworkLane;
 class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
-
-// The bytes of bodies held in memory by the transfers of one crawl, against one limit: a body that would
-// pass it fails as too large, and the others go on. Shared by the network threads.
-class BodyBudget {
-public:
-    explicit BodyBudget(qint64 limit) : m_limit(limit) {}
-    // False: taking bytes more would pass the limit; nothing is taken.
-    bool take(qint64 bytes);
-    void give(qint64 bytes) { m_used.fetch_sub(bytes, std::memory_order_relaxed); }
-    qint64 used() const { return m_used.load(std::memory_order_relaxed); }
-    qint64 limit() const { return m_limit; }
-
-private:
-    const qint64 m_limit;
-    std::atomic<qint64> m_used{0};
-};
 
 // One request, as the connection hands it over.
 struct HttpRequestSpec {
@@ -56,7 +41,7 @@ struct HttpRequestSpec {
     // The most a body kept in memory may grow to, and what the reply may hold unread at any time.
     qint64 bodyLimit = cHTTPSocket::kMemoryBodyLimit;
     qint64 readBuffer = 0;
-    // The crawl's budget for bodies held in memory (none: only bodyLimit bounds them).
+    // The engine's budget for bodies held in memory (none: only bodyLimit bounds them).
     std::shared_ptr<BodyBudget> budget;
     QNetworkProxy proxy;
     // The answer to a server's request for credentials, decided when the request was made.
@@ -78,6 +63,11 @@ struct HttpReplyEnd {
     QByteArray body;
     // A body that went to a file or was discarded.
     StreamedBody streamed;
+    // The body belongs in memory but found no room there while it arrived: it is in streamed's file, to be
+    // read back once there is room.
+    bool spilled = false;
+    // The room body takes in the budget, until the work on it lets it go.
+    std::shared_ptr<const BodyBudget::Hold> hold;
     QString url;
     // The connection closed before the announced length arrived.
     bool shortBody = false;
@@ -125,6 +115,10 @@ public:
                                bool qtClient);
     ~HttpTransport() override;
 
+    // The length of the body the head announces, as the connection receives it (-1: none). A body the client
+    // decodes is announced by its encoded length, which is not its length.
+    static qint64 announcedLength(const QList<QPair<QByteArray, QByteArray>>& head, bool decoded);
+
     // ---- Work, run on the transport's thread --------------------------------------------------------
     // Not while the crawl's threads shut down: the request is dropped and reports nothing.
     virtual void start(const HttpRequestSpec& spec) = 0;
@@ -132,9 +126,6 @@ public:
     virtual void abort(quint64 serial) = 0;
     // After the head: where the body goes. Until then it waits in the client.
     virtual void decide(quint64 serial, const BodySink& sink) = 0;
-    // After a whole answer (see cHTTPSocket::transportWhole) whose body goes to a file: the body is written
-    // into its temporary file here, and the end goes back to the connection.
-    void keepWhole(quint64 serial, const BodySink& sink, HttpReplyEnd& end);
 
 protected:
     enum class Mode { Undecided, Memory, Discard, File };
@@ -162,6 +153,15 @@ protected:
     Take receive(QByteArrayView data);
     // The body of the answer, at its end: kept in memory, or its file handed over (see HttpTransportLink).
     void finishBody(HttpReplyEnd& end);
+    // The end of an answer of the server, its head as the client gives it: the body as finishBody leaves it.
+    HttpReplyEnd contentEnd(qint64 status, const QList<QPair<QByteArray, QByteArray>>& head,
+                            const QString& url);
+    // A failure of the client (its number from Qt's table, see cHTTPSocket), and the end that reports it.
+    static HttpReplyEnd failure(int networkError, const QString& message);
+    // A server that answers only with interim answers (1xx) has not answered.
+    static HttpReplyEnd onlyInterimAnswers();
+    // The request ended: the end goes to the connection.
+    void reportEnd(HttpReplyEnd end);
     // A 407 answered through a proxy is the proxy refusing its login: a failure, not an answer of the site.
     bool refusedByProxy(qint64 status) const;
     // The request of serial or an older one was given up: a body of it on its way to the connection goes.
@@ -171,9 +171,11 @@ protected:
     // The head as the connection reads it (see cHTTPSocket::ResponseHeaders): each cookie its own pair,
     // and no chunk framing, which the client has taken off.
     static QList<QPair<QString, QString>> connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head);
-    // An answer without a body by its kind (to a HEAD; a 1xx, 204 or 304) whose head announces one: what
-    // follows on its connection cannot be trusted to be the next answer.
-    static bool announcesBody(bool head, qint64 status, const QList<QPair<QByteArray, QByteArray>>& headers);
+    // An answer without a body by its kind (to a HEAD; a 204 or 304). Whatever a server sends after it on
+    // its connection (a body after all, a whole further answer) would be read as the next request's answer:
+    // its connection is never used again.
+    static bool bodiless(bool head, qint64 status) { return head || status == 204 || status == 304; }
+    static bool isHead(const QByteArray& method) { return method.compare("HEAD", Qt::CaseInsensitive) == 0; }
     // Interim answers (1xx) one request takes before it fails: a server that sends them without end never
     // answers.
     static constexpr int kMaxInterimAnswers = 16;
@@ -189,10 +191,18 @@ protected:
 private:
     Take tooLarge();
     Take writeFailed();
+    // A body bound for memory that finds no room in the budget goes on into a file (false: none could be
+    // made, and it stays in memory).
+    bool spill();
+    // The bytes of a body that is read whole (in memory or spilled), past what is kept of it.
+    QByteArrayView kept(QByteArrayView data, qint64 held) const;
     // Bytes of m_body counted in the crawl's budget.
     qint64 m_budgeted = 0;
     // With a sink that keeps only part of an unsaved answer: the most kept (-1: no such bound).
     qint64 m_keep = -1;
+    // Where a body bound for memory goes when the budget has no room for it, and whether it went.
+    QString m_spillFolder;
+    bool m_spilled = false;
     qint64 m_progressPostedMs = 0;
 };
 

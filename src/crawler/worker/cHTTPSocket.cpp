@@ -9,9 +9,10 @@
 #include <QNetworkReply>
 #include <QTimer>
 
-#include <unistd.h>
-
 namespace {
+// How often a body waiting to be read back from its file asks the budget for room again.
+constexpr int kReadBackWaitMs = 10;
+
 // The environment of a connection nobody gave one: no logs, the wall clock, no cancel request, no engine.
 const std::shared_ptr<const CrawlEnvironment>& quietEnvironment() {
     static const auto quiet = std::make_shared<const CrawlEnvironment>();
@@ -227,21 +228,14 @@ void cHTTPSocket::transportWhole(quint64 serial, HttpReplyEnd& end) {
     m_responseHeaders = end.headers;
     const BodySink sink = Event_HeadReceived(end.status);
     if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
-    switch (sink.kind) {
-    case BodySink::Kind::Memory:
-        transportEnd(serial, end);
-        return;
-    case BodySink::Kind::Discard:
+    // A body this small bound for a file is kept with the content and written whole where the content
+    // is saved: no file is made for it here.
+    if (sink.kind == BodySink::Kind::Discard) {
         end.streamed.bytes = end.body.size();
         end.body.clear();
-        transportEnd(serial, end);
-        return;
-    case BodySink::Kind::File:
-        toTransport([serial, sink, end = std::move(end)](HttpTransport& t) mutable {
-            t.keepWhole(serial, sink, end);
-        });
-        return;
+        end.hold.reset();
     }
+    transportEnd(serial, end);
 }
 
 void cHTTPSocket::transportWriteFailed(quint64 serial, const QString& message) {
@@ -277,6 +271,10 @@ void cHTTPSocket::transportEnd(quint64 serial, HttpReplyEnd& end) {
         discardFile(std::move(end.streamed.file));
         return;
     }
+    if (end.content && end.spilled && !end.shortBody) {
+        readBack(serial, std::move(end));
+        return;
+    }
     m_outstanding = false;
     m_bodyReceived = 0;
     if (!end.content) {
@@ -297,8 +295,80 @@ void cHTTPSocket::transportEnd(quint64 serial, HttpReplyEnd& end) {
     }
     m_streamedBody = end.streamed;
     m_pageAhead = std::move(end.pageAhead);
-    Event_ContentReceived(end.url, end.status, end.body);
+    deliver(end);
     m_pageAhead = PageAhead();
+}
+
+void cHTTPSocket::deliver(HttpReplyEnd& end) {
+    m_bodyHold = std::move(end.hold);
+    m_delivering = &end.body;
+    Event_ContentReceived(end.url, end.status, end.body);
+    m_delivering = nullptr;
+    m_bodyHold.reset();
+}
+
+QByteArray cHTTPSocket::TakeContent(const QByteArray& content) {
+    if (m_delivering && m_delivering == &content) return std::exchange(*m_delivering, QByteArray());
+    return content;
+}
+
+QByteArray cHTTPSocket::bodyWithHeadRoom(qsizetype size) {
+    // Taking bytes off the front of an array moves its start and keeps them as room there.
+    constexpr qsizetype kHeadRoom = 16 * 1024;
+    QByteArray body(kHeadRoom + size, Qt::Uninitialized);
+    body.remove(0, kHeadRoom);
+    return body;
+}
+
+void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
+    CrawlEngine& engine = Engine();
+    end.hold = engine.bodyBudget()->admit(end.streamed.bytes);
+    if (!end.hold) {
+        // No room yet: the bodies worked on now let theirs go soon.
+        QTimer::singleShot(kReadBackWaitMs, this, [this, serial, end]() mutable {
+            if (serial == m_sendSerial && m_outstanding)
+                readBack(serial, std::move(end));
+            else
+                discardFile(std::move(end.streamed.file));
+        });
+        return;
+    }
+    std::shared_ptr<PartFile> file = std::move(end.streamed.file);
+    end.streamed = StreamedBody();
+    end.spilled = false;
+    engine.queueDisk([link = m_link, serial, file = std::move(file), end = std::move(end)]() mutable {
+        QFile in(file->path());
+        QString error;
+        end.body = bodyWithHeadRoom(file->size());
+        if (!in.open(QIODevice::ReadOnly))
+            error = in.errorString();
+        else if (in.read(end.body.data(), end.body.size()) != end.body.size())
+            error = in.error() != QFileDevice::NoError ? in.errorString()
+                                                       : QStringLiteral("The body's file was cut short");
+        in.close();
+        file.reset(); // the file goes here, not on the connection's thread
+        QMutexLocker lock(&link->mutex);
+        if (cHTTPSocket* owner = link->owner)
+            QMetaObject::invokeMethod(
+                owner,
+                [owner, serial, end = std::move(end), error]() mutable {
+                    owner->readBackDone(serial, end, error);
+                },
+                Qt::QueuedConnection);
+    });
+}
+
+void cHTTPSocket::readBackDone(quint64 serial, HttpReplyEnd& end, const QString& error) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    if (!error.isEmpty()) {
+        dropReply();
+        Event_BodyWriteFailed(error);
+        return;
+    }
+    m_outstanding = false;
+    m_bodyReceived = 0;
+    m_responseHeaders = end.headers;
+    deliver(end);
 }
 
 void cHTTPSocket::dropReply() {
@@ -309,17 +379,9 @@ void cHTTPSocket::dropReply() {
     m_streamedBody = StreamedBody();
     if (m_outstanding) {
         m_outstanding = false;
-        {
-            // A body already whole in its file, on its way here: nothing of a request given up stays on
-            // disk once it is given up (the answer, when it arrives, is dropped).
-            QMutexLocker lock(&m_link->mutex);
-            if (!m_link->handedOver.isEmpty() && m_link->handedSerial == m_sendSerial - 1) {
-                ::unlink(QFile::encodeName(m_link->handedOver).constData());
-                m_link->handedOver.clear();
-            }
-        }
         // Not waited for: whatever the aborted request still reports carries an old serial and is
-        // dropped, and its temporary file is removed by the network thread.
+        // dropped, and its temporary file (one whole on its way here included) is removed by the network
+        // thread.
         const quint64 serial = m_sendSerial;
         toTransport([serial](HttpTransport& t) { t.abort(serial); });
     }

@@ -39,6 +39,8 @@ struct BodySink {
         File,    // written as it arrives into a new temporary file (PartFile) made in folder
     };
     Kind kind = Kind::Memory;
+    // File: where the body goes. Memory: where it goes on, in a file readable by the user alone, while
+    // the engine's budget for bodies in memory has no room for it (none: the system's temporary folder).
     QString folder;
     bool privateFile = false; // the file is readable by the user alone (a body kept only for a log)
     // Memory only: the most kept of a body that is never saved (an error's, a redirect's). The rest is not
@@ -128,6 +130,10 @@ public:
     // stops and BodyTooLarge is raised.
     static constexpr qint64 kMemoryBodyLimit = 64 * 1024 * 1024;
 
+    // A body of size bytes to be filled in, made with room before it for the head the worker puts in front
+    // of it (see TakeContent): a large body is not copied once more on the connection's thread for that.
+    static QByteArray bodyWithHeadRoom(qsizetype size);
+
     // The one table from the client's failures to the worker's error numbers. A reply that carries an
     // HTTP status is never an error: it is delivered as content.
     static qint64 ErrorNumberFor(int networkError);
@@ -141,6 +147,12 @@ protected:
     }
     // The work done on the last content received where it arrived, if any (once).
     PageAhead TakePageAhead() { return std::exchange(m_pageAhead, PageAhead()); }
+    // During ContentReceived: the room the content's body takes in the engine's budget. Whoever works on the
+    // body later keeps it until that work ends; untaken, it is let go when the event returns.
+    std::shared_ptr<const void> TakeBodyHold() { return std::move(m_bodyHold); }
+    // During ContentReceived, given its content: the content itself, taken over when this connection
+    // delivered it (it may then grow in place at its front; the argument is empty afterwards), else a copy.
+    QByteArray TakeContent(const QByteArray& content);
     // A temporary file this thread lets go of is removed on the disk pool, not here.
     void discardFile(std::shared_ptr<PartFile> file);
 
@@ -176,10 +188,16 @@ private:
     void transportTooLarge(quint64 serial);
     void transportEnd(quint64 serial, HttpReplyEnd& end);
     // A small answer that arrived whole before its head was told: the head is decided and the body taken
-    // in one go. A body that goes to a file goes back to the network thread to be written there.
+    // in one go, with the content (kept for whoever saves it, when it is bound for a file).
     void transportWhole(quint64 serial, HttpReplyEnd& end);
     // Gives up the request in flight, as a message: the network thread aborts it and removes its file.
     void dropReply();
+    // A body bound for memory that went into a file for want of room: read back on the disk pool once the
+    // budget has room for it, then delivered as content.
+    void readBack(quint64 serial, HttpReplyEnd end);
+    void readBackDone(quint64 serial, HttpReplyEnd& end, const QString& error);
+    // Delivers a content end (ContentReceived).
+    void deliver(HttpReplyEnd& end);
     // Sends message to the transport on its network thread; with create, the transport is made there
     // first if it is not yet.
     void toTransport(std::function<void(HttpTransport&)> message, bool create = false);
@@ -205,4 +223,6 @@ private:
     StreamedBody m_streamedBody;
     std::shared_ptr<const PageWork::Snapshot> m_pageAheadSnapshot;
     PageAhead m_pageAhead;
+    std::shared_ptr<const void> m_bodyHold;
+    QByteArray* m_delivering = nullptr; // the content of ContentReceived, while it runs
 };

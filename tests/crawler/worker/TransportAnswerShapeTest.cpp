@@ -1,7 +1,7 @@
 // Answers of hostile shapes at the connection, over both clients: an answer that should have no body but
 // brings or announces one must not become the next request's answer on a kept connection; interim answers
-// without end fail the request; the bodies held in memory by all transfers share one budget, and an
-// answer that is never saved is kept only in part.
+// without end fail the request; an answer that is never saved is kept only in part. (The budget of bodies
+// in memory: TransportBudgetTest.)
 #include "TransportTestSupport.h"
 
 #include "crawler/worker/CrawlEngine.h"
@@ -11,40 +11,10 @@
 
 namespace {
 
-// What one request of a connection came to, as one line.
-struct Recorder : cHTTPSocket {
-    QString line;
-    bool done = false;
-    BodySink sink;
-
-    BodySink Event_HeadReceived(qint64) override { return sink; }
-    void Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) override {
-        line = QStringLiteral("content %1: %2").arg(status).arg(QString::fromLatin1(content.left(40)));
-        done = true;
-    }
-    void Event_Error(const HttpConnectionError& e) override {
-        line = QStringLiteral("error %1").arg(e.ErrorNumber);
-        done = true;
-    }
-    void Event_BodyTooLarge(qint64) override {
-        line = QStringLiteral("too large");
-        done = true;
-    }
-    QString fetch(const QByteArray& method, const QString& url, int ms = 10000) {
-        done = false;
-        line.clear();
-        Send(QString::fromLatin1(method), url, 5);
-        if (!waitFor([&] { return done; }, ms)) return QStringLiteral("no answer");
-        return line;
-    }
-};
+using Recorder = EndRecorder;
 
 CrawlEngine::Options options(bool qt) {
-    CrawlEngine::Options o;
-    o.networkThreads = 1;
-    o.pageThreads = 1;
-    o.qtTransport = qt;
-    return o;
+    return oneLaneOptions(qt);
 }
 
 struct ClientCase : ::testing::TestWithParam<bool> {};
@@ -74,7 +44,8 @@ TEST_P(ClientCase, AnAnswerThatShouldHaveNoBodyButHasOneIsNotFollowedOnItsConnec
     Script unannounced = noContent;
     unannounced.contentLength = false;
     Script interim;
-    interim.interim = "HTTP/1.1 102 Processing\r\nContent-Length: 31\r\n\r\nHTTP/1.1 200 OK\r\nX-Not: mine\r\n\r\n";
+    interim.interim =
+        "HTTP/1.1 102 Processing\r\nContent-Length: 31\r\n\r\nHTTP/1.1 200 OK\r\nX-Not: mine\r\n\r\n";
     interim.headers = {{"Content-Type", "text/plain"}};
     interim.body = "the real answer";
     Script chunkedHead = head;
@@ -140,67 +111,13 @@ TEST_P(ClientCase, AnUnsavedAnswerIsKeptInPartAndEndsWhateverItsBodysLength) {
     server.page("/next.html", "<html>the next page</html>");
 
     CrawlEngine engine(options(GetParam()));
-    struct Kept : Recorder {
-        qint64 bytes = -1;
-        void Event_ContentReceived(const QString& url, qint64 status, const QByteArray& content) override {
-            bytes = content.size();
-            Recorder::Event_ContentReceived(url, status, content);
-        }
-    } kept;
+    Recorder kept;
     kept.setEnvironment(appLogEnvironment(engine));
     kept.sink.keep = 4096;
     EXPECT_TRUE(kept.fetch("GET", server.url("/endless-404")).startsWith("content 404"));
-    EXPECT_EQ(kept.bytes, 4096);
+    EXPECT_EQ(kept.body.size(), 4096);
     EXPECT_EQ(engine.bodyBudget()->used(), 0);
     EXPECT_EQ(kept.fetch("GET", server.url("/next.html")), "content 200: <html>the next page</html>");
-}
-
-TEST_P(ClientCase, BodiesInMemoryShareOneBudgetAndOnlyTheOneThatPassesItFails) {
-    ScriptedHttpServer server;
-    ASSERT_TRUE(server.start());
-    ScriptedHttpServer::Script endless;
-    endless.headers = {{"Content-Type", "text/html"}};
-    endless.generatedBytes = ScriptedHttpServer::Script::kEndless;
-    endless.contentLength = false;
-    server.route("/endless.html", endless);
-    ScriptedHttpServer::Script page;
-    page.headers = {{"Content-Type", "text/html"}};
-    page.body = QByteArray(600 * 1024, 'p');
-    page.pieces = 20;
-    page.pieceDelayMs = 20;
-    server.route("/page.html", page);
-
-    CrawlEngine::Options o = options(GetParam());
-    o.pageLimit = 64 * 1024 * 1024;
-    o.memoryBudget = 4 * 1024 * 1024;
-    CrawlEngine engine(o);
-    // Each endless page alone would stay below the page limit for a long time: the budget stops them.
-    std::vector<std::unique_ptr<Recorder>> endlessPages;
-    for (int i = 0; i < 3; ++i) {
-        endlessPages.push_back(std::make_unique<Recorder>());
-        endlessPages.back()->setEnvironment(appLogEnvironment(engine));
-        endlessPages.back()->Send(QStringLiteral("GET"), server.url("/endless.html"), 20);
-    }
-    // A page that comes in slowly beside them, after the budget was reached: it fails or is whole.
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& p : endlessPages)
-            if (p->done) return true;
-        return false;
-    }, 20000));
-    Recorder small;
-    small.setEnvironment(appLogEnvironment(engine));
-    const QString smallLine = small.fetch("GET", server.url("/page.html"), 20000);
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& p : endlessPages)
-            if (!p->done) return false;
-        return true;
-    }, 20000));
-    for (const auto& p : endlessPages)
-        EXPECT_EQ(p->line, "too large");
-    EXPECT_TRUE(smallLine == "too large" || smallLine.startsWith("content 200: pppp")) << smallLine.toStdString();
-    EXPECT_EQ(engine.bodyBudget()->used(), 0) << "every byte given back";
-    // With the endless pages gone, the page has the room it needs.
-    EXPECT_TRUE(small.fetch("GET", server.url("/page.html"), 20000).startsWith("content 200: pppp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(TransportAnswerShape, ClientCase, ::testing::Values(false, true),

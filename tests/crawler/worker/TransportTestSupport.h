@@ -2,6 +2,7 @@
 // Shared pieces of the transport tests: access to the worker's private state, a worker whose queue is a
 // TestQueueHost, and waiting on the event loop.
 
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
 #include "support/InlinePageExecutor.h"
@@ -66,6 +67,50 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
     while (!done() && t.elapsed() < timeoutMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
+}
+
+// A connection on its own: how its request ended, as one line ("content 200: " and the body's first 40
+// bytes, "error 102", "too large"), and the body whole.
+struct EndRecorder : cHTTPSocket {
+    QString line;
+    QByteArray body;
+    bool done = false;
+    BodySink sink;
+
+    BodySink Event_HeadReceived(qint64) override { return sink; }
+    void Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) override {
+        line = QStringLiteral("content %1: %2").arg(status).arg(QString::fromLatin1(content.left(40)));
+        body = content;
+        done = true;
+    }
+    void Event_Error(const HttpConnectionError& e) override {
+        line = QStringLiteral("error %1").arg(e.ErrorNumber);
+        done = true;
+    }
+    void Event_BodyTooLarge(qint64) override {
+        line = QStringLiteral("too large");
+        done = true;
+    }
+    void send(const QByteArray& method, const QString& url, qint64 timeoutSeconds = 5) {
+        done = false;
+        line.clear();
+        body.clear();
+        Send(QString::fromLatin1(method), url, timeoutSeconds);
+    }
+    QString fetch(const QByteArray& method, const QString& url, int ms = 10000) {
+        send(method, url);
+        if (!waitFor([&] { return done; }, ms)) return QStringLiteral("no answer");
+        return line;
+    }
+};
+
+// An engine of one network thread and one page thread over the client asked for.
+inline CrawlEngine::Options oneLaneOptions(bool qtClient) {
+    CrawlEngine::Options o;
+    o.networkThreads = 1;
+    o.pageThreads = 1;
+    o.qtTransport = qtClient;
+    return o;
 }
 
 // Lets the event loop run for ms.

@@ -1,0 +1,251 @@
+// The engine's budget for bodies in memory: a body that finds no room goes on into a file and is read
+// back once there is room, so only a page's own limit fails it; bodies held by one group of connections
+// (a crawl) never keep another's pages from arriving.
+#include "TransportTestSupport.h"
+
+#include "crawler/worker/CrawlEngine.h"
+#include "crawler/worker/HTTP_Timer.h"
+#include "crawler/worker/HttpTransport.h"
+#include "support/ScriptedServerThread.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Fetcher = EndRecorder;
+
+CrawlEngine::Options budgetOptions(bool qt, qint64 budget, qint64 pageLimit) {
+    CrawlEngine::Options o;
+    o.networkThreads = 2;
+    o.pageThreads = 2;
+    o.qtTransport = qt;
+    o.memoryBudget = budget;
+    o.pageLimit = pageLimit;
+    return o;
+}
+
+ScriptedHttpServer::Script htmlScript() {
+    ScriptedHttpServer::Script s;
+    s.headers = {{"Content-Type", "text/html"}};
+    return s;
+}
+
+std::vector<std::unique_ptr<Fetcher>> fetchers(CrawlEngine& engine, int count) {
+    std::vector<std::unique_ptr<Fetcher>> made;
+    for (int i = 0; i < count; ++i) {
+        made.push_back(std::make_unique<Fetcher>());
+        made.back()->setEnvironment(appLogEnvironment(engine));
+    }
+    return made;
+}
+
+bool allDone(const std::vector<std::unique_ptr<Fetcher>>& group) {
+    return std::all_of(group.begin(), group.end(), [](const auto& f) { return f->done; });
+}
+
+struct Budget : ::testing::TestWithParam<bool> {};
+
+} // namespace
+
+TEST_P(Budget, PagesThatFindNoRoomArriveWholeAndOnlyTheirOwnLimitFailsThem) {
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    auto endless = htmlScript();
+    endless.generatedBytes = ScriptedHttpServer::Script::kEndless;
+    endless.chunked = true;
+    server.route("/endless.html", endless);
+    // Each alone fits the budget; four at once do not.
+    auto page = htmlScript();
+    page.generatedBytes = 3 * 1024 * 1024;
+    server.route("/page.html", page);
+
+    CrawlEngine engine(budgetOptions(GetParam(), 4 * 1024 * 1024, 8 * 1024 * 1024));
+    auto endlessPages = fetchers(engine, 3);
+    for (auto& f : endlessPages)
+        f->send("GET", server.url("/endless.html"), 30);
+    auto pages = fetchers(engine, 4);
+    for (auto& f : pages)
+        f->send("GET", server.url("/page.html"), 30);
+    ASSERT_TRUE(waitFor([&] { return allDone(endlessPages) && allDone(pages); }, 60000));
+    for (const auto& f : endlessPages)
+        EXPECT_EQ(f->line, "too large") << "past its own limit";
+    for (const auto& f : pages) {
+        ASSERT_TRUE(f->line.startsWith("content 200")) << f->line.toStdString();
+        ASSERT_EQ(f->body.size(), 3 * 1024 * 1024);
+        EXPECT_EQ(f->body.at(2999999), ScriptedHttpServer::generatedByte(2999999));
+    }
+    pages.clear(); // the last content's room goes with its connection's event
+    EXPECT_EQ(engine.bodyBudget()->used(), 0) << "every byte given back";
+}
+
+TEST_P(Budget, BodiesHeldByOneCrawlLeaveRoomForAnothersPages) {
+    // One crawl's pages send most of the budget, then wait; another crawl's ordinary pages come meanwhile.
+    ScriptedServerThread server([](ScriptedHttpServer& s) {
+        auto held = htmlScript();
+        held.body = QByteArray(10 * 1300 * 1024, 'h');
+        held.pieces = 10;
+        held.pieceDelayMs = 1500;
+        s.route("/held.html", held);
+        auto page = htmlScript();
+        page.generatedBytes = 1024 * 1024;
+        s.route("/page.html", page);
+    });
+    ASSERT_TRUE(server.begin());
+    CrawlEngine engine(budgetOptions(GetParam(), 4 * 1024 * 1024, 64 * 1024 * 1024));
+    auto first = fetchers(engine, 3);
+    for (auto& f : first)
+        f->send("GET", server.url("/held.html"), 30);
+    ASSERT_TRUE(waitFor([&] { return engine.bodyBudget()->used() >= 3 * 1300 * 1024; }, 10000));
+    auto second = fetchers(engine, 3);
+    for (auto& f : second)
+        f->send("GET", server.url("/page.html"), 30);
+    ASSERT_TRUE(waitFor([&] { return allDone(second); }, 10000));
+    for (const auto& f : second) {
+        EXPECT_TRUE(f->line.startsWith("content 200")) << f->line.toStdString();
+        EXPECT_EQ(f->body.size(), 1024 * 1024);
+    }
+    EXPECT_FALSE(std::any_of(first.begin(), first.end(), [](const auto& f) { return f->done; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transport, Budget, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("QtClient") : std::string("CurlClient");
+                         });
+
+namespace {
+
+// A crawl of fifteen workers on the run's engine (its own budget and page limit), the pages worked on by
+// its pool, over the pages of a server on a thread of its own: how many rows end done, the peak memory of
+// the process and the longest time the event loop was held.
+struct LoadFigures {
+    qint64 done = 0;
+    qint64 tooLarge = 0;
+    qint64 savedMb = 0;
+    qint64 peakMb = 0;
+    qint64 longestStallMs = 0;
+};
+
+LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs) {
+    constexpr int kWorkers = 15;
+    ScriptedServerThread server([&](ScriptedHttpServer& s) {
+        QByteArray index = "<html><body>";
+        for (int i = 0; i < kWorkers; ++i) {
+            s.route("/page-" + QByteArray::number(i) + ".html", page);
+            index += "<a href=\"page-" + QByteArray::number(i) + ".html\">p</a>\n";
+        }
+        s.page("/index.html", index + "</body></html>");
+    });
+    EXPECT_TRUE(server.begin());
+    QTemporaryDir downloads;
+    TestQueueHost host;
+    const QString start = server.url("/index.html");
+    std::vector<std::unique_ptr<HTTP_Socket>> pool;
+    for (int i = 0; i < kWorkers; ++i) {
+        pool.push_back(makeWorker(host, start, i, downloads.path()));
+        HTTP_Socket& w = *pool.back();
+        w.PagePool = nullptr; // the engine's own pool, as in the application
+        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_TimeOut = 120; });
+        w.Init();
+        host.workers.append(&w);
+    }
+    host.highestWorkerNumber = kWorkers - 1;
+    host.seenUrls.insert(start.mid(int(strlen("http://"))));
+    host.addRow(start, pool[0]->CurrentReferer);
+
+    LoadFigures figures;
+    QElapsedTimer beat;
+    beat.start();
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { figures.longestStallMs = qMax(figures.longestStallMs, beat.restart()); });
+    watch.start(2);
+    HTTP_Timer dispatch(&host, 20, 2);
+    pool[0]->HTTP_SetSecurity();
+    pool[0]->isLocked = true;
+    pool[0]->Connect();
+    waitFor([&] { return host.crawlOver; }, stopAfterMs);
+    watch.stop();
+    figures.peakMb = statusKb("VmHWM:") / 1024;
+    figures.done = host.doneRows() - 1;
+    for (qint64 row = 0; row < host.rows.size(); ++row)
+        for (int column = 1; column <= TestQueueHost::kColumns; ++column)
+            if (host.cell(row, column).contains(QStringLiteral("too large"))) {
+                ++figures.tooLarge;
+                break;
+            }
+    QDirIterator files(downloads.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        figures.savedMb += QFileInfo(files.next()).size();
+    figures.savedMb /= 1024 * 1024;
+    for (auto& w : pool)
+        w->Disconnect();
+    return figures;
+}
+
+void print(const char* name, const LoadFigures& f) {
+    std::printf("%s: %lld pages done, %lld too large, %lld MB saved, peak %lld MB, longest stall %lld ms\n",
+                name, static_cast<long long>(f.done), static_cast<long long>(f.tooLarge),
+                static_cast<long long>(f.savedMb), static_cast<long long>(f.peakMb),
+                static_cast<long long>(f.longestStallMs));
+}
+
+} // namespace
+
+// Measures, each run alone (the peak is the process's): --gtest_also_run_disabled_tests.
+TEST(TransportBudgetLoad, DISABLED_FifteenPagesOfSixtyMegabytes) {
+    auto page = htmlScript();
+    page.generatedBytes = 60LL * 1024 * 1024;
+    const LoadFigures f = crawlFifteen(page, 300000);
+    print("15 x 60 MB pages", f);
+    EXPECT_EQ(f.done, 15);
+}
+
+TEST(TransportBudgetLoad, DISABLED_FifteenEndlessPages) {
+    auto page = htmlScript();
+    page.generatedBytes = ScriptedHttpServer::Script::kEndless;
+    page.chunked = true;
+    const LoadFigures f = crawlFifteen(page, 120000);
+    print("15 endless pages", f);
+}
+
+TEST(TransportBudgetLoad, DISABLED_AnotherCrawlsPagesBesideFifteenHeldOnes) {
+    // Fifteen pages send 8.7 MB each, then nothing for a while; three ordinary 5 MB pages of another
+    // group of connections, on the same engine, come meanwhile.
+    ScriptedServerThread server([](ScriptedHttpServer& s) {
+        auto held = htmlScript();
+        held.body = QByteArray(10 * 8700 * 1024, 'h');
+        held.pieces = 10;
+        held.pieceDelayMs = 5000;
+        s.route("/held.html", held);
+        auto page = htmlScript();
+        page.generatedBytes = 5 * 1024 * 1024;
+        s.route("/page.html", page);
+    });
+    ASSERT_TRUE(server.begin());
+    CrawlEngine engine(budgetOptions(qEnvironmentVariableIsSet("HARVELON_TEST_QT_CLIENT"),
+                                     CrawlEngine::Options().memoryBudget, CrawlEngine::Options().pageLimit));
+    auto first = fetchers(engine, 15);
+    for (auto& f : first)
+        f->send("GET", server.url("/held.html"), 30);
+    waitFor([&] { return engine.bodyBudget()->used() >= 125 * 1024 * 1024; }, 8000);
+    const qint64 heldMb = engine.bodyBudget()->used() / (1024 * 1024);
+    QElapsedTimer clock;
+    clock.start();
+    auto second = fetchers(engine, 3);
+    for (auto& f : second)
+        f->send("GET", server.url("/page.html"), 30);
+    ASSERT_TRUE(waitFor([&] { return allDone(second); }, 10000));
+    int whole = 0;
+    for (const auto& f : second)
+        whole += f->line.startsWith("content 200") && f->body.size() == 5 * 1024 * 1024;
+    // (The server's own copies of the held pages make the process's peak no measure here.)
+    std::printf("beside %lld MB held: %d of 3 pages whole in %lld ms\n", static_cast<long long>(heldMb),
+                whole, static_cast<long long>(clock.elapsed()));
+    EXPECT_EQ(whole, 3);
+}
