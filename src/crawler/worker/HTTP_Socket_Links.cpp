@@ -102,6 +102,7 @@ void HTTP_Socket::EnsureStartParts() {
 }
 
 // ---- Link-text helpers -------------------------------------------------------------------------------
+// These belong to no crawl (they are static): what they catch has no crawl log to go to.
 
 QString HTTP_Socket::Link_Decode(const QString& text) {
     return PageLinks::decode(text);
@@ -109,7 +110,7 @@ QString HTTP_Socket::Link_Decode(const QString& text) {
 
 QString HTTP_Socket::Link_RemoveStartingChars(const QString& text, const QString& prefix) {
     QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_RemoveStartingChars (event)"), [&] {
+    ::guarded({}, QStringLiteral("[HTTP_Socket] Link_RemoveStartingChars (event)"), [&] {
         if (prefix.isEmpty() || !wt::contains(text, prefix)) {
             result = text;
             return;
@@ -127,8 +128,8 @@ QString HTTP_Socket::Link_RemoveStartingChars(const QString& text, const QString
 
 QString HTTP_Socket::Link_GetBaseHref(const QString& href) {
     QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_GetBaseHref (Method)"),
-            [&] { result = PageLinks::baseFolder(href); });
+    ::guarded({}, QStringLiteral("[HTTP_Socket] Link_GetBaseHref (Method)"),
+              [&] { result = PageLinks::baseFolder(href); });
     return result;
 }
 
@@ -154,7 +155,7 @@ QString HTTP_Socket::Link_Encode(const QString& text) {
 
 QString HTTP_Socket::Link_Wash(const QString& text) {
     QString result;
-    guarded(QStringLiteral("[HTTP_Socket] Link_Wash (method)"), [&] {
+    ::guarded({}, QStringLiteral("[HTTP_Socket] Link_Wash (method)"), [&] {
         QString t = text;
         for (const QChar stop : {u'>', u')', u'#'}) {
             const qsizetype i = t.indexOf(stop);

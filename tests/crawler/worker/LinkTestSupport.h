@@ -3,11 +3,11 @@
 // of the worker's private fields, a worker on a TestQueueHost with a small file-type map, and the error
 // log of the test.
 
-#include "core/Main.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
 #include "support/InlinePageExecutor.h"
 #include "support/TestQueueHost.h"
+#include "support/TestRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,7 +78,7 @@ class ContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        Main& app = *App();
+        AppSettings& app = *RunSettings();
         saved = {app.Folder_ErrorLogs, app.Folder_ConnectionLogs, app.Folder_Contents,
                  app.Folder_Links,     app.Folder_Cookies,        app.Folder_Emails};
         app.Folder_ErrorLogs = path("errors");
@@ -104,7 +104,7 @@ protected:
     }
     void TearDown() override {
         worker.reset();
-        Main& app = *App();
+        AppSettings& app = *RunSettings();
         app.Folder_ErrorLogs = saved[0];
         app.Folder_ConnectionLogs = saved[1];
         app.Folder_Contents = saved[2];
@@ -118,7 +118,7 @@ protected:
     // Every line written to the error log during the test.
     QStringList errorLines() const {
         QStringList lines;
-        const QDir dir(App()->Folder_ErrorLogs);
+        const QDir dir(RunSettings()->Folder_ErrorLogs);
         for (const QString& name : dir.entryList(QDir::Files)) {
             QFile f(dir.filePath(name));
             if (f.open(QIODevice::ReadOnly))
