@@ -49,7 +49,7 @@ public:
     static constexpr int NonReleaseVersion = AppVersion::NonRelease;
     static constexpr const char* StageCode = AppVersion::StageCode;
 
-    // The icon of a kind of file (desktop/FileTypeIcons.h) over this object's file-type map.
+    // The icon of a kind of file (settings/desktop/FileTypeIcons.h) over this object's file-type map.
     QIcon Map_SetIcon(const QString& mime, const QString& nameOrUrl, qint64 a, qint64 b, qint64 c);
 
     // ---- Events -------------------------------------------------------------------------------------------

@@ -56,6 +56,9 @@ int run(int argc, char** argv, const QtAppMaker& makeQtApp, const SettingsMaker&
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     // Nor the machine's own services: the sleep lock of a crawl finds no system bus.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/no-system-bus");
+    // A relative path (a worker's own default download folder, "Downloads") resolves inside the
+    // temporary home, never in the checkout the tests are started from.
+    QDir::setCurrent(home.path());
     QDir(home.path()).mkpath(".runtime");
     QFile::setPermissions(home.path() + "/.runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

@@ -148,7 +148,9 @@ TEST_F(AdmissionTurnsTest, StopWhileLinksAreAdmittedDropsTheRest) {
     EXPECT_EQ(q().count(), rows) << "nothing is admitted after the Stop";
     EXPECT_EQ(controller->admissionsWaiting(), 0);
     for (int r = 0; r < q().count(); ++r)
-        if (!q().isDone(r)) EXPECT_EQ(q().cell(r, QueueColumn::State), QStringLiteral("Cancelled")) << r;
+        if (!q().isDone(r)) {
+            EXPECT_EQ(q().cell(r, QueueColumn::State), QStringLiteral("Cancelled")) << r;
+        }
     // The next crawl starts afresh and admits every link again.
     controller->turns().setTurnLength(WorkInTurns::TurnMs);
     RunSettings()->Prefs_Connections = 15;
