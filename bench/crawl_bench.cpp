@@ -50,9 +50,9 @@
 // runs it.
 
 #include "app/CrawlServices.h"
+#include "app/Main.h"
 #include "app/Startup.h"
 #include "common/EventDispatch.h"
-#include "core/Main.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/controller/QueueModel.h"

@@ -2,8 +2,8 @@
 
 #include "app/AppServices.h"
 #include "app/CancelChord.h"
+#include "app/Main.h"
 #include "app/Startup.h"
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "crawler/worker/CrawlSettings.h"
 

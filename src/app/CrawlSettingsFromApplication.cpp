@@ -1,8 +1,8 @@
 // The crawl's settings as the shell makes them from the application object's, with every clamp. Kept in
 // a library of its own (hv_appsettings) so that the tests of the crawl's floors build their settings as
 // the program does, without linking the windows.
-#include "core/Main.h"
 #include "crawler/worker/CrawlSettings.h"
+#include "settings/AppSettings.h"
 
 #include <algorithm>
 
@@ -20,7 +20,7 @@ TextGrid copyTable(const TextGrid& from, int columns) {
 }
 } // namespace
 
-CrawlSettings CrawlSettings::FromApplication(const Main& m) {
+CrawlSettings CrawlSettings::FromApplication(const AppSettings& m) {
     CrawlSettings s;
     s.Prefs_DepthLevel = m.Prefs_DephLevel == 0 ? 500 : m.Prefs_DephLevel;
     s.Prefs_Download_Path = m.Prefs_Download_Path;

@@ -1,6 +1,6 @@
 #include "app/HarvelonApplication.h"
 
-#include "core/Main.h"
+#include "app/Main.h"
 
 #include "ui/main_window/Dlg_Harvelon.h"
 

@@ -1,8 +1,8 @@
 // The application object's events.
 #include "app/AppServices.h"
 #include "app/HarvelonApplication.h"
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvNotifierModule.h"

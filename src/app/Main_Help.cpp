@@ -1,10 +1,10 @@
 // The user guide and the news window.
 #include "app/AppServices.h"
 #include "app/HelpGuide.h"
+#include "app/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
-#include "core/Main.h"
 #include "ui/info/Dlg_VersionHistory.h"
 #include "ui/info/UserGuide.h"
 

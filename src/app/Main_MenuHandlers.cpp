@@ -1,6 +1,6 @@
 // The menu items the application answers whether or not a main window is open.
 #include "app/AppServices.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "ui/info/Dlg_About.h"
 #include "ui/info/Dlg_Support_Chat.h"
 

@@ -1,6 +1,6 @@
 // The update check at launch: at most once a day, silently, after asking, or not at all.
 #include "app/AppServices.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
 

@@ -1,15 +1,13 @@
 // Main windows: creation, numbering and placement; dialogs over a main window; the application icon.
+#include "app/Main.h"
 #include "app/Startup.h"
-#include "app/WindowPlacement.h"
-#include "core/Main.h"
-#include "core/desktop/Pictures.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/desktop/WindowPlacement.h"
 #include "common/desktop/qvToolboxDesktop.h"
+#include "core/desktop/Pictures.h"
 #include "ui/main_window/Dlg_Harvelon.h"
 #include "ui/review/qvReview.h"
-
-#include <QScreen>
 
 namespace {
 
@@ -59,15 +57,7 @@ void Main::ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal) {
     guarded(QStringLiteral("[Main] ShowDialog (method)"), [&] {
         ParentWindow = parent;
         QWidget* dialog = checkedPtr(window);
-        if (parent) {
-            const QRect outer(parent->x(), parent->y(), parent->width(), parent->height());
-            QPoint at = WindowPlacement::centredOver(outer, dialog->size());
-            // Over a window near a screen edge the centred place can lie off screen; the title bar
-            // must stay where the user can grab it.
-            if (const QScreen* screen = parent->screen())
-                at = WindowPlacement::keptInside(at, dialog->size(), screen->availableGeometry());
-            dialog->move(at);
-        }
+        WindowPlacement::placeOver(dialog, parent);
         if (modal) {
             qvToolbox::Interface_ShowModal(dialog);
         } else {

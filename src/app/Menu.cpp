@@ -1,7 +1,7 @@
 #include "app/Menu.h"
 
 #include "app/AppServices.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"

@@ -1,7 +1,5 @@
 #include "common/Failures.h"
 
-#include "core/Main.h"
-
 namespace {
 GuardedFailures& caughtFailures() {
     thread_local GuardedFailures failures;
@@ -13,7 +11,7 @@ const GuardedFailures& guardedFailures() {
     return caughtFailures();
 }
 
-bool guarded(const QString& tag, const std::function<void()>& fn) {
+bool guarded(const FailureLog& log, const QString& tag, const std::function<void()>& fn) {
     try {
         fn();
         return true;
@@ -22,7 +20,7 @@ bool guarded(const QString& tag, const std::function<void()>& fn) {
         GuardedFailures& caught = caughtFailures();
         ++caught.count;
         caught.lastKind = e.kind();
-        if (Main* app = App()) app->Log_Exception(tag, e.kind());
+        if (log) log(tag, e.kind());
         return false;
     }
 }

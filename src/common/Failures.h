@@ -1,6 +1,7 @@
 #pragma once
 // The failure kinds of the program. Checked accessors throw them; methods that own a failure tag catch
-// the five logged kinds through guarded() and return normally.
+// the five logged kinds through guarded() and return normally. Each owner of an error log offers a
+// guarded(tag, fn) of its own over the one here, so a step's failure goes to the log of whoever runs it.
 
 #include <QString>
 #include <exception>
@@ -37,9 +38,13 @@ HV_FAILURE_KIND(UnsupportedOperationException, "Unsupported Operation Exception"
 
 #undef HV_FAILURE_KIND
 
-// Runs fn; a failure of one of the five logged kinds is written to the error log under tag and the call
-// returns normally (false). Any other exception goes on to the caller. Returns true when fn finished.
-bool guarded(const QString& tag, const std::function<void()>& fn);
+// Where a caught failure is written: the error log of whoever runs the step (the application's settings
+// own one, a crawl has its environment's). An empty log drops the entry.
+using FailureLog = std::function<void(const QString& tag, const QString& kind)>;
+
+// Runs fn; a failure of one of the five logged kinds is written to log under tag and the call returns
+// normally (false). Any other exception goes on to the caller. Returns true when fn finished.
+bool guarded(const FailureLog& log, const QString& tag, const std::function<void()>& fn);
 
 // The failures guarded() has caught on the calling thread so far, and the kind of the last one, so that
 // work made of several guarded steps can tell whether any of them failed.

@@ -6,6 +6,8 @@
 // Nothing here needs a display: the alert, window, screen, drawing and file-icon helpers are in
 // common/desktop/qvToolboxDesktop.h.
 
+#include "common/Failures.h"
+
 #include <QDateTime>
 #include <QHash>
 #include <QList>
@@ -64,7 +66,9 @@ using ProcessActivityToken = std::shared_ptr<ProcessActivity>;
 class ProcessInfo {
 public:
     virtual ~ProcessInfo() = default;
-    virtual ProcessActivityToken beginActivity(quint64 options, const QString& reason) = 0;
+    // log: where an activity the system does not grant is told (once per reason for the process).
+    virtual ProcessActivityToken beginActivity(quint64 options, const QString& reason,
+                                               const FailureLog& log) = 0;
     // The process's object (the default one's activities hold a lock against idle sleep, when the system
     // grants one).
     static ProcessInfo* processInfo();
@@ -75,9 +79,11 @@ public:
 constexpr quint64 kActivityOptions = 0xFFFFFF;
 inline const char* const kActivityReason = "User-requested action initiated";
 
-// allowNap false: begins an activity and keeps it in activity (the one held before ends). allowNap
-// true: releases the held activity. info receives the process's object in both cases.
-void Application_SetAppNapStatus(bool allowNap, ProcessActivityToken& activity, ProcessInfo*& info);
+// allowNap false: begins an activity and keeps it in activity (the one held before ends); an activity
+// the system does not grant is told to log, the error log of whoever asked. allowNap true: releases the
+// held activity. info receives the process's object in both cases.
+void Application_SetAppNapStatus(bool allowNap, ProcessActivityToken& activity, ProcessInfo*& info,
+                                 const FailureLog& log = {});
 
 // ---- Files, page titles --------------------------------------------------------------------------------
 

@@ -1,9 +1,8 @@
 #include "common/qvToolbox.h"
 
-#include "core/Main.h"
-#include "common/Failures.h"
 #include "common/SleepLock.h"
 #include "common/texts/Version.h"
+#include "core/AppVersion.h"
 
 #include <QOperatingSystemVersion>
 #include <QSet>
@@ -47,23 +46,25 @@ public:
 
 class SleepGuardProcessInfo : public ProcessInfo {
 public:
-    ProcessActivityToken beginActivity(quint64 options, const QString& reason) override {
+    ProcessActivityToken beginActivity(quint64 options, const QString& reason,
+                                       const FailureLog& log) override {
         Q_UNUSED(options)
         auto activity = std::make_shared<SleepGuardActivity>();
-        activity->lock = SleepLocks::service().take(QStringLiteral("idle:sleep"), QStringLiteral("Harvelon"),
-                                                    reason, &reportNoLock);
+        activity->lock =
+            SleepLocks::service().take(QStringLiteral("idle:sleep"), QStringLiteral("Harvelon"), reason,
+                                       [log](const QString& why) { reportNoLock(log, why); });
         return activity;
     }
 
 private:
     // A machine without the service says so once; every crawl would say the same.
-    static void reportNoLock(const QString& why) {
+    static void reportNoLock(const FailureLog& log, const QString& why) {
         static QSet<QString> told;
         if (told.contains(why)) return;
         told.insert(why);
-        if (Main* app = App())
-            app->Log_Exception(QStringLiteral("[qvToolbox] Application_SetAppNapStatus (method)"),
-                               QStringLiteral("No sleep lock, the crawl goes on: ") + why);
+        if (log)
+            log(QStringLiteral("[qvToolbox] Application_SetAppNapStatus (method)"),
+                QStringLiteral("No sleep lock, the crawl goes on: ") + why);
     }
 };
 
@@ -99,13 +100,13 @@ int Application_StageNumber(const QString& stageCode) {
 }
 
 QString Application_GetLongVersion() {
-    return Application_GetLongVersion(Main::MajorVersion, Main::MinorVersion, Main::BugVersion,
-                                      Application_StageNumber(QString::fromLatin1(Main::StageCode)),
-                                      Main::NonReleaseVersion, Version::kLanguageCode());
+    return Application_GetLongVersion(AppVersion::Major, AppVersion::Minor, AppVersion::Bug,
+                                      Application_StageNumber(QString::fromLatin1(AppVersion::StageCode)),
+                                      AppVersion::NonRelease, Version::kLanguageCode());
 }
 
 QString Application_ShortVersion() {
-    return QStringLiteral("%1.%2.%3").arg(Main::MajorVersion).arg(Main::MinorVersion).arg(Main::BugVersion);
+    return QStringLiteral("%1.%2.%3").arg(AppVersion::Major).arg(AppVersion::Minor).arg(AppVersion::Bug);
 }
 
 qint64 Date_ConvertToNumber(const QDate& date) {
@@ -163,14 +164,15 @@ void ProcessInfo::setProcessInfo(ProcessInfo* info) {
     processInfoOverride() = info;
 }
 
-void Application_SetAppNapStatus(bool allowNap, ProcessActivityToken& activity, ProcessInfo*& info) {
+void Application_SetAppNapStatus(bool allowNap, ProcessActivityToken& activity, ProcessInfo*& info,
+                                 const FailureLog& log) {
     info = ProcessInfo::processInfo();
     if (allowNap) {
         activity.reset();
         return;
     }
     // The new activity is begun before the old one is let go, so protection never lapses in between.
-    activity = info->beginActivity(kActivityOptions, QString::fromLatin1(kActivityReason));
+    activity = info->beginActivity(kActivityOptions, QString::fromLatin1(kActivityReason), log);
 }
 
 } // namespace qvToolbox

@@ -46,6 +46,9 @@ void writeSystemLog(int level, const QString& entry);
 // restores the default, a warning on the standard error.
 using FailureNotice = std::function<void(const QString& message)>;
 void setFailureNotice(FailureNotice notice);
+// Tells the user, through the notice, that a log failed on its own work; once, never throwing: a notice
+// inside the notice's own event loop (a box) would only repeat the same news.
+void reportOwnFailure(const QString& kind) noexcept;
 
 // Level number that debug entries carry to the system log.
 constexpr int kDebugSystemLogLevel = 1001;

@@ -1,8 +1,8 @@
 // Conversion of an older version's settings file and log folders into the current places.
 
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "settings/AppSettings.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
 
@@ -70,13 +70,13 @@ bool readAll(const QString& path, QByteArray& out, QString& error) {
 
 struct LogStep {
     const char* oldName;
-    QString Main::*target;
+    QString AppSettings::*target;
     double start; // the bar's value when the window opens at this step
 };
 
 } // namespace
 
-void Main::Prefs_CopyOldFiles() {
+void AppSettings::Prefs_CopyOldFiles() {
     SettingsStore::ProgressReporter& progress = SettingsStore::progress();
     bool shown = false;
     const auto show = [&](double start) {
@@ -125,9 +125,9 @@ void Main::Prefs_CopyOldFiles() {
 
             // The log folders beside the application.
             static const LogStep steps[] = {
-                {"Connection Logs", &Main::Folder_ConnectionLogs, 1},
-                {"Contents Logs", &Main::Folder_Contents, 2},
-                {"Error Logs", &Main::Folder_ErrorLogs, 3},
+                {"Connection Logs", &AppSettings::Folder_ConnectionLogs, 1},
+                {"Contents Logs", &AppSettings::Folder_Contents, 2},
+                {"Error Logs", &AppSettings::Folder_ErrorLogs, 3},
             };
             for (const LogStep& step : steps) {
                 if (folders.applicationDir.isEmpty()) break;

@@ -3,8 +3,8 @@
 
 #include "settings/PrefsFile.h"
 
-#include "core/Main.h"
 #include "common/Failures.h"
+#include "settings/AppSettings.h"
 #include "settings/Rot13Text.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
@@ -20,6 +20,9 @@
 #include <utility>
 
 namespace {
+
+// The tables below name the fields they fill.
+using S = AppSettings;
 
 const QString kSaveTag = QStringLiteral("[Main] SaveSettings (method)");
 const QString kLoadTag = QStringLiteral("[Main] LoadSettings (method)");
@@ -45,71 +48,71 @@ enum class Kind {
 struct SingleKey {
     const char* key;
     Kind kind;
-    qint64 Main::*number;
-    QString Main::*text;
+    qint64 S::*number;
+    QString S::*text;
     bool firstRun; // written into the file of a first run
 };
 
-constexpr qint64 Main::*kNoNumber = nullptr;
-constexpr QString Main::*kNoText = nullptr;
+constexpr qint64 S::*kNoNumber = nullptr;
+constexpr QString S::*kNoText = nullptr;
 
 // The single-value lines in the order they are written.
 const SingleKey kSingleKeys[] = {
-    {"FileVersion=", Kind::FileVersion, &Main::Prefs_FileVersion, kNoText, true},
+    {"FileVersion=", Kind::FileVersion, &S::Prefs_FileVersion, kNoText, true},
     {"LaunchCount=", Kind::LaunchCount, kNoNumber, kNoText, false},
     {"Reviewed=", Kind::Reviewed, kNoNumber, kNoText, false},
     {"Review_Title=", Kind::ReviewTitle, kNoNumber, kNoText, false},
     {"Review_Text=", Kind::ReviewText, kNoNumber, kNoText, false},
-    {"CheckForUpdatesAtLaunch=", Kind::Integer, &Main::Prefs_CheckForUpdatesAtLaunch, kNoText, true},
-    {"LastUpdateCheckDate=", Kind::Integer, &Main::Prefs_LastUpdateCheckDate, kNoText, true},
-    {"WindowLeft=", Kind::Integer, &Main::Prefs_Window_Left, kNoText, true},
-    {"WindowTop=", Kind::Integer, &Main::Prefs_Window_Top, kNoText, true},
-    {"WindowHeight=", Kind::Integer, &Main::Prefs_Window_Height, kNoText, true},
-    {"WindowWidth=", Kind::Integer, &Main::Prefs_Window_Width, kNoText, true},
-    {"KnowledgeBaseWindow_Top=", Kind::Integer, &Main::Prefs_KnowledgeBaseWindow_Top, kNoText, false},
-    {"KnowledgeBaseWindow_Left=", Kind::Integer, &Main::Prefs_KnowledgeBaseWindow_Left, kNoText, false},
-    {"KnowledgeBaseWindow_Width=", Kind::Integer, &Main::Prefs_KnowledgeBaseWindow_Width, kNoText, false},
-    {"KnowledgeBaseWindow_Height=", Kind::Integer, &Main::Prefs_KnowledgeBaseWindow_Height, kNoText, false},
-    {"KnowledgeBaseWindow_Splitter_Top=", Kind::Integer, &Main::Prefs_KnowledgeBaseWindow_Splitter_Top,
-     kNoText, false},
-    {"ListWindowLeft=", Kind::Integer, &Main::Prefs_ListWindow_Left, kNoText, true},
-    {"ListWindowTop=", Kind::Integer, &Main::Prefs_ListWindow_Top, kNoText, true},
-    {"ListWindowHeight=", Kind::Integer, &Main::Prefs_ListWindow_Height, kNoText, true},
-    {"ListWindowWidth=", Kind::Integer, &Main::Prefs_ListWindow_Width, kNoText, true},
-    {"ListWindowListColumnWidths=", Kind::Text, kNoNumber, &Main::Prefs_ListWindow_ListColumnWidths, true},
-    {"ListWindowListSortColumn=", Kind::Integer, &Main::Prefs_ListWindow_ListSortColumn, kNoText, true},
-    {"ListWindowListSortDirection=", Kind::Integer, &Main::Prefs_ListWindow_ListSortDirection, kNoText, true},
-    {"Deph_Level=", Kind::Integer, &Main::Prefs_DephLevel, kNoText, true},
-    {"Download_Path=", Kind::DownloadPath, kNoNumber, &Main::Prefs_Download_Path, true},
-    {"ExtractLinks=", Kind::Integer, &Main::Prefs_ExtractLinks, kNoText, true},
-    {"External_Links=", Kind::Integer, &Main::Prefs_External_Links, kNoText, true},
-    {"Re-link=", Kind::Integer, &Main::Prefs_Relink, kNoText, true},
-    {"Bandwidth=", Kind::Bandwidth, &Main::Prefs_Bandwidth, kNoText, true},
-    {"Deeper_URLs_Only=", Kind::Integer, &Main::Prefs_OnlyDeeperURLs, kNoText, true},
-    {"Connections=", Kind::Integer, &Main::Prefs_Connections, kNoText, true},
-    {"UserAgent=", Kind::Text, kNoNumber, &Main::Prefs_UserAgent, true},
-    {"TimeOut=", Kind::Integer, &Main::Prefs_TimeOut, kNoText, true},
-    {"UseProxy=", Kind::Integer, &Main::Prefs_UseProxy, kNoText, true},
-    {"ProxyServer=", Kind::Text, kNoNumber, &Main::Prefs_ProxyServer, true},
-    {"ProxyPort=", Kind::Integer, &Main::Prefs_ProxyPort, kNoText, true},
-    {"ProxyUserID=", Kind::Text, kNoNumber, &Main::Prefs_ProxyUserID, true},
+    {"CheckForUpdatesAtLaunch=", Kind::Integer, &S::Prefs_CheckForUpdatesAtLaunch, kNoText, true},
+    {"LastUpdateCheckDate=", Kind::Integer, &S::Prefs_LastUpdateCheckDate, kNoText, true},
+    {"WindowLeft=", Kind::Integer, &S::Prefs_Window_Left, kNoText, true},
+    {"WindowTop=", Kind::Integer, &S::Prefs_Window_Top, kNoText, true},
+    {"WindowHeight=", Kind::Integer, &S::Prefs_Window_Height, kNoText, true},
+    {"WindowWidth=", Kind::Integer, &S::Prefs_Window_Width, kNoText, true},
+    {"KnowledgeBaseWindow_Top=", Kind::Integer, &S::Prefs_KnowledgeBaseWindow_Top, kNoText, false},
+    {"KnowledgeBaseWindow_Left=", Kind::Integer, &S::Prefs_KnowledgeBaseWindow_Left, kNoText, false},
+    {"KnowledgeBaseWindow_Width=", Kind::Integer, &S::Prefs_KnowledgeBaseWindow_Width, kNoText, false},
+    {"KnowledgeBaseWindow_Height=", Kind::Integer, &S::Prefs_KnowledgeBaseWindow_Height, kNoText, false},
+    {"KnowledgeBaseWindow_Splitter_Top=", Kind::Integer, &S::Prefs_KnowledgeBaseWindow_Splitter_Top, kNoText,
+     false},
+    {"ListWindowLeft=", Kind::Integer, &S::Prefs_ListWindow_Left, kNoText, true},
+    {"ListWindowTop=", Kind::Integer, &S::Prefs_ListWindow_Top, kNoText, true},
+    {"ListWindowHeight=", Kind::Integer, &S::Prefs_ListWindow_Height, kNoText, true},
+    {"ListWindowWidth=", Kind::Integer, &S::Prefs_ListWindow_Width, kNoText, true},
+    {"ListWindowListColumnWidths=", Kind::Text, kNoNumber, &S::Prefs_ListWindow_ListColumnWidths, true},
+    {"ListWindowListSortColumn=", Kind::Integer, &S::Prefs_ListWindow_ListSortColumn, kNoText, true},
+    {"ListWindowListSortDirection=", Kind::Integer, &S::Prefs_ListWindow_ListSortDirection, kNoText, true},
+    {"Deph_Level=", Kind::Integer, &S::Prefs_DephLevel, kNoText, true},
+    {"Download_Path=", Kind::DownloadPath, kNoNumber, &S::Prefs_Download_Path, true},
+    {"ExtractLinks=", Kind::Integer, &S::Prefs_ExtractLinks, kNoText, true},
+    {"External_Links=", Kind::Integer, &S::Prefs_External_Links, kNoText, true},
+    {"Re-link=", Kind::Integer, &S::Prefs_Relink, kNoText, true},
+    {"Bandwidth=", Kind::Bandwidth, &S::Prefs_Bandwidth, kNoText, true},
+    {"Deeper_URLs_Only=", Kind::Integer, &S::Prefs_OnlyDeeperURLs, kNoText, true},
+    {"Connections=", Kind::Integer, &S::Prefs_Connections, kNoText, true},
+    {"UserAgent=", Kind::Text, kNoNumber, &S::Prefs_UserAgent, true},
+    {"TimeOut=", Kind::Integer, &S::Prefs_TimeOut, kNoText, true},
+    {"UseProxy=", Kind::Integer, &S::Prefs_UseProxy, kNoText, true},
+    {"ProxyServer=", Kind::Text, kNoNumber, &S::Prefs_ProxyServer, true},
+    {"ProxyPort=", Kind::Integer, &S::Prefs_ProxyPort, kNoText, true},
+    {"ProxyUserID=", Kind::Text, kNoNumber, &S::Prefs_ProxyUserID, true},
     {"ProxyPassword=", Kind::ProxyPassword, kNoNumber, kNoText, true},
-    {"FileSize1=", Kind::Integer, &Main::Prefs_FileSize1, kNoText, true},
-    {"FileSize1Rule=", Kind::Integer, &Main::Prefs_FileSize1Rule, kNoText, true},
-    {"FileSize1Size=", Kind::Integer, &Main::Prefs_FileSize1Size, kNoText, true},
-    {"FileSize1Unit=", Kind::Integer, &Main::Prefs_FileSize1Unit, kNoText, true},
-    {"FileSize2=", Kind::Integer, &Main::Prefs_FileSize2, kNoText, true},
-    {"FileSize2Rule=", Kind::Integer, &Main::Prefs_FileSize2Rule, kNoText, true},
-    {"FileSize2Size=", Kind::Integer, &Main::Prefs_FileSize2Size, kNoText, true},
-    {"FileSize2Unit=", Kind::Integer, &Main::Prefs_FileSize2Unit, kNoText, true},
-    {"RebuildHierarchy=", Kind::Integer, &Main::Prefs_RebuildHierarchy, kNoText, true},
-    {"FileHandling=", Kind::Integer, &Main::Prefs_FileHandling, kNoText, true},
-    {"LogTransactions=", Kind::Integer, &Main::Prefs_LogTransactions, kNoText, true},
-    {"LogURLs=", Kind::Integer, &Main::Prefs_LogURLs, kNoText, true},
-    {"LogCookies=", Kind::Integer, &Main::Prefs_LogCookies, kNoText, true},
-    {"LogEmails=", Kind::Integer, &Main::Prefs_LogEmails, kNoText, true},
-    {"LogAllContents=", Kind::Integer, &Main::Prefs_LogAllContents, kNoText, true},
-    {"LogDebugInfo=", Kind::Integer, &Main::Prefs_LogDebugInfo, kNoText, true},
+    {"FileSize1=", Kind::Integer, &S::Prefs_FileSize1, kNoText, true},
+    {"FileSize1Rule=", Kind::Integer, &S::Prefs_FileSize1Rule, kNoText, true},
+    {"FileSize1Size=", Kind::Integer, &S::Prefs_FileSize1Size, kNoText, true},
+    {"FileSize1Unit=", Kind::Integer, &S::Prefs_FileSize1Unit, kNoText, true},
+    {"FileSize2=", Kind::Integer, &S::Prefs_FileSize2, kNoText, true},
+    {"FileSize2Rule=", Kind::Integer, &S::Prefs_FileSize2Rule, kNoText, true},
+    {"FileSize2Size=", Kind::Integer, &S::Prefs_FileSize2Size, kNoText, true},
+    {"FileSize2Unit=", Kind::Integer, &S::Prefs_FileSize2Unit, kNoText, true},
+    {"RebuildHierarchy=", Kind::Integer, &S::Prefs_RebuildHierarchy, kNoText, true},
+    {"FileHandling=", Kind::Integer, &S::Prefs_FileHandling, kNoText, true},
+    {"LogTransactions=", Kind::Integer, &S::Prefs_LogTransactions, kNoText, true},
+    {"LogURLs=", Kind::Integer, &S::Prefs_LogURLs, kNoText, true},
+    {"LogCookies=", Kind::Integer, &S::Prefs_LogCookies, kNoText, true},
+    {"LogEmails=", Kind::Integer, &S::Prefs_LogEmails, kNoText, true},
+    {"LogAllContents=", Kind::Integer, &S::Prefs_LogAllContents, kNoText, true},
+    {"LogDebugInfo=", Kind::Integer, &S::Prefs_LogDebugInfo, kNoText, true},
 };
 static_assert(std::size(kSingleKeys) == 54);
 
@@ -125,7 +128,7 @@ QString cell(const TextGrid& grid, int row, int column) {
     return column <= grid.colBound() ? grid.at(row, column) : QString();
 }
 
-QString singleValue(const Main& m, const SingleKey& k, bool firstRun) {
+QString singleValue(const AppSettings& m, const SingleKey& k, bool firstRun) {
     switch (k.kind) {
     case Kind::Integer:
     case Kind::FileVersion:
@@ -189,7 +192,7 @@ QString field(const QStringList& fields, int n) {
     return n <= fields.size() ? fields.at(n - 1) : QString();
 }
 
-void assignDefaults(Main& m) {
+void assignDefaults(AppSettings& m) {
     m.Prefs_FileVersion = 1;
     m.Prefs_CheckForUpdatesAtLaunch = -1;
     m.Prefs_LastUpdateCheckDate = 0;
@@ -229,7 +232,7 @@ void assignDefaults(Main& m) {
 }
 
 // The stored password is known now (or will never be, in this run): whoever waited for it goes on.
-void settleProxyPassword(Main& m) {
+void settleProxyPassword(AppSettings& m) {
     m.Prefs_ProxyPasswordPending = false;
     for (auto& [context, then] : std::exchange(m.Prefs_ProxyPasswordWaiters, {}))
         if (context) then();
@@ -238,7 +241,7 @@ void settleProxyPassword(Main& m) {
 // Puts the password into the credential store (removing the item when it is empty). The value itself
 // is never logged; a store that cannot be reached leaves the password in memory for this run only, and
 // the user is told so the first time.
-void storeProxyPassword(Main& m, const QString& tag) {
+void storeProxyPassword(AppSettings& m, const QString& tag) {
     // A password the store has not given us, or could not give us in this run, is not ours to remove.
     if (m.Prefs_ProxyPassword.isEmpty() && (m.Prefs_ProxyPasswordUnread || m.Prefs_ProxyPasswordPending))
         return;
@@ -267,7 +270,7 @@ void storeProxyPassword(Main& m, const QString& tag) {
 
 // Asks the credential store for the password when the settings file held none. Start-up goes on at
 // once; the password joins the settings when the store answers.
-void fetchProxyPassword(Main& m, const QString& tag) {
+void fetchProxyPassword(AppSettings& m, const QString& tag) {
     m.Prefs_ProxyPasswordPending = true;
     SettingsStore::credentials().read(&m, [&m, tag](CredentialStore::Status status, const QString& password) {
         if (!m.Prefs_ProxyPasswordPending) return; // a password was saved meanwhile
@@ -286,7 +289,7 @@ void fetchProxyPassword(Main& m, const QString& tag) {
 
 // A settings file that did not read cleanly is rewritten at the next save from what could be read: the
 // rest of it is kept beside it first, under a name of its own, and the error log says where.
-void keepDamagedFile(Main& m, const QString& path, const QString& damage) {
+void keepDamagedFile(AppSettings& m, const QString& path, const QString& damage) {
     const QString stem = path + QStringLiteral(".damaged-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString copy = stem;
@@ -312,7 +315,6 @@ QString fieldText(const QString& text) {
     return out;
 }
 
-
 qint64 leadingNumber(const QString& text) {
     qsizetype i = 0;
     const qsizetype n = text.size();
@@ -332,7 +334,7 @@ qint64 leadingNumber(const QString& text) {
     return qint64(value);
 }
 
-QByteArray build(const Main& m, bool firstRun) {
+QByteArray build(const AppSettings& m, bool firstRun) {
     QString out;
     for (const SingleKey& k : kSingleKeys) {
         if (firstRun && !k.firstRun) continue;
@@ -368,7 +370,7 @@ QString damage(const QByteArray& bytes) {
     return {};
 }
 
-bool read(Main& m, const QByteArray& bytes) {
+bool read(AppSettings& m, const QByteArray& bytes) {
     static const QHash<QString, int> keyIndex = [] {
         QHash<QString, int> h;
         for (int i = 0; i < int(std::size(kSingleKeys)); ++i)
@@ -443,7 +445,7 @@ bool read(Main& m, const QByteArray& bytes) {
 
 } // namespace PrefsFile
 
-void Main::Prefs_Save() {
+void AppSettings::Prefs_Save() {
     try {
         guarded(kSaveTag, [&] {
             if (Folder_Prefs.isEmpty()) throw NilObjectException();
@@ -466,7 +468,7 @@ void Main::Prefs_Save() {
     Q_EMIT settingsChanged();
 }
 
-void Main::Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> then) {
+void AppSettings::Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> then) {
     if (!Prefs_ProxyPasswordPending) {
         then();
         return;
@@ -476,14 +478,14 @@ void Main::Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> t
     Prefs_ProxyPasswordWaiters.emplace_back(context, std::move(then));
 }
 
-void Main::Prefs_ForgetProxyPassword() {
+void AppSettings::Prefs_ForgetProxyPassword() {
     Prefs_ProxyPassword.clear();
     Prefs_ProxyPasswordUnread = false;
     // An answer still on its way would bring the forgotten password back.
     settleProxyPassword(*this);
 }
 
-void Main::Prefs_Load() {
+void AppSettings::Prefs_Load() {
     guarded(kLoadTag, [&] {
         assignDefaults(*this);
         if (Folder_Prefs.isEmpty()) throw NilObjectException();

@@ -1,11 +1,11 @@
 #pragma once
-// The settings file's text form, apart from where it lies and when it is written (Main::Prefs_Save and
-// Main::Prefs_Load).
+// The settings file's text form, apart from where it lies and when it is written (AppSettings::Prefs_Save and
+// AppSettings::Prefs_Load).
 
 #include <QByteArray>
 #include <QString>
 
-class Main;
+class AppSettings;
 
 namespace PrefsFile {
 
@@ -18,11 +18,11 @@ qint64 leadingNumber(const QString& text);
 QString fieldText(const QString& text);
 
 // The whole file for the settings in m. A first run writes fewer keys and the file-type map alone.
-QByteArray build(const Main& m, bool firstRun);
+QByteArray build(const AppSettings& m, bool firstRun);
 
 // Applies every line of the file to m. Answers whether the file still held a proxy password of an
 // earlier version (then already in m.Prefs_ProxyPassword, in plain form).
-bool read(Main& m, const QByteArray& bytes);
+bool read(AppSettings& m, const QByteArray& bytes);
 
 // Why the file's bytes are not a whole settings file (empty, not text, cut short in the middle of a
 // line, a line that is no setting of any version); empty when they read cleanly.

@@ -1,7 +1,7 @@
 // The preferences folder and the support tree, made sure of at every start.
 
-#include "core/Main.h"
 #include "common/Failures.h"
+#include "settings/AppSettings.h"
 #include "settings/SafeFile.h"
 #include "settings/SettingsStore.h"
 
@@ -67,7 +67,7 @@ void ensureSpecialFolder(const QString& path) {
 
 } // namespace
 
-QString Main::Prefs_GetAppSupportFolder() {
+QString AppSettings::Prefs_GetAppSupportFolder() {
     const SettingsStore::Folders f = SettingsStore::folders();
     if (!f.documents.isEmpty() && !f.appData.isEmpty()) {
         ensureSpecialFolder(f.appData);
@@ -87,7 +87,7 @@ QString Main::Prefs_GetAppSupportFolder() {
     return f.appData;
 }
 
-void Main::Prefs_CreateFolders() {
+void AppSettings::Prefs_CreateFolders() {
     problems().clear();
     guarded(kTag, [&] {
         const SettingsStore::Folders f = SettingsStore::folders();

@@ -5,9 +5,9 @@
 // Windows opened by a test are closed when it ends and the window counters put back.
 
 #include "app/AppServices.h"
+#include "app/Main.h"
 #include "app/Menu.h"
 #include "app/Startup.h"
-#include "core/Main.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "support/FakeWebView.h"

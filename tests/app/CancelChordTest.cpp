@@ -2,7 +2,7 @@
 // records behind the crawl's environment.
 #include "app/CancelChord.h"
 #include "app/CrawlServices.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "crawler/worker/CrawlSettings.h"
 
 #include <QApplication>

@@ -2,7 +2,7 @@
 // of a run, and dialogs centred over a main window.
 #include "AppFixture.h"
 
-#include "app/WindowPlacement.h"
+#include "common/desktop/WindowPlacement.h"
 #include "ui/main_window/Dlg_Harvelon.h"
 
 #include <QMenuBar>

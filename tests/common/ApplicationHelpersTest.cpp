@@ -58,7 +58,7 @@ TEST(Requirement, MetOnThisSystemAndOverridable) {
 class RecordingProcessInfo : public ProcessInfo {
 public:
     struct Activity : ProcessActivity {};
-    ProcessActivityToken beginActivity(quint64 options, const QString& reason) override {
+    ProcessActivityToken beginActivity(quint64 options, const QString& reason, const FailureLog&) override {
         calls.append({options, reason});
         auto token = std::make_shared<Activity>();
         begun.append(token);

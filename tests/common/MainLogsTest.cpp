@@ -1,7 +1,7 @@
 // The error log and the debug log: line formats, daily files, the debug switch, the system-log path
 // and the promise never to throw.
 #include "core/MainLogs.h"
-#include "core/Main.h"
+#include "support/TestRun.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +19,10 @@ class MainLogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        savedFolder = App()->Folder_ErrorLogs;
-        savedSwitch = App()->Prefs_LogDebugInfo;
-        App()->Folder_ErrorLogs = dir.path();
-        App()->Prefs_LogDebugInfo = 0;
+        savedFolder = RunSettings()->Folder_ErrorLogs;
+        savedSwitch = RunSettings()->Prefs_LogDebugInfo;
+        RunSettings()->Folder_ErrorLogs = dir.path();
+        RunSettings()->Prefs_LogDebugInfo = 0;
         setNow(at(2025, 1, 3, 9, 5, 2));
         MainLogs::setSystemLogSink([this](int level, const QString& entry) {
             systemLog << entry;
@@ -30,8 +30,8 @@ protected:
         });
     }
     void TearDown() override {
-        App()->Folder_ErrorLogs = savedFolder;
-        App()->Prefs_LogDebugInfo = savedSwitch;
+        RunSettings()->Folder_ErrorLogs = savedFolder;
+        RunSettings()->Prefs_LogDebugInfo = savedSwitch;
         MainLogs::setClock({});
         MainLogs::setSystemLogSink({});
     }
@@ -95,10 +95,10 @@ TEST(MainLogsFormat, OutsideTextCannotStartALine) {
 
 TEST_F(MainLogsTest, ErrorEntriesGoToTheDaysFileAndSwitchAtMidnight) {
     setNow(at(2025, 1, 3, 23, 59, 59));
-    App()->Log_Exception("[Main] Open (event)", "Nil Object Exception");
-    App()->Log_Exception("", "Out of Bounds Exception");
+    RunSettings()->Log_Exception("[Main] Open (event)", "Nil Object Exception");
+    RunSettings()->Log_Exception("", "Out of Bounds Exception");
     setNow(at(2025, 1, 4, 0, 0, 1));
-    App()->Log_Exception("[Main] Open (event)", "Stack overflow Exception");
+    RunSettings()->Log_Exception("[Main] Open (event)", "Stack overflow Exception");
 
     EXPECT_EQ(files(), QStringList({"Error Log 2025-01-03.log", "Error Log 2025-01-04.log"}));
     EXPECT_EQ(linesOf("Error Log 2025-01-03.log"),
@@ -108,8 +108,8 @@ TEST_F(MainLogsTest, ErrorEntriesGoToTheDaysFileAndSwitchAtMidnight) {
               QStringList({"1/4 00:00:01 [Main] Open (event) - Stack overflow Exception"}));
     EXPECT_TRUE(systemLog.isEmpty());
     // The entries name local paths: both logs are the user's alone, whatever the umask.
-    App()->Prefs_LogDebugInfo = 1;
-    App()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
+    RunSettings()->Prefs_LogDebugInfo = 1;
+    RunSettings()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
     for (const QString& name : files())
         EXPECT_EQ(QFileInfo(QDir(dir.path()).filePath(name)).permissions() & QFileDevice::Permissions(0x7777),
                   QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
@@ -119,14 +119,14 @@ TEST_F(MainLogsTest, ErrorEntriesGoToTheDaysFileAndSwitchAtMidnight) {
 
 TEST_F(MainLogsTest, DebugLogWritesOnlyWhenSwitchedOnExactly) {
     for (qint64 value : {0, 2, -1}) {
-        App()->Prefs_LogDebugInfo = value;
-        App()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
+        RunSettings()->Prefs_LogDebugInfo = value;
+        RunSettings()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
     }
     EXPECT_TRUE(files().isEmpty());
 
-    App()->Prefs_LogDebugInfo = 1;
-    App()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
-    App()->Log_DebugInfo(12, "HTTP_Socket.HTTP_Get", "OUT");
+    RunSettings()->Prefs_LogDebugInfo = 1;
+    RunSettings()->Log_DebugInfo(3, "HTTP_Socket.HTTP_Get", "IN");
+    RunSettings()->Log_DebugInfo(12, "HTTP_Socket.HTTP_Get", "OUT");
     EXPECT_EQ(linesOf("Debug Info 2025-01-03.log"),
               QStringList({"1/3 09:05:02 [03] HTTP_Socket.HTTP_Get - IN",
                            "1/3 09:05:02 [12] HTTP_Socket.HTTP_Get - OUT"}));
@@ -134,10 +134,10 @@ TEST_F(MainLogsTest, DebugLogWritesOnlyWhenSwitchedOnExactly) {
 }
 
 TEST_F(MainLogsTest, WithoutTheFolderErrorsAreDroppedAndDebugGoesToTheSystemLog) {
-    App()->Folder_ErrorLogs.clear();
-    App()->Prefs_LogDebugInfo = 1;
-    App()->Log_Exception("[Main] Open (event)", "Nil Object Exception");
-    App()->Log_DebugInfo(7, "HTTP_Socket.Constructor", "IN");
+    RunSettings()->Folder_ErrorLogs.clear();
+    RunSettings()->Prefs_LogDebugInfo = 1;
+    RunSettings()->Log_Exception("[Main] Open (event)", "Nil Object Exception");
+    RunSettings()->Log_DebugInfo(7, "HTTP_Socket.Constructor", "IN");
     EXPECT_TRUE(files().isEmpty());
     EXPECT_EQ(systemLog, QStringList({"*** DEBUG INFO: HTTP_Socket.Constructor - IN"}));
     EXPECT_EQ(levels, QList<int>({MainLogs::kDebugSystemLogLevel}));
@@ -145,16 +145,16 @@ TEST_F(MainLogsTest, WithoutTheFolderErrorsAreDroppedAndDebugGoesToTheSystemLog)
 
 TEST_F(MainLogsTest, AnUnwritableFolderDropsTheEntryWithoutThrowing) {
     // A folder that does not exist, and a "folder" that is a plain file: neither can take a log.
-    App()->Folder_ErrorLogs = dir.filePath("missing/deeper");
-    App()->Prefs_LogDebugInfo = 1;
-    EXPECT_NO_THROW(App()->Log_Exception("[Main] Open (event)", "Nil Object Exception"));
-    EXPECT_NO_THROW(App()->Log_DebugInfo(1, "HTTP_Socket.HTTP_Get", "IN"));
+    RunSettings()->Folder_ErrorLogs = dir.filePath("missing/deeper");
+    RunSettings()->Prefs_LogDebugInfo = 1;
+    EXPECT_NO_THROW(RunSettings()->Log_Exception("[Main] Open (event)", "Nil Object Exception"));
+    EXPECT_NO_THROW(RunSettings()->Log_DebugInfo(1, "HTTP_Socket.HTTP_Get", "IN"));
 
     QFile plain(dir.filePath("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    App()->Folder_ErrorLogs = plain.fileName();
-    EXPECT_NO_THROW(App()->Log_Exception("[Main] Open (event)", "Nil Object Exception"));
+    RunSettings()->Folder_ErrorLogs = plain.fileName();
+    EXPECT_NO_THROW(RunSettings()->Log_Exception("[Main] Open (event)", "Nil Object Exception"));
     EXPECT_EQ(files(), QStringList({"plain"}));
     EXPECT_EQ(plain.size(), 0);
 }

@@ -4,8 +4,8 @@
 #include "support/ScriptedHttpServer.h"
 #include "support/SiteGenerator.h"
 
-#include "core/Main.h"
 #include "settings/PrefsFile.h"
+#include "support/TestRun.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -52,7 +52,7 @@ QString tool(const QString& name) {
 
 // The lines of the built-in file-type map, as the settings file holds them.
 QStringList builtInMapLines() {
-    Main* m = App();
+    AppSettings* m = RunSettings();
     if (!m) return {};
     const TextGrid saved = m->etx_map;
     m->Map_Init();

@@ -35,7 +35,7 @@ protected:
 
 TEST_F(RefusedRealInput, AnotherSchemeTypedIntoTheBoxIsRefusedAndNothingIsFetched) {
     ASSERT_TRUE(launch());
-    for (const QString address : {QStringLiteral("ftp://files.example.test/pub/"),
+    for (const QString& address : {QStringLiteral("ftp://files.example.test/pub/"),
                                   QStringLiteral("mailto:someone@example.test")}) {
         SCOPED_TRACE(address.toStdString());
         ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));

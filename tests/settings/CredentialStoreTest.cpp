@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using Status = CredentialStore::Status;
@@ -40,30 +42,31 @@ private:
 } // namespace
 
 TEST(CredentialStore, AnswersComeLaterInOrderAndNeverToAGoneAsker) {
-    InMemoryCredentialStore store;
-    store.item = QStringLiteral("old");
+    // On the heap: the sanitizer build's flow analysis takes the stack object's text for unset.
+    auto store = std::make_unique<InMemoryCredentialStore>();
+    store->item = QStringLiteral("old");
     QStringList answers;
     auto read = [&](Status s, const QString& pw) { answers << QString::number(int(s)) + u' ' + pw; };
     QObject stays;
     auto goes = std::make_unique<QObject>();
-    store.read(&stays, read);
-    store.store(QStringLiteral("new"), goes.get(),
+    store->read(&stays, read);
+    store->store(QStringLiteral("new"), goes.get(),
                 [&](bool) { answers << QStringLiteral("store answered"); });
-    store.read(&stays, read);
-    store.remove(goes.get(), [&](bool) { answers << QStringLiteral("remove answered"); });
-    store.read(nullptr, read);
+    store->read(&stays, read);
+    store->remove(goes.get(), [&](bool) { answers << QStringLiteral("remove answered"); });
+    store->read(nullptr, read);
     // Nothing is answered inside a call, nor done before its answer.
     EXPECT_TRUE(answers.isEmpty());
-    EXPECT_EQ(store.item, QStringLiteral("old"));
-    EXPECT_EQ(store.pending(), 5);
+    EXPECT_EQ(store->item, QStringLiteral("old"));
+    EXPECT_EQ(store->pending(), 5);
 
     goes.reset();
-    QCoreApplication::sendPostedEvents(&store);
+    QCoreApplication::sendPostedEvents(store.get());
     // The gone asker's requests were carried out, in their place, and only their answers dropped.
     EXPECT_EQ(answers, (QStringList{QString::number(int(Status::Found)) + QStringLiteral(" old"),
                                     QString::number(int(Status::Found)) + QStringLiteral(" new"),
                                     QString::number(int(Status::NotFound)) + u' '}));
-    EXPECT_EQ(store.pending(), 0);
+    EXPECT_EQ(store->pending(), 0);
 }
 
 // No bus at all, and a bus address where nobody listens (a desktop without a session bus running).

@@ -22,60 +22,60 @@ QStringList linesOf(const QByteArray& bytes) {
 
 // Every integer setting the file keeps, with the key that holds it.
 struct IntField {
-    qint64 Main::*field;
+    qint64 AppSettings::*field;
     const char* key;
 };
 const IntField kIntFields[] = {
-    {&Main::Prefs_CheckForUpdatesAtLaunch, "CheckForUpdatesAtLaunch="},
-    {&Main::Prefs_LastUpdateCheckDate, "LastUpdateCheckDate="},
-    {&Main::Prefs_Window_Left, "WindowLeft="},
-    {&Main::Prefs_Window_Top, "WindowTop="},
-    {&Main::Prefs_Window_Height, "WindowHeight="},
-    {&Main::Prefs_Window_Width, "WindowWidth="},
-    {&Main::Prefs_KnowledgeBaseWindow_Top, "KnowledgeBaseWindow_Top="},
-    {&Main::Prefs_KnowledgeBaseWindow_Left, "KnowledgeBaseWindow_Left="},
-    {&Main::Prefs_KnowledgeBaseWindow_Width, "KnowledgeBaseWindow_Width="},
-    {&Main::Prefs_KnowledgeBaseWindow_Height, "KnowledgeBaseWindow_Height="},
-    {&Main::Prefs_KnowledgeBaseWindow_Splitter_Top, "KnowledgeBaseWindow_Splitter_Top="},
-    {&Main::Prefs_ListWindow_Left, "ListWindowLeft="},
-    {&Main::Prefs_ListWindow_Top, "ListWindowTop="},
-    {&Main::Prefs_ListWindow_Height, "ListWindowHeight="},
-    {&Main::Prefs_ListWindow_Width, "ListWindowWidth="},
-    {&Main::Prefs_ListWindow_ListSortColumn, "ListWindowListSortColumn="},
-    {&Main::Prefs_ListWindow_ListSortDirection, "ListWindowListSortDirection="},
-    {&Main::Prefs_DephLevel, "Deph_Level="},
-    {&Main::Prefs_ExtractLinks, "ExtractLinks="},
-    {&Main::Prefs_External_Links, "External_Links="},
-    {&Main::Prefs_Relink, "Re-link="},
-    {&Main::Prefs_Bandwidth, "Bandwidth="},
-    {&Main::Prefs_OnlyDeeperURLs, "Deeper_URLs_Only="},
-    {&Main::Prefs_Connections, "Connections="},
-    {&Main::Prefs_TimeOut, "TimeOut="},
-    {&Main::Prefs_UseProxy, "UseProxy="},
-    {&Main::Prefs_ProxyPort, "ProxyPort="},
-    {&Main::Prefs_FileSize1, "FileSize1="},
-    {&Main::Prefs_FileSize1Rule, "FileSize1Rule="},
-    {&Main::Prefs_FileSize1Size, "FileSize1Size="},
-    {&Main::Prefs_FileSize1Unit, "FileSize1Unit="},
-    {&Main::Prefs_FileSize2, "FileSize2="},
-    {&Main::Prefs_FileSize2Rule, "FileSize2Rule="},
-    {&Main::Prefs_FileSize2Size, "FileSize2Size="},
-    {&Main::Prefs_FileSize2Unit, "FileSize2Unit="},
-    {&Main::Prefs_RebuildHierarchy, "RebuildHierarchy="},
-    {&Main::Prefs_FileHandling, "FileHandling="},
-    {&Main::Prefs_LogTransactions, "LogTransactions="},
-    {&Main::Prefs_LogURLs, "LogURLs="},
-    {&Main::Prefs_LogCookies, "LogCookies="},
-    {&Main::Prefs_LogEmails, "LogEmails="},
-    {&Main::Prefs_LogAllContents, "LogAllContents="},
-    {&Main::Prefs_LogDebugInfo, "LogDebugInfo="},
+    {&AppSettings::Prefs_CheckForUpdatesAtLaunch, "CheckForUpdatesAtLaunch="},
+    {&AppSettings::Prefs_LastUpdateCheckDate, "LastUpdateCheckDate="},
+    {&AppSettings::Prefs_Window_Left, "WindowLeft="},
+    {&AppSettings::Prefs_Window_Top, "WindowTop="},
+    {&AppSettings::Prefs_Window_Height, "WindowHeight="},
+    {&AppSettings::Prefs_Window_Width, "WindowWidth="},
+    {&AppSettings::Prefs_KnowledgeBaseWindow_Top, "KnowledgeBaseWindow_Top="},
+    {&AppSettings::Prefs_KnowledgeBaseWindow_Left, "KnowledgeBaseWindow_Left="},
+    {&AppSettings::Prefs_KnowledgeBaseWindow_Width, "KnowledgeBaseWindow_Width="},
+    {&AppSettings::Prefs_KnowledgeBaseWindow_Height, "KnowledgeBaseWindow_Height="},
+    {&AppSettings::Prefs_KnowledgeBaseWindow_Splitter_Top, "KnowledgeBaseWindow_Splitter_Top="},
+    {&AppSettings::Prefs_ListWindow_Left, "ListWindowLeft="},
+    {&AppSettings::Prefs_ListWindow_Top, "ListWindowTop="},
+    {&AppSettings::Prefs_ListWindow_Height, "ListWindowHeight="},
+    {&AppSettings::Prefs_ListWindow_Width, "ListWindowWidth="},
+    {&AppSettings::Prefs_ListWindow_ListSortColumn, "ListWindowListSortColumn="},
+    {&AppSettings::Prefs_ListWindow_ListSortDirection, "ListWindowListSortDirection="},
+    {&AppSettings::Prefs_DephLevel, "Deph_Level="},
+    {&AppSettings::Prefs_ExtractLinks, "ExtractLinks="},
+    {&AppSettings::Prefs_External_Links, "External_Links="},
+    {&AppSettings::Prefs_Relink, "Re-link="},
+    {&AppSettings::Prefs_Bandwidth, "Bandwidth="},
+    {&AppSettings::Prefs_OnlyDeeperURLs, "Deeper_URLs_Only="},
+    {&AppSettings::Prefs_Connections, "Connections="},
+    {&AppSettings::Prefs_TimeOut, "TimeOut="},
+    {&AppSettings::Prefs_UseProxy, "UseProxy="},
+    {&AppSettings::Prefs_ProxyPort, "ProxyPort="},
+    {&AppSettings::Prefs_FileSize1, "FileSize1="},
+    {&AppSettings::Prefs_FileSize1Rule, "FileSize1Rule="},
+    {&AppSettings::Prefs_FileSize1Size, "FileSize1Size="},
+    {&AppSettings::Prefs_FileSize1Unit, "FileSize1Unit="},
+    {&AppSettings::Prefs_FileSize2, "FileSize2="},
+    {&AppSettings::Prefs_FileSize2Rule, "FileSize2Rule="},
+    {&AppSettings::Prefs_FileSize2Size, "FileSize2Size="},
+    {&AppSettings::Prefs_FileSize2Unit, "FileSize2Unit="},
+    {&AppSettings::Prefs_RebuildHierarchy, "RebuildHierarchy="},
+    {&AppSettings::Prefs_FileHandling, "FileHandling="},
+    {&AppSettings::Prefs_LogTransactions, "LogTransactions="},
+    {&AppSettings::Prefs_LogURLs, "LogURLs="},
+    {&AppSettings::Prefs_LogCookies, "LogCookies="},
+    {&AppSettings::Prefs_LogEmails, "LogEmails="},
+    {&AppSettings::Prefs_LogAllContents, "LogAllContents="},
+    {&AppSettings::Prefs_LogDebugInfo, "LogDebugInfo="},
 };
 
 class PrefsFileTest : public SettingsTest {
 protected:
     // A new application object over the same folders, as at the next start.
     void restart() {
-        app = std::make_unique<Main>();
+        app = std::make_unique<AppSettings>();
         qvReview::LaunchCount = 0;
         qvReview::Reviewed = false;
         qvReview::Review_Title.clear();
@@ -207,8 +207,8 @@ TEST_F(PrefsFileTest, EverySettingAndListSurvivesSaveAndLoad) {
     EXPECT_TRUE(saved.contains("\nCheckForUpdatesAtLaunch=\t4\n"));
     EXPECT_EQ(secrets->item, QString("s3cret="));
 
-    const Main& before = *app;
-    std::unique_ptr<Main> old = std::move(app);
+    const AppSettings& before = *app;
+    std::unique_ptr<AppSettings> old = std::move(app);
     const qint64 launches = qvReview::LaunchCount;
     restart();
     app->Prefs_Load();
@@ -267,41 +267,44 @@ TEST_F(PrefsFileTest, EmptyListsGiveTheFiftyFourLinesInOrder) {
 struct ReadCase {
     const char* name;
     QByteArray file;
-    std::function<void(const Main&)> check;
+    std::function<void(const AppSettings&)> check;
 };
 
 TEST_F(PrefsFileTest, ReadingRules) {
     const ReadCase cases[] = {
         {"bandwidth 1 means 250", "Bandwidth=\t1\n",
-         [](const Main& m) { EXPECT_EQ(m.Prefs_Bandwidth, 250); }},
-        {"bandwidth 0", "Bandwidth=\t0\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Bandwidth, 0); }},
-        {"bandwidth 2", "Bandwidth=\t2\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Bandwidth, 2); }},
-        {"key alone", "Connections=\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Connections, 0); }},
-        {"no TAB", "Connections=9\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Connections, 6); }},
-        {"any case", "connections=\t3\n", [](const Main& m) { EXPECT_EQ(m.Prefs_Connections, 3); }},
-        {"fraction", "TimeOut=\t12.9\n", [](const Main& m) { EXPECT_EQ(m.Prefs_TimeOut, 12); }},
-        {"negative fraction", "TimeOut=\t-1.9\n", [](const Main& m) { EXPECT_EQ(m.Prefs_TimeOut, -1); }},
-        {"not a number", "TimeOut=\tabc\n", [](const Main& m) { EXPECT_EQ(m.Prefs_TimeOut, 0); }},
+         [](const AppSettings& m) { EXPECT_EQ(m.Prefs_Bandwidth, 250); }},
+        {"bandwidth 0", "Bandwidth=\t0\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_Bandwidth, 0); }},
+        {"bandwidth 2", "Bandwidth=\t2\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_Bandwidth, 2); }},
+        {"key alone", "Connections=\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_Connections, 0); }},
+        {"no TAB", "Connections=9\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_Connections, 6); }},
+        {"any case", "connections=\t3\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_Connections, 3); }},
+        {"fraction", "TimeOut=\t12.9\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_TimeOut, 12); }},
+        {"negative fraction", "TimeOut=\t-1.9\n",
+         [](const AppSettings& m) { EXPECT_EQ(m.Prefs_TimeOut, -1); }},
+        {"not a number", "TimeOut=\tabc\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_TimeOut, 0); }},
         {"later line wins", "TimeOut=\t5\nTimeOut=\t9\n",
-         [](const Main& m) { EXPECT_EQ(m.Prefs_TimeOut, 9); }},
-        {"extra field", "UserAgent=\tA b\tC\n", [](const Main& m) { EXPECT_EQ(m.Prefs_UserAgent, "A b"); }},
-        {"reviewed true", "Reviewed=\ttrue\n", [](const Main&) { EXPECT_FALSE(qvReview::Reviewed); }},
-        {"reviewed 1", "Reviewed=\t1\n", [](const Main&) { EXPECT_TRUE(qvReview::Reviewed); }},
-        {"file version", "FileVersion=\t7\n", [](const Main& m) { EXPECT_EQ(m.Prefs_FileVersion, 1); }},
+         [](const AppSettings& m) { EXPECT_EQ(m.Prefs_TimeOut, 9); }},
+        {"extra field", "UserAgent=\tA b\tC\n",
+         [](const AppSettings& m) { EXPECT_EQ(m.Prefs_UserAgent, "A b"); }},
+        {"reviewed true", "Reviewed=\ttrue\n", [](const AppSettings&) { EXPECT_FALSE(qvReview::Reviewed); }},
+        {"reviewed 1", "Reviewed=\t1\n", [](const AppSettings&) { EXPECT_TRUE(qvReview::Reviewed); }},
+        {"file version", "FileVersion=\t7\n",
+         [](const AppSettings& m) { EXPECT_EQ(m.Prefs_FileVersion, 1); }},
         {"download path and bookmark", "Download_Path=\t/x y\tYm0=\textra\n",
-         [](const Main& m) {
+         [](const AppSettings& m) {
              EXPECT_EQ(m.Prefs_Download_Path, "/x y");
              EXPECT_EQ(m.Prefs_Download_Bookmark, "bm");
          }},
         {"all line ends", "TimeOut=\t5\r\nConnections=\t3\rUseProxy=\t1",
-         [](const Main& m) {
+         [](const AppSettings& m) {
              EXPECT_EQ(m.Prefs_TimeOut, 5);
              EXPECT_EQ(m.Prefs_Connections, 3);
              EXPECT_EQ(m.Prefs_UseProxy, 1);
          }},
-        {"unknown key", "OldSetting=\t9\n", [](const Main& m) { EXPECT_EQ(m.Prefs_TimeOut, 10); }},
+        {"unknown key", "OldSetting=\t9\n", [](const AppSettings& m) { EXPECT_EQ(m.Prefs_TimeOut, 10); }},
         {"map lines", "/Etx_Map_entry=\tA\ta/b\t.a\ta\t\t\t1\t0\tnone\n/ETX_MAP_ENTRY=\tB\n",
-         [](const Main& m) {
+         [](const AppSettings& m) {
              ASSERT_EQ(m.etx_map.rowBound(), 2);
              EXPECT_EQ(m.etx_map.at(1, 9), "0");
              EXPECT_EQ(m.etx_map.at(2, 1), "B");
@@ -310,14 +313,14 @@ TEST_F(PrefsFileTest, ReadingRules) {
         {"map extension that would leave its name",
          "/Etx_Map_entry=\tA\ta/b\t.bin/../../..\x01:x\tbin\t\t\t1\t0\t640\n"
          "/Etx_Map_entry=\tB\tb/c\t..\\..\\y\tb\t\t\t1\t0\t640\n",
-         [](const Main& m) {
+         [](const AppSettings& m) {
              ASSERT_EQ(m.etx_map.rowBound(), 2);
              EXPECT_EQ(m.etx_map.at(1, 3), ".bin.x");
              EXPECT_EQ(m.etx_map.at(1, 4), "bin");
              EXPECT_EQ(m.etx_map.at(2, 3), ".y");
          }},
         {"list rows", "/URLList=\thttp://a/\tL\t1\n/URLList=\thttp://a/\tL\t1\n/URLSkip=\t2\n",
-         [](const Main& m) {
+         [](const AppSettings& m) {
              ASSERT_EQ(m.Prefs_URL_List.rowBound(), 2);
              EXPECT_EQ(m.Prefs_URL_List.at(2, 1), "http://a/");
              EXPECT_EQ(m.Prefs_URL_List.at(2, 5), "");
@@ -518,13 +521,13 @@ TEST_F(PrefsFileTest, LoadingGoesOnWhileTheStoreIsAskedAndWaitersHearItsAnswer) 
 TEST_F(PrefsFileTest, ASaveBeforeTheStoreAnswersKeepsWhatTheUserGave) {
     const struct {
         const char* what;
-        std::function<void(Main&)> act;
+        std::function<void(AppSettings&)> act;
         QString password;
         std::optional<QString> item;
     } cases[] = {
-        {"nothing typed", [](Main&) {}, "from store", "from store"},
-        {"a password typed", [](Main& m) { m.Prefs_ProxyPassword = "typed"; }, "typed", "typed"},
-        {"the password forgotten", [](Main& m) { m.Prefs_ForgetProxyPassword(); }, "", std::nullopt},
+        {"nothing typed", [](AppSettings&) {}, "from store", "from store"},
+        {"a password typed", [](AppSettings& m) { m.Prefs_ProxyPassword = "typed"; }, "typed", "typed"},
+        {"the password forgotten", [](AppSettings& m) { m.Prefs_ForgetProxyPassword(); }, "", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -603,7 +606,7 @@ TEST_F(PrefsFileTest, TabsAndLineBreaksInValuesCannotAddLinesOrFields) {
 
     const QStringList lines = linesOf(readFile(prefsFile()));
     EXPECT_EQ(lines.size(), 55);
-    app = std::make_unique<Main>();
+    app = std::make_unique<AppSettings>();
     createFolders();
     app->Prefs_Load();
     EXPECT_EQ(app->Prefs_URL_Skip.rowBound(), 0);

@@ -46,7 +46,7 @@ TEST_F(PrefsFoldersTest, FirstAndSecondStart) {
 
     // The next start finds everything in place, creates nothing and reports nothing.
     const QDateTime stamp = QFileInfo(supportBase()).lastModified();
-    app = std::make_unique<Main>();
+    app = std::make_unique<AppSettings>();
     createFolders();
     EXPECT_EQ(fields(), expected);
     EXPECT_EQ(QFileInfo(supportBase()).lastModified(), stamp);
@@ -59,7 +59,7 @@ TEST_F(PrefsFoldersTest, FirstAndSecondStart) {
                                           QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther;
     ASSERT_TRUE(QFile::setPermissions(app->Folder_ErrorLogs, open));
     ASSERT_TRUE(QFile::setPermissions(app->Folder_Icons, open));
-    app = std::make_unique<Main>();
+    app = std::make_unique<AppSettings>();
     createFolders();
     EXPECT_EQ(QFileInfo(app->Folder_ErrorLogs).permissions() & groupOrOthers, QFileDevice::Permissions());
     EXPECT_EQ(QFileInfo(app->Folder_Icons).permissions() & groupOrOthers, open & groupOrOthers);
@@ -90,7 +90,7 @@ TEST_F(PrefsFoldersTest, NothingIsMergedOrMovedWithoutAnOldTree) {
     QDir(folders.documents + "/Quorvix").removeRecursively();
     QDir(folders.appData).removeRecursively();
     QDir().mkpath(folders.documents + "/Quorvix");
-    app = std::make_unique<Main>();
+    app = std::make_unique<AppSettings>();
     createFolders();
     EXPECT_TRUE(QFileInfo(app->Folder_Links).isDir());
     EXPECT_TRUE(QDir(folders.documents + "/Quorvix").isEmpty());

@@ -3,6 +3,7 @@
 #include "support/TestRun.h"
 
 int main(int argc, char** argv) {
-    return TestRun::run(argc, argv,
-                        [](int& c, char** v) { return std::make_unique<QCoreApplication>(c, v); });
+    return TestRun::run(
+        argc, argv, [](int& c, char** v) { return std::make_unique<QCoreApplication>(c, v); },
+        [] { return std::make_unique<AppSettings>(); });
 }

@@ -31,7 +31,7 @@ void SettingsTest::SetUp() {
     qvReview::Reviewed = false;
     qvReview::Review_Title.clear();
     qvReview::Review_Text.clear();
-    app = std::make_unique<Main>();
+    app = std::make_unique<AppSettings>();
 }
 
 void SettingsTest::TearDown() {

@@ -2,7 +2,7 @@
 // A fresh application object over a sandbox of special folders for each test, with an in-memory
 // credential store, so no test sees another's settings or the real user's keyring.
 
-#include "core/Main.h"
+#include "settings/AppSettings.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsStore.h"
 #include "support/FileSizeLimit.h"
@@ -45,5 +45,5 @@ protected:
     QTemporaryDir sandbox;
     SettingsStore::Folders folders;
     std::shared_ptr<InMemoryCredentialStore> secrets;
-    std::unique_ptr<Main> app;
+    std::unique_ptr<AppSettings> app;
 };

@@ -1,6 +1,12 @@
 // Entry point of the test executables that show windows: a QApplication on the offscreen platform.
 #include "support/TestRun.h"
 
+// The tests of the windows and the shell run with the application object; the others with the
+// application's settings alone, as the floors below the shell know them.
+#ifdef HV_TEST_APPLICATION_OBJECT
+#include "app/Main.h"
+#endif
+
 #include <QApplication>
 #include <QtTest/qtestmouse.h>
 #include <gtest/gtest.h>
@@ -27,5 +33,13 @@ int main(int argc, char** argv) {
     // As in the program: the web engine, opened later from its module, shares the window system's
     // graphics context.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return TestRun::run(argc, argv, [](int& c, char** v) { return std::make_unique<QApplication>(c, v); });
+    return TestRun::run(
+        argc, argv, [](int& c, char** v) { return std::make_unique<QApplication>(c, v); },
+        []() -> std::unique_ptr<AppSettings> {
+#ifdef HV_TEST_APPLICATION_OBJECT
+            return std::make_unique<Main>();
+#else
+            return std::make_unique<AppSettings>();
+#endif
+        });
 }

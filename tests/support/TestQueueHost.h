@@ -82,6 +82,11 @@ public:
     HTTP_Socket* Timer_Worker(qint64 i) override {
         return i >= 0 && i < workers.size() ? workers[i] : nullptr;
     }
+    // The dispatch timer's caught failures, "tag - kind".
+    QStringList timerFailures;
+    void Timer_LogException(const QString& tag, const QString& kind) override {
+        timerFailures << tag + QStringLiteral(" - ") + kind;
+    }
 
 private:
     void checkRow(qint64 row, qint64 column = 1) const;

@@ -2,7 +2,6 @@
 
 #include "support/TestEnvironment.h"
 
-#include "core/Main.h"
 #include "common/EventDispatch.h"
 #include "common/LocalizedText.h"
 #include "crawler/worker/CrawlEngine.h"
@@ -19,6 +18,11 @@
 namespace {
 QTemporaryDir* g_home = nullptr;
 CrawlEngine* g_engine = nullptr;
+AppSettings* g_settings = nullptr;
+} // namespace
+
+AppSettings* RunSettings() {
+    return g_settings;
 }
 
 QString TestEnvironment::homePath() {
@@ -31,7 +35,7 @@ CrawlEngine& engine() {
     return *g_engine;
 }
 
-int run(int argc, char** argv, const QtAppMaker& makeQtApp) {
+int run(int argc, char** argv, const QtAppMaker& makeQtApp, const SettingsMaker& makeSettings) {
     ::testing::InitGoogleMock(&argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) return RUN_ALL_TESTS();
@@ -52,6 +56,9 @@ int run(int argc, char** argv, const QtAppMaker& makeQtApp) {
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     // Nor the machine's own services: the sleep lock of a crawl finds no system bus.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + h + "/no-system-bus");
+    // A relative path (a worker's own default download folder, "Downloads") resolves inside the
+    // temporary home, never in the checkout the tests are started from.
+    QDir::setCurrent(home.path());
     QDir(home.path()).mkpath(".runtime");
     QFile::setPermissions(home.path() + "/.runtime",
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -62,11 +69,13 @@ int run(int argc, char** argv, const QtAppMaker& makeQtApp) {
     options.qtTransport = qEnvironmentVariableIsSet("HARVELON_TEST_QT_CLIENT");
     CrawlEngine engine(options);
     g_engine = &engine;
-    auto app = std::make_unique<Main>();
+    std::unique_ptr<AppSettings> settings = makeSettings();
+    g_settings = settings.get();
     // Tests compare with the English texts, whatever the machine's language.
     LocalizedText::setCurrentLanguage(QStringLiteral("en"));
     int rc = RUN_ALL_TESTS();
-    app.reset();
+    g_settings = nullptr;
+    settings.reset();
     if (!engine.shutdown(QDeadlineTimer(10000))) {
         std::fprintf(stderr, "The crawl engine did not stop within its deadline.\n");
         rc = rc ? rc : 1;

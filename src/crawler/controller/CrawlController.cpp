@@ -54,6 +54,10 @@ CrawlController::~CrawlController() {
     qDeleteAll(workers);
 }
 
+bool CrawlController::guarded(const QString& tag, const std::function<void()>& fn) const {
+    return ::guarded(m_environment->logException, tag, fn);
+}
+
 std::shared_ptr<const CrawlSettings> CrawlController::currentSettings() const {
     return m_environment->settings ? m_environment->settings->current() : m_settings;
 }
@@ -161,7 +165,8 @@ void CrawlController::Event_SettingsChanged(std::shared_ptr<const CrawlSettings>
 }
 
 void CrawlController::setActivity(bool held) {
-    qvToolbox::Application_SetAppNapStatus(!held, gProcess_Activity, gProcess_Info);
+    qvToolbox::Application_SetAppNapStatus(!held, gProcess_Activity, gProcess_Info,
+                                           m_environment->logException);
 }
 
 // ---- Window events ----------------------------------------------------------------------------------------
@@ -376,11 +381,25 @@ void CrawlController::restartPool() {
         Status_CurrentIndex = qMax(0, first - 1);
         Status_isPaused = true; // the queue is seeded: the pool adds no start row
     });
+    startPool(PoolStart::Restart);
+}
+
+// Which settings a crawl reads anew, and when. A crawl runs on the settings snapshot (settings()), which
+// the window takes while idle and keeps from the crawl's start to its end: every pool of the crawl, at
+// its start, at a resume and when rebuilt while it runs, shares that one value, and settings changed
+// meanwhile wait until the crawl is over (a resume included, so the resumed crawl works as it began).
+// The dispatch period is no part of the snapshot: it is read from the application's settings at a start
+// and at a resume, so a period changed while paused applies, and a pool rebuilt while the crawl runs
+// keeps the period its start or resume read. What the crawl reads of the application's records, the
+// address lists and the history's length, is read when the start address is checked and the history
+// written (currentSettings()).
+void CrawlController::startPool(PoolStart start) {
+    if (start != PoolStart::Restart) m_dispatchPeriod = currentSettings()->Prefs_Bandwidth;
     if (HTTPTimer) {
         HTTPTimer->setMode(0);
         HTTPTimer->deleteLater();
     }
-    HTTPTimer = new HTTP_Timer(this, currentSettings()->Prefs_Bandwidth, 2, this);
+    HTTPTimer = new HTTP_Timer(this, m_dispatchPeriod, 2, this);
     ConnectToHost();
 }
 
@@ -506,7 +525,9 @@ void CrawlController::Dump_Start() {
 
         setActivity(true);
 
-        if (!Status_isPaused) {
+        // Seeding a fresh start marks the queue as seeded the way a pause does: ask once, before it.
+        const bool resuming = Status_isPaused;
+        if (!resuming) {
             // Temporary files that a killed run left in the download folder are nobody's now; those a crawl
             // in another window writes are held and stay. A large folder is walked on the disk pool, never
             // here; the walk stops when the engine shuts down.
@@ -563,12 +584,7 @@ void CrawlController::Dump_Start() {
         }
 
         m_view->setCanvasPicture(CrawlView::Canvas::CV_ConnectionStatus, QStringLiteral("IconPlugged"));
-        if (HTTPTimer) {
-            HTTPTimer->setMode(0);
-            HTTPTimer->deleteLater();
-        }
-        HTTPTimer = new HTTP_Timer(this, currentSettings()->Prefs_Bandwidth, 2, this);
-        ConnectToHost();
+        startPool(resuming ? PoolStart::Resume : PoolStart::Start);
     });
     // A failure in the middle of a start must not leave the window "running" with nothing behind it.
     if (!finished && m_state == CrawlState::Running && !anyWorkerOnRun()) {
@@ -664,4 +680,8 @@ void CrawlController::Timer_ClearPaused() {
 
 HTTP_Socket* CrawlController::Timer_Worker(qint64 i) {
     return i >= 0 && i < HTTPSocket.size() ? HTTPSocket[int(i)] : nullptr;
+}
+
+void CrawlController::Timer_LogException(const QString& tag, const QString& kind) {
+    m_environment->LogException(tag, kind);
 }

@@ -158,6 +158,8 @@ public:
     // its workers share it.
     const CrawlSettings& settings() const { return *m_settings; }
     const CrawlEnvironment& environment() const { return *m_environment; }
+    // Runs fn; a failure of a logged kind goes to the crawl's error log (its environment's) under tag.
+    bool guarded(const QString& tag, const std::function<void()>& fn) const;
 
     // ---- Test seams --------------------------------------------------------------------------------------
     // The tick counter (1/60 s); tests replace it.
@@ -174,6 +176,7 @@ public:
     bool Timer_isPaused() override;
     void Timer_ClearPaused() override;
     HTTP_Socket* Timer_Worker(qint64 i) override;
+    void Timer_LogException(const QString& tag, const QString& kind) override;
 
     // ---- Fields of the crawl (read by the window, the dispatch timer and tests) ---------------------------
     HTTP_InterfaceHandler InterfaceHandler;
@@ -214,6 +217,11 @@ private:
     // The queue's first row, the start, has ended failed.
     bool startRowFailed() const;
     void restartPool();
+    // How a pool comes to be built: a crawl's start, its resume after a pause, or a new pool while it
+    // runs (every worker closed with rows still waiting).
+    enum class PoolStart { Start, Resume, Restart };
+    // Starts the dispatch timer and builds the pool; decides which settings the crawl reads anew.
+    void startPool(PoolStart start);
     void queueSeedRow(const QString& address, bool secure);
     // Enters a start row's address in the crawl's set of seen addresses.
     void recordSeen(const QString& address);
@@ -225,7 +233,8 @@ private:
     // The name of the picture of the file type a content type and file name stand for.
     QString fileTypePicture(const QString& contentType, const QString& name) const;
     // The application's settings as they are at this moment, for what the crawl reads when it needs it
-    // (the address lists, the history's length, the dispatch period); the snapshot without a feed.
+    // (the address lists, the history's length, the dispatch period: startPool says when); the snapshot
+    // without a feed.
     std::shared_ptr<const CrawlSettings> currentSettings() const;
     // The settings the workers of the pool being built share: the snapshot with the window's own flags.
     std::shared_ptr<const CrawlSettings> crawlSettings() const;
@@ -240,6 +249,8 @@ private:
     std::shared_ptr<const CrawlSettings> m_pendingSettings;
     // The snapshot before a crawl start switched harvesting on, back when that crawl is over.
     std::shared_ptr<const CrawlSettings> m_settingsBeforeHarvest;
+    // The dispatch timer's period in milliseconds, as the crawl's start or resume read it.
+    qint64 m_dispatchPeriod = 0;
     QueueModel* m_queue;
     // Long work of the workers on this thread (a page's links admitted) in turns; depends on nothing.
     WorkInTurns* m_turns;

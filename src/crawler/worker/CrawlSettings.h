@@ -14,7 +14,7 @@
 #include <functional>
 #include <memory>
 
-class Main;
+class AppSettings;
 
 struct CrawlSettings {
     // ---- What the workers read; a worker made without a crawl runs with these values -----------------
@@ -74,7 +74,7 @@ struct CrawlSettings {
 
     // The value of the application's settings now, each held within what a crawl can work with. Made by
     // the shell (src/app), which builds the crawl's environment; the crawl itself never reads them.
-    static CrawlSettings FromApplication(const Main& app);
+    static CrawlSettings FromApplication(const AppSettings& app);
     // The download folder of a worker made without a crawl: the localized name of the downloads folder.
     static QString DefaultDownloadPath();
 };

@@ -347,6 +347,10 @@ public:
 
     // The local clock of the crawl logs and the e-mail file (their dates and the log lines).
     QDateTime LogNow() const { return environment().Now(); }
+    // Runs fn; a failure of a logged kind goes to the crawl's error log (its environment's) under tag.
+    bool guarded(const QString& tag, const std::function<void()>& fn) const {
+        return ::guarded(environment().logException, tag, fn);
+    }
 
 private:
     // The link depth of the row being parsed, read from the queue when the page's work is prepared.

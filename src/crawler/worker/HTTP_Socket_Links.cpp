@@ -103,6 +103,7 @@ void HTTP_Socket::EnsureStartParts() {
 }
 
 // ---- Link-text helpers -------------------------------------------------------------------------------
+// These belong to no crawl (they are static): what they catch has no crawl log to go to.
 
 QString HTTP_Socket::Link_Decode(const QString& text) {
     return PageLinks::decode(text);

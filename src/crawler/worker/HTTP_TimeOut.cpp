@@ -26,7 +26,10 @@ void HTTP_TimeOut::stop() {
 }
 
 void HTTP_TimeOut::Event_Action() {
-    guarded(QStringLiteral("[HTTP_Timeout] Action (event)"), [&] {
+    const FailureLog log = [this](const QString& tag, const QString& kind) {
+        if (Target) Target->environment().LogException(tag, kind);
+    };
+    guarded(log, QStringLiteral("[HTTP_Timeout] Action (event)"), [&] {
         if (!Target) return;
         HTTP_Socket& worker = *Target;
         // A late expiry for a worker that has closed or whose request has already been answered.

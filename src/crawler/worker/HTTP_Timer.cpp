@@ -11,7 +11,10 @@ HTTP_Timer::HTTP_Timer(HTTP_TimerTarget* window, qint64 period, qint64 mode, QOb
 }
 
 void HTTP_Timer::Event_Action() {
-    guarded(QStringLiteral("[HTTP_Timer] Action (event)"), [&] {
+    const FailureLog log = [this](const QString& tag, const QString& kind) {
+        if (TargetDlg) TargetDlg->Timer_LogException(tag, kind);
+    };
+    guarded(log, QStringLiteral("[HTTP_Timer] Action (event)"), [&] {
         HTTP_TimerTarget& window = *checkedPtr(TargetDlg);
         const qint64 highest = window.Timer_HighestWorkerNumber();
         if (window.Timer_QueueRowCount() <= 2 * highest) return;

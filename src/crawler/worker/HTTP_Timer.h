@@ -4,6 +4,8 @@
 
 #include "crawler/worker/PlatformTimer.h"
 
+#include <QString>
+
 class HTTP_Socket;
 
 // What the dispatch timer reads of its crawl document. The crawl document implements it.
@@ -18,6 +20,8 @@ public:
     virtual void Timer_ClearPaused() = 0;
     // The worker of slot i, or nullptr for an empty slot or an index outside the pool.
     virtual HTTP_Socket* Timer_Worker(qint64 i) = 0;
+    // The crawl's error log, where the timer's caught failures go.
+    virtual void Timer_LogException(const QString& tag, const QString& kind) = 0;
 };
 
 class HTTP_Timer : public PlatformTimer {

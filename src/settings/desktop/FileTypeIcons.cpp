@@ -1,10 +1,10 @@
 #include "settings/desktop/FileTypeIcons.h"
 
-#include "core/Main.h"
-#include "core/desktop/Pictures.h"
 #include "common/Failures.h"
 #include "common/TextGrid.h"
 #include "common/desktop/qvToolboxDesktop.h"
+#include "core/desktop/Pictures.h"
+#include "settings/AppSettings.h"
 
 #include <QHash>
 #include <QImage>
@@ -72,17 +72,18 @@ QPixmap genericPixmap(int size) {
 
 } // namespace FileTypeIcons
 
-QIcon Main::Map_SetIcon(const QString& mime, const QString& nameOrUrl, qint64 a, qint64 b, qint64 c) {
+QIcon FileTypeIcons::Map_SetIcon(AppSettings& settings, const QString& mime, const QString& nameOrUrl,
+                                 qint64 a, qint64 b, qint64 c) {
     Q_UNUSED(b)
     Q_UNUSED(c)
     QIcon result;
-    guarded(QStringLiteral("[Main] Map_SetIcon (method)"), [&] {
+    settings.guarded(QStringLiteral("[Main] Map_SetIcon (method)"), [&] {
         if (a == 2) {
             result = IconOK();
             return;
         }
-        const QString sample = FileTypeIcons::sampleFileName(etx_map, mime, nameOrUrl);
-        if (Folder_Icons.isEmpty()) throw NilObjectException();
+        const QString sample = FileTypeIcons::sampleFileName(settings.etx_map, mime, nameOrUrl);
+        if (settings.Folder_Icons.isEmpty()) throw NilObjectException();
         result = FileTypeIcons::iconForSample(sample);
     });
     return result;

@@ -1,10 +1,10 @@
 #include "ui/info/Dlg_About.h"
 
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
-#include "core/desktop/Pictures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
+#include "core/desktop/Pictures.h"
 #include "ui/info/Dlg_LicenseAgreement.h"
 #include "ui/info/FactorySettings.h"
 #include "ui/info/MakerServer.h"

@@ -1,6 +1,6 @@
 #include "ui/info/FactorySettings.h"
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "ui/preferences/Dlg_Prefs.h"
 
 #include <QDir>

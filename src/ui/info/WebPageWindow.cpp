@@ -1,9 +1,9 @@
 #include "ui/info/WebPageWindow.h"
 
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
-#include "core/desktop/Pictures.h"
 #include "common/Texts.h"
+#include "core/desktop/Pictures.h"
 #include "ui/info/PaintCanvas.h"
 
 #include <QEvent>

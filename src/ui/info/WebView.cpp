@@ -1,7 +1,7 @@
 #include "ui/info/WebView.h"
 
 #include "app/AppServices.h"
-#include "core/Main.h"
+#include "app/Main.h"
 #include "ui/info/MakerServer.h"
 #include "ui/info/WebEngineModule.h"
 

@@ -1,7 +1,7 @@
 #include "ui/info/cVersionChecker.h"
 
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "ui/info/Dlg_Progress.h"

@@ -1,7 +1,7 @@
 #include "ui/lists/Dlg_AuthSettings.h"
 
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"

@@ -3,10 +3,11 @@
 
 #include "ui/lists/Dlg_Lists.h"
 
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "common/desktop/WindowPlacement.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "ui/lists/AddressListBox.h"
 #include "ui/lists/ListDrops.h"
@@ -144,9 +145,10 @@ void Dlg_Lists::Interface_RestoreState() {
     list->header()->setSortIndicator(column, direction < 0 ? Qt::DescendingOrder : Qt::AscendingOrder);
     list->header()->setSortIndicatorShown(direction != 0);
 
-    const std::optional<QRect> bounds = ListWindowState::restore(
-        {m.Prefs_ListWindow_Left, m.Prefs_ListWindow_Top, m.Prefs_ListWindow_Width, m.Prefs_ListWindow_Height},
-        DesignWidth, DesignHeight, m_toolbarHeight);
+    const std::optional<QRect> bounds =
+        WindowPlacement::restore({m.Prefs_ListWindow_Left, m.Prefs_ListWindow_Top, m.Prefs_ListWindow_Width,
+                                  m.Prefs_ListWindow_Height},
+                                 DesignWidth, DesignHeight, m_toolbarHeight);
     if (!bounds) return;
     // The frame's top-left corner and the size of the area under the toolbar, the measure
     // Interface_SaveState stores.

@@ -3,7 +3,7 @@
 
 #include "ui/lists/Dlg_Lists.h"
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "common/Texts.h"
 #include "ui/lists/AddressListBox.h"
 #include "ui/lists/ListDrops.h"

@@ -1,8 +1,8 @@
 #include "ui/main_window/Dlg_Harvelon.h"
 
 #include "app/CrawlServices.h"
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvNotifierModule.h"

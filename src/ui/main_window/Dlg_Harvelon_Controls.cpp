@@ -1,7 +1,7 @@
 // The main window's controls: the queue list, the address box, the dump-type selector, the site-login
 // check box and the connection picture.
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "ui/main_window/Dlg_Harvelon.h"

@@ -1,7 +1,7 @@
 // The main window's own events and the folding of its queue part, its menu items and its toolbar.
 
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/SystemOpener.h"

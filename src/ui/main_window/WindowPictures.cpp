@@ -1,6 +1,6 @@
 #include "ui/main_window/WindowPictures.h"
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "core/desktop/Pictures.h"
 #include "crawler/worker/PictureNames.h"
 

@@ -3,8 +3,8 @@
 
 #include "ui/preferences/Dlg_Prefs.h"
 
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"

@@ -4,7 +4,7 @@
 
 #include "ui/preferences/Dlg_Prefs.h"
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "ui/preferences/PrefsRules.h"
 

@@ -1,9 +1,9 @@
 #include "ui/review/Dlg_Review.h"
 
-#include "core/Main.h"
-#include "core/desktop/Pictures.h"
+#include "app/Main.h"
 #include "common/Texts.h"
 #include "common/desktop/qvToolboxDesktop.h"
+#include "core/desktop/Pictures.h"
 #include "ui/info/MakerServer.h"
 #include "ui/review/ReviewConnection.h"
 #include "ui/review/ReviewForm.h"

@@ -1,10 +1,8 @@
 #include "ui/review/qvReview.h"
 
-#include "app/WindowPlacement.h"
+#include "common/desktop/WindowPlacement.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "ui/review/Dlg_Review.h"
-
-#include <QScreen>
 
 namespace {
 std::function<void(QWidget*)> g_shower;
@@ -28,15 +26,7 @@ void Ask_For_Review(QWidget* window) {
 
 void Show_Dialog(QWidget* dialog, QWidget* parent, bool modal) {
     if (!dialog) return;
-    if (parent) {
-        const QRect outer(parent->x(), parent->y(), parent->width(), parent->height());
-        QPoint at = WindowPlacement::centredOver(outer, dialog->size());
-        // Over a window near a screen edge the centred place can lie off screen; the title bar must stay
-        // where the user can grab it.
-        if (const QScreen* screen = parent->screen())
-            at = WindowPlacement::keptInside(at, dialog->size(), screen->availableGeometry());
-        dialog->move(at);
-    }
+    WindowPlacement::placeOver(dialog, parent);
     if (!modal) {
         dialog->show();
         return;

@@ -3,7 +3,7 @@
 // multiple of 25, until a review has been accepted. The review state itself (LaunchCount, Reviewed and
 // the saved texts) is declared with the application object.
 
-#include "core/Main.h"
+#include "app/Main.h"
 
 #include <functional>
 

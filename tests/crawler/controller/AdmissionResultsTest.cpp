@@ -211,7 +211,7 @@ TEST_F(ControllerTest, IconsOfTheFileBeingFetchedAndThePadlock) {
 }
 
 TEST_F(ControllerTest, EachFileShowsThePictureOfItsOwnType) {
-    App()->Map_Init();
+    RunSettings()->Map_Init();
     settingsChanged();
     using C = CrawlView::Canvas;
     addRows({"1", "2", "3"});

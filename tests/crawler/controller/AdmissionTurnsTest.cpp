@@ -37,7 +37,7 @@ protected:
         if (!NginxServer::isAvailable()) GTEST_SKIP() << "nginx is not installed";
         ASSERT_TRUE(siteDir.isValid() && downloads.isValid());
         ControllerTest::SetUp();
-        Main& m = *App();
+        AppSettings& m = *RunSettings();
         m.Map_Init();
         m.Prefs_Download_Path = downloads.path();
         m.Prefs_FileHandling = 0;
@@ -152,10 +152,12 @@ TEST_F(AdmissionTurnsTest, StopWhileLinksAreAdmittedDropsTheRest) {
     EXPECT_EQ(q().count(), rows) << "nothing is admitted after the Stop";
     EXPECT_EQ(controller->admissionsWaiting(), 0);
     for (int r = 0; r < q().count(); ++r)
-        if (!q().isDone(r)) EXPECT_EQ(q().cell(r, QueueColumn::State), QStringLiteral("Cancelled")) << r;
+        if (!q().isDone(r)) {
+            EXPECT_EQ(q().cell(r, QueueColumn::State), QStringLiteral("Cancelled")) << r;
+        }
     // The next crawl starts afresh and admits every link again.
     controller->turns().setTurnLength(WorkInTurns::TurnMs);
-    App()->Prefs_Connections = 15;
+    RunSettings()->Prefs_Connections = 15;
     settingsChanged();
     ASSERT_TRUE(crawlToTheEnd());
     EXPECT_EQ(q().count(), 3 + 800);
@@ -163,7 +165,7 @@ TEST_F(AdmissionTurnsTest, StopWhileLinksAreAdmittedDropsTheRest) {
 
 TEST_F(AdmissionTurnsTest, OneWorkerDoesNotEndTheCrawlBeforeItsLinksAreIn) {
     writeSite(40);
-    App()->Prefs_Connections = 1;
+    RunSettings()->Prefs_Connections = 1;
     settingsChanged();
     controller->turns().setTurnLength(0);
     ASSERT_TRUE(crawlToTheEnd());

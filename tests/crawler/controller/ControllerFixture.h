@@ -3,10 +3,10 @@
 // record how they were started, and a fixture that resets the application's settings for each test and
 // gives the crawl an environment on the application object, as the shell does.
 
-#include "core/Main.h"
 #include "crawler/controller/CrawlController.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
+#include "support/TestRun.h"
 
 #include <QMap>
 #include <gtest/gtest.h>
@@ -93,7 +93,7 @@ public:
 class ControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Main& m = *App();
+        AppSettings& m = *RunSettings();
         m.Prefs_URL_List = TextGrid(0, 5);
         m.Prefs_URL_Skip = TextGrid(0, 3);
         m.etx_map = TextGrid(0, 0);
@@ -108,16 +108,16 @@ protected:
         m.Prefs_FileSize1 = 0;
         m.Prefs_FileSize2 = 0;
         m.Prefs_FileHandling = 0;
-        m.Activated = true;
+        applicationActive = true;
         auto env = appLogEnvironment();
         env->settings = &feed;
-        env->applicationActive = [] { return App()->Activated; };
-        env->urlHistory = [] { return App()->Url_History; };
+        env->applicationActive = [this] { return applicationActive; };
+        env->urlHistory = [] { return RunSettings()->Url_History; };
         env->storeUrlHistory = [](const QStringList& history) {
-            App()->Url_History = history;
-            App()->Prefs_Save();
+            RunSettings()->Url_History = history;
+            RunSettings()->Prefs_Save();
         };
-        env->storeDumpType = [](qint64 dumpType) { App()->Prefs_ExtractLinks = dumpType; };
+        env->storeDumpType = [](qint64 dumpType) { RunSettings()->Prefs_ExtractLinks = dumpType; };
         environment = env;
         controller = std::make_unique<CrawlController>(&view, environment);
         controller->setTickSource([this] { return tick; });
@@ -147,7 +147,7 @@ protected:
         }
     }
     void addListEntry(const QString& address, const QString& name, bool enabled) {
-        TextGrid& lists = App()->Prefs_URL_List;
+        TextGrid& lists = RunSettings()->Prefs_URL_List;
         const int r = lists.appendRow();
         lists.set(r, 1, address);
         lists.set(r, 2, name);
@@ -158,7 +158,11 @@ protected:
         view.address = text;
         controller->Dump_Start();
     }
-    CrawlSettingsFeed feed{[] { return CrawlSettings::FromApplication(*App()); }};
+    // Whether the application is the active one, as the environment answers the crawl.
+    bool applicationActive = true;
+    // The settings the crawl's feed reads: the run's, unless a test stands in a launch of its own.
+    AppSettings* appSettings = RunSettings();
+    CrawlSettingsFeed feed{[this] { return CrawlSettings::FromApplication(*appSettings); }};
     std::shared_ptr<const CrawlEnvironment> environment;
     FakeView view;
     std::unique_ptr<CrawlController> controller;

@@ -16,8 +16,8 @@ using C = CrawlView::Canvas;
 TEST_F(ControllerTest, PoolHasOneWorkerPerConnectionAndStartsOnlyWorkerZero) {
     for (qint64 connections : {6, 1}) {
         SCOPED_TRACE(connections);
-        App()->Prefs_Connections = connections;
-        App()->Prefs_TimeOut = 30;
+        RunSettings()->Prefs_Connections = connections;
+        RunSettings()->Prefs_TimeOut = 30;
         settingsChanged();
         workers.clear();
         start(QStringLiteral("http://example.com/"));
@@ -37,12 +37,12 @@ TEST_F(ControllerTest, PoolHasOneWorkerPerConnectionAndStartsOnlyWorkerZero) {
 }
 
 TEST_F(ControllerTest, WorkersShareTheSettingsTheCrawlStartedWith) {
-    TextGrid& map = App()->etx_map;
+    TextGrid& map = RunSettings()->etx_map;
     map.redim(2, 9);
     map.set(2, 3, QStringLiteral("png"));
-    App()->Prefs_URL_Skip.redim(1, 3);
-    App()->Prefs_URL_Skip.set(1, 2, QStringLiteral("ads"));
-    App()->Prefs_UserAgent = QStringLiteral("Agent/1");
+    RunSettings()->Prefs_URL_Skip.redim(1, 3);
+    RunSettings()->Prefs_URL_Skip.set(1, 2, QStringLiteral("ads"));
+    RunSettings()->Prefs_UserAgent = QStringLiteral("Agent/1");
     settingsChanged();
     controller->Prefs_Auth = true;
     start(QStringLiteral("http://example.com/"));
@@ -54,7 +54,7 @@ TEST_F(ControllerTest, WorkersShareTheSettingsTheCrawlStartedWith) {
     for (int i = 1; i < controller->HTTPSocket.size(); ++i)
         EXPECT_EQ(&worker(i)->settings(), &worker(0)->settings()) << "one value for the pool";
     // Settings changed during the crawl reach neither the snapshot nor the workers.
-    App()->Prefs_UserAgent = QStringLiteral("Agent/2");
+    RunSettings()->Prefs_UserAgent = QStringLiteral("Agent/2");
     map.set(2, 3, QStringLiteral("gif"));
     settingsChanged();
     EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1"));
@@ -63,13 +63,13 @@ TEST_F(ControllerTest, WorkersShareTheSettingsTheCrawlStartedWith) {
 }
 
 TEST_F(ControllerTest, ChangedSettingsReachAnIdleWindowAtOnceAndARunningOneWhenItEnds) {
-    App()->Prefs_UserAgent = QStringLiteral("Agent/1");
+    RunSettings()->Prefs_UserAgent = QStringLiteral("Agent/1");
     settingsChanged();
     EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1")) << "idle: taken at once";
 
     start(QStringLiteral("http://example.com/"));
     const CrawlSettings* running = &worker(0)->settings();
-    App()->Prefs_UserAgent = QStringLiteral("Agent/2");
+    RunSettings()->Prefs_UserAgent = QStringLiteral("Agent/2");
     settingsChanged();
     EXPECT_EQ(controller->settings().Prefs_UserAgent, QStringLiteral("Agent/1"));
     EXPECT_EQ(&worker(0)->settings(), running);
@@ -91,9 +91,10 @@ TEST_F(ControllerTest, AProxyPasswordTheKeyringGivesLateReachesTheNextCrawl) {
     keyring->item = QStringLiteral("late");
     SettingsStore::setCredentialStore(keyring);
     // A launch of its own, so the shared application object keeps its settings.
-    auto launch = std::make_unique<Main>();
+    auto launch = std::make_unique<AppSettings>();
     launch->Folder_Prefs = prefs.path();
-    QObject::connect(launch.get(), &Main::settingsChanged, &feed, &CrawlSettingsFeed::notifyChanged);
+    appSettings = launch.get();
+    QObject::connect(launch.get(), &AppSettings::settingsChanged, &feed, &CrawlSettingsFeed::notifyChanged);
     for (const bool running : {false, true}) {
         SCOPED_TRACE(running ? "running" : "idle");
         launch->Prefs_Load();
@@ -109,6 +110,7 @@ TEST_F(ControllerTest, AProxyPasswordTheKeyringGivesLateReachesTheNextCrawl) {
         EXPECT_EQ(worker(0)->settings().Prefs_ProxyPassword, QStringLiteral("late"));
         controller->StopCommand();
     }
+    appSettings = RunSettings();
     launch.reset();
     SettingsStore::setCredentialStore(std::make_shared<InMemoryCredentialStore>());
 }
@@ -144,7 +146,7 @@ TEST_F(ControllerTest, FreshStartSeedsTheStartRowAndHoldsItForWorkerZero) {
 
     // A dispatch period of 0 from a hand-edited settings file runs the timer at 1 ms, never at 0.
     controller->StopCommand();
-    App()->Prefs_Bandwidth = 0;
+    RunSettings()->Prefs_Bandwidth = 0;
     start(QStringLiteral("http://example.com/"));
     EXPECT_EQ(controller->HTTPTimer->Period(), 1);
 }
@@ -210,8 +212,8 @@ TEST_F(ControllerTest, PauseKeepsTheQueueAndResumeContinuesIt) {
     EXPECT_EQ(controller->HTTPTimer->Mode(), 0);
 
     // The settings do not change for a paused crawl; its bandwidth is read again at the resume.
-    App()->Prefs_UserAgent = QStringLiteral("Other");
-    App()->Prefs_Bandwidth = 40;
+    RunSettings()->Prefs_UserAgent = QStringLiteral("Other");
+    RunSettings()->Prefs_Bandwidth = 40;
     settingsChanged();
     tick = 500;
     controller->Dump_Start();
@@ -335,7 +337,7 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
 }
 
 TEST_F(ControllerTest, AnEndWhileAnotherApplicationIsActiveAsksForAttention) {
-    App()->Activated = false;
+    applicationActive = false;
     start(QStringLiteral("http://example.com/"));
     controller->StopCommand();
     EXPECT_EQ(view.attentionRequests, 1);
@@ -347,6 +349,11 @@ TEST_F(ControllerTest, AnEndWhileAnotherApplicationIsActiveAsksForAttention) {
 
 TEST_F(ControllerTest, WaitingRowsWithNoWorkerLeftRestartThePool) {
     start(QStringLiteral("http://example.com/"));
+    // Settings changed while the crawl runs, its dispatch period among them, are not the new pool's.
+    const QString agent = worker(0)->settings().Prefs_UserAgent;
+    RunSettings()->Prefs_UserAgent = agent + QStringLiteral(" changed");
+    RunSettings()->Prefs_Bandwidth = 40;
+    settingsChanged();
     addRows(QStringList(60, QStringLiteral("Done")));
     q().setCell(0, 15, QStringLiteral("Done"));
     q().setCell(5, 15, QStringLiteral("9")); // claim of a worker that is gone
@@ -361,6 +368,8 @@ TEST_F(ControllerTest, WaitingRowsWithNoWorkerLeftRestartThePool) {
     EXPECT_EQ(controller->Status_CurrentIndex, 4);
     EXPECT_EQ(worker(0)->walks, 1) << "row 0 is finished: worker 0 walks to the waiting rows";
     EXPECT_EQ(q().count(), 61) << "no seed row";
+    EXPECT_EQ(controller->HTTPTimer->Period(), 250);
+    EXPECT_EQ(worker(0)->settings().Prefs_UserAgent, agent);
 }
 
 TEST_F(ControllerTest, DumpWhileRunningCancelsLikeStop) {
@@ -383,7 +392,7 @@ TEST_F(ControllerTest, ClosingTheWindowEndsTheCrawlSilently) {
     EXPECT_FALSE(controller->ActivityHeld());
     EXPECT_EQ(view.beeps, 0);
     EXPECT_EQ(view.labels, labels) << "no summary";
-    EXPECT_EQ(App()->Prefs_ExtractLinks, 0);
+    EXPECT_EQ(RunSettings()->Prefs_ExtractLinks, 0);
     // A worker's late report after the close reaches nothing.
     controller.reset();
 }

@@ -41,7 +41,7 @@ protected:
         site = SiteGenerator::write(siteDir.path(), 30);
         ASSERT_TRUE(server.start(site.root)) << server.error().toStdString();
         ControllerTest::SetUp();
-        Main& m = *App();
+        AppSettings& m = *RunSettings();
         m.Map_Init();
         m.Prefs_Download_Path = downloads.path();
         // A file saved twice would show up renamed next to the first copy.

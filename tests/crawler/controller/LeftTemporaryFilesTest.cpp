@@ -18,7 +18,7 @@ protected:
         ASSERT_TRUE(downloads.isValid());
         ASSERT_TRUE(server.start());
         ControllerTest::SetUp();
-        Main& m = *App();
+        AppSettings& m = *RunSettings();
         m.Map_Init();
         m.Prefs_Download_Path = downloads.path();
         m.Prefs_LogTransactions = 0;

@@ -42,13 +42,13 @@ protected:
     void SetUp() override {
         ControllerTest::SetUp();
         SleepLocks::setService(&locks);
-        savedLogs = App()->Folder_ErrorLogs;
-        App()->Folder_ErrorLogs = logs.path();
+        savedLogs = RunSettings()->Folder_ErrorLogs;
+        RunSettings()->Folder_ErrorLogs = logs.path();
     }
     void TearDown() override {
         ControllerTest::TearDown();
         SleepLocks::setService(nullptr);
-        App()->Folder_ErrorLogs = savedLogs;
+        RunSettings()->Folder_ErrorLogs = savedLogs;
     }
     QString errorLog() const {
         QString all;

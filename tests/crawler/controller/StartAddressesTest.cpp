@@ -26,7 +26,7 @@ TEST_F(ControllerTest, SnapshotDerivesItsValuesFromTheSettings) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.depth << "/" << c.connections << "/" << c.timeOut << "/"
                                         << c.size1 << c.size2 << c.handling);
-        Main& m = *App();
+        AppSettings& m = *RunSettings();
         m.Prefs_DephLevel = c.depth;
         m.Prefs_Connections = c.connections;
         m.Prefs_TimeOut = c.timeOut;
@@ -43,7 +43,7 @@ TEST_F(ControllerTest, SnapshotDerivesItsValuesFromTheSettings) {
 }
 
 TEST_F(ControllerTest, SnapshotCopiesTablesAndRenamesOnlyWhileIdle) {
-    Main& m = *App();
+    AppSettings& m = *RunSettings();
     m.etx_map.redim(3, 9);
     m.etx_map.set(3, 9, QStringLiteral("5"));
     m.Prefs_LogURLs = 1;
@@ -156,7 +156,7 @@ TEST_F(ControllerTest, ARangeStartQueuesEveryAddressAndRecordsTheTypedText) {
         EXPECT_EQ(q().tag(r), QString());
     }
     EXPECT_EQ(q().cell(1, 4), QStringLiteral("Queued..."));
-    EXPECT_EQ(App()->Url_History.value(1), QStringLiteral("https://h/p[1-3].html"));
+    EXPECT_EQ(RunSettings()->Url_History.value(1), QStringLiteral("https://h/p[1-3].html"));
 }
 
 TEST_F(ControllerTest, ATooLargeRangeIsRefusedLikeAnInvalidAddress) {
@@ -209,7 +209,7 @@ TEST_F(ControllerTest, AListStartQueuesItsEnabledEntriesInOrder) {
         EXPECT_EQ(q().cell(r, 1), expected[r]);
     EXPECT_EQ(controller->Status_List, QStringLiteral("sites"));
     EXPECT_EQ(controller->Status_StartURL, QStringLiteral("http://x/"));
-    EXPECT_EQ(App()->Url_History.size(), 1) << "a list start records no history";
+    EXPECT_EQ(RunSettings()->Url_History.size(), 1) << "a list start records no history";
     EXPECT_EQ(q().cell(0, 15), QStringLiteral("0"));
 }
 
@@ -226,13 +226,13 @@ TEST_F(ControllerTest, AListWithoutEnabledEntriesIsNoStartAddress) {
 
 TEST_F(ControllerTest, HistoryKeepsNewestFirstWithoutDuplicates) {
     controller->URLHistory_Add(QStringLiteral("http://a/"));
-    EXPECT_EQ(App()->Url_History, (QStringList{"", "http://a/"}));
+    EXPECT_EQ(RunSettings()->Url_History, (QStringList{"", "http://a/"}));
     EXPECT_EQ(view.rows, (QStringList{"http://a/", "", "Clear Menu"}));
     controller->URLHistory_Add(QStringLiteral("http://b/"));
     view.rows.clear();
     controller->Status_UserURL = QStringLiteral("HTTP://A/");
     controller->URLHistory_Add(QStringLiteral("HTTP://A/"));
-    EXPECT_EQ(App()->Url_History, (QStringList{"", "http://b/", "http://a/"}))
+    EXPECT_EQ(RunSettings()->Url_History, (QStringList{"", "http://b/", "http://a/"}))
         << "a known address keeps its place";
     EXPECT_TRUE(view.rows.isEmpty()) << "rows are not rebuilt";
     EXPECT_EQ(view.address, QStringLiteral("HTTP://A/"));
@@ -241,9 +241,9 @@ TEST_F(ControllerTest, HistoryKeepsNewestFirstWithoutDuplicates) {
 
     for (int i = 0; i < 30; ++i)
         controller->URLHistory_Add(QStringLiteral("http://n%1/").arg(i));
-    EXPECT_EQ(App()->Url_History.size(), 26);
-    EXPECT_EQ(App()->Url_History[1], QStringLiteral("http://n29/"));
-    EXPECT_EQ(App()->Url_History[25], QStringLiteral("http://n5/"));
+    EXPECT_EQ(RunSettings()->Url_History.size(), 26);
+    EXPECT_EQ(RunSettings()->Url_History[1], QStringLiteral("http://n29/"));
+    EXPECT_EQ(RunSettings()->Url_History[25], QStringLiteral("http://n5/"));
 }
 
 TEST_F(ControllerTest, HistoryRowsShowListNamesOnce) {
@@ -256,11 +256,11 @@ TEST_F(ControllerTest, HistoryRowsShowListNamesOnce) {
     controller->URLHistory_Load();
     EXPECT_EQ(view.rows, (QStringList{"News", " <News> ", "", "Clear Menu"}))
         << "no empty row before the names without history";
-    App()->Url_History = QStringList{"", "  http://t/  ", "   "};
+    RunSettings()->Url_History = QStringList{"", "  http://t/  ", "   "};
     controller->URLHistory_Load();
     EXPECT_EQ(view.rows, (QStringList{"http://t/", "", "News", " <News> ", "", "Clear Menu"}));
-    App()->Url_History = QStringList{""};
-    App()->Prefs_URL_List = TextGrid(0, 5);
+    RunSettings()->Url_History = QStringList{""};
+    RunSettings()->Prefs_URL_List = TextGrid(0, 5);
     controller->URLHistory_Load();
     EXPECT_TRUE(view.rows.isEmpty());
 }
@@ -309,7 +309,7 @@ TEST_F(ControllerTest, DumpTypeIsShownAndKeptPerWindow) {
     for (const Case& c : QList<Case>{{1, QStringLiteral("Web Site"), QStringLiteral("Icon_Menu_Server")},
                                      {0, QStringLiteral("This Page"), QStringLiteral("Icon_Menu_WebPage")},
                                      {7, QStringLiteral("This Page"), QStringLiteral("Icon_Menu_WebPage")}}) {
-        App()->Prefs_ExtractLinks = c.value;
+        RunSettings()->Prefs_ExtractLinks = c.value;
         controller->Event_Opening();
         EXPECT_EQ(view.label(L::StaticText10), c.caption);
         EXPECT_EQ(view.canvases[CrawlView::Canvas::Canvas3], c.picture);
@@ -317,13 +317,13 @@ TEST_F(ControllerTest, DumpTypeIsShownAndKeptPerWindow) {
     controller->SetDumpType(1);
     EXPECT_EQ(view.label(L::StaticText10), QStringLiteral("Web Site"));
     controller->Event_Closing();
-    EXPECT_EQ(App()->Prefs_ExtractLinks, 1);
+    EXPECT_EQ(RunSettings()->Prefs_ExtractLinks, 1);
 }
 
 TEST_F(ControllerTest, DownloadFolderIsCreatedAndOnlyAFolderIsOpened) {
     QTemporaryDir root;
     const QString folder = root.path() + QStringLiteral("/Downloads");
-    App()->Prefs_Download_Path = folder;
+    RunSettings()->Prefs_Download_Path = folder;
     settingsChanged();
     controller->ShowDownloadFolder();
     EXPECT_TRUE(QFileInfo(folder).isDir());
@@ -336,7 +336,7 @@ TEST_F(ControllerTest, DownloadFolderIsCreatedAndOnlyAFolderIsOpened) {
     for (const QString& path :
          {file.fileName(), root.path() + QStringLiteral("/a/b"), QStringLiteral("relative")}) {
         view.openedFolders.clear();
-        App()->Prefs_Download_Path = path;
+        RunSettings()->Prefs_Download_Path = path;
         settingsChanged();
         controller->ShowDownloadFolder();
         EXPECT_TRUE(view.openedFolders.isEmpty()) << path.toStdString();
@@ -381,6 +381,6 @@ TEST_F(ControllerTest, AStartAddressOfAnotherSchemeIsRefusedLikeAnInvalidOne) {
         EXPECT_EQ(view.beeps, beeps + 1);
         EXPECT_EQ(view.label(L::ST_GeneralStatus), QStringLiteral("Your URL address is not valid!"));
         EXPECT_EQ(controller->HTTPSocket.count(nullptr), controller->HTTPSocket.size()) << "no worker runs";
-        EXPECT_FALSE(App()->Url_History.contains(QString::fromUtf8(c.address).trimmed()));
+        EXPECT_FALSE(RunSettings()->Url_History.contains(QString::fromUtf8(c.address).trimmed()));
     }
 }

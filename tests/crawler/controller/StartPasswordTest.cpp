@@ -32,7 +32,7 @@ protected:
         ASSERT_TRUE(prefs.isValid() && downloads.isValid());
         ASSERT_TRUE(server.start());
         ControllerTest::SetUp();
-        Main& m = *App();
+        AppSettings& m = *RunSettings();
         savedFolder = m.Folder_Prefs;
         savedLoaded = m.Prefs_Loaded;
         m.Folder_Prefs = prefs.path();
@@ -48,8 +48,8 @@ protected:
     void TearDown() override {
         if (controller) controller->EndCrawlSilently();
         ControllerTest::TearDown();
-        App()->Folder_Prefs = savedFolder;
-        App()->Prefs_Loaded = savedLoaded;
+        RunSettings()->Folder_Prefs = savedFolder;
+        RunSettings()->Prefs_Loaded = savedLoaded;
     }
 
     QTemporaryDir prefs;
@@ -93,7 +93,7 @@ TEST_F(StartPasswordTest, ThePasswordLogsTheCrawlInButIsNeverKeptOrShown) {
     EXPECT_EQ(saved, QStringList({"index.html", "inner.html"}));
 
     // Kept and shown with the user name only.
-    EXPECT_EQ(App()->Url_History.value(1), kept);
+    EXPECT_EQ(RunSettings()->Url_History.value(1), kept);
     EXPECT_EQ(view.address, kept);
     EXPECT_EQ(q().cell(0, 1), kept);
     EXPECT_EQ(q().cell(0, 2), kept);

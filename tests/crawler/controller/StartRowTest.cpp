@@ -16,7 +16,7 @@ protected:
         ASSERT_TRUE(downloads.isValid());
         ASSERT_TRUE(server.start());
         ControllerTest::SetUp();
-        Main& m = *App();
+        AppSettings& m = *RunSettings();
         m.Map_Init();
         m.Prefs_Download_Path = downloads.path();
         m.Prefs_RebuildHierarchy = 1;
@@ -76,7 +76,7 @@ TEST_F(StartRowTest, AStartPageThatLinksToItselfIsFetchedAndSavedOnce) {
     for (const qint64 handling : {2, 0})
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + ", file handling " + std::to_string(handling));
-            App()->Prefs_FileHandling = handling;
+            RunSettings()->Prefs_FileHandling = handling;
             settingsChanged();
             QDir(downloads.path()).removeRecursively();
             server.page(c.servedPath,

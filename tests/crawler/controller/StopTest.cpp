@@ -28,7 +28,7 @@ TEST_F(ControllerTest, StopWithFifteenStuckTransfersTakesLessThanAFrame) {
     for (int i = 0; i < 40; ++i)
         server.route("/f" + QByteArray::number(i) + ".bin", stuck);
 
-    Main& m = *App();
+    AppSettings& m = *RunSettings();
     m.Map_Init();
     m.Prefs_Download_Path = downloads.path();
     m.Prefs_LogTransactions = 0;

@@ -1,7 +1,7 @@
 // The crawl's settings value as built from the application's settings: renamed and derived fields, the
 // limits a hand-edited settings file must not pass, and tables the crawl never shares with the settings.
 #include "crawler/worker/CrawlSettings.h"
-#include "core/Main.h"
+#include "support/TestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +11,16 @@ TEST(CrawlSettings, BuilderHoldsEachSettingWithinWhatACrawlCanWorkWith) {
     struct Case {
         const char* name;
         qint64 given;
-        std::function<void(Main&, qint64)> set;
+        std::function<void(AppSettings&, qint64)> set;
         std::function<qint64(const CrawlSettings&)> get;
         qint64 want;
     };
-    const auto connections = [](Main& m, qint64 v) { m.Prefs_Connections = v; };
-    const auto timeOut = [](Main& m, qint64 v) { m.Prefs_TimeOut = v; };
-    const auto depth = [](Main& m, qint64 v) { m.Prefs_DephLevel = v; };
-    const auto bandwidth = [](Main& m, qint64 v) { m.Prefs_Bandwidth = v; };
-    const auto port = [](Main& m, qint64 v) { m.Prefs_ProxyPort = v; };
-    const auto history = [](Main& m, qint64 v) { m.Prefs_HistoryMaximun = v; };
+    const auto connections = [](AppSettings& m, qint64 v) { m.Prefs_Connections = v; };
+    const auto timeOut = [](AppSettings& m, qint64 v) { m.Prefs_TimeOut = v; };
+    const auto depth = [](AppSettings& m, qint64 v) { m.Prefs_DephLevel = v; };
+    const auto bandwidth = [](AppSettings& m, qint64 v) { m.Prefs_Bandwidth = v; };
+    const auto port = [](AppSettings& m, qint64 v) { m.Prefs_ProxyPort = v; };
+    const auto history = [](AppSettings& m, qint64 v) { m.Prefs_HistoryMaximun = v; };
     const auto highestWorker = [](const CrawlSettings& s) { return s.Prefs_Connections; };
     const auto seconds = [](const CrawlSettings& s) { return s.Prefs_TimeOut; };
     const auto levels = [](const CrawlSettings& s) { return s.Prefs_DepthLevel; };
@@ -48,14 +48,14 @@ TEST(CrawlSettings, BuilderHoldsEachSettingWithinWhatACrawlCanWorkWith) {
         {"no history length", 0, history, entries, 25},
     };
     for (const Case& c : cases) {
-        Main m;
+        AppSettings m;
         c.set(m, c.given);
         EXPECT_EQ(c.get(CrawlSettings::FromApplication(m)), c.want) << c.name;
     }
 }
 
 TEST(CrawlSettings, BuilderRenamesDerivesAndCopiesTables) {
-    Main m;
+    AppSettings m;
     m.Prefs_LogURLs = 1;
     m.Prefs_External_Links = 2;
     m.Prefs_FileHandling = 3;

@@ -40,10 +40,14 @@ struct FailedRowTest : ::testing::Test {
     }
     void expectFailedRow(const QString& detail) {
         EXPECT_EQ(host->cell(0, 15), Multilingua::kDone());
-        if (!detail.isEmpty()) EXPECT_EQ(host->cell(0, 13), GenericStrings::kError());
+        if (!detail.isEmpty()) {
+            EXPECT_EQ(host->cell(0, 13), GenericStrings::kError());
+        }
         EXPECT_TRUE(host->cell(0, 4).startsWith("[" + GenericStrings::kError()))
             << host->cell(0, 4).toStdString();
-        if (!detail.isEmpty()) EXPECT_EQ(host->cell(0, 3), detail);
+        if (!detail.isEmpty()) {
+            EXPECT_EQ(host->cell(0, 3), detail);
+        }
         EXPECT_EQ(host->errorCount, 1);
         EXPECT_TRUE(host->doneRowsReported.isEmpty()) << "never shown as a finished file";
         EXPECT_TRUE(host->savedRows.isEmpty());

@@ -3,12 +3,12 @@
 // of the worker's private fields, a worker on a TestQueueHost with a small file-type map, and the error
 // log of the test.
 
-#include "core/Main.h"
 #include "crawler/content/PageWork.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
 #include "support/InlinePageExecutor.h"
 #include "support/TestQueueHost.h"
+#include "support/TestRun.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -102,7 +102,7 @@ class ContentTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        Main& app = *App();
+        AppSettings& app = *RunSettings();
         saved = {app.Folder_ErrorLogs, app.Folder_ConnectionLogs, app.Folder_Contents,
                  app.Folder_Links,     app.Folder_Cookies,        app.Folder_Emails};
         app.Folder_ErrorLogs = path("errors");
@@ -128,7 +128,7 @@ protected:
     }
     void TearDown() override {
         worker.reset();
-        Main& app = *App();
+        AppSettings& app = *RunSettings();
         app.Folder_ErrorLogs = saved[0];
         app.Folder_ConnectionLogs = saved[1];
         app.Folder_Contents = saved[2];
@@ -142,7 +142,7 @@ protected:
     // Every line written to the error log during the test.
     QStringList errorLines() const {
         QStringList lines;
-        const QDir dir(App()->Folder_ErrorLogs);
+        const QDir dir(RunSettings()->Folder_ErrorLogs);
         for (const QString& name : dir.entryList(QDir::Files)) {
             QFile f(dir.filePath(name));
             if (f.open(QIODevice::ReadOnly))

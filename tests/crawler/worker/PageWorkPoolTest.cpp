@@ -212,9 +212,10 @@ protected:
     void release() {
         held.releaseDisk();
         // Nothing of a job given up is on disk even before its end reaches this thread.
-        if (!worker || !worker->isSavePending())
+        if (!worker || !worker->isSavePending()) {
             EXPECT_TRUE(tree(downloads.path()).isEmpty())
                 << tree(downloads.path()).keys().join(' ').toStdString();
+        }
         spin(100);
     }
 

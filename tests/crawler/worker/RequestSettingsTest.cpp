@@ -121,8 +121,9 @@ TEST(RequestSettings, AProxyThatKeepsAskingForItsLoginEndsTheCrawlAsAProxyFailur
     EXPECT_EQ(crawl.host.cancelDumps, 1);
     EXPECT_GT(proxy.hits(address.toLatin1()), 2);
     for (const ScriptedHttpServer::Request& r : proxy.requests())
-        if (!r.header("Proxy-Authorization").isEmpty())
+        if (!r.header("Proxy-Authorization").isEmpty()) {
             EXPECT_EQ(r.header("Proxy-Authorization"), "Basic " + QByteArray("alice:wrong").toBase64());
+        }
 }
 
 // The keyring had no password to give (or none was typed): the failure says what is missing instead of

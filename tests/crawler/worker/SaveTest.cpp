@@ -245,7 +245,7 @@ TEST_F(SaveTest, ANameKeepsAnExtensionItsTypeAllows) {
     }
 
     // With the map the program comes with: the file lands under its own name.
-    Main& app = *App();
+    AppSettings& app = *RunSettings();
     const TextGrid before = app.etx_map;
     app.Map_Init();
     editSettings(*worker, [&](CrawlSettings& s) {

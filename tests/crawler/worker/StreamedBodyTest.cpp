@@ -3,8 +3,8 @@
 // only, and a body cut short never leaves a file under the real name.
 #include "TransportTestSupport.h"
 
-#include "core/Main.h"
 #include "common/Texts.h"
+#include "support/TestRun.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -44,8 +44,9 @@ TEST(WorkerTextTest, TextSearchFindsWhatQtFindsInAnyCase) {
                     (hay + QStringLiteral(" / ") + needle + QStringLiteral(" from ") + QString::number(from))
                         .toStdString());
                 EXPECT_EQ(wt::indexOf(hay, needle, from), hay.indexOf(needle, from, Qt::CaseInsensitive));
-                if (from == 0)
+                if (from == 0) {
                     EXPECT_EQ(wt::contains(hay, needle), hay.contains(needle, Qt::CaseInsensitive));
+                }
             }
 }
 

@@ -37,8 +37,9 @@ TEST_F(FileTypeIconsTest, NameChoosesTheSampleFile) {
 }
 
 TEST_F(FileTypeIconsTest, FinishedKindAnswersTheMarkWhateverTheName) {
-    EXPECT_EQ(app->Map_SetIcon("", "", 2, 0, 0).cacheKey(), IconOK().cacheKey());
-    EXPECT_EQ(app->Map_SetIcon("text/html", "http://h/a.png", 2, 16, 32).cacheKey(), IconOK().cacheKey());
+    EXPECT_EQ(FileTypeIcons::Map_SetIcon(*app, "", "", 2, 0, 0).cacheKey(), IconOK().cacheKey());
+    EXPECT_EQ(FileTypeIcons::Map_SetIcon(*app, "text/html", "http://h/a.png", 2, 16, 32).cacheKey(),
+              IconOK().cacheKey());
 }
 
 TEST_F(FileTypeIconsTest, IconsComeFromTheNameAloneWithoutSampleFiles) {
@@ -48,7 +49,7 @@ TEST_F(FileTypeIconsTest, IconsComeFromTheNameAloneWithoutSampleFiles) {
     for (const QString& name :
          {QString("http://h/a.png"), QString("http://h/dir/"), QString("http://h/{Folder}"),
           QString("http://h/article/12345"), longSegment}) {
-        const QIcon icon = app->Map_SetIcon("", name, 1, 0, 16);
+        const QIcon icon = FileTypeIcons::Map_SetIcon(*app, "", name, 1, 0, 16);
         ASSERT_FALSE(icon.isNull()) << name.toStdString();
         EXPECT_FALSE(icon.pixmap(16, 16).isNull());
         EXPECT_FALSE(icon.pixmap(32, 32).isNull());
@@ -61,7 +62,7 @@ TEST_F(FileTypeIconsTest, IconsComeFromTheNameAloneWithoutSampleFiles) {
 TEST_F(FileTypeIconsTest, WithoutIconsFolderNoPictureAndOneReport) {
     createFolders();
     app->Folder_Icons.clear();
-    EXPECT_TRUE(app->Map_SetIcon("", "http://h/a.png", 0, 0, 16).isNull());
+    EXPECT_TRUE(FileTypeIcons::Map_SetIcon(*app, "", "http://h/a.png", 0, 0, 16).isNull());
     const QStringList log = errorLog();
     ASSERT_EQ(log.size(), 1);
     EXPECT_TRUE(log[0].endsWith("[Main] Map_SetIcon (method) - Nil Object Exception"));

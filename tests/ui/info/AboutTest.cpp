@@ -1,6 +1,6 @@
 // The About window (version and copyright lines, one shared window, the logo for the appearance) and
 // its tools menu: the licence agreement, and restoring the factory settings.
-#include "core/Main.h"
+#include "app/Main.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "support/FakeWebView.h"
 #include "ui/info/Dlg_About.h"

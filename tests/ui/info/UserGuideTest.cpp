@@ -1,9 +1,9 @@
 // Finding the user guide: the help pages per language, the manuals in the documentation folder and
 // beside the application, names in either Unicode form, the executable's folder before an install's
 // data folder, and the guide that the build puts beside the executable.
-#include "app/AppServices.h"
-#include "core/Main.h"
 #include "ui/info/UserGuide.h"
+#include "app/AppServices.h"
+#include "app/Main.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The news, licence and support windows over a web view without a browser engine: the pages they
 // ask for, the wheel, reloading, their geometry, the shared support window, the edit commands, and
 // where the page's own navigation may go.
+#include "app/Main.h"
 #include "app/Menu.h"
-#include "core/Main.h"
 #include "support/FakeWebView.h"
 #include "ui/info/Dlg_LicenseAgreement.h"
 #include "ui/info/Dlg_Support_Chat.h"

@@ -2,6 +2,7 @@
 // widths and the sort order, and what is written back.
 #include "ListsFixture.h"
 
+#include "common/desktop/WindowPlacement.h"
 #include "ui/lists/ListWindowState.h"
 
 #include <QFile>
@@ -17,7 +18,7 @@ TEST_F(ListsWindowTest, StoredBoundsAreFittedToTheScreens) {
     const struct {
         const char* what;
         QList<QRect> screens;
-        ListWindowState::Bounds stored;
+        WindowPlacement::Bounds stored;
         std::optional<QRect> bounds;
     } cases[] = {
         {"first run", {kMain}, {0, 0, 0, 0}, QRect(0, 25, 450, 350)},
@@ -35,7 +36,7 @@ TEST_F(ListsWindowTest, StoredBoundsAreFittedToTheScreens) {
     };
     for (const auto& c : cases) {
         useScreens(c.screens);
-        EXPECT_EQ(ListWindowState::restore(c.stored, 450, 350), c.bounds) << c.what;
+        EXPECT_EQ(WindowPlacement::restore(c.stored, 450, 350), c.bounds) << c.what;
     }
 }
 
@@ -87,8 +88,8 @@ TEST_F(ListsWindowTest, TheDesignAreaLiesUnderTheToolbar) {
 
     // A stored height that fits the screen only without the toolbar falls back to the smallest.
     useScreens({kMain});
-    EXPECT_EQ(ListWindowState::restore({0, 25, 600, 700}, 450, 350, 100), QRect(0, 25, 600, 350));
-    EXPECT_EQ(ListWindowState::restore({0, 25, 600, 700}, 450, 350, 60), QRect(0, 25, 600, 700));
+    EXPECT_EQ(WindowPlacement::restore({0, 25, 600, 700}, 450, 350, 100), QRect(0, 25, 600, 350));
+    EXPECT_EQ(WindowPlacement::restore({0, 25, 600, 700}, 450, 350, 60), QRect(0, 25, 600, 700));
 }
 
 TEST_F(ListsWindowTest, APlaceOnNoScreenKeepsTheDesignSizeAndTheStoredValues) {

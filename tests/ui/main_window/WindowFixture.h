@@ -2,7 +2,7 @@
 // A main window under test: outside services replaced by recorders, settings saved into a temporary
 // folder, the application object's fields that windows change put back afterwards.
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "ui/main_window/Dlg_Harvelon.h"
 
 #include <QCheckBox>

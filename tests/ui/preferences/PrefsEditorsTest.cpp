@@ -134,7 +134,9 @@ TEST_F(PrefsTest, SelectMenuSetsTheFlagsOfTheChosenKind) {
         QTest::mousePress(w->BevelButton1(), Qt::LeftButton);
         // The user lets go once the menu has answered.
         QTest::mouseRelease(w->BevelButton1(), Qt::LeftButton);
-        if (c.on) EXPECT_EQ(w->etx_map.at(mapRow(w->etx_map, QString::fromLatin1(c.on)), 7), QStringLiteral("1"));
+        if (c.on) {
+            EXPECT_EQ(w->etx_map.at(mapRow(w->etx_map, QString::fromLatin1(c.on)), 7), QStringLiteral("1"));
+        }
         EXPECT_EQ(w->etx_map.at(mapRow(w->etx_map, QString::fromLatin1(c.off)), 7), QStringLiteral("0")) << c.tag;
         typeRow(w, QStringLiteral(".mod"))->parent()->setExpanded(true);
         EXPECT_EQ(typeRow(w, QString::fromLatin1(c.off))->checkState(0), Qt::Unchecked) << c.tag;

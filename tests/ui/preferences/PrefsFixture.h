@@ -3,7 +3,7 @@
 // in-memory credential store, the Select menu, the Command key and the folder chooser answered by the
 // test, and every setting of the application object put back afterwards.
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "settings/CredentialStore.h"
 #include "ui/preferences/Dlg_Prefs.h"
 

@@ -142,7 +142,7 @@ TEST_F(PrefsTest, BothListsDrawEveryRowTwentyHigh) {
 
 TEST_F(PrefsTest, OpeningFitsCaptionsAndMovesTheirNeighbours) {
     Dlg_Prefs* w = open();
-    const auto measured = [](QWidget* control, const QString& text) {
+    const auto measured = [](QWidget*, const QString& text) {
         return int(qvToolbox::Graph_GetTextSizeinPixels(text, QString(), 0, false));
     };
     // Depth row: the box fits "Infinite", the slider starts 10 after it and ends 8 before the label.
@@ -189,8 +189,9 @@ TEST_F(PrefsTest, NoCaptionClipsItsTextAndEveryPaneControlStaysOnItsPane) {
             EXPECT_LT(b->fontMetrics().horizontalAdvance(b->text()), b->width()) << name;
         }
         for (int pane = 0; pane < 5; ++pane)
-            if (control->parentWidget() == w->Pane(pane))
+            if (control->parentWidget() == w->Pane(pane)) {
                 EXPECT_TRUE(w->Pane(pane)->rect().contains(control->geometry())) << name;
+            }
     }
     // The help text wraps over the list's top edge nowhere.
     EXPECT_LE(w->StaticText13()->geometry().bottom(), w->LB_Map()->geometry().top());

@@ -3,7 +3,7 @@
 // the maker's server pointed at a closed loopback port (no network) unless a test serves it, alerts
 // answered and recorded. A review window left open is closed when the test ends.
 
-#include "core/Main.h"
+#include "app/Main.h"
 #include "common/desktop/qvToolboxDesktop.h"
 #include "settings/CredentialStore.h"
 #include "settings/SettingsStore.h"

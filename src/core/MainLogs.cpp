@@ -1,6 +1,4 @@
-#include "core/Main.h"
 #include "core/MainLogs.h"
-#include "common/Failures.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,6 +33,10 @@ QString timeStamp(const QDateTime& when) {
            twoDigits(t.minute()) + ':' + twoDigits(t.second());
 }
 
+} // namespace
+
+namespace MainLogs {
+
 // A log that fails on its own work tells the user once; a notice inside the notice's own event loop
 // (a box) would only repeat the same news.
 void reportOwnFailure(const QString& kind) noexcept {
@@ -43,7 +45,7 @@ void reportOwnFailure(const QString& kind) noexcept {
     showing = true;
     try {
         const QString message = QStringLiteral("[Log_Exception]\n") + kind + '.';
-        if (const MainLogs::FailureNotice& notice = noticeHook())
+        if (const FailureNotice& notice = noticeHook())
             notice(message);
         else
             qWarning("%s", qPrintable(message));
@@ -51,10 +53,6 @@ void reportOwnFailure(const QString& kind) noexcept {
     }
     showing = false;
 }
-
-} // namespace
-
-namespace MainLogs {
 
 void setFailureNotice(FailureNotice notice) {
     noticeHook() = std::move(notice);
@@ -146,37 +144,3 @@ void writeSystemLog(int level, const QString& entry) {
 }
 
 } // namespace MainLogs
-
-// Both logs are called from failure handlers and from the last-resort handler of the event loop, so
-// neither may throw: an entry that cannot be written is dropped.
-void Main::Log_Exception(const QString& tag, const QString& kind) {
-    try {
-        const QDateTime when = MainLogs::now();
-        const QString line = MainLogs::errorLogEntry(when, tag, kind);
-        if (Folder_ErrorLogs.isEmpty()) return;
-        const QString path = QDir(Folder_ErrorLogs).filePath(MainLogs::errorLogFileName(when.date()));
-        if (!MainLogs::appendLine(path, line))
-            qWarning("Error log not written: %s", qPrintable(QDir::toNativeSeparators(path)));
-    } catch (const HvFailure& e) {
-        reportOwnFailure(e.kind());
-    } catch (...) {
-    }
-}
-
-void Main::Log_DebugInfo(qint64 level, const QString& tag, const QString& text) {
-    try {
-        if (Prefs_LogDebugInfo != 1) return;
-        const QDateTime when = MainLogs::now();
-        if (Folder_ErrorLogs.isEmpty()) {
-            MainLogs::writeSystemLog(MainLogs::kDebugSystemLogLevel, MainLogs::systemLogEntry(tag, text));
-            return;
-        }
-        const QString line = MainLogs::debugLogEntry(when, level, tag, text);
-        const QString path = QDir(Folder_ErrorLogs).filePath(MainLogs::debugLogFileName(when.date()));
-        if (!MainLogs::appendLine(path, line))
-            qWarning("Debug log not written: %s", qPrintable(QDir::toNativeSeparators(path)));
-    } catch (const HvFailure& e) {
-        reportOwnFailure(e.kind());
-    } catch (...) {
-    }
-}

@@ -1,17 +1,14 @@
 #pragma once
-// The application object: one per process, reached through App(). It owns every setting (Prefs_),
-// the support folders (Folder_), the file-type map, the skip rules, the address lists and the history
-// for the life of the process. This header pulls in no widget so that the settings store and the crawl
-// can use it; the methods that open windows are defined by the application shell (src/app).
+// The application's settings in memory, one object for the life of the process: every setting (Prefs_),
+// the support folders (Folder_), the file-type map, the skip rules, the address lists and the history,
+// and the error and debug logs that lie in those folders. The settings store's methods work on it.
 //
-// Methods are defined in the room that owns them:
-//   core (src/core)       construction, App(), the error and debug logs
-//   settings (src/settings)  Prefs_*, Map_*, folders, migration (Map_SetIcon: src/settings/desktop)
-//   app (src/app)         events, menu handlers, window creation and placement, help, update check
+// The application object (app/Main.h) is this object with the process's windows and events around it,
+// and only the application shell reaches it (App()). Below the shell nobody finds it: the settings store
+// is handed the object, a crawl the settings value made from it and an environment with its logs.
 
 #include "common/TextGrid.h"
 
-#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,23 +18,13 @@
 #include <utility>
 #include <vector>
 
-class Dlg_Harvelon;
-class Menu;
-class QIcon;
-class QWidget;
-
-class Main : public QObject {
+class AppSettings : public QObject {
     Q_OBJECT
 public:
-    Main();
-    ~Main() override;
+    AppSettings() = default;
 
     // ---- Fields, in declaration order --------------------------------------------------------------
-    Dlg_Harvelon* HarvelonDlg = nullptr;
-    bool Startingup = false;
-    qint64 Window_Number = 0;
-    QList<Dlg_Harvelon*> WindowPtr;  // bound 0: one empty slot
-    TextGrid etx_map{0, 0};          // file-type map, rows 1.. in columns 1..9
+    TextGrid etx_map{0, 0}; // file-type map, rows 1.. in columns 1..9
     qint64 icon_div = 0;
     qint64 icon_doc = 0;
     qint64 icon_htm = 0;
@@ -51,12 +38,11 @@ public:
     QString Prefs_Download_Path;
     qint64 Prefs_External_Links = 0;
     qint64 Prefs_Relink = 0;
-    QString Prefs_UserID;    // never saved
-    QString Prefs_Password;  // never saved
+    QString Prefs_UserID;   // never saved
+    QString Prefs_Password; // never saved
     qint64 Prefs_Bandwidth = 0;
     qint64 Prefs_OnlyDeeperURLs = 0;
     qint64 Prefs_Connections = 0;
-    bool Activated = false;
     QString Prefs_UserAgent;
     qint64 Prefs_TimeOut = 0;
     qint64 Prefs_UseProxy = 0;
@@ -78,11 +64,11 @@ public:
     qint64 Prefs_LogEmails = 0;
     qint64 Prefs_LogAllContents = 0;
     qint64 Prefs_HistoryMaximun = 0;
-    QStringList Url_History{QString()};  // index 0 holds nothing; most recent first from 1
+    QStringList Url_History{QString()}; // index 0 holds nothing; most recent first from 1
     QString Prefs_ProxyUserID;
-    QString Prefs_ProxyPassword;  // in memory only; kept in the credential store
+    QString Prefs_ProxyPassword; // in memory only; kept in the credential store
     TextGrid Prefs_URL_Skip{0, 3};
-    QString Folder_Prefs;  // folders: absolute paths, empty = none
+    QString Folder_Prefs; // folders: absolute paths, empty = none
     QString Folder_ConnectionLogs;
     QString Folder_TemporaryFiles;
     QString Folder_ErrorLogs;
@@ -91,12 +77,7 @@ public:
     QString Folder_Contents;
     QString Folder_Links;
     QString Folder_Icons;
-    qint64 Window_Count = 0;
     qint64 Prefs_LogDebugInfo = 0;
-    QString Prefs_AppVersion;
-    // The name of the application's picture (null until the opening event has loaded it): the object
-    // needs no display, the windows that draw it resolve the name.
-    QString Prefs_AppIcon;
     QString Folder_Emails;
     qint64 Prefs_CheckForUpdatesAtLaunch = 0;
     qint64 Prefs_LastUpdateCheckDate = 0;
@@ -113,19 +94,14 @@ public:
     QString Prefs_ListWindow_ListColumnWidths;
     qint64 Prefs_ListWindow_ListSortColumn = 0;
     qint64 Prefs_ListWindow_ListSortDirection = 0;
-    Dlg_Harvelon* ParentWindow = nullptr;
-    bool Status_RTL = false;
-    qint64 MainWindowCount = 0;
-    bool isSandBoxed = false;
     QString Prefs_Download_Bookmark;
-    bool isBundle = false;
     qint64 Prefs_FileVersion = 0;
     qint64 Prefs_KnowledgeBaseWindow_Height = 0;
     qint64 Prefs_KnowledgeBaseWindow_Left = 0;
     qint64 Prefs_KnowledgeBaseWindow_Splitter_Top = 0;
     qint64 Prefs_KnowledgeBaseWindow_Top = 0;
     qint64 Prefs_KnowledgeBaseWindow_Width = 0;
-    // ---- settings store: further fields it needs go here ---------------------------------------------
+    // ---- The settings store's own state -----------------------------------------------------------------
     // True once Prefs_Load has read or created the settings file in this run; until then Prefs_Save
     // leaves an existing file alone so that a failed load never costs the user's settings.
     bool Prefs_Loaded = false;
@@ -140,30 +116,22 @@ public:
     // Waiting for the read's answer: each runs unless its object is gone by then.
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> Prefs_ProxyPasswordWaiters;
 
-    // ---- Version data --------------------------------------------------------------------------------
-    static constexpr int MajorVersion = 3;
-    static constexpr int MinorVersion = 4;
-    static constexpr int BugVersion = 8;
-    static constexpr int NonReleaseVersion = 18;
-    static constexpr const char* StageCode = "final";
-
-    // ---- Logs (core) ---------------------------------------------------------------------------------
+    // ---- Logs ----------------------------------------------------------------------------------------
     void Log_Exception(const QString& tag, const QString& kind);
     void Log_DebugInfo(qint64 level, const QString& tag, const QString& text);
+    // Runs fn; a failure of a logged kind goes to this object's error log under tag (common/Failures.h).
+    bool guarded(const QString& tag, const std::function<void()>& fn);
 
-    // ---- Settings store (src/settings) ---------------------------------------------------------------
+    // ---- Settings store ------------------------------------------------------------------------------
     void Prefs_Load();
     void Prefs_Save();
     void Map_Init();
     void Map_SetEntry(const QString& description, const QString& mime, const QString& ext,
                       const QString& shortExt, const QString& macType, const QString& macCreator,
                       const QString& download, const QString& parse, qint64 icon);
-    // Defined by the desktop layer (src/settings/desktop): only code that draws calls it.
-    QIcon Map_SetIcon(const QString& mime, const QString& nameOrUrl, qint64 a, qint64 b, qint64 c);
     void Prefs_CreateFolders();
     void Prefs_CopyOldFiles();
     QString Prefs_GetAppSupportFolder();
-    // ---- settings store: further methods go here -----------------------------------------------------
     // Calls then once the credential store has answered the password read of Prefs_Load (at once when
     // no read is outstanding), unless context is gone by then.
     void Prefs_WhenProxyPasswordRead(QObject* context, std::function<void()> then);
@@ -171,59 +139,11 @@ public:
     // store has answered so far.
     void Prefs_ForgetProxyPassword();
 
-    // ---- Application shell (src/app): events, handlers, windows ---------------------------------------
-    // Non-virtual on purpose: rooms below the shell link without it.
-    bool Event_UnhandledException(const std::exception* error);
-    void Event_Deactivated();
-    void Event_Activated();
-    void Event_DocumentCreated();
-    void Event_MenuBarSelected();
-    void Event_Opening();
-    void Event_DocumentOpened(const QString& file);
-    void Event_Closing();
-    void Event_ReopenRequested();
-    // ---- application shell: further methods go here --------------------------------------------------
-    // A reopen request of the system (event class "aevt", ID "rapp"); answers whether it was handled.
-    bool Event_AppleEventReceived(const QString& eventClass, const QString& eventID);
-
-    // The shared menu bar, installed at start-up; the item accessors find items through it.
-    Menu* MenuBar = nullptr;
-
-    // Menu handlers bound at start-up; each answers whether it handled the choice.
-    bool _FileNew_Action();
-    bool _AppleAboutMenu_Action();
-    bool _FileOpen_Action();
-    bool _WindowMenuUntitled_Action();
-    bool _HelpAppMenu_Action();
-    bool _HelpHomePageMenu_Action();
-    bool _HelpSupportMenu_Action();
-    bool _AppleCheckForUpdatesMenu_Action();
-    bool _HelpWhatsNewMenu_Action();
-
-    // Main windows: creation, numbering, placement; dialogs centred over a main window.
-    void Document_Create();
-    void Interface_UpdateWindowMenu(const QString& title);
-    void Document_SetSize();
-    void ShowDialog(QWidget* window, Dlg_Harvelon* parent, bool modal);
-    void Interface_InitIcons();
-    void RemoveBOM(QWidget* field);
-
-    // The launch-time update check, at most once a day.
-    void Prefs_CheckForUpdates();
-
-    // The user guide and the news window.
-    void Help_Show();
-    QString Help_GetManual(const QString& folder, const QString& language, const QString& file);
-    void ShowWhatsNew();
-
 Q_SIGNALS:
     // The settings in memory changed: loaded, stored, or given for this run only (the site login). Crawl
     // windows that are idle take them; a running crawl keeps its own until it ends.
     void settingsChanged();
 };
-
-// The one application object, or nullptr before it is created.
-Main* App();
 
 // The review module's persistent state, loaded and saved with the settings.
 namespace qvReview {
@@ -231,4 +151,4 @@ extern qint64 LaunchCount;
 extern bool Reviewed;
 extern QString Review_Title;
 extern QString Review_Text;
-}  // namespace qvReview
+} // namespace qvReview

@@ -1,5 +1,5 @@
 // The application object as construction leaves it, and App() as the one way to reach it.
-#include "core/Main.h"
+#include "app/Main.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,8 @@
-#include "core/Main.h"
+#include "app/Main.h"
 
+#include "settings/desktop/FileTypeIcons.h"
+
+#include <QIcon>
 #include <QList>
 
 namespace {
@@ -10,13 +13,6 @@ QList<Main*>& instances() {
     return all;
 }
 } // namespace
-
-namespace qvReview {
-qint64 LaunchCount = 0;
-bool Reviewed = false;
-QString Review_Title;
-QString Review_Text;
-} // namespace qvReview
 
 Main::Main() {
     WindowPtr.append(nullptr);
@@ -29,4 +25,16 @@ Main::~Main() {
 
 Main* App() {
     return instances().isEmpty() ? nullptr : instances().constLast();
+}
+
+bool guarded(const QString& tag, const std::function<void()>& fn) {
+    return guarded(
+        [](const QString& t, const QString& kind) {
+            if (Main* app = App()) app->Log_Exception(t, kind);
+        },
+        tag, fn);
+}
+
+QIcon Main::Map_SetIcon(const QString& mime, const QString& nameOrUrl, qint64 a, qint64 b, qint64 c) {
+    return FileTypeIcons::Map_SetIcon(*this, mime, nameOrUrl, a, b, c);
 }
