@@ -32,10 +32,6 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
     const QByteArray page = clean(body, snapshot.toUtf8);
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     const QByteArray bytes = snapshot.toUtf8 ? WorkerText::pageToUtf8(page) : page;
-    // A link to another site is re-linked to its saved file only where the crawl takes it.
-    const Relink::Taken taken = [&snapshot](int row, QByteArrayView value) {
-        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
-    };
     // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
     // links itself): on a large page it runs on a second thread meanwhile, when one is free at once
     // (never queued behind other pages' work).
@@ -46,7 +42,7 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
-                    relinkedBeside.set_value(Relink::page(page, snapshot.directory, snapshot.relink, taken));
+                    relinkedBeside.set_value(relink(page, snapshot));
                 } catch (...) {
                     relinkedBeside.set_exception(std::current_exception());
                 }
@@ -64,9 +60,16 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
         result.emails.clear();
         found(std::move(early));
     }
-    result.page =
-        relinked.valid() ? relinked.get() : Relink::page(page, snapshot.directory, snapshot.relink, taken);
+    result.page = relinked.valid() ? relinked.get() : relink(page, snapshot);
     return result;
+}
+
+QByteArray relink(const QByteArray& page, const Snapshot& snapshot) {
+    // A link to another site is re-linked to its saved file only where the crawl takes it.
+    const Relink::Taken taken = [&snapshot](int row, QByteArrayView value) {
+        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
+    };
+    return Relink::page(page, snapshot.directory, snapshot.relink, taken);
 }
 
 QByteArray clean(QByteArrayView body, bool toUtf8) {

@@ -55,6 +55,9 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
 // of blanks removed outside the elements whose text is shown as written.
 QByteArray clean(QByteArrayView body, bool toUtf8);
 
+// The re-linking of a cleaned page, the last step of run(), in the snapshot's folder.
+QByteArray relink(const QByteArray& page, const Snapshot& snapshot);
+
 // The work on the page as run() does it, but a failure is caught and returned as the result's failure
 // (found has then been given nothing, or everything it gets).
 Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},

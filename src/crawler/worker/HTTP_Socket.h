@@ -301,10 +301,6 @@ public:
     bool Link_Save(const QString& url, const QByteArray& content, const QString& contentType,
                    const QString& lastModified, bool write);
 
-    // Line ends to the native form and, with Prefs_Relink 1, links rewritten for offline browsing.
-    QByteArray Link_Relink(const QString& directory, const QByteArray& page);
-    QByteArray Link_Relinker(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-                             const QByteArray& quote);
     // What re-linking needs of the worker's settings and current address.
     Relink::Options RelinkOptions() const;
 

@@ -33,6 +33,12 @@ template <> struct HTTP_SocketTestAccess<ContentTag> {
     static QByteArray cleaned(HTTP_Socket& w, const QByteArray& page) {
         return PageWork::clean(page, w.PageSnapshot().toUtf8);
     }
+    // The page re-linked as its work re-links it, with the worker's own snapshot, in the folder dir.
+    static QByteArray relinked(HTTP_Socket& w, const QString& dir, const QByteArray& page) {
+        PageWork::Snapshot snapshot = w.PageSnapshot();
+        snapshot.directory = dir;
+        return PageWork::relink(page, snapshot);
+    }
     // A page of the current row taken up as the crawl takes it up when its scans come back ahead of the
     // page: the worker's snapshot, the page's work, its links admitted in turns, its addresses offered.
     // The page itself is not awaited: the row is left as its links left it.

@@ -16,7 +16,7 @@ protected:
         worker->Link_Resolve(QStringLiteral("http://h.test/docs/guide/index.html"));
     }
     QByteArray relink(const QByteArray& page, const QString& dir = QStringLiteral("/docs/guide/")) {
-        return worker->Link_Relink(dir, page);
+        return Content::relinked(*worker, dir, page);
     }
 };
 
@@ -150,7 +150,7 @@ TEST_F(RelinkTest, SamePagesAsFieldByFieldRewriting) {
                         .toLatin1();
         for (const char* quote : {"\"", "'", ""})
             for (const char* attr : {"SRC", "BACKGROUND", "HREF"}) {
-                const QByteArray mine = worker->Link_Relinker(QString::fromLatin1(dir), page, attr, quote);
+                const QByteArray mine = Relink::pass(QString::fromLatin1(dir), page, attr, quote);
                 ASSERT_EQ(mine, naiveRelinker(dir, page, attr, quote))
                     << page.constData() << " " << attr << quote;
                 page = mine;
