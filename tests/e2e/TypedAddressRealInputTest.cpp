@@ -35,16 +35,18 @@ void TypedAddressRealInput::crawlTypedAddress(const QString& chord) {
     ASSERT_TRUE(box);
     const std::optional<ScreenControl> matches = waitForControl(QStringLiteral("AddressMatches"));
     EXPECT_TRUE(matches) << "the history's match is not offered";
-    if (matches)
+    if (matches) {
         EXPECT_GT(matches->rect.top(), box->rect.center().y()) << "the matches are not under the box";
+    }
     screenshot(QStringLiteral("offered"));
     EXPECT_EQ(box->text, start) << "the box holds more than was typed";
     EXPECT_EQ(windowTitle(), start);
 
-    if (!chord.isEmpty())
+    if (!chord.isEmpty()) {
         ASSERT_TRUE(key(chord));
-    else
+    } else {
         ASSERT_TRUE(clickControl(QStringLiteral("DumpButton")));
+    }
     ASSERT_TRUE(waitFor([&] { return savedPages(savedFiles()) == 5; },
                         QStringLiteral("the typed site's five pages")));
     ASSERT_TRUE(
