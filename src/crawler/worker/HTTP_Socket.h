@@ -473,6 +473,10 @@ private:
     void FinishPage(const PageWork::Result& result, const QString& admissionFailure, bool offerAddresses);
     // The executor of the page's work: PagePool, or the engine's pool.
     PageExecutor& PageWorkExecutor();
+    // Empties bytes; a large array is freed on the page pool (see HTTP_Socket_PageWork.cpp).
+    void LetGo(QByteArray& bytes);
+    // Takes the first consumed bytes off HTTP_Buffer; all of them without copying the rest.
+    void DropReceived(qsizetype consumed);
     // What a task finds its worker through: cleared when the worker goes, under the same lock a task holds
     // while it posts its result, so a result is never posted to a worker that is going.
     struct PageMailbox {

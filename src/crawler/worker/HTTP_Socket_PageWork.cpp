@@ -36,6 +36,7 @@
 #include <QPointer>
 
 #include <mutex>
+#include <utility>
 
 HTTP_Socket::PageMailboxGuard::~PageMailboxGuard() {
     if (!box) return;
@@ -85,6 +86,27 @@ std::shared_ptr<const PageWork::Snapshot> HTTP_Socket::PageAheadSnapshot() {
 
 PageExecutor& HTTP_Socket::PageWorkExecutor() {
     return PagePool ? *PagePool : Engine().pages();
+}
+
+namespace {
+// Giving back an array this large to the system takes the window's thread tens of milliseconds (the
+// address space's lock is shared with every thread that is receiving): another thread does it.
+constexpr qsizetype kBytesFreedAside = 1024 * 1024;
+} // namespace
+
+void HTTP_Socket::LetGo(QByteArray& bytes) {
+    QByteArray doomed = std::exchange(bytes, QByteArray());
+    if (doomed.capacity() < kBytesFreedAside || (!PagePool && !environment().engine)) return;
+    // A refused task frees it here.
+    PageWorkExecutor().submit([doomed = std::move(doomed)] {});
+}
+
+void HTTP_Socket::DropReceived(qsizetype consumed) {
+    // Removing from an array shared with the page's snapshot would copy all of it first.
+    if (consumed >= HTTP_Buffer.size())
+        LetGo(HTTP_Buffer);
+    else if (consumed > 0)
+        HTTP_Buffer.remove(0, consumed);
 }
 
 void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
@@ -282,7 +304,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
         if (!result->failure.isEmpty()) {
             // The work itself failed: logged as any page failure, the row fails, nothing is saved.
             environment().LogException(tag, result->failure);
-            HTTP_Buffer.remove(0, qMin(m_row.page.consumed, HTTP_Buffer.size()));
+            DropReceived(m_row.page.consumed);
             FailCurrentRow(result->failure);
             Handler().Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
             GotoNextURLinList();
@@ -327,7 +349,7 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
                 FailCurrentRow(kind);
             else if (saved)
                 AddResultToQueue();
-            HTTP_Buffer.remove(0, qMin(consumed, HTTP_Buffer.size()));
+            DropReceived(consumed);
             // A worker the user's cancel request closed while its links were queued stays closed.
             if (!isStale(run)) GotoNextURLinList();
         };

@@ -164,6 +164,8 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
             HTTP_ReadParseHeader();
         else
             HTTP_ReadParseFull();
+        // Kept no longer than the buffer that shares it, which may let it go elsewhere.
+        LetGo(HTTP_NewData);
         Trace(QStringLiteral("DataAvailable"), QStringLiteral("OUT"));
         // A page whose work is out hears the request once its result is applied.
         if (!isPageWorkPending() && UserPressedCancelChord()) HTTP_Close();

@@ -25,7 +25,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
 
         if (!HTTP_HandleHTTPStatusCode(received.head)) {
             // A redirect queued or a failed row: nothing more is read of this response.
-            HTTP_Buffer.remove(0, snapshot.size());
+            DropReceived(snapshot.size());
             GotoNextURLinList();
         } else {
             if (received.typed) CurrentContentHeader = QString::fromLatin1(received.contentType);
@@ -37,7 +37,7 @@ void HTTP_Socket::HTTP_ReadParseFull() {
                     // Not modified: whatever is on disk stays, and the row is done as the status gate
                     // reported it. Any other answer without a target is a file like any other.
                     DropBodyFile();
-                    HTTP_Buffer.remove(0, snapshot.size());
+                    DropReceived(snapshot.size());
                     GotoNextURLinList();
                 } else if (received.isHtml()) {
                     WorkOnReceivedPage(snapshot, received);
@@ -161,7 +161,7 @@ void HTTP_Socket::SaveReceivedFile(const QByteArray& text, const ReceivedHead& r
         else if (saved)
             AddResultToQueue();
         DropBodyFile();
-        HTTP_Buffer.remove(0, consumed);
+        DropReceived(consumed);
         // A worker the user's cancel request closed during the save stays closed: walking on would start a
         // run that no one counts as running.
         if (!isStale(run)) GotoNextURLinList();

@@ -258,8 +258,10 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         // Given up before it began: nothing is made, and the worker gave back its target.
         if (job->advance({SaveJob::Queued}, SaveJob::Writing) != SaveJob::Queued) return;
         const SaveOutcome outcome = finishFile(*job);
-        // A body's file not renamed into place goes here, not on the event-loop thread with the job.
+        // A body's file not renamed into place goes here, not on the event-loop thread with the job; so
+        // does the text unless it is tried again (freeing a large one holds that thread up).
         job->written.reset();
+        if (outcome.kind != SaveOutcome::Kind::FolderGone || job->retried) job->content = QByteArray();
         // Back on the event-loop thread, where the targets on their way and the worker live.
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

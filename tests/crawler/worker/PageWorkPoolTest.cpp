@@ -277,6 +277,43 @@ TEST_P(HeldDiskTest, AWorkerClosedMeanwhileDropsItsFile) {
 INSTANTIATE_TEST_SUITE_P(Files, HeldDiskTest, ::testing::ValuesIn(kHeldFiles),
                          [](const ::testing::TestParamInfo<HeldFile>& info) { return info.param.name; });
 
+TEST(PageWorkPool, AFolderGoneSinceItWasFoundIsMadeAgainForTheWholePageSavedOnTheDiskPool) {
+    // The page is tried again from its text after the disk thread found its folder gone.
+    const QByteArray body =
+        "<html><head><title>T</title></head><body>" + QByteArray(4000, 'x') + "</body></html>";
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/d/b.html", body, "text/html");
+    QTemporaryDir downloads;
+    HeldEngine held;
+    TestQueueHost host;
+    const QString start = server.url("/d/b.html");
+    // Not the first worker: only a claimed row waits for its file.
+    auto worker = makeWorker(host, start, 1, downloads.path());
+    worker->setEnvironment(appLogEnvironment(held.engine));
+    worker->PagePool = &held.engine.pages();
+    worker->Init();
+    // A file saved before in the same folder: the saver knows the way from now on.
+    ASSERT_TRUE(worker->Link_Save(QStringLiteral("127.0.0.1_%1/d/a.html").arg(server.port()), "first",
+                                  QStringLiteral("text/html"), QString(), true));
+    const QHash<QString, QByteArray> first = tree(downloads.path());
+    ASSERT_EQ(first.size(), 1);
+    // Its folder, not the download folder's own: only a folder of the way is remembered.
+    const QString folder = QFileInfo(first.cbegin().key()).path();
+    ASSERT_NE(folder, QStringLiteral(".")) << first.cbegin().key().toStdString();
+    ASSERT_TRUE(QDir(downloads.path() + u'/' + folder).removeRecursively());
+    host.workers.append(worker.get());
+    host.addRow(start, worker->CurrentReferer);
+    worker->isLocked = true;
+    worker->Connect();
+    ASSERT_TRUE(waitFor([&] { return !host.doneRowsReported.isEmpty(); }));
+    const QHash<QString, QByteArray> files = tree(downloads.path());
+    ASSERT_EQ(files.size(), 1) << files.keys().join(' ').toStdString();
+    EXPECT_EQ(QFileInfo(files.cbegin().key()).fileName(), QStringLiteral("b.html"));
+    EXPECT_EQ(files.cbegin().value(), body);
+    EXPECT_EQ(host.errorCount, 0);
+}
+
 TEST(PageWorkPool, CrawlThroughThePoolSavesEveryFileOnceAsWithoutIt) {
     QTemporaryDir siteDir;
     const GeneratedSite site = SiteGenerator::write(siteDir.path(), 30, 3, 6);
