@@ -16,6 +16,7 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <mutex>
 #include <ostream>
 #include <thread>
 #include <vector>
@@ -454,14 +455,26 @@ class HeldRelinkExecutor : public PageExecutor {
 public:
     ~HeldRelinkExecutor() override {
         letGo();
-        for (std::thread& t : threads)
-            t.join();
+        // A task may still hand over another while the first ones are joined.
+        for (;;) {
+            std::vector<std::thread> taken;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                taken.swap(threads);
+            }
+            if (taken.empty()) break;
+            for (std::thread& t : taken)
+                t.join();
+        }
     }
+    // Called from the window's thread and from a page's work alike, as the engine's pool is.
     bool submit(std::function<void()> task) override {
+        std::lock_guard<std::mutex> hold(lock);
         threads.emplace_back(std::move(task));
         return true;
     }
     bool tryBeside(std::function<void()> task) override {
+        std::lock_guard<std::mutex> hold(lock);
         threads.emplace_back([this, task = std::move(task)] {
             gate.acquire();
             task();
@@ -473,6 +486,7 @@ public:
     }
     QSemaphore gate;
     std::atomic<bool> released{false};
+    std::mutex lock;
     std::vector<std::thread> threads;
 };
 
