@@ -9,13 +9,6 @@ bool idle(const std::optional<ScreenControl>& dump) {
     return dump && dump->enabled;
 }
 
-int savedPages(const QStringList& files) {
-    int pages = 0;
-    for (const QString& f : files)
-        if (f.endsWith(QLatin1String(".html"))) ++pages;
-    return pages;
-}
-
 } // namespace
 
 using AddressBoxRealInput = RealInputSession;

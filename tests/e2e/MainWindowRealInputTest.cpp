@@ -23,13 +23,6 @@ QString harvested(const QString& dataFolder) {
     return all;
 }
 
-int savedPages(const QStringList& files) {
-    int pages = 0;
-    for (const QString& f : files)
-        if (f.endsWith(QLatin1String(".html"))) ++pages;
-    return pages;
-}
-
 } // namespace
 
 class MainWindowRealInput : public RealInputSession {

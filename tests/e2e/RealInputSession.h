@@ -152,6 +152,13 @@ protected:
     QString dataFolder() const;
     // Every file below downloadFolder(), relative to it, sorted.
     QStringList savedFiles() const;
+    // How many of files are pages (".html").
+    static int savedPages(const QStringList& files) {
+        int pages = 0;
+        for (const QString& f : files)
+            if (f.endsWith(QLatin1String(".html"))) ++pages;
+        return pages;
+    }
     // Addresses handed to the system opener so far.
     QStringList opened() const;
     // From now on the system opener fails, as on a system without a program for the address.

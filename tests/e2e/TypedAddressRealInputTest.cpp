@@ -3,17 +3,6 @@
 // filled into it.
 #include "RealInputSession.h"
 
-namespace {
-
-int savedPages(const QStringList& files) {
-    int pages = 0;
-    for (const QString& f : files)
-        if (f.endsWith(QLatin1String(".html"))) ++pages;
-    return pages;
-}
-
-} // namespace
-
 class TypedAddressRealInput : public RealInputSession {
 protected:
     // Types the site's address, which begins an address of the history, and starts the crawl with the

@@ -125,6 +125,11 @@ TestQueueHost::TestQueueHost() {
 
 TestQueueHost::~TestQueueHost() = default;
 
+qint64 TestQueueHost::addStartRow(const QString& address, const QString& referer) {
+    seenUrls.insert(address.mid(QLatin1String("http://").size()));
+    return addRow(address, referer);
+}
+
 qint64 TestQueueHost::addRow(const QString& address, const QString& referer) {
     Row row;
     row.cells[1] = address;

@@ -42,6 +42,9 @@ public:
     bool cancelled = false;
     // Appends a waiting row for address (column 1 and 2, secure flag, referer); answers its index.
     qint64 addRow(const QString& address, const QString& referer = QString());
+    // The crawl's start row for an "http://" address, already among the addresses seen, as a crawl's
+    // start is.
+    qint64 addStartRow(const QString& address, const QString& referer = QString());
     QString cell(qint64 row, int column) const { return rows.at(row).cells[column]; }
     void setCell(qint64 row, int column, const QString& text) { rows[row].cells[column] = text; }
     QString cell(qint64 row, QueueColumn column) const { return cell(row, int(column)); }

@@ -64,8 +64,7 @@ TEST(EndToEndCrawl, ThreeWorkersFetchEveryFileOfASmallSiteOnce) {
         host.workers.append(pool.back().get());
     }
     host.highestWorkerNumber = 2;
-    host.seenUrls.insert(start.mid(int(strlen("http://"))));
-    host.addRow(start, pool[0]->CurrentReferer);
+    host.addStartRow(start, pool[0]->CurrentReferer);
 
     HTTP_Timer dispatch(&host, 20, 2);
     pool[0]->HTTP_SetSecurity();

@@ -96,8 +96,7 @@ TEST(EndToEndManyWorkers, FifteenWorkersSaveEveryFileOfAGeneratedSiteOnce) {
         host.workers.append(&w);
     }
     host.highestWorkerNumber = kWorkers - 1;
-    host.seenUrls.insert(start.mid(int(strlen("http://"))));
-    host.addRow(start, pool[0]->CurrentReferer);
+    host.addStartRow(start, pool[0]->CurrentReferer);
 
     HTTP_Timer dispatch(&host, 20, 2);
     pool[0]->HTTP_SetSecurity();

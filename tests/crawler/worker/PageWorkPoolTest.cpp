@@ -119,8 +119,7 @@ void crawl(Crawl& c, const QString& start, const QString& downloads, PageExecuto
         c.host.workers.append(c.workers.back().get());
     }
     c.host.highestWorkerNumber = 2;
-    c.host.seenUrls.insert(start.mid(int(strlen("http://"))));
-    c.host.addRow(start, c.workers[0]->CurrentReferer);
+    c.host.addStartRow(start, c.workers[0]->CurrentReferer);
     HTTP_Timer dispatch(&c.host, 20, 2);
     c.workers[0]->isLocked = true;
     c.workers[0]->Connect();

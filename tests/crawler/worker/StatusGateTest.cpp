@@ -187,8 +187,7 @@ TEST(StatusGateCrawl, AnAnswerWithoutATargetIsSavedAsServedExceptANotModified) {
         editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_HeadBeforeGet = headFirst; });
         w->Init();
         host.workers.append(w.get());
-        host.seenUrls.insert(start.mid(int(strlen("http://"))));
-        host.addRow(start, w->CurrentReferer);
+        host.addStartRow(start, w->CurrentReferer);
         w->HTTP_SetSecurity();
         w->isLocked = true;
         w->Connect();

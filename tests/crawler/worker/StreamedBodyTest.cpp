@@ -31,8 +31,7 @@ protected:
         if (prepare) prepare(*w);
         w->Init();
         host.workers.append(w.get());
-        host.seenUrls.insert(start.mid(int(strlen("http://"))));
-        host.addRow(start, w->CurrentReferer);
+        host.addStartRow(start, w->CurrentReferer);
         w->HTTP_SetSecurity();
         w->isLocked = true;
         w->Connect();

@@ -155,8 +155,7 @@ LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs
         host.workers.append(&w);
     }
     host.highestWorkerNumber = kWorkers - 1;
-    host.seenUrls.insert(start.mid(int(strlen("http://"))));
-    host.addRow(start, pool[0]->CurrentReferer);
+    host.addStartRow(start, pool[0]->CurrentReferer);
 
     LoadFigures figures;
     QElapsedTimer beat;
