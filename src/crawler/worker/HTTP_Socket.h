@@ -331,6 +331,10 @@ public:
     QHash<QString, bool> m_savedFolders;
     // Makes the saver look at the disk again.
     void ForgetSavedFolders();
+    // When the worker was made, on the clock of the folder listings the header pass keeps (shared by the
+    // workers of the window's thread): one read before it belongs to an earlier crawl and is read again.
+    static quint64 FolderNamesClock();
+    quint64 m_folderNamesSince = FolderNamesClock();
 
     // The most redirects a chain may take (counted in the row's hops column): the row that would redirect
     // once more fails.

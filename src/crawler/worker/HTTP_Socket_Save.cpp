@@ -27,6 +27,8 @@
 #include <QHash>
 #include <QSet>
 
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +39,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -97,9 +100,10 @@ QDateTime serverDate(const QString& text) {
     return date;
 }
 
+// The name itself is looked at, not what it leads to: a link leading nowhere takes its name too.
 bool existsOrLink(const QString& path) {
-    const QFileInfo fi(path);
-    return fi.exists() || fi.isSymLink();
+    struct stat st;
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // Whether canonical lies inside (or is) the canonical root.
@@ -121,6 +125,112 @@ bool takenOrPending(const QString& path) {
 void releaseTarget(const QString& path) {
     auto it = pendingTargets().find(path);
     if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
+}
+
+// The names in the folders the header pass asked about, so that a file costs one look into a set and not
+// a look at the disk for each name its types could give it. Each folder is read the first time a crawl
+// asks about it; from then on every name a save of the crawl takes there is added (on this thread, as the
+// targets on their way are), so a file this crawl saved is seen as the disk would show it. A file another
+// program puts there meanwhile goes unseen: that costs the header pass that could have spared its fetch,
+// never a wrong file, since the save looks at its target itself. Names are kept case-folded, so that a
+// folder that ignores case answers for a name of other case, as the disk would.
+struct FolderNames {
+    quint64 readAt = 0;
+    bool whole = true; // false: unreadable or too large to keep; its names are looked for on the disk
+    std::set<QByteArray> names;
+};
+
+struct FolderNameCache {
+    QHash<QString, FolderNames> folders;
+    qsizetype names = 0;
+};
+
+constexpr qsizetype kMaxFolderNames = 50000; // in one folder; a larger one is not kept
+constexpr qsizetype kMaxKeptNames = 200000;  // in all; past it, everything is read again
+constexpr qsizetype kMaxKeptFolders = 4096;
+// A name's beginning longer than this may be cut to fit the name limit: not looked up.
+constexpr qsizetype kMaxStartBytes = 180;
+
+std::atomic<quint64> folderNamesClock{0};
+
+FolderNameCache& folderNames() {
+    static FolderNameCache cache;
+    return cache;
+}
+
+QByteArray foldedName(const QString& name) {
+    return QFile::encodeName(name.toCaseFolded());
+}
+
+// A folder's names as they are now, with those of the files on their way into it. A folder that is not
+// there holds nothing.
+FolderNames readFolder(const QString& folder) {
+    FolderNames read;
+    read.readAt = ++folderNamesClock;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) {
+        read.whole = errno == ENOENT || errno == ENOTDIR;
+        return read;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..") continue;
+        if (qsizetype(read.names.size()) >= kMaxFolderNames) break;
+        read.names.insert(foldedName(QFile::decodeName(raw)));
+        errno = 0;
+    }
+    if (errno != 0 || qsizetype(read.names.size()) >= kMaxFolderNames) {
+        read.whole = false;
+        read.names.clear();
+    }
+    ::closedir(dir);
+    for (auto it = pendingTargets().cbegin(); it != pendingTargets().cend(); ++it) {
+        const QString& target = it.key();
+        if (target.size() > folder.size() + 1 && target.startsWith(folder) && target[folder.size()] == u'/' &&
+            target.indexOf(u'/', folder.size() + 1) < 0)
+            read.names.insert(foldedName(target.mid(folder.size() + 1)));
+    }
+    return read;
+}
+
+// Whether folder may hold a name that begins with start, from its listing read no earlier than since.
+bool mayHoldNameFrom(const QString& folder, const QString& start, quint64 since) {
+    if (QFile::encodeName(start).size() > kMaxStartBytes) return true;
+    const QByteArray key = foldedName(start);
+    FolderNameCache& cache = folderNames();
+    auto it = cache.folders.find(folder);
+    if (it == cache.folders.end() || it->readAt < since) {
+        if (it != cache.folders.end()) {
+            cache.names -= qsizetype(it->names.size());
+            cache.folders.erase(it);
+        }
+        FolderNames read = readFolder(folder);
+        if (cache.folders.size() >= kMaxKeptFolders ||
+            cache.names + qsizetype(read.names.size()) > kMaxKeptNames) {
+            cache.folders.clear();
+            cache.names = 0;
+        }
+        cache.names += qsizetype(read.names.size());
+        it = cache.folders.insert(folder, std::move(read));
+    }
+    if (!it->whole) return true;
+    const auto found = it->names.lower_bound(key);
+    return found != it->names.end() && found->startsWith(key);
+}
+
+// A save of the crawl takes target's name: a folder read already has it from now on.
+void noteTaken(const QString& target) {
+    FolderNameCache& cache = folderNames();
+    const qsizetype slash = target.lastIndexOf(u'/');
+    const auto it = cache.folders.find(target.left(slash));
+    if (it == cache.folders.end() || !it->whole) return;
+    if (!it->names.insert(foldedName(target.mid(slash + 1))).second) return;
+    // Past the bound everything is read again, this name with the rest.
+    if (++cache.names > kMaxKeptNames) {
+        cache.folders.clear();
+        cache.names = 0;
+    }
 }
 
 } // namespace
@@ -378,6 +488,42 @@ bool hasExtension(const QString& name) {
     return dot > 0 && dot < name.size() - 1;
 }
 
+// The path text without its query.
+QStringView pathOf(const QString& pathText) {
+    const qsizetype query = pathText.indexOf(u'?');
+    return QStringView(pathText).first(query < 0 ? pathText.size() : query);
+}
+
+// 3. The file name: the last segment of the path. A query names what a program answered, never a
+// folder: a "/" in it makes none.
+QString plainName(QStringView path) {
+    const qsizetype lastSlash = path.lastIndexOf(u'/');
+    QString name = (lastSlash < 0 ? path : path.sliced(lastSlash + 1)).toString();
+    name.remove(u':');
+    name = name.trimmed();
+    if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
+    return name;
+}
+
+// 7. The folders below the download folder, each cleaned on its own: the host, then with the hierarchy
+// each folder of the address.
+QStringList saveFolders(QStringView path, const CrawlSettings& prefs) {
+    QStringList parts = path.toString().split(u'/');
+    parts.removeLast();
+    if (prefs.Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
+    QStringList folders;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString part = parts[i];
+        // The host part may carry "user:password@": never a folder name.
+        if (i == 0) part = part.mid(part.lastIndexOf(u'@') + 1);
+        part = withoutControls(part);
+        part.remove(u':');
+        if (part.isEmpty() || part == u"." || part == u"..") continue;
+        folders.append(fitComponent(part));
+    }
+    return folders;
+}
+
 } // namespace
 
 HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QString& contentType,
@@ -386,15 +532,9 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
     // 2.
     if (!prefs.Prefs_SaveFile) return plan;
 
-    // 3. The file name: the last segment of the path. A query names what a program answered, never a
-    // folder: a "/" in it makes none.
-    const QStringView path =
-        QStringView(pathText).first(pathText.indexOf(u'?') < 0 ? pathText.size() : pathText.indexOf(u'?'));
-    const qsizetype lastSlash = path.lastIndexOf(u'/');
-    QString name = (lastSlash < 0 ? path : path.sliced(lastSlash + 1)).toString();
-    name.remove(u':');
-    name = name.trimmed();
-    if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
+    // 3.
+    const QStringView path = pathOf(pathText);
+    QString name = plainName(path);
 
     // 4. The extension of the type. A name that already ends with an extension some row of the type
     // gives keeps it, and so does a name with any extension sent as "application/octet-stream" (a
@@ -438,20 +578,8 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
     }
     if (!wanted) return plan;
 
-    // 7. The folders below the download folder, each cleaned on its own: the host, then with the
-    // hierarchy each folder of the address.
-    QStringList parts = path.toString().split(u'/');
-    parts.removeLast();
-    if (prefs.Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        QString part = parts[i];
-        // The host part may carry "user:password@": never a folder name.
-        if (i == 0) part = part.mid(part.lastIndexOf(u'@') + 1);
-        part = withoutControls(part);
-        part.remove(u':');
-        if (part.isEmpty() || part == u"." || part == u"..") continue;
-        plan.folders.append(fitComponent(part));
-    }
+    // 7.
+    plan.folders = saveFolders(path, prefs);
     plan.name = fitComponent(withoutControls(name));
     plan.saved = true;
     return plan;
@@ -561,7 +689,12 @@ std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& pl
     if (root.isEmpty() || target.lastIndexOf(u'/') != folder.size() || leaf.isEmpty() || leaf == u"." ||
         leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
         fail(QStringLiteral("The path leads out of the download folder"), target, 0);
+    if (write) noteTaken(target);
     return SaveTarget{target, root, folderKnown};
+}
+
+quint64 HTTP_Socket::FolderNamesClock() {
+    return ++folderNamesClock;
 }
 
 bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
@@ -569,29 +702,33 @@ bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
     // types of the map can give it. Whatever cannot be worked out counts as taken.
     try {
         const CrawlSettings& prefs = settings();
-        if (prefs.Prefs_Download_Path.isEmpty()) return false;
+        if (prefs.Prefs_Download_Path.isEmpty() || !prefs.Prefs_SaveFile) return false;
         const QString rootPath = QDir::cleanPath(QDir(prefs.Prefs_Download_Path).absolutePath());
         const QString root =
             rootPath == m_savedRootPath ? m_savedRoot : QFileInfo(rootPath).canonicalFilePath();
         if (root.isEmpty()) return false; // no download folder yet: nothing in it
         const QString pathText = SavePathText(url);
+        const QStringView path = pathOf(pathText);
+        // Every name a type gives begins with the address's own name, cleaned as the plan cleans it: a
+        // folder that holds no name beginning so holds none of them.
+        QString folder = root;
+        for (const QString& part : saveFolders(path, prefs))
+            folder += u'/' + part;
+        if (!mayHoldNameFrom(folder, withoutControls(plainName(path)), m_folderNamesSince)) return false;
+
         const QStringList* saved = prefs.Prefs_etx_map.colBound() >= 8 ? &SavedExtensions() : nullptr;
         const TextGrid& map = prefs.Prefs_etx_map;
         QSet<QString> types{QString()};
         for (int r = 1; r <= map.rowBound(); ++r)
             types.insert(map.at(r, 2).toLower());
-        // The folders come from the address alone: found missing once, no name of it is there.
-        std::optional<QString> folder;
+        // Found missing once, no name of it is there.
+        if (!QFileInfo(folder).isDir()) return false;
+        QSet<QString> names;
         for (const QString& type : std::as_const(types)) {
             const SavePlan plan = PlanSave(pathText, type, prefs, saved);
-            if (!plan.saved) continue;
-            if (!folder) {
-                folder = root;
-                for (const QString& part : plan.folders)
-                    *folder += u'/' + part;
-                if (!QFileInfo(*folder).isDir()) return false;
-            }
-            if (takenOrPending(*folder + u'/' + plan.name)) return true;
+            if (!plan.saved || names.contains(plan.name)) continue;
+            names.insert(plan.name);
+            if (takenOrPending(folder + u'/' + plan.name)) return true;
         }
         return false;
     } catch (...) {
