@@ -166,51 +166,68 @@ TEST_F(HeaderPassFixture, ARowFinishedByTheStatusGateIsNotFetched) {
 TEST(HeaderPassCrawl, TheHeadIsAskedOnlyWhereItsAnswerCanSkipTheFile) {
     ScriptedHttpServer server;
     ASSERT_TRUE(server.start());
-    // Saved as "doc.txt": the name the type gives it, not the address's own.
+    // Saved as "doc.txt": the name the type gives it, not the address's own. So is "/f/doc.txt".
     server.page("/f/doc", "the document", "text/plain");
+    server.page("/f/doc.txt", "the document", "text/plain");
+    server.page("/f/other", "another document", "text/plain");
     const struct {
         const char* name;
         int handling;
         bool sizeRule;
-        bool fileThere;
-        QByteArray methods; // asked, in order
+        const char* fileThere; // in the address's folder before the crawl
+        bool earlierCrawl;     // one of "/f/other" ran in the same download folder before the file was put
+        const char* second;    // a second row
+        QByteArray methods;    // asked, in order
     } cases[] = {
-        {"newer rule, nothing on disk", 1, false, false, "GET"},
-        {"skip rule, nothing on disk", 3, false, false, "GET"},
-        {"newer rule, file on disk", 1, false, true, "HEAD GET"}, // no date to compare: fetched
-        {"skip rule, file on disk", 3, false, true, "HEAD"},
-        {"size rule, nothing on disk", 0, true, false, "HEAD GET"},
+        {"newer rule, nothing on disk", 1, false, nullptr, false, nullptr, "GET"},
+        {"skip rule, nothing on disk", 3, false, nullptr, false, nullptr, "GET"},
+        {"newer rule, file on disk", 1, false, "doc.txt", false, nullptr, "HEAD GET"}, // no date: fetched
+        {"skip rule, file on disk", 3, false, "doc.txt", false, nullptr, "HEAD"},
+        {"size rule, nothing on disk", 0, true, nullptr, false, nullptr, "HEAD GET"},
+        // The head names the type: the file there is not this one's.
+        {"skip rule, the name another type gives on disk", 3, false, "doc.html", false, nullptr, "HEAD GET"},
+        {"skip rule, file put there after an earlier crawl", 3, false, "doc.txt", true, nullptr, "HEAD"},
+        // The folder did not exist when the first row asked; the second row's name is the first's file.
+        {"skip rule, two addresses saved under one name", 3, false, nullptr, false, "/f/doc.txt", "GET HEAD"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir downloads;
         ASSERT_TRUE(downloads.isValid());
+        const auto crawl = [&](const QStringList& paths) {
+            TestQueueHost host;
+            for (const QString& path : paths)
+                host.addRow(server.url(path));
+            auto w = makeWorker(host, server.url("/"), 1, downloads.path());
+            editSettings(*w, [&](CrawlSettings& prefs) {
+                prefs.Prefs_HeadBeforeGet = 1;
+                prefs.Prefs_FileHandling = c.handling;
+                prefs.Prefs_FileSize1 = c.sizeRule ? 1 : 0;
+                prefs.Prefs_FileSize1Rule = 5; // "is not equal to" 0 bytes: passes
+                prefs.Prefs_FileSize1Size = 0;
+            });
+            w->Init();
+            w->isLocked = true;
+            w->Connect();
+            EXPECT_TRUE(waitFor([&] { return !w->isConnected && !w->isSavePending(); }, 10000));
+            for (qsizetype row = 0; row < paths.size(); ++row)
+                EXPECT_EQ(host.cell(row, 15), Multilingua::kDone()) << row;
+        };
+        if (c.earlierCrawl) crawl({"/f/other"});
         if (c.fileThere) {
             const QString folder = downloads.path() + QStringLiteral("/127.0.0.1_%1/f").arg(server.port());
             ASSERT_TRUE(QDir().mkpath(folder));
-            QFile f(folder + QStringLiteral("/doc.txt"));
+            QFile f(folder + u'/' + QString::fromLatin1(c.fileThere));
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write("old");
         }
         const qsizetype before = server.requests().size();
-        TestQueueHost host;
-        host.addRow(server.url("/f/doc"));
-        auto w = makeWorker(host, server.url("/"), 1, downloads.path());
-        editSettings(*w, [&](CrawlSettings& prefs) {
-            prefs.Prefs_HeadBeforeGet = 1;
-            prefs.Prefs_FileHandling = c.handling;
-            prefs.Prefs_FileSize1 = c.sizeRule ? 1 : 0;
-            prefs.Prefs_FileSize1Rule = 5; // "is not equal to" 0 bytes: passes
-            prefs.Prefs_FileSize1Size = 0;
-        });
-        w->Init();
-        w->isLocked = true;
-        w->Connect();
-        ASSERT_TRUE(waitFor([&] { return !w->isConnected && !w->isSavePending(); }, 10000));
+        QStringList paths{"/f/doc"};
+        if (c.second) paths << QString::fromLatin1(c.second);
+        crawl(paths);
         QByteArrayList methods;
         for (qsizetype i = before; i < server.requests().size(); ++i)
             methods << server.requests()[i].method;
         EXPECT_EQ(methods.join(' '), c.methods);
-        EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
     }
 }
