@@ -194,10 +194,8 @@ FolderNames readFolder(const QString& folder) {
     return read;
 }
 
-// Whether folder may hold a name that begins with start, from its listing read no earlier than since.
-bool mayHoldNameFrom(const QString& folder, const QString& start, quint64 since) {
-    if (QFile::encodeName(start).size() > kMaxStartBytes) return true;
-    const QByteArray key = foldedName(start);
+// The names of folder as read no earlier than since; null where they are not kept.
+const FolderNames* namesOf(const QString& folder, quint64 since) {
     FolderNameCache& cache = folderNames();
     auto it = cache.folders.find(folder);
     if (it == cache.folders.end() || it->readAt < since) {
@@ -214,9 +212,15 @@ bool mayHoldNameFrom(const QString& folder, const QString& start, quint64 since)
         cache.names += qsizetype(read.names.size());
         it = cache.folders.insert(folder, std::move(read));
     }
-    if (!it->whole) return true;
-    const auto found = it->names.lower_bound(key);
-    return found != it->names.end() && found->startsWith(key);
+    return it->whole ? &*it : nullptr;
+}
+
+// Whether a name that begins with start may be among names. A long beginning may be cut from the name.
+bool mayHoldNameFrom(const FolderNames* names, const QString& start) {
+    if (!names || QFile::encodeName(start).size() > kMaxStartBytes) return true;
+    const QByteArray key = foldedName(start);
+    const auto found = names->names.lower_bound(key);
+    return found != names->names.end() && found->startsWith(key);
 }
 
 // A save of the crawl takes target's name: a folder read already has it from now on.
@@ -714,20 +718,23 @@ bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
         QString folder = root;
         for (const QString& part : saveFolders(path, prefs))
             folder += u'/' + part;
-        if (!mayHoldNameFrom(folder, withoutControls(plainName(path)), m_folderNamesSince)) return false;
+        const FolderNames* names = namesOf(folder, m_folderNamesSince);
+        if (!mayHoldNameFrom(names, withoutControls(plainName(path)))) return false;
 
+        // A folder gone since it was read holds none of them.
+        if (!QFileInfo(folder).isDir()) return false;
         const QStringList* saved = prefs.Prefs_etx_map.colBound() >= 8 ? &SavedExtensions() : nullptr;
         const TextGrid& map = prefs.Prefs_etx_map;
         QSet<QString> types{QString()};
         for (int r = 1; r <= map.rowBound(); ++r)
             types.insert(map.at(r, 2).toLower());
-        // Found missing once, no name of it is there.
-        if (!QFileInfo(folder).isDir()) return false;
-        QSet<QString> names;
+        // Only a name the folder holds (in any case) is looked for on the disk, each once.
+        QSet<QString> asked;
         for (const QString& type : std::as_const(types)) {
             const SavePlan plan = PlanSave(pathText, type, prefs, saved);
-            if (!plan.saved || names.contains(plan.name)) continue;
-            names.insert(plan.name);
+            if (!plan.saved || asked.contains(plan.name)) continue;
+            asked.insert(plan.name);
+            if (names && !names->names.contains(foldedName(plan.name))) continue;
             if (takenOrPending(folder + u'/' + plan.name)) return true;
         }
         return false;
