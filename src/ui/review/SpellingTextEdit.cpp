@@ -148,9 +148,9 @@ struct SpellingDelivery {
 };
 
 SpellingTextEdit::SpellingTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    // Before the changed lines are laid out again, so that a line grown long is laid out once, without
-    // shaping. The words are marked on the lines as they were laid out before the change; what moves them
-    // out of view scrolls the box, which marks them again.
+    // The document tells of a change before its lines are laid out again: a line grown long is then laid
+    // out once, without shaping. The words are marked on the lines as they stood before the change, which
+    // differ from the new ones by no more than the change moved; scrolling marks them again.
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
         followLongLines(from, added);
         markVisibleWords();
