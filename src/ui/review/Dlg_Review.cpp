@@ -18,6 +18,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <functional>
@@ -114,6 +116,16 @@ int buttonWidth(const QPushButton& button) {
     return int(std::max<qint64>(text + 20, 100));
 }
 
+// Whether the characters added to document at from hold half of a pair of UTF-16 units.
+bool holdsSurrogate(QTextDocument& document, int from, int added) {
+    if (added <= 0) return false;
+    QTextCursor range(&document);
+    range.setPosition(from);
+    range.setPosition(std::min(from + added, document.characterCount() - 1), QTextCursor::KeepAnchor);
+    const QString text = range.selectedText();
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+}
+
 } // namespace
 
 Dlg_Review* Dlg_Review::instance() {
@@ -170,6 +182,9 @@ void Dlg_Review::createControls() {
     m_review->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_review->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_review->setTabChangesFocus(true);
+    connect(m_review->document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
+        if (!m_reviewMayPair) m_reviewMayPair = holdsSurrogate(*m_review->document(), from, added);
+    });
     connect(m_review, &QPlainTextEdit::textChanged, this, [this] { ED_Review_TextChanged(); });
 
     m_cancel = new QPushButton(kStandardButtons::kNotYetBtn(), this);
@@ -292,8 +307,18 @@ void Dlg_Review::EnableSubmitButton() {
     m_submit->setEnabled(Status_FinalRating > 0);
 }
 
+qint64 Dlg_Review::reviewCharacterCount() {
+    // The text's length, line breaks counted as one, is its count of characters unless a pair of UTF-16
+    // units makes one: only then is the whole text read, since a copy of a long text on every key costs
+    // more than the key.
+    if (!m_reviewMayPair) return m_review->document()->characterCount() - 1;
+    const QString text = m_review->toPlainText();
+    m_reviewMayPair = std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.isSurrogate(); });
+    return ReviewForm::CharacterCount(text);
+}
+
 void Dlg_Review::ED_Review_TextChanged() {
-    m_charCountMarkup = ReviewForm::CharCountMarkup(ReviewForm::CharacterCount(m_review->toPlainText()));
+    m_charCountMarkup = ReviewForm::CharCountMarkup(reviewCharacterCount());
     m_charCount->setText(ReviewForm::CharCountRichText(m_charCountMarkup));
 }
 

@@ -88,6 +88,7 @@ private:
     Dlg_Review();
     void createControls();
     void storeTexts();
+    qint64 reviewCharacterCount();
     void finish(int result);
 
     QWidget* m_canvas1 = nullptr;
@@ -105,6 +106,8 @@ private:
     QLabel* m_rating = nullptr;
     QLabel* m_ratingCount = nullptr;
     QString m_charCountMarkup;
+    // Whether the review may hold a pair of UTF-16 units that counts as one character.
+    bool m_reviewMayPair = false;
     bool m_sending = false;
     bool m_closed = false;
 };

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -23,9 +24,39 @@ constexpr int kLongLine = 2000;
 // them whole; a run longer than that is no word.
 constexpr qsizetype kLongestRun = 100;
 
-// The words of text from from to to, the runs between blanks at both ends taken whole. A run that goes on
-// past kLongestRun at either end is left out.
-QList<SpellChecker::Word> wordsBetween(QStringView text, qsizetype from, qsizetype to) {
+// A line longer than this is drawn with the font's plain glyphs, without its shaping rules (kerning,
+// ligatures): laying it out again, as every key typed into it does, then takes half the time. Nobody reads
+// such a line for its kerning. The rules come back once no line is longer than half of it.
+constexpr int kUnshapedLine = 100000;
+
+// The words of a block between two of its positions, the runs between blanks at both ends taken whole; a
+// run that goes on past kLongestRun at either end is left out. Only that stretch of the block is read, so
+// that finding them takes the same time however long the line.
+class BlockWords {
+public:
+    BlockWords(const QTextBlock& block, qsizetype from, qsizetype to);
+    // Where they start in the block.
+    const QList<SpellChecker::Word>& words() const { return m_words; }
+    QString text(const SpellChecker::Word& w) const { return m_read.mid(w.start - m_readStart, w.length); }
+
+private:
+    QString m_read;
+    qsizetype m_readStart = 0;
+    QList<SpellChecker::Word> m_words;
+};
+
+BlockWords::BlockWords(const QTextBlock& block, qsizetype from, qsizetype to) {
+    // One character past the furthest a run is followed tells whether it goes on.
+    m_readStart = std::max<qsizetype>(0, from - kLongestRun - 1);
+    const qsizetype readEnd = std::min<qsizetype>(block.length() - 1, to + kLongestRun + 1);
+    QTextCursor reader(block);
+    reader.setPosition(block.position() + int(m_readStart));
+    reader.setPosition(block.position() + int(readEnd), QTextCursor::KeepAnchor);
+    m_read = reader.selectedText();
+    const QStringView text = m_read;
+    from -= m_readStart;
+    to -= m_readStart;
+
     qsizetype start = from;
     while (start > 0 && from - start < kLongestRun && !text[start - 1].isSpace())
         --start;
@@ -34,21 +65,19 @@ QList<SpellChecker::Word> wordsBetween(QStringView text, qsizetype from, qsizety
         ++end;
     const bool cutBefore = start > 0 && !text[start - 1].isSpace();
     const bool cutAfter = end < text.size() && !text[end].isSpace();
-    const QStringView stretch = text.sliced(start, end - start);
+    const QStringView runs = text.sliced(start, end - start);
     qsizetype firstBlank = 0;
-    while (firstBlank < stretch.size() && !stretch[firstBlank].isSpace())
+    while (firstBlank < runs.size() && !runs[firstBlank].isSpace())
         ++firstBlank;
-    qsizetype lastBlank = stretch.size();
-    while (lastBlank > 0 && !stretch[lastBlank - 1].isSpace())
+    qsizetype lastBlank = runs.size();
+    while (lastBlank > 0 && !runs[lastBlank - 1].isSpace())
         --lastBlank;
-    QList<SpellChecker::Word> words;
-    for (SpellChecker::Word w : SpellChecker::WordsOf(stretch)) {
+    for (SpellChecker::Word w : SpellChecker::WordsOf(runs)) {
         if (cutBefore && w.start < firstBlank) continue;
         if (cutAfter && w.start + w.length > lastBlank) continue;
-        w.start += start;
-        words.append(w);
+        w.start += m_readStart + start;
+        m_words.append(w);
     }
-    return words;
 }
 
 // The lines of a block in view, from the first whose foot is below the viewport's top edge to the first
@@ -119,9 +148,11 @@ struct SpellingDelivery {
 };
 
 SpellingTextEdit::SpellingTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
-    // After the box's own handlers: the text is laid out and scrolled by the time the words are marked.
+    // The document tells of a change before its lines are laid out again: a line grown long is then laid
+    // out once, without shaping. The words are marked on the lines as they stood before the change, which
+    // differ from the new ones by no more than the change moved; scrolling marks them again.
     connect(document(), &QTextDocument::contentsChange, this, [this](int from, int, int added) {
-        keepLongLayouts(from, added);
+        followLongLines(from, added);
         markVisibleWords();
     });
     // The text moved in view: scrolled, or carried along by the text cursor.
@@ -158,12 +189,23 @@ void SpellingTextEdit::useChecker(const std::shared_ptr<SpellChecker>& checker) 
     Q_EMIT spellingStarted();
 }
 
-void SpellingTextEdit::keepLongLayouts(int from, int added) {
+void SpellingTextEdit::followLongLines(int from, int added) {
+    bool changedPastUnshaped = false;
     const QTextBlock last = document()->findBlock(from + added);
     for (QTextBlock b = document()->findBlock(from); b.isValid(); b = b.next()) {
         if (b.length() > kLongLine) b.layout()->setCacheEnabled(true);
+        if (b.length() > kUnshapedLine) changedPastUnshaped = true;
         if (b == last) break;
     }
+    const bool unshaped = font().styleStrategy() & QFont::PreferNoShaping;
+    if (unshaped == changedPastUnshaped) return;
+    if (unshaped)
+        for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
+            if (b.length() > kUnshapedLine / 2) return;
+    QFont f = font();
+    f.setStyleStrategy(QFont::StyleStrategy(unshaped ? f.styleStrategy() & ~QFont::PreferNoShaping
+                                                     : f.styleStrategy() | QFont::PreferNoShaping));
+    setFont(f);
 }
 
 void SpellingTextEdit::markVisibleWords() {
@@ -182,11 +224,10 @@ void SpellingTextEdit::markVisibleWords() {
         const QTextLayout& layout = *b.layout();
         const auto [first, end] = linesInView(layout, top, height);
         if (first >= end) continue;
-        const QString text = b.text();
         const QTextLine last = layout.lineAt(end - 1);
-        for (const SpellChecker::Word& w :
-             wordsBetween(text, layout.lineAt(first).textStart(), last.textStart() + last.textLength())) {
-            if (m_checker->IsCorrect(text.mid(w.start, w.length))) continue;
+        const BlockWords inView(b, layout.lineAt(first).textStart(), last.textStart() + last.textLength());
+        for (const SpellChecker::Word& w : inView.words()) {
+            if (m_checker->IsCorrect(inView.text(w))) continue;
             QTextEdit::ExtraSelection mark{QTextCursor(document()), misspelled};
             mark.cursor.setPosition(b.position() + int(w.start));
             mark.cursor.setPosition(b.position() + int(w.start + w.length), QTextCursor::KeepAnchor);
@@ -230,12 +271,12 @@ QMenu* SpellingTextEdit::createSpellingMenu(const QPoint& position) {
     if (!m_checker || isReadOnly()) return menu;
     const QTextCursor at = cursorForPosition(position);
     const QTextBlock block = at.block();
-    const QString text = block.text();
     const qsizetype offset = at.positionInBlock();
-    for (const SpellChecker::Word& w : wordsBetween(text, offset, offset)) {
+    const BlockWords near(block, offset, offset);
+    for (const SpellChecker::Word& w : near.words()) {
         // A click on a word's last half puts the cursor just after it.
         if (offset < w.start || offset > w.start + w.length) continue;
-        const QString word = text.mid(w.start, w.length);
+        const QString word = near.text(w);
         if (m_checker->IsCorrect(word)) break;
         QList<QAction*> choices;
         const int start = block.position() + int(w.start);

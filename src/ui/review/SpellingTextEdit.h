@@ -8,7 +8,9 @@
 //
 // Only the lines in view are checked, again whenever the text changes or moves, so that a check takes
 // the same short time however long the text (a megabyte pasted on one line included); the marks are drawn
-// over the text (its extra selections), never written into it.
+// over the text (its extra selections), never written into it. A line of more than a hundred thousand
+// characters is drawn without the font's shaping rules (kerning, ligatures), which halves what each key
+// typed into it costs.
 
 #include <QPlainTextEdit>
 
@@ -51,7 +53,7 @@ private:
     friend struct SpellingDelivery;
     void useChecker(const std::shared_ptr<SpellChecker>& checker);
     void replaceWord(int start, const QString& word, const QString& replacement);
-    void keepLongLayouts(int from, int added);
+    void followLongLines(int from, int added);
     void markVisibleWords();
 
     std::shared_ptr<SpellChecker> m_checker;

@@ -283,6 +283,17 @@ TEST_F(ReviewSpellingTest, OnAMegabyteLineOnlyTheLinesInViewAreChecked) {
     EXPECT_EQ(markedWords(*box), QStringList{QStringLiteral("wolrd")});
     box->verticalScrollBar()->setValue(0);
     EXPECT_EQ(markedWords(*box), QStringList{QStringLiteral("helo")});
+
+    // Such a line is laid out without the font's shaping rules, in half the time each key takes otherwise;
+    // what is typed into it stays exactly as typed, and the rules come back once the line is gone.
+    EXPECT_TRUE(box->font().styleStrategy() & QFont::PreferNoShaping);
+    QTest::keyClicks(box, QStringLiteral("s"));
+    EXPECT_EQ(box->toPlainText(), text + u's');
+    EXPECT_EQ(box->document()->blockCount(), 1);
+    box->selectAll();
+    QTest::keyClicks(box, QStringLiteral("helo"));
+    EXPECT_FALSE(box->font().styleStrategy() & QFont::PreferNoShaping);
+    EXPECT_EQ(markedWords(*box), QStringList{QStringLiteral("helo")});
 }
 
 TEST_F(ReviewSpellingTest, WithoutADictionaryTheBoxWorksAsAPlainBox) {

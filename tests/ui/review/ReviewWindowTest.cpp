@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include <functional>
+
 namespace {
 
 using Look = Dlg_Review::StarLook;
@@ -139,6 +141,64 @@ TEST_F(ReviewTest, CounterFollowsTypingAndNothingIsCut) {
     QTest::keyClick(w->ED_Review(), Qt::Key_Delete);
     EXPECT_EQ(w->CharCountMarkup(), ReviewForm::CharCountMarkup(0));
     EXPECT_FALSE(w->PB_Submit()->isEnabled()) << "the score alone enables Submit";
+}
+
+TEST_F(ReviewTest, TheCounterCountsCharactersOutsideTheBasicPlaneOnceThroughEveryEdit) {
+    qvReview::Review_Text = QStringLiteral("Great 😀");
+    Dlg_Review* w = window();
+    showActive(w);
+    QPlainTextEdit* box = w->ED_Review();
+    box->setFocus();
+    // Each step edits the review; the counter then counts what the box holds, a pair of units once.
+    const struct {
+        const char* step;
+        std::function<void()> edit;
+    } steps[] = {
+        {"restored", [] {}},
+        {"typed at the end",
+         [&] {
+             box->moveCursor(QTextCursor::End);
+             QTest::keyClicks(box, QStringLiteral(" tool"));
+         }},
+        {"removed by Backspace",
+         [&] {
+             for (int i = 0; i < 6; ++i)
+                 QTest::keyClick(box, Qt::Key_Backspace);
+         }},
+        {"a pair typed",
+         [&] {
+             // One key event carries both units, as a keyboard's or an input method's does.
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QStringLiteral("🎉"));
+             QApplication::sendEvent(box, &press);
+         }},
+        {"a pair deleted", [&] { QTest::keyClick(box, Qt::Key_Backspace); }},
+        {"replaced by plain text", [&] { box->setPlainText(QStringLiteral("plain\ntext")); }},
+        {"plain typing after it", [&] { QTest::keyClicks(box, QStringLiteral("abc")); }},
+        {"pasted over a selection",
+         [&] {
+             box->selectAll();
+             box->insertPlainText(QStringLiteral("x😀\n😀y"));
+         }},
+        {"a pair deleted from the middle",
+         [&] {
+             QTextCursor c = box->textCursor();
+             c.setPosition(1);
+             c.setPosition(3, QTextCursor::KeepAnchor);
+             c.removeSelectedText();
+         }},
+        {"emptied",
+         [&] {
+             box->selectAll();
+             QTest::keyClick(box, Qt::Key_Delete);
+         }},
+    };
+    for (const auto& s : steps) {
+        s.edit();
+        EXPECT_EQ(w->CharCountMarkup(),
+                  ReviewForm::CharCountMarkup(ReviewForm::CharacterCount(box->toPlainText())))
+            << s.step << ": " << box->toPlainText().toStdString();
+    }
+    EXPECT_EQ(w->CharCountMarkup(), ReviewForm::CharCountMarkup(0));
 }
 
 TEST_F(ReviewTest, AnonymousScoringDisablesNameAndEmailAndKeepsTheirTexts) {
