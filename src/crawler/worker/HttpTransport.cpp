@@ -322,7 +322,11 @@ HttpTransport::Take HttpTransport::writeFailed() {
 }
 
 void HttpTransport::finishBody(HttpReplyEnd& end) {
-    if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
+    if (m_mode != Mode::File && m_mode != Mode::Discard) {
+        end.body = m_body.take();
+        // The pieces it was joined from are free now, but the heap of this thread keeps them (see dropBody).
+        if (kOwnHeap && end.body.size() >= kReturnedBody) malloc_trim(0);
+    }
     // A whole body in memory keeps its room until the work on it lets it go.
     if (m_spec.budget && !end.body.isEmpty())
         end.hold = m_spec.budget->hold(std::exchange(m_budgeted, 0));
