@@ -41,6 +41,7 @@
 //               [--docs-root FOLDER]
 //
 // "all" (the default) runs each profile in a process of its own, so that each peak memory is its own.
+// With HARVELON_TEST_QT_CLIENT set the crawls go over Qt's own HTTP client, as the tests' do.
 // For the figure of a machine of two cores, run everything on two of them: every process this one
 // starts (nginx, wget2, the profiles' own processes) inherits the restriction, e.g.
 //
@@ -1317,8 +1318,11 @@ int main(int argc, char** argv) {
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
     useQtEventDispatcher(); // as the application does
     QApplication app(argc, argv);
-    // The crawl's threads, as the application has them.
-    CrawlEngine engine;
+    // The crawl's threads, as the application has them; over Qt's own client when the tests' switch for
+    // it is set.
+    CrawlEngine::Options engineOptions;
+    engineOptions.qtTransport = qEnvironmentVariableIsSet("HARVELON_TEST_QT_CLIENT");
+    CrawlEngine engine(engineOptions);
     const ApplicationEngine named(engine);
     auto application = std::make_unique<Main>();
     installMenuBar(*application);

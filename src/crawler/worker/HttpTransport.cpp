@@ -87,6 +87,12 @@ QByteArray BodyPieces::take() {
     return whole;
 }
 
+bool BodyPieces::writeTo(PartFile& file) const {
+    for (const QByteArray& piece : m_pieces)
+        if (file.write(piece) != piece.size()) return false;
+    return true;
+}
+
 HttpTransport::HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
     : m_link(std::move(link)), m_lane(std::move(lane)) {
     m_lane->adopt(this);
@@ -285,15 +291,15 @@ bool HttpTransport::spill() {
     const QString folder = m_spillFolder.isEmpty() ? QDir::tempPath() : m_spillFolder;
     auto file = std::make_shared<PartFile>(folder, 0600);
     if (!file->create()) return false;
-    const QByteArray held = m_body.take();
-    if (file->write(held) != held.size()) {
-        m_body.append(held);
-        return false;
-    }
+    if (!m_body.writeTo(*file)) return false;
+    const qint64 held = m_body.size();
+    m_body.clear();
     m_spec.budget->give(std::exchange(m_budgeted, 0));
     m_streamed = StreamedBody();
     m_streamed.file = std::move(file);
-    m_streamed.bytes = held.size();
+    m_streamed.bytes = held;
+    // Its pieces are free now, but the heap of this thread keeps them (see dropBody).
+    if (kOwnHeap && held >= kReturnedBody) malloc_trim(0);
     m_mode = Mode::File;
     m_spilled = true;
     return true;
@@ -316,7 +322,11 @@ HttpTransport::Take HttpTransport::writeFailed() {
 }
 
 void HttpTransport::finishBody(HttpReplyEnd& end) {
-    if (m_mode != Mode::File && m_mode != Mode::Discard) end.body = m_body.take();
+    if (m_mode != Mode::File && m_mode != Mode::Discard) {
+        end.body = m_body.take();
+        // The pieces it was joined from are free now, but the heap of this thread keeps them (see dropBody).
+        if (kOwnHeap && end.body.size() >= kReturnedBody) malloc_trim(0);
+    }
     // A whole body in memory keeps its room until the work on it lets it go.
     if (m_spec.budget && !end.body.isEmpty())
         end.hold = m_spec.budget->hold(std::exchange(m_budgeted, 0));

@@ -26,6 +26,7 @@
 #include <memory>
 
 class NetworkLane;
+class PartFile;
 class QAuthenticator;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -97,6 +98,9 @@ public:
     void clear();
     // The whole body; the pieces are let go of as they are copied.
     QByteArray take();
+    // Writes the pieces, in order, into file; false when the system refused some. The pieces stay: joined
+    // first, a body would be held twice while it went aside.
+    bool writeTo(PartFile& file) const;
 
 private:
     QList<QByteArray> m_pieces;

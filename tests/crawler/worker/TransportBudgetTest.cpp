@@ -51,6 +51,19 @@ bool allDone(const std::vector<std::unique_ptr<Fetcher>>& group) {
 
 struct Budget : ::testing::TestWithParam<bool> {};
 
+// Under the sanitizers the heap keeps freed memory aside: the process's size says nothing of the crawl's.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHeapOfItsOwn = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kHeapOfItsOwn = true;
+#else
+constexpr bool kHeapOfItsOwn = false;
+#endif
+#else
+constexpr bool kHeapOfItsOwn = false;
+#endif
+
 } // namespace
 
 TEST_P(Budget, PagesThatFindNoRoomArriveWholeAndOnlyTheirOwnLimitFailsThem) {
@@ -111,6 +124,33 @@ TEST_P(Budget, BodiesHeldByOneCrawlLeaveRoomForAnothersPages) {
         EXPECT_EQ(f->body.size(), 1024 * 1024);
     }
     EXPECT_FALSE(std::any_of(first.begin(), first.end(), [](const auto& f) { return f->done; }));
+}
+
+TEST_P(Budget, BodiesThatGoAsideAreNotHeldTwice) {
+    // The budget fills with pieces of bodies still arriving; each then goes on into its file. The memory of
+    // the process grows by the budget, not by what went aside as well.
+    if (kHeapOfItsOwn) GTEST_SKIP() << "the sanitizers keep freed memory themselves";
+    ScriptedServerThread server([](ScriptedHttpServer& s) {
+        auto endless = htmlScript();
+        endless.generatedBytes = ScriptedHttpServer::Script::kEndless;
+        endless.chunked = true;
+        s.route("/endless.html", endless);
+    });
+    ASSERT_TRUE(server.begin());
+    constexpr qint64 kBudget = 48 * 1024 * 1024;
+    CrawlEngine engine(budgetOptions(GetParam(), kBudget, 96 * 1024 * 1024));
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1);
+    peak.close();
+    const qint64 startKb = statusKb("VmRSS:");
+    auto endlessPages = fetchers(engine, 6);
+    for (auto& f : endlessPages)
+        f->send("GET", server.url("/endless.html"), 30);
+    ASSERT_TRUE(waitFor([&] { return allDone(endlessPages); }, 60000));
+    for (const auto& f : endlessPages)
+        EXPECT_EQ(f->line, "too large");
+    const qint64 grownMb = (statusKb("VmHWM:") - startKb) / 1024;
+    EXPECT_LT(grownMb, kBudget / (1024 * 1024) + 24) << "MB the process grew by";
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Budget, ::testing::Values(false, true),
