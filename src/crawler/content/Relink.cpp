@@ -680,9 +680,9 @@ QByteArray withoutBaseElement(const QByteArray& page) {
     return result;
 }
 
-QByteArray page(const QByteArray& page, const QString& directory, const Options& options,
-                const Taken& taken) {
-    QByteArray result = page;
+QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken) {
+    // The page handed over is the first step's input only: the steps that copy it let it go.
+    QByteArray result = std::move(page);
     if (options.toUtf8) result = wt::pageToUtf8(result);
     // The native line end is a line feed: only CR LF pairs change.
     if (result.contains('\r')) result.replace("\r\n", "\n");

@@ -43,9 +43,8 @@ struct Options {
 using Taken = std::function<bool(int row, QByteArrayView value)>;
 
 // The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is
-// rewritten).
-QByteArray page(const QByteArray& page, const QString& directory, const Options& options,
-                const Taken& taken = {});
+// rewritten). A page handed over (moved) is let go as soon as a step has made its own copy.
+QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken = {});
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
