@@ -281,6 +281,13 @@ public:
         return indexOfCI(Finder(needle), from);
     }
 
+    // The first byte in [from, to) that is no blank; to when none is.
+    qsizetype skipBlanks(qsizetype from, qsizetype to) const {
+        while (from < to && isBlankChar(at(from)))
+            ++from;
+        return from;
+    }
+
     bool isBlankRange(qsizetype from, qsizetype to) const {
         for (qsizetype g = from; g < to; ++g)
             if (!isBlankChar(at(g))) return false;
@@ -631,12 +638,27 @@ namespace {
 
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
+// Whether the page holds "//" followed by host (any case; an empty host: "//" alone). Found from each
+// "/" on: a page has few of them, and every other byte costs no comparison.
+bool holdsAddress(const QByteArray& page, const QByteArray& host) {
+    const char* const b = page.constData();
+    const qsizetype n = page.size();
+    for (qsizetype i = 0; i + 2 + host.size() <= n;) {
+        const void* hit = std::memchr(b + i, '/', size_t(n - 1 - i));
+        if (!hit) return false;
+        i = static_cast<const char*>(hit) - b;
+        if (b[i + 1] == '/' && wt::startsWith(QByteArrayView(b + i + 2, n - i - 2), host)) return true;
+        ++i;
+    }
+    return false;
+}
+
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
                           const Taken& taken) {
     // Every value that loses something holds "//" and, unless other hosts' values lose their scheme
     // too, the own host right after it: a page without that text is not scanned at all.
     if (!options.allowExternal && options.host.isEmpty()) return page;
-    if (!wt::contains(page, options.allowExternal ? QByteArray("//") : "//" + options.host)) return page;
+    if (!holdsAddress(page, options.allowExternal ? QByteArray() : options.host)) return page;
     return cutSchemes(page, LinkScan::scan(page, kLinkValues), options, directory, taken);
 }
 
@@ -770,30 +792,33 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
         else
             next = p.indexOfCI(attr, fieldStart);
         const qsizetype fieldEnd = next < 0 ? p.size() : next;
-        const qsizetype eq1 = p.indexOfChar('=', fieldStart, fieldEnd);
 
+        // The value's room in the field ends at the field's second "=", which matters only where it comes
+        // before what ends the value: the field is read no further than that end.
         QByteArray old;
         qsizetype valueAt = -1;
-        if (eq1 >= 0) {
+        if (quoted) {
+            // The "=" and the opening quote follow the attribute with nothing but blanks before each.
+            const qsizetype eq1 = p.skipBlanks(fieldStart, fieldEnd);
+            const qsizetype qi =
+                eq1 < fieldEnd && p.at(eq1) == '=' ? p.skipBlanks(eq1 + 1, fieldEnd) : fieldEnd;
+            if (qi < fieldEnd && p.at(qi) == q) {
+                const qsizetype close = p.indexOfChar(q, qi + 1, fieldEnd);
+                const qsizetype stop = close < 0 ? fieldEnd : close;
+                const qsizetype eq2 = p.indexOfChar('=', qi + 1, stop);
+                const qsizetype length = (eq2 < 0 ? stop : eq2) - qi - 1;
+                if (mayChange(p, qi + 1, length)) {
+                    old = p.slice(qi + 1, length);
+                    valueAt = qi;
+                }
+            }
+        } else if (const qsizetype eq1 = p.indexOfChar('=', fieldStart, fieldEnd); eq1 >= 0) {
             const qsizetype bStart = eq1 + 1;
-            const qsizetype eq2 = p.indexOfChar('=', bStart, fieldEnd);
-            const qsizetype bEnd = eq2 < 0 ? fieldEnd : eq2;
-            if (quoted) {
-                const qsizetype qi = p.indexOfChar(q, bStart, bEnd);
-                if (qi >= 0 && p.isBlankRange(fieldStart, eq1) && p.isBlankRange(bStart, qi)) {
-                    const qsizetype close = p.indexOfChar(q, qi + 1, bEnd);
-                    const qsizetype length = (close < 0 ? bEnd : close) - qi - 1;
-                    if (mayChange(p, qi + 1, length)) {
-                        old = p.slice(qi + 1, length);
-                        valueAt = qi;
-                    }
-                }
-            } else {
-                const qsizetype gt = p.indexOfChar('>', bStart, bEnd);
-                if (gt >= 0 && !p.isBlankRange(bStart, gt) && mayChange(p, bStart, gt - bStart)) {
-                    old = p.slice(bStart, gt - bStart);
-                    valueAt = bStart;
-                }
+            qsizetype gt = p.indexOfChar('>', bStart, fieldEnd);
+            if (gt >= 0 && p.indexOfChar('=', bStart, gt) >= 0) gt = -1;
+            if (gt >= 0 && !p.isBlankRange(bStart, gt) && mayChange(p, bStart, gt - bStart)) {
+                old = p.slice(bStart, gt - bStart);
+                valueAt = bStart;
             }
         }
 
