@@ -30,12 +30,34 @@ struct JoinBeside {
     }
 };
 
-// The re-linking of a page the clean-up has brought into UTF-8 already (where the localization wants
-// it): it is not read through once more to find that out.
+// A link to another site is re-linked to its saved file only where the crawl takes it.
+Relink::Taken takenBy(const Snapshot& snapshot) {
+    return [&snapshot](int row, QByteArrayView value) {
+        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
+    };
+}
+
+// The re-linking's options for a page the clean-up has brought into UTF-8 already (where the
+// localization wants it): it is not read through once more to find that out.
+Relink::Options cleanedOptions(const Snapshot& snapshot) {
+    Relink::Options options = snapshot.relink;
+    options.toUtf8 = false;
+    return options;
+}
+
 QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot) {
-    Snapshot cleaned = snapshot;
-    cleaned.relink.toUtf8 = false;
-    return relink(std::move(page), cleaned);
+    return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), takenBy(snapshot));
+}
+
+// The re-linking of the cleaned page in result, in the page's own place as far as it goes: room is asked
+// before its first copy, and refused, the rest is left for relinkCaught.
+void relinkInPlace(Result& result, const Snapshot& snapshot, const RelinkRoom& room) {
+    const Relink::Options options = cleanedOptions(snapshot);
+    Relink::prepare(result.page, options);
+    const qint64 bytes = result.page.size();
+    std::function<bool()> ask;
+    if (room) ask = [&room, bytes] { return room(bytes); };
+    result.relinked = Relink::addresses(result.page, snapshot.directory, options, takenBy(snapshot), ask);
 }
 
 // Title, scans and (when room asks it to run now) re-linking of a cleaned page.
@@ -46,13 +68,12 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
     // links itself): on a large page it runs on a second thread meanwhile, when one is free at once
     // (never queued behind other pages' work). Its copies: the page's next form and the one after it,
-    // built while the cleaned page is still read beside, or in its place after the scans. A page that is
-    // not re-linked only loses its CRs, in place.
-    const qint64 copies = !snapshot.relink.relink ? 0 : relinksBeside(page.size()) && beside ? 2 : 1;
+    // built while the cleaned page is still read beside, or after the scans in its place, and only where
+    // an address changes.
     std::promise<QByteArray> relinkedBeside;
     std::future<QByteArray> relinked;
     JoinBeside join{relinked};
-    if (copies == 2 && (!room || room(copies * page.size()))) {
+    if (snapshot.relink.relink && relinksBeside(page.size()) && beside && (!room || room(2 * page.size()))) {
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
@@ -74,13 +95,11 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
         result.emails.clear();
         found(std::move(early));
     }
-    if (relinked.valid())
+    if (relinked.valid()) {
         result.page = relinked.get();
-    else if (copies == 0 || !room || room(page.size()))
-        result.page = relinkCleaned(std::move(page), snapshot);
-    else {
+    } else {
         result.page = std::move(page);
-        result.relinked = false;
+        relinkInPlace(result, snapshot, room);
     }
     return result;
 }
@@ -111,11 +130,7 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
 }
 
 QByteArray relink(QByteArray page, const Snapshot& snapshot) {
-    // A link to another site is re-linked to its saved file only where the crawl takes it.
-    const Relink::Taken taken = [&snapshot](int row, QByteArrayView value) {
-        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
-    };
-    return Relink::page(std::move(page), snapshot.directory, snapshot.relink, taken);
+    return Relink::page(std::move(page), snapshot.directory, snapshot.relink, takenBy(snapshot));
 }
 
 QByteArray clean(QByteArrayView body, bool toUtf8) {
@@ -146,7 +161,8 @@ Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapsh
 void relinkCaught(Result& result, const Snapshot& snapshot) {
     const Result relinked = caught([&] {
         Result r;
-        r.page = relinkCleaned(std::exchange(result.page, QByteArray()), snapshot);
+        r.page = std::exchange(result.page, QByteArray());
+        Relink::addresses(r.page, snapshot.directory, cleanedOptions(snapshot), takenBy(snapshot));
         return r;
     });
     result.page = relinked.page;

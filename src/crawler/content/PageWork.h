@@ -32,7 +32,7 @@ struct Snapshot {
 
 struct Result {
     QByteArray page; // cleaned and re-linked: the bytes to save
-    // False: page is only cleaned, its re-linking is still to come (relinkCaught).
+    // False: the re-linking's steps that copy the page are still to come (relinkCaught).
     bool relinked = true;
     // Whatever keeps the page's room in the crawl's budget for bodies: held until the page is saved.
     std::shared_ptr<const void> room;
@@ -69,13 +69,13 @@ QByteArray relink(QByteArray page, const Snapshot& snapshot);
 Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
                  const FoundSink& found = {});
 
-// Asked for the room the re-linking's copies take beside the cleaned page (bytes): true, the re-linking
-// runs now.
+// Asked, before the re-linking makes its first copy, for the room its copies take beside the cleaned
+// page (bytes): true, it goes on now.
 using RelinkRoom = std::function<bool(qint64 bytes)>;
 
 // The same work on a body handed over, response from bodyAt on: the page is cleaned in the body's own
 // place when nothing else shares it, so that the work's only copies are the re-linking's. Refused its
-// room, the re-linking is left out (relinked false) for relinkCaught, later.
+// room, the re-linking's steps that copy are left out (relinked false) for relinkCaught, later.
 Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
                  const BesideRunner& beside, const FoundSink& found, const RelinkRoom& relinkRoom);
 // The re-linking of a result left out above (its room taken meanwhile), a failure caught as there.

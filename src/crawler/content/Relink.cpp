@@ -26,6 +26,16 @@ namespace Relink {
 
 namespace {
 
+using RoomAsk = std::function<bool()>;
+
+// Thrown where a step would make its copy of the page and is refused room for it: nothing has been
+// changed yet.
+struct NoRoom {};
+
+void askRoom(const RoomAsk* room) {
+    if (room && *room && !(*room)()) throw NoRoom{};
+}
+
 inline bool isBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -230,7 +240,11 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) { out.truncate(0); }
+    // room, when given, is asked before the page's room is made (see Relink::addresses).
+    Spliced(const QByteArray& input, QByteArray& buffer, const RoomAsk* room = nullptr)
+        : src(input), out(buffer), room(room) {
+        out.truncate(0);
+    }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
@@ -353,6 +367,7 @@ private:
     // Room for the whole page, made when the first byte is built: a pass that changes nothing makes
     // none. A buffer too small is let go rather than grown: growing would copy what it held.
     void makeRoom() {
+        askRoom(room);
         roomMade = true;
         const qsizetype room = src.size() + src.size() / 4 + 64;
         if (out.capacity() < room || !out.isDetached()) out = QByteArray();
@@ -362,6 +377,7 @@ private:
 
     const QByteArray& src;
     QByteArray& out;
+    const RoomAsk* room = nullptr;
     qsizetype pos = 0;
     bool changed = false;
     bool roomMade = false;
@@ -528,7 +544,7 @@ std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
 // that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
               const QByteArray& quote, QByteArray& buffer,
-              const std::vector<qsizetype>* occurrences = nullptr);
+              const std::vector<qsizetype>* occurrences = nullptr, const RoomAsk* room = nullptr);
 
 // What a link value loses from its start: length bytes, with a "/" in their place where an address of
 // the own host names no path (it still means the site's root, not the page itself).
@@ -607,8 +623,10 @@ Cut cutOf(QByteArrayView value, int row, const Options& options, const QString& 
 
 } // namespace
 
-QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                      const QString& directory, const Taken& taken) {
+namespace {
+
+QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
+                   const QString& directory, const Taken& taken, const RoomAsk* room) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
@@ -622,7 +640,10 @@ QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, con
         const Cut cut = cutOf(QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart), m.row,
                               options, directory, taken);
         if (cut.length == 0) continue;
-        if (!changed) out.reserve(page.size());
+        if (!changed) {
+            askRoom(room);
+            out.reserve(page.size());
+        }
         changed = true;
         out.append(page.constData() + copied, m.valueStart - copied);
         if (cut.root) out.append('/');
@@ -632,6 +653,13 @@ QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, con
     if (!changed) return page;
     out.append(page.constData() + copied, page.size() - copied);
     return out;
+}
+
+} // namespace
+
+QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
+                      const QString& directory, const Taken& taken) {
+    return cutInto(page, std::move(values), options, directory, taken, nullptr);
 }
 
 namespace {
@@ -654,12 +682,12 @@ bool holdsAddress(const QByteArray& page, const QByteArray& host) {
 }
 
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
-                          const Taken& taken) {
+                          const Taken& taken, const RoomAsk* room) {
     // Every value that loses something holds "//" and, unless other hosts' values lose their scheme
     // too, the own host right after it: a page without that text is not scanned at all.
     if (!options.allowExternal && options.host.isEmpty()) return page;
     if (!holdsAddress(page, options.allowExternal ? QByteArray() : options.host)) return page;
-    return cutSchemes(page, LinkScan::scan(page, kLinkValues), options, directory, taken);
+    return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory, taken, room);
 }
 
 } // namespace
@@ -702,34 +730,53 @@ QByteArray withoutBaseElement(const QByteArray& page) {
     return result;
 }
 
-QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken) {
-    // The page handed over is the first step's input only: the steps that copy it let it go.
-    QByteArray result = std::move(page);
-    if (options.toUtf8) result = wt::pageToUtf8(result);
+void prepare(QByteArray& page, const Options& options) {
+    if (options.toUtf8) page = wt::pageToUtf8(page);
     // The native line end is a line feed: only CR LF pairs change.
-    if (result.contains('\r')) result.replace("\r\n", "\n");
-    if (!options.relink) return result;
-    result = withoutBaseElement(result);
-    result = withoutSchemes(result, options, directory, taken);
-    if (!directory.isEmpty()) {
-        // The fast passes build into one spare buffer and trade it with the result, so that the page's
-        // room is made once rather than once per pass.
-        QByteArray spare;
-        // The attributes' places in the page, searched for once while no pass has changed it.
-        const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
-                                                   QByteArrayLiteral("HREF")};
-        std::optional<std::array<std::vector<qsizetype>, 3>> places;
-        for (const char* quote : {"\"", "'", ""})
-            for (size_t a = 0; a < attributes.size(); ++a) {
-                const QByteArray& attribute = attributes[a];
-                if (!places) places = attributePlaces(result);
-                if (passInto(directory, result, attribute, quote, spare, &(*places)[a])) {
-                    std::swap(result, spare);
-                    places.reset();
+    if (page.contains('\r')) page.replace("\r\n", "\n");
+    if (!options.relink || !holdsBaseTag(page)) return;
+    if (const qsizetype base = wt::firstBaseTag(page); base >= 0) page.replace(base + 1, 4, "A");
+}
+
+bool addresses(QByteArray& page, const QString& directory, const Options& options, const Taken& taken,
+               const std::function<bool()>& room) {
+    if (!options.relink) return true;
+    // Once given, the room serves every later copy.
+    bool given = !room;
+    const RoomAsk ask = [&given, &room] { return given || (given = room()); };
+    QByteArray result = std::move(page);
+    try {
+        result = withoutSchemes(result, options, directory, taken, &ask);
+        if (!directory.isEmpty()) {
+            // The fast passes build into one spare buffer and trade it with the result, so that the page's
+            // room is made once rather than once per pass.
+            QByteArray spare;
+            // The attributes' places in the page, searched for once while no pass has changed it.
+            const std::array<QByteArray, 3> attributes{
+                QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"), QByteArrayLiteral("HREF")};
+            std::optional<std::array<std::vector<qsizetype>, 3>> places;
+            for (const char* quote : {"\"", "'", ""})
+                for (size_t a = 0; a < attributes.size(); ++a) {
+                    if (!places) places = attributePlaces(result);
+                    if (passInto(directory, result, attributes[a], quote, spare, &(*places)[a], &ask)) {
+                        std::swap(result, spare);
+                        places.reset();
+                    }
                 }
-            }
+        }
+    } catch (const NoRoom&) {
+        // Refused before the first copy: the page is still as it came.
+        page = std::move(result);
+        return false;
     }
-    return result;
+    page = std::move(result);
+    return true;
+}
+
+QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken) {
+    prepare(page, options);
+    addresses(page, directory, options, taken);
+    return page;
 }
 
 QByteArray rewriteValue(const QByteArray& value, const QByteArray& directory) {
@@ -745,7 +792,8 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences) {
+              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences,
+              const RoomAsk* room) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
     const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
@@ -768,7 +816,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     };
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
-    Spliced p(page, buffer);
+    Spliced p(page, buffer, room);
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
     // quotes. Counts of those texts (by a hash of their letters in one case, so a count may be too high
