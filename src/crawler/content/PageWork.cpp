@@ -171,7 +171,7 @@ void relinkCaught(Result& result, const Snapshot& snapshot) {
 }
 
 qint64 cleanRoom(qint64 bytes, bool toUtf8) {
-    return toUtf8 ? 3 * bytes : 0;
+    return toUtf8 ? 4 * bytes : 0;
 }
 
 } // namespace PageWork

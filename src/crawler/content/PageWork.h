@@ -81,8 +81,9 @@ Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapsh
 // The re-linking of a result left out above (its room taken meanwhile), a failure caught as there.
 void relinkCaught(Result& result, const Snapshot& snapshot);
 
-// The room the clean-up of a body handed over takes beside the body: a page brought into UTF-8 is read
-// through a text of two bytes a character.
+// The room the clean-up of a body handed over takes beside the body: none where it cleans in place; a
+// page brought into UTF-8 from another encoding is read into a text of two bytes a character, and that
+// text written out again in UTF-8 (up to two bytes a byte of the body), before the body goes.
 qint64 cleanRoom(qint64 bytes, bool toUtf8);
 
 } // namespace PageWork
