@@ -50,7 +50,8 @@ using BesideRunner = std::function<bool(std::function<void()> task)>;
 // the page is re-linked: the crawl can queue the links while the page is still being worked on.
 using FoundSink = std::function<void(Result&& found)>;
 
-// With beside, a large page is re-linked on a second thread while the scans run. With found, the title,
+// With beside, a large page (not a very large one, see PageWork.cpp) is re-linked on a second thread
+// while the scans run. With found, the title,
 // links and addresses go there instead of into the result. Failures of the steps (the failure kinds of
 // the program) are thrown; failureOf() gives the kind a caught one is reported with.
 Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},

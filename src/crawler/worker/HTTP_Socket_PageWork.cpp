@@ -255,7 +255,7 @@ void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task)
                 PageWork::runCaught(std::exchange(task->response, QByteArray()), task->bodyAt, task->snapshot,
                                     beside, found, relinkRoom));
         }
-        // The re-linking's copies are gone with it: the page saved is no larger than the body was.
+        // The re-linking's copies are gone with it: the page saved takes about the body's room.
         task->relinkHold.reset();
         if (result->failure.isEmpty() && !result->relinked) {
             // No room for the re-linking now: the worker asks again, and hands the page back for it.
