@@ -51,9 +51,9 @@ using BesideRunner = std::function<bool(std::function<void()> task)>;
 using FoundSink = std::function<void(Result&& found)>;
 
 // With beside, a large page (not a very large one, see PageWork.cpp) is re-linked on a second thread
-// while the scans run. With found, the title,
-// links and addresses go there instead of into the result. Failures of the steps (the failure kinds of
-// the program) are thrown; failureOf() gives the kind a caught one is reported with.
+// while the scans run. With found, the title, links and addresses go there instead of into the result.
+// Failures of the steps (the failure kinds of the program) are thrown; failureOf() gives the kind a
+// caught one is reported with.
 Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
            const FoundSink& found = {});
 
