@@ -61,8 +61,6 @@ private:
     // they still count as received.
     qsizetype m_receivedHandedOver = 0;
 
-public:
-private:
     QString CurrentCommand = QStringLiteral("GET"); // "HEAD": header pass; "GET": full parse
     QByteArray crlf = QByteArrayLiteral("\r\n");
     QString CurrentContentHeader;

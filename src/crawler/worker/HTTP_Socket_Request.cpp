@@ -26,8 +26,7 @@ void HTTP_Socket::HTTP_Retrieve() {
         m_receivedHandedOver = 0;
         if (settings().Prefs_HeadBeforeGet == 1) {
             // A header pass whose outcome is a fetch anyway would only double the requests.
-            if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0 &&
-                !HeaderPassMayDecide())
+            if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0 && !HeaderPassMayDecide())
                 CurrentCommand = QStringLiteral("GET");
             HTTP_Get(CurrentCommand);
         } else {
