@@ -137,11 +137,14 @@ public:
         };
         qsizetype i = 0;
         if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
-            // Eight bytes at a time: a "u" in either case is the byte 'u' once 0x20 is set in it.
-            for (; i + 8 <= n; i += 8)
-                for (quint64 us =
-                         WorkerText::bytesEqual(WorkerText::load8(b + i) | 0x2020202020202020ull, 'u');
-                     us != 0; us &= us - 1)
+            // Eight places at a time: those where "url" begins in any case (a letter is the lower-case one
+            // once 0x20 is set in it). Text is full of "u"s, hardly ever followed by "rl".
+            constexpr quint64 kFold = 0x2020202020202020ull;
+            const auto at = [&](qsizetype k, char c) {
+                return WorkerText::bytesEqual(WorkerText::load8(b + k) | kFold, c);
+            };
+            for (; i + 10 <= n; i += 8)
+                for (quint64 us = at(i, 'u') & at(i + 1, 'r') & at(i + 2, 'l'); us != 0; us &= us - 1)
                     urlAt(i + std::countr_zero(us) / 8);
         }
         for (; i < n; ++i)

@@ -12,8 +12,15 @@
 namespace PageWork {
 
 namespace {
-// Pages from this size on are re-linked beside the scans.
+// Pages from this size on are re-linked beside the scans, up to the next size: beside, the re-linking
+// makes its copies while the scans still read the cleaned page, a third copy that a larger page does
+// without (it is re-linked after the scans, in place of its cleaned copy).
 constexpr qsizetype kParallelRelinkBytes = 1024 * 1024;
+constexpr qsizetype kParallelRelinkMaxBytes = 8 * 1024 * 1024;
+
+bool relinksBeside(qsizetype bytes) {
+    return bytes >= kParallelRelinkBytes && bytes < kParallelRelinkMaxBytes;
+}
 
 // Waits for the re-linking beside the scans however this frame is left: it reads this frame's page.
 struct JoinBeside {
@@ -22,35 +29,63 @@ struct JoinBeside {
         if (done.valid()) done.wait();
     }
 };
-} // namespace
 
-Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside,
-           const FoundSink& found) {
+// A link to another site is re-linked to its saved file only where the crawl takes it.
+Relink::Taken takenBy(const Snapshot& snapshot) {
+    return [&snapshot](int row, QByteArrayView value) {
+        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
+    };
+}
+
+// The re-linking's options for a page the clean-up has brought into UTF-8 already (where the
+// localization wants it): it is not read through once more to find that out.
+Relink::Options cleanedOptions(const Snapshot& snapshot) {
+    Relink::Options options = snapshot.relink;
+    options.toUtf8 = false;
+    return options;
+}
+
+QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot) {
+    return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), takenBy(snapshot));
+}
+
+// The re-linking of the cleaned page in result, in the page's own place as far as it goes: room is asked
+// before its first copy, and refused, the rest is left for relinkCaught.
+void relinkInPlace(Result& result, const Snapshot& snapshot, const RelinkRoom& room) {
+    const Relink::Options options = cleanedOptions(snapshot);
+    Relink::prepare(result.page, options);
+    const qint64 bytes = result.page.size();
+    std::function<bool()> ask;
+    if (room) ask = [&room, bytes] { return room(bytes); };
+    result.relinked = Relink::addresses(result.page, snapshot.directory, options, takenBy(snapshot), ask);
+}
+
+// Title, scans and (when room asks it to run now) re-linking of a cleaned page.
+Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& beside, const FoundSink& found,
+            const RelinkRoom& room) {
     Result result;
-    // The same steps, in the same order, as the worker takes them one by one. The clean-up makes the
-    // page's own copy; the received bytes are only read.
-    const QByteArray page = clean(body, snapshot.toUtf8);
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
-    const QByteArray bytes = snapshot.toUtf8 ? WorkerText::pageToUtf8(page) : page;
     // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
     // links itself): on a large page it runs on a second thread meanwhile, when one is free at once
-    // (never queued behind other pages' work).
+    // (never queued behind other pages' work). Its copies: the page's next form and the one after it,
+    // built while the cleaned page is still read beside, or after the scans in its place, and only where
+    // an address changes.
     std::promise<QByteArray> relinkedBeside;
     std::future<QByteArray> relinked;
     JoinBeside join{relinked};
-    if (page.size() >= kParallelRelinkBytes && beside) {
+    if (snapshot.relink.relink && relinksBeside(page.size()) && beside && (!room || room(2 * page.size()))) {
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
-                    relinkedBeside.set_value(relink(page, snapshot));
+                    relinkedBeside.set_value(relinkCleaned(page, snapshot));
                 } catch (...) {
                     relinkedBeside.set_exception(std::current_exception());
                 }
             }))
             relinked = std::move(pending);
     }
-    if (snapshot.findLinks) result.links = PageLinks::discover(bytes, snapshot.where, snapshot.rules);
-    if (snapshot.scanEmails) result.emails = MailScan::candidates(bytes);
+    if (snapshot.findLinks) result.links = PageLinks::discover(page, snapshot.where, snapshot.rules);
+    if (snapshot.scanEmails) result.emails = MailScan::candidates(page);
     if (found) {
         Result early;
         early.title = result.title;
@@ -60,28 +95,19 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
         result.emails.clear();
         found(std::move(early));
     }
-    result.page = relinked.valid() ? relinked.get() : relink(page, snapshot);
+    if (relinked.valid()) {
+        result.page = relinked.get();
+    } else {
+        result.page = std::move(page);
+        relinkInPlace(result, snapshot, room);
+    }
     return result;
 }
 
-QByteArray relink(const QByteArray& page, const Snapshot& snapshot) {
-    // A link to another site is re-linked to its saved file only where the crawl takes it.
-    const Relink::Taken taken = [&snapshot](int row, QByteArrayView value) {
-        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
-    };
-    return Relink::page(page, snapshot.directory, snapshot.relink, taken);
-}
-
-QByteArray clean(QByteArrayView body, bool toUtf8) {
-    return toUtf8 ? WorkerText::cleanPage(WorkerText::pageToUtf8(body.toByteArray()))
-                  : WorkerText::cleanPage(body);
-}
-
-Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside,
-                 const FoundSink& found) {
+template <typename Step> Result caught(Step&& step) {
     Result failed;
     try {
-        return run(body, snapshot, beside, found);
+        return step();
     } catch (const HvFailure& f) {
         failed.failure = f.kind();
     } catch (const std::bad_alloc&) {
@@ -92,6 +118,60 @@ Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunn
         failed.failure = OutOfBoundsException().kind();
     }
     return failed;
+}
+} // namespace
+
+Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside,
+           const FoundSink& found) {
+    // The same steps, in the same order, as the worker takes them one by one. The clean-up makes the
+    // page's own copy (in UTF-8 already where the localization wants it); the received bytes are only
+    // read.
+    return work(clean(body, snapshot.toUtf8), snapshot, beside, found, {});
+}
+
+QByteArray relink(QByteArray page, const Snapshot& snapshot) {
+    return Relink::page(std::move(page), snapshot.directory, snapshot.relink, takenBy(snapshot));
+}
+
+QByteArray clean(QByteArrayView body, bool toUtf8) {
+    // The conversion only reads the bytes (and hands them back when they are UTF-8 already): they are
+    // lent to it, not copied.
+    return toUtf8 ? WorkerText::cleanPage(
+                        WorkerText::pageToUtf8(QByteArray::fromRawData(body.data(), body.size())))
+                  : WorkerText::cleanPage(body);
+}
+
+Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside,
+                 const FoundSink& found) {
+    return caught([&] { return run(body, snapshot, beside, found); });
+}
+
+Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
+                 const BesideRunner& beside, const FoundSink& found, const RelinkRoom& relinkRoom) {
+    return caught([&] {
+        // Taking the head off the front only moves the array's start.
+        QByteArray page = std::move(response);
+        page.remove(0, bodyAt);
+        if (snapshot.toUtf8) page = WorkerText::pageToUtf8(page);
+        WorkerText::cleanPageInPlace(page);
+        return work(std::move(page), snapshot, beside, found, relinkRoom);
+    });
+}
+
+void relinkCaught(Result& result, const Snapshot& snapshot) {
+    const Result relinked = caught([&] {
+        Result r;
+        r.page = std::exchange(result.page, QByteArray());
+        Relink::addresses(r.page, snapshot.directory, cleanedOptions(snapshot), takenBy(snapshot));
+        return r;
+    });
+    result.page = relinked.page;
+    result.failure = relinked.failure;
+    result.relinked = true;
+}
+
+qint64 cleanRoom(qint64 bytes, bool toUtf8) {
+    return toUtf8 ? 4 * bytes : 0;
 }
 
 } // namespace PageWork

@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 namespace PageWork {
 
@@ -31,6 +32,10 @@ struct Snapshot {
 
 struct Result {
     QByteArray page; // cleaned and re-linked: the bytes to save
+    // False: the re-linking's steps that copy the page are still to come (relinkCaught).
+    bool relinked = true;
+    // Whatever keeps the page's room in the crawl's budget for bodies: held until the page is saved.
+    std::shared_ptr<const void> room;
     QString title;
     PageLinks::Result links;
     QStringList emails; // the addresses the e-mail scan read, in page order
@@ -45,9 +50,10 @@ using BesideRunner = std::function<bool(std::function<void()> task)>;
 // the page is re-linked: the crawl can queue the links while the page is still being worked on.
 using FoundSink = std::function<void(Result&& found)>;
 
-// With beside, a large page is re-linked on a second thread while the scans run. With found, the title,
-// links and addresses go there instead of into the result. Failures of the steps (the failure kinds of
-// the program) are thrown; failureOf() gives the kind a caught one is reported with.
+// With beside, a large page (not a very large one, see PageWork.cpp) is re-linked on a second thread
+// while the scans run. With found, the title, links and addresses go there instead of into the result.
+// Failures of the steps (the failure kinds of the program) are thrown; failureOf() gives the kind a
+// caught one is reported with.
 Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
            const FoundSink& found = {});
 
@@ -55,12 +61,30 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
 // of blanks removed outside the elements whose text is shown as written.
 QByteArray clean(QByteArrayView body, bool toUtf8);
 
-// The re-linking of a cleaned page, the last step of run(), in the snapshot's folder.
-QByteArray relink(const QByteArray& page, const Snapshot& snapshot);
+// The re-linking of a cleaned page, the last step of run(), in the snapshot's folder. A page handed over
+// (moved) is let go as soon as the re-linking has its own copy.
+QByteArray relink(QByteArray page, const Snapshot& snapshot);
 
 // The work on the page as run() does it, but a failure is caught and returned as the result's failure
 // (found has then been given nothing, or everything it gets).
 Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
                  const FoundSink& found = {});
+
+// Asked, before the re-linking makes its first copy, for the room its copies take beside the cleaned
+// page (bytes): true, it goes on now.
+using RelinkRoom = std::function<bool(qint64 bytes)>;
+
+// The same work on a body handed over, response from bodyAt on: the page is cleaned in the body's own
+// place when nothing else shares it, so that the work's only copies are the re-linking's. Refused its
+// room, the re-linking's steps that copy are left out (relinked false) for relinkCaught, later.
+Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
+                 const BesideRunner& beside, const FoundSink& found, const RelinkRoom& relinkRoom);
+// The re-linking of a result left out above (its room taken meanwhile), a failure caught as there.
+void relinkCaught(Result& result, const Snapshot& snapshot);
+
+// The room the clean-up of a body handed over takes beside the body: none where it cleans in place; a
+// page brought into UTF-8 from another encoding is read into a text of two bytes a character, and that
+// text written out again in UTF-8 (up to two bytes a byte of the body), before the body goes.
+qint64 cleanRoom(qint64 bytes, bool toUtf8);
 
 } // namespace PageWork

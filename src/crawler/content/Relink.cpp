@@ -26,6 +26,16 @@ namespace Relink {
 
 namespace {
 
+using RoomAsk = std::function<bool()>;
+
+// Thrown where a step would make its copy of the page and is refused room for it: nothing has been
+// changed yet.
+struct NoRoom {};
+
+void askRoom(const RoomAsk* room) {
+    if (room && *room && !(*room)()) throw NoRoom{};
+}
+
 inline bool isBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -230,7 +240,11 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) { out.truncate(0); }
+    // room, when given, is asked before the page's room is made (see Relink::addresses).
+    Spliced(const QByteArray& input, QByteArray& buffer, const RoomAsk* room = nullptr)
+        : src(input), out(buffer), room(room) {
+        out.truncate(0);
+    }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
@@ -279,6 +293,13 @@ public:
     }
     qsizetype indexOfCI(QByteArrayView needle, qsizetype from) const {
         return indexOfCI(Finder(needle), from);
+    }
+
+    // The first byte in [from, to) that is no blank; to when none is.
+    qsizetype skipBlanks(qsizetype from, qsizetype to) const {
+        while (from < to && isBlankChar(at(from)))
+            ++from;
+        return from;
     }
 
     bool isBlankRange(qsizetype from, qsizetype to) const {
@@ -346,6 +367,7 @@ private:
     // Room for the whole page, made when the first byte is built: a pass that changes nothing makes
     // none. A buffer too small is let go rather than grown: growing would copy what it held.
     void makeRoom() {
+        askRoom(room);
         roomMade = true;
         const qsizetype room = src.size() + src.size() / 4 + 64;
         if (out.capacity() < room || !out.isDetached()) out = QByteArray();
@@ -355,6 +377,7 @@ private:
 
     const QByteArray& src;
     QByteArray& out;
+    const RoomAsk* room = nullptr;
     qsizetype pos = 0;
     bool changed = false;
     bool roomMade = false;
@@ -521,7 +544,7 @@ std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
 // that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
               const QByteArray& quote, QByteArray& buffer,
-              const std::vector<qsizetype>* occurrences = nullptr);
+              const std::vector<qsizetype>* occurrences = nullptr, const RoomAsk* room = nullptr);
 
 // What a link value loses from its start: length bytes, with a "/" in their place where an address of
 // the own host names no path (it still means the site's root, not the page itself).
@@ -600,8 +623,10 @@ Cut cutOf(QByteArrayView value, int row, const Options& options, const QString& 
 
 } // namespace
 
-QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                      const QString& directory, const Taken& taken) {
+namespace {
+
+QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
+                   const QString& directory, const Taken& taken, const RoomAsk* room) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
@@ -615,7 +640,10 @@ QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, con
         const Cut cut = cutOf(QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart), m.row,
                               options, directory, taken);
         if (cut.length == 0) continue;
-        if (!changed) out.reserve(page.size());
+        if (!changed) {
+            askRoom(room);
+            out.reserve(page.size());
+        }
         changed = true;
         out.append(page.constData() + copied, m.valueStart - copied);
         if (cut.root) out.append('/');
@@ -627,17 +655,39 @@ QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, con
     return out;
 }
 
+} // namespace
+
+QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
+                      const QString& directory, const Taken& taken) {
+    return cutInto(page, std::move(values), options, directory, taken, nullptr);
+}
+
 namespace {
 
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
+// Whether the page holds "//" followed by host (any case; an empty host: "//" alone). Found from each
+// "/" on: a page has few of them, and every other byte costs no comparison.
+bool holdsAddress(const QByteArray& page, const QByteArray& host) {
+    const char* const b = page.constData();
+    const qsizetype n = page.size();
+    for (qsizetype i = 0; i + 2 + host.size() <= n;) {
+        const void* hit = std::memchr(b + i, '/', size_t(n - 1 - i));
+        if (!hit) return false;
+        i = static_cast<const char*>(hit) - b;
+        if (b[i + 1] == '/' && wt::startsWith(QByteArrayView(b + i + 2, n - i - 2), host)) return true;
+        ++i;
+    }
+    return false;
+}
+
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
-                          const Taken& taken) {
+                          const Taken& taken, const RoomAsk* room) {
     // Every value that loses something holds "//" and, unless other hosts' values lose their scheme
     // too, the own host right after it: a page without that text is not scanned at all.
     if (!options.allowExternal && options.host.isEmpty()) return page;
-    if (!wt::contains(page, options.allowExternal ? QByteArray("//") : "//" + options.host)) return page;
-    return cutSchemes(page, LinkScan::scan(page, kLinkValues), options, directory, taken);
+    if (!holdsAddress(page, options.allowExternal ? QByteArray() : options.host)) return page;
+    return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory, taken, room);
 }
 
 } // namespace
@@ -680,34 +730,53 @@ QByteArray withoutBaseElement(const QByteArray& page) {
     return result;
 }
 
-QByteArray page(const QByteArray& page, const QString& directory, const Options& options,
-                const Taken& taken) {
-    QByteArray result = page;
-    if (options.toUtf8) result = wt::pageToUtf8(result);
+void prepare(QByteArray& page, const Options& options) {
+    if (options.toUtf8) page = wt::pageToUtf8(page);
     // The native line end is a line feed: only CR LF pairs change.
-    if (result.contains('\r')) result.replace("\r\n", "\n");
-    if (!options.relink) return result;
-    result = withoutBaseElement(result);
-    result = withoutSchemes(result, options, directory, taken);
-    if (!directory.isEmpty()) {
-        // The fast passes build into one spare buffer and trade it with the result, so that the page's
-        // room is made once rather than once per pass.
-        QByteArray spare;
-        // The attributes' places in the page, searched for once while no pass has changed it.
-        const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
-                                                   QByteArrayLiteral("HREF")};
-        std::optional<std::array<std::vector<qsizetype>, 3>> places;
-        for (const char* quote : {"\"", "'", ""})
-            for (size_t a = 0; a < attributes.size(); ++a) {
-                const QByteArray& attribute = attributes[a];
-                if (!places) places = attributePlaces(result);
-                if (passInto(directory, result, attribute, quote, spare, &(*places)[a])) {
-                    std::swap(result, spare);
-                    places.reset();
+    if (page.contains('\r')) page.replace("\r\n", "\n");
+    if (!options.relink || !holdsBaseTag(page)) return;
+    if (const qsizetype base = wt::firstBaseTag(page); base >= 0) page.replace(base + 1, 4, "A");
+}
+
+bool addresses(QByteArray& page, const QString& directory, const Options& options, const Taken& taken,
+               const std::function<bool()>& room) {
+    if (!options.relink) return true;
+    // Once given, the room serves every later copy.
+    bool given = !room;
+    const RoomAsk ask = [&given, &room] { return given || (given = room()); };
+    QByteArray result = std::move(page);
+    try {
+        result = withoutSchemes(result, options, directory, taken, &ask);
+        if (!directory.isEmpty()) {
+            // The fast passes build into one spare buffer and trade it with the result, so that the page's
+            // room is made once rather than once per pass.
+            QByteArray spare;
+            // The attributes' places in the page, searched for once while no pass has changed it.
+            const std::array<QByteArray, 3> attributes{
+                QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"), QByteArrayLiteral("HREF")};
+            std::optional<std::array<std::vector<qsizetype>, 3>> places;
+            for (const char* quote : {"\"", "'", ""})
+                for (size_t a = 0; a < attributes.size(); ++a) {
+                    if (!places) places = attributePlaces(result);
+                    if (passInto(directory, result, attributes[a], quote, spare, &(*places)[a], &ask)) {
+                        std::swap(result, spare);
+                        places.reset();
+                    }
                 }
-            }
+        }
+    } catch (const NoRoom&) {
+        // Refused before the first copy: the page is still as it came.
+        page = std::move(result);
+        return false;
     }
-    return result;
+    page = std::move(result);
+    return true;
+}
+
+QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken) {
+    prepare(page, options);
+    addresses(page, directory, options, taken);
+    return page;
 }
 
 QByteArray rewriteValue(const QByteArray& value, const QByteArray& directory) {
@@ -723,7 +792,8 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences) {
+              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences,
+              const RoomAsk* room) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
     const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
@@ -746,7 +816,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     };
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
-    Spliced p(page, buffer);
+    Spliced p(page, buffer, room);
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
     // quotes. Counts of those texts (by a hash of their letters in one case, so a count may be too high
@@ -770,30 +840,33 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
         else
             next = p.indexOfCI(attr, fieldStart);
         const qsizetype fieldEnd = next < 0 ? p.size() : next;
-        const qsizetype eq1 = p.indexOfChar('=', fieldStart, fieldEnd);
 
+        // The value's room in the field ends at the field's second "=", which matters only where it comes
+        // before what ends the value: the field is read no further than that end.
         QByteArray old;
         qsizetype valueAt = -1;
-        if (eq1 >= 0) {
+        if (quoted) {
+            // The "=" and the opening quote follow the attribute with nothing but blanks before each.
+            const qsizetype eq1 = p.skipBlanks(fieldStart, fieldEnd);
+            const qsizetype qi =
+                eq1 < fieldEnd && p.at(eq1) == '=' ? p.skipBlanks(eq1 + 1, fieldEnd) : fieldEnd;
+            if (qi < fieldEnd && p.at(qi) == q) {
+                const qsizetype close = p.indexOfChar(q, qi + 1, fieldEnd);
+                const qsizetype stop = close < 0 ? fieldEnd : close;
+                const qsizetype eq2 = p.indexOfChar('=', qi + 1, stop);
+                const qsizetype length = (eq2 < 0 ? stop : eq2) - qi - 1;
+                if (mayChange(p, qi + 1, length)) {
+                    old = p.slice(qi + 1, length);
+                    valueAt = qi;
+                }
+            }
+        } else if (const qsizetype eq1 = p.indexOfChar('=', fieldStart, fieldEnd); eq1 >= 0) {
             const qsizetype bStart = eq1 + 1;
-            const qsizetype eq2 = p.indexOfChar('=', bStart, fieldEnd);
-            const qsizetype bEnd = eq2 < 0 ? fieldEnd : eq2;
-            if (quoted) {
-                const qsizetype qi = p.indexOfChar(q, bStart, bEnd);
-                if (qi >= 0 && p.isBlankRange(fieldStart, eq1) && p.isBlankRange(bStart, qi)) {
-                    const qsizetype close = p.indexOfChar(q, qi + 1, bEnd);
-                    const qsizetype length = (close < 0 ? bEnd : close) - qi - 1;
-                    if (mayChange(p, qi + 1, length)) {
-                        old = p.slice(qi + 1, length);
-                        valueAt = qi;
-                    }
-                }
-            } else {
-                const qsizetype gt = p.indexOfChar('>', bStart, bEnd);
-                if (gt >= 0 && !p.isBlankRange(bStart, gt) && mayChange(p, bStart, gt - bStart)) {
-                    old = p.slice(bStart, gt - bStart);
-                    valueAt = bStart;
-                }
+            qsizetype gt = p.indexOfChar('>', bStart, fieldEnd);
+            if (gt >= 0 && p.indexOfChar('=', bStart, gt) >= 0) gt = -1;
+            if (gt >= 0 && !p.isBlankRange(bStart, gt) && mayChange(p, bStart, gt - bStart)) {
+                old = p.slice(bStart, gt - bStart);
+                valueAt = bStart;
             }
         }
 

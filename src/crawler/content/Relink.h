@@ -43,9 +43,16 @@ struct Options {
 using Taken = std::function<bool(int row, QByteArrayView value)>;
 
 // The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is
-// rewritten).
-QByteArray page(const QByteArray& page, const QString& directory, const Options& options,
-                const Taken& taken = {});
+// rewritten). A page handed over (moved) is let go as soon as a step has made its own copy.
+QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken = {});
+
+// The whole re-linking in two parts. First the steps that change the page in its own place (the UTF-8
+// form where the options ask it, line ends, the base element); then those that build the page anew
+// where an address changes. Before the first copy is made, room (when given) is asked once: refused,
+// the page stays as the first part left it and false comes back, for addresses() again later.
+void prepare(QByteArray& page, const Options& options);
+bool addresses(QByteArray& page, const QString& directory, const Options& options, const Taken& taken = {},
+               const std::function<bool()>& room = {});
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,

@@ -282,9 +282,8 @@ bool convertsToUtf8(QStringView languageCode) {
 QByteArray pageToUtf8(const QByteArray& page) {
     // Bytes that are valid UTF-8 are taken as UTF-8 already; so the conversion can run on the same page
     // at clean-up, link discovery and re-linking without converting anything twice.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString probe = utf8(page);
-    if (!utf8.hasError()) return page;
+    // Checked in place: reading the page into a text only to see that it reads would take twice its size.
+    if (page.isValidUtf8()) return page;
     QStringDecoder decoder = QStringDecoder::decoderForHtml(page);
     const bool named =
         decoder.isValid() &&
@@ -297,6 +296,7 @@ QByteArray pageToUtf8(const QByteArray& page) {
 namespace {
 
 // The clean-up's passes over page, written to base (room for page.size() bytes); the length written.
+// base may be the page's own start: nothing is written past what has been read.
 qsizetype collapseInto(QByteArrayView page, char* const base) {
     // Stage one: runs of CR LF and runs of blanks. Neither collapse can create the other's pattern,
     // so both run in the same pass.
@@ -315,7 +315,7 @@ qsizetype collapseInto(QByteArrayView page, char* const base) {
                             (blanks & (blanks << 1));
             if ((blanks & 1) && w > base && w[-1] == ' ') look |= 1;
             const int plain = look == 0 ? 16 : std::countr_zero(look);
-            std::memcpy(w, r, size_t(plain));
+            std::memmove(w, r, size_t(plain));
             w += plain;
             r += plain;
             if (plain == 16) continue;
@@ -328,7 +328,7 @@ qsizetype collapseInto(QByteArrayView page, char* const base) {
                 quint64 look = bytesEqual(x, '\r') | (blanks & (blanks << 8));
                 if ((blanks & 0x80) && w > base && w[-1] == ' ') look |= 0x80;
                 const int plain = look == 0 ? 8 : std::countr_zero(look) / 8;
-                std::memcpy(w, r, size_t(plain));
+                std::memmove(w, r, size_t(plain));
                 w += plain;
                 r += plain;
                 if (plain == 8) continue;
@@ -511,7 +511,11 @@ qsizetype firstBaseTag(QByteArrayView page) {
     return -1;
 }
 
-QByteArray cleanPage(QByteArrayView page) {
+namespace {
+
+// The clean-up into base, which may be the page's own start (the page is read ahead of what is written);
+// the size written.
+qsizetype cleanInto(QByteArrayView page, char* const base) {
     // The stretches kept as received, in page order: [start, end).
     QList<std::pair<qsizetype, qsizetype>> kept;
     const qsizetype n = page.size();
@@ -546,20 +550,35 @@ QByteArray cleanPage(QByteArrayView page) {
     }
     // Every kept stretch follows a ">" and is followed by a "<" or the page's end, characters no pattern
     // of the clean-up holds: the text around them is cleaned piece by piece with the same result.
-    QByteArray out;
-    out.resize(n);
-    char* const base = out.data();
     qsizetype written = 0;
     qsizetype from = 0;
     for (const auto& [start, end] : kept) {
         written += collapseInto(page.sliced(from, start - from), base + written);
-        std::memcpy(base + written, page.data() + start, size_t(end - start));
+        std::memmove(base + written, page.data() + start, size_t(end - start));
         written += end - start;
         from = end;
     }
     written += collapseInto(page.sliced(from), base + written);
-    out.truncate(written);
+    return written;
+}
+
+} // namespace
+
+QByteArray cleanPage(QByteArrayView page) {
+    QByteArray out;
+    out.resize(page.size());
+    out.truncate(cleanInto(page, out.data()));
     return out;
+}
+
+void cleanPageInPlace(QByteArray& page) {
+    // Shared, the page is cleaned into a copy of its own, as cleanPage does it.
+    if (!page.isDetached()) {
+        page = cleanPage(page);
+        return;
+    }
+    char* const base = page.data();
+    page.truncate(cleanInto(QByteArrayView(base, page.size()), base));
 }
 
 } // namespace WorkerText

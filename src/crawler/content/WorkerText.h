@@ -91,6 +91,8 @@ QByteArray collapsePage(QByteArrayView page);
 // a comment or inside another such element) and ends at its end tag or, without one, at the end of the
 // page.
 QByteArray cleanPage(QByteArrayView page);
+// The same clean-up written over the page itself, when nothing else shares it.
+void cleanPageInPlace(QByteArray& page);
 
 // Where the page's first base element begins (its "<"): a start tag named base, in any case, with an
 // href attribute, that stands neither inside a comment nor inside an element whose text is shown as

@@ -4,7 +4,9 @@
 // page's work (held until that work lets them go). A transfer whose next piece does not fit goes on into
 // a file instead, so the limit never fails a page: only the page's own limit does. A body read back from
 // such a file waits for room, but never behind bodies still arriving alone: when no whole body is held it
-// is let in, so no crawl can keep another's pages waiting.
+// is let in, so no crawl can keep another's pages waiting. The work on a page (the copies it makes of its
+// body) takes its room from the same limit before it starts: when it fits, or when no other page's work
+// holds room, so that one page's work always runs, however large.
 #include <QtGlobal>
 
 #include <atomic>
@@ -15,8 +17,8 @@ public:
     // Bytes of a whole body, held from when it is handed over until the work on it lets it go.
     class Hold {
     public:
-        Hold(std::shared_ptr<BodyBudget> budget, qint64 bytes)
-            : m_budget(std::move(budget)), m_bytes(bytes) {}
+        Hold(std::shared_ptr<BodyBudget> budget, qint64 bytes, bool work = false)
+            : m_budget(std::move(budget)), m_bytes(bytes), m_work(work) {}
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
@@ -25,6 +27,7 @@ public:
     private:
         std::shared_ptr<BodyBudget> m_budget;
         qint64 m_bytes = 0;
+        bool m_work = false;
     };
 
     explicit BodyBudget(qint64 limit) : m_limit(limit) {}
@@ -39,14 +42,19 @@ public:
     // A whole body read back from its file: held when it fits, or when no other whole body is held
     // (null: not now).
     std::shared_ptr<const Hold> admit(qint64 bytes);
+    // Room for a page's work: held when it fits, or when no other page's work holds room (null: not now).
+    std::shared_ptr<const Hold> admitWork(qint64 bytes);
 
     qint64 used() const { return arriving() + held(); }
     qint64 arriving() const { return m_arriving.load(std::memory_order_relaxed); }
     qint64 held() const { return m_held.load(std::memory_order_relaxed); }
     qint64 limit() const { return m_limit; }
+    // Pages whose work holds room now.
+    int working() const { return m_working.load(std::memory_order_relaxed); }
 
 private:
     const qint64 m_limit;
     std::atomic<qint64> m_arriving{0};
     std::atomic<qint64> m_held{0};
+    std::atomic<int> m_working{0};
 };

@@ -57,6 +57,10 @@ public:
     QByteArray HTTP_Buffer; // the response text received so far for the current address
 
 private:
+    // Bytes of the response handed over, with HTTP_Buffer, to its page's work (which lets them go early):
+    // they still count as received.
+    qsizetype m_receivedHandedOver = 0;
+
     QString CurrentCommand = QStringLiteral("GET"); // "HEAD": header pass; "GET": full parse
     QByteArray crlf = QByteArrayLiteral("\r\n");
     QString CurrentContentHeader;
@@ -445,6 +449,10 @@ private:
     // The page is response[bodyAt..]: the work reads it there, without a copy on this thread.
     void LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                         const QString& type, const QString& lastModified, qsizetype consumed);
+    // The work on the page, once the crawl's budget for bodies has room for it (see
+    // HTTP_Socket_PageWork.cpp).
+    struct PageTask;
+    void SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task);
     // The page in hand, from its launch to its save.
     struct PendingPage {
         QString fileUrl;

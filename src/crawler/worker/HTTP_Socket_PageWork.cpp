@@ -28,12 +28,14 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/content/WorkerText.h"
+#include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PageExecutor.h"
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <mutex>
 #include <utility>
@@ -102,12 +104,49 @@ void HTTP_Socket::LetGo(QByteArray& bytes) {
 }
 
 void HTTP_Socket::DropReceived(qsizetype consumed) {
+    m_receivedHandedOver = 0;
     // Removing from an array shared with the page's snapshot would copy all of it first.
     if (consumed >= HTTP_Buffer.size())
         LetGo(HTTP_Buffer);
     else if (consumed > 0)
         HTTP_Buffer.remove(0, consumed);
 }
+
+namespace {
+// A page whose work finds no room asks again after this long, as a body read back from its file does.
+constexpr int kRoomWaitMs = 10;
+// Copies of no more than this are made without asking: they are small beside any body in the budget,
+// and a small page never waits behind a large one.
+constexpr qint64 kRoomAlwaysBytes = 512 * 1024;
+
+// What keeps a page's room in the budget until it is saved.
+struct PageRoom {
+    std::shared_ptr<const void> body;
+    std::shared_ptr<const BodyBudget::Hold> clean;
+};
+} // namespace
+
+struct HTTP_Socket::PageTask {
+    QByteArray response;
+    qsizetype bodyAt = 0;
+    QByteArray received; // the buffer the response came in, when the work took it over
+    PageWork::Snapshot snapshot;
+    std::shared_ptr<const void> bodyHold;
+    std::shared_ptr<BodyBudget> budget;
+    // Room for the clean-up's copies, beside the body's own, taken before the work starts.
+    qint64 cleanBytes = 0;
+    std::shared_ptr<const BodyBudget::Hold> cleanHold;
+    // Room for the re-linking's copies, from when it may start until it is over.
+    std::shared_ptr<const BodyBudget::Hold> relinkHold;
+    // The page cleaned and scanned, waiting for room for its re-linking.
+    std::shared_ptr<PageWork::Result> cleaned;
+
+    bool takeRoom(qint64 bytes, std::shared_ptr<const BodyBudget::Hold>& hold) const {
+        if (!budget || bytes <= kRoomAlwaysBytes || hold) return true;
+        hold = budget->admitWork(bytes);
+        return hold != nullptr;
+    }
+};
 
 void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                                  const QString& type, const QString& lastModified, qsizetype consumed) {
@@ -141,39 +180,97 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
         Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
         return;
     }
+    auto task = std::make_shared<PageTask>();
+    task->response = response;
+    task->bodyAt = bodyAt;
+    task->snapshot = std::move(snapshot);
+    task->bodyHold = TakeBodyHold();
+    // The response goes with its page's work, which cleans the page in its place; the worker keeps only
+    // its count. A buffer holding more than this response keeps it all.
+    if (consumed >= HTTP_Buffer.size()) {
+        task->received = std::exchange(HTTP_Buffer, QByteArray());
+        m_receivedHandedOver = consumed;
+    }
+    if (environment().engine) {
+        task->budget = Engine().bodyBudget();
+        // The body's own room is held already when it came through the budget.
+        const qint64 bytes = response.size() - bodyAt;
+        task->cleanBytes = PageWork::cleanRoom(bytes, task->snapshot.toUtf8) + (task->bodyHold ? 0 : bytes);
+    }
+    // The work starts once this thread has let go of the response's other holders (the calls that
+    // delivered it), so that it finds the response its own and cleans it in place.
+    HTTP_NewData = QByteArray();
+    QMetaObject::invokeMethod(
+        this, [this, ticket, task = std::move(task)]() mutable { SubmitPageWork(ticket, std::move(task)); },
+        Qt::QueuedConnection);
+    Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
+}
+
+void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task) {
+    if (ticket != m_row.ticket) return;
+    const bool relinkOnly = task->cleaned != nullptr;
+    const bool room = relinkOnly ? task->takeRoom(task->cleaned->page.size(), task->relinkHold)
+                                 : task->takeRoom(task->cleanBytes, task->cleanHold);
+    if (!room) {
+        // The page waits with its row, nothing held up meanwhile.
+        QTimer::singleShot(kRoomWaitMs, this, [this, ticket, task, relinkOnly]() mutable {
+            if (ticket != m_row.ticket) return;
+            if (!relinkOnly && m_row.stage == RowStage::Working &&
+                (isStale(m_row.page.since) || isCancelled)) {
+                // Closed, shut or cancelled before its work began: settled as the work's result would be.
+                PageWorkDone(ticket, std::make_shared<const PageWork::Result>());
+                return;
+            }
+            // A re-linking waits until its page's result is no longer awaited.
+            if (m_row.stage == RowStage::Idle || m_row.stage == RowStage::Saving) return;
+            SubmitPageWork(ticket, std::move(task));
+        });
+        return;
+    }
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
     PageExecutor* executor = &PageWorkExecutor();
-    // The page keeps its room in the engine's budget for bodies until its work is over.
-    const bool accepted = executor->submit(
-        [box, ticket, response, bodyAt, executor, snapshot = std::move(snapshot), hold = TakeBodyHold()] {
-            const auto beside = [executor](std::function<void()> task) {
-                return executor->tryBeside(std::move(task));
+    const bool accepted = executor->submit([box, ticket, executor, task] {
+        const auto beside = [executor](std::function<void()> task) {
+            return executor->tryBeside(std::move(task));
+        };
+        // Each message is posted under the lock that the worker's going takes, in the order made here:
+        // the worker's thread receives them in that order.
+        const auto post = [&box](std::function<void(HTTP_Socket*)> apply) {
+            std::lock_guard<std::mutex> hold(box->lock);
+            if (HTTP_Socket* owner = box->owner)
+                QMetaObject::invokeMethod(
+                    owner, [owner, apply = std::move(apply)] { apply(owner); }, Qt::QueuedConnection);
+        };
+        std::shared_ptr<PageWork::Result> result = std::move(task->cleaned);
+        if (result) {
+            PageWork::relinkCaught(*result, task->snapshot);
+        } else {
+            const auto found = [&post, ticket](PageWork::Result&& early) {
+                auto links = std::make_shared<const PageWork::Result>(std::move(early));
+                post([ticket, links](HTTP_Socket* owner) { owner->PageLinksFound(ticket, links); });
             };
-            // Each message is posted under the lock that the worker's going takes, in the order made here:
-            // the worker's thread receives them in that order.
-            const auto post = [&box, ticket](std::shared_ptr<const PageWork::Result> result, bool links) {
-                std::lock_guard<std::mutex> hold(box->lock);
-                if (HTTP_Socket* owner = box->owner)
-                    QMetaObject::invokeMethod(
-                        owner,
-                        [owner, ticket, result, links] {
-                            if (links)
-                                owner->PageLinksFound(ticket, result);
-                            else
-                                owner->PageWorkDone(ticket, result);
-                        },
-                        Qt::QueuedConnection);
-            };
-            const auto found = [&post](PageWork::Result&& early) {
-                post(std::make_shared<const PageWork::Result>(std::move(early)), true);
-            };
-            post(std::make_shared<const PageWork::Result>(
-                     PageWork::runCaught(QByteArrayView(response).sliced(bodyAt), snapshot, beside, found)),
-                 false);
-        });
+            const auto relinkRoom = [&task](qint64 bytes) { return task->takeRoom(bytes, task->relinkHold); };
+            task->received = QByteArray();
+            result = std::make_shared<PageWork::Result>(
+                PageWork::runCaught(std::exchange(task->response, QByteArray()), task->bodyAt, task->snapshot,
+                                    beside, found, relinkRoom));
+        }
+        // The re-linking's copies are gone with it: the page saved takes about the body's room.
+        task->relinkHold.reset();
+        if (result->failure.isEmpty() && !result->relinked) {
+            // No room for the re-linking now: the worker asks again, and hands the page back for it.
+            task->cleaned = std::move(result);
+            post([ticket, task](HTTP_Socket* owner) { owner->SubmitPageWork(ticket, task); });
+            return;
+        }
+        // The page keeps its room in the budget for bodies until it is saved.
+        result->room = std::make_shared<const PageRoom>(
+            PageRoom{std::exchange(task->bodyHold, nullptr), std::exchange(task->cleanHold, nullptr)});
+        std::shared_ptr<const PageWork::Result> done = std::move(result);
+        post([ticket, done](HTTP_Socket* owner) { owner->PageWorkDone(ticket, done); });
+    });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
     if (!accepted) m_row.stage = RowStage::Idle;
-    Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
 }
 
 namespace {
@@ -341,8 +438,9 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
         if (failure.isEmpty())
             failure =
                 guardedFailures().count != failuresBefore ? guardedFailures().lastKind : admissionFailure;
-        const auto finish = [this, failure, consumed = page.consumed,
-                             run = page.run](bool saved, const QString& saveFailure) {
+        // The page's room in the budget for bodies is given back once its file is written.
+        const auto finish = [this, failure, consumed = page.consumed, run = page.run,
+                             room = result.room](bool saved, const QString& saveFailure) {
             // A save that failed has reported the row itself; any other failure on the way fails it here.
             const QString kind = failure.isEmpty() ? saveFailure : failure;
             if (saved && !kind.isEmpty())

@@ -23,6 +23,7 @@ void HTTP_Socket::HTTP_Retrieve() {
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Retrieve (method)"), [&] {
         Trace(QStringLiteral("HTTP_Retrieve"), QStringLiteral("IN"));
         HTTP_Buffer.clear();
+        m_receivedHandedOver = 0;
         if (settings().Prefs_HeadBeforeGet == 1) {
             // A header pass whose outcome is a fetch anyway would only double the requests.
             if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0 && !HeaderPassMayDecide())
@@ -182,5 +183,5 @@ void HTTP_Socket::UpdateProgressData() {
 
 void HTTP_Socket::AddResultToQueue() {
     Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentPath,
-                                    HTTP_Buffer.size() + m_bodyOnDisk);
+                                    HTTP_Buffer.size() + m_receivedHandedOver + m_bodyOnDisk);
 }

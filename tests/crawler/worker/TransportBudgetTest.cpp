@@ -3,6 +3,7 @@
 // (a crawl) never keep another's pages from arriving.
 #include "TransportTestSupport.h"
 
+#include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Timer.h"
 #include "crawler/worker/HttpTransport.h"
@@ -151,6 +152,114 @@ TEST_P(Budget, BodiesThatGoAsideAreNotHeldTwice) {
         EXPECT_EQ(f->line, "too large");
     const qint64 grownMb = (statusKb("VmHWM:") - startKb) / 1024;
     EXPECT_LT(grownMb, kBudget / (1024 * 1024) + 24) << "MB the process grew by";
+}
+
+TEST(BodyBudgetRoom, APagesWorkTakesRoomWhenItFitsOrWhenNoOtherWorkHoldsAny) {
+    auto budget = std::make_shared<BodyBudget>(10);
+    budget->force(6);
+    const auto body = budget->hold(6);
+    auto first = budget->admitWork(3);
+    ASSERT_TRUE(first) << "fits";
+    EXPECT_FALSE(budget->admitWork(5)) << "past the limit beside another page's work";
+    EXPECT_FALSE(budget->admit(2)) << "a body read back waits as well";
+    first.reset();
+    auto alone = budget->admitWork(50);
+    ASSERT_TRUE(alone) << "the only page's work runs, however large";
+    EXPECT_EQ(budget->working(), 1);
+    EXPECT_EQ(budget->used(), 56);
+    EXPECT_FALSE(budget->admitWork(1));
+    alone.reset();
+    EXPECT_EQ(budget->working(), 0);
+    EXPECT_EQ(budget->used(), 6);
+}
+
+namespace {
+
+// A page of about bytes whose links come from the site's root, so that re-linking rewrites it: each of
+// pages links every other.
+QByteArray rootLinkedPage(int self, int pages, qsizetype bytes) {
+    QByteArray page = "<html><head><title>p" + QByteArray::number(self) + "</title></head><body>\n";
+    for (int block = 0; page.size() < bytes; ++block)
+        page += "<p><a href=\"/page-" + QByteArray::number(block % pages) + ".html\">next</a> " +
+                QByteArray(200, 'w') + "</p>\n";
+    return page + "</body></html>\n";
+}
+
+} // namespace
+
+TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
+    // Each page's body alone passes the budget, and its re-linking copies it again: the works take turns.
+    constexpr int kPages = 6;
+    constexpr qsizetype kPageBytes = 3 * 1024 * 1024;
+    constexpr qint64 kBudget = 7 * 1024 * 1024;
+    QHash<QString, QByteArray> served;
+    ScriptedServerThread server([&](ScriptedHttpServer& s) {
+        QByteArray index = "<html><body>";
+        for (int i = 0; i < kPages; ++i) {
+            const QString name = QStringLiteral("page-%1.html").arg(i);
+            served.insert(name, rootLinkedPage(i, kPages, kPageBytes));
+            s.page("/" + name.toLatin1(), served.value(name));
+            index += "<a href=\"" + name.toLatin1() + "\">p</a>\n";
+        }
+        // Small pages bring the rows that start the other connections.
+        for (int i = 0; i < 3 * kPages; ++i) {
+            s.page("/small-" + QByteArray::number(i) + ".html", "<html><body>small</body></html>");
+            index += "<a href=\"small-" + QByteArray::number(i) + ".html\">s</a>\n";
+        }
+        s.page("/index.html", index + "</body></html>");
+    });
+    ASSERT_TRUE(server.begin());
+    CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
+    QTemporaryDir downloads;
+    TestQueueHost host;
+    const QString start = server.url("/index.html");
+    std::vector<std::unique_ptr<HTTP_Socket>> pool;
+    for (int i = 0; i < kPages; ++i) {
+        pool.push_back(std::make_unique<HTTP_Socket>(start, i, &host.handler, appLogEnvironment(engine)));
+        HTTP_Socket& w = *pool.back();
+        w.PagePool = nullptr;
+        editSettings(w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_LogTransactions = 0;
+            prefs.Prefs_Download_Path = downloads.path();
+            prefs.Prefs_Relink = 1;
+        });
+        giveTypeMap(w);
+        w.Init();
+        host.workers.append(&w);
+    }
+    host.highestWorkerNumber = kPages - 1;
+    host.addStartRow(start, pool[0]->CurrentReferer);
+    qint64 mostUsed = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
+    watch.start(1);
+    HTTP_Timer dispatch(&host, 20, 2);
+    pool[0]->HTTP_SetSecurity();
+    pool[0]->isLocked = true;
+    pool[0]->Connect();
+    ASSERT_TRUE(waitFor([&] { return host.crawlOver; }, 60000)) << "a page's work waits for room forever";
+    watch.stop();
+
+    QDirIterator files(downloads.path(), {QStringLiteral("page-*.html")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    int whole = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray expected = served.value(QFileInfo(path).fileName());
+        expected.replace("\"/page-", "\"page-");
+        whole += file.readAll() == expected;
+    }
+    EXPECT_EQ(whole, kPages) << "each page saved whole and re-linked";
+    for (auto& w : pool)
+        w->Disconnect();
+    pool.clear();
+    EXPECT_EQ(engine.bodyBudget()->used(), 0) << "every page's room given back";
+    EXPECT_EQ(engine.bodyBudget()->working(), 0);
+    // The budget, one body let in alone, and the one page's work that may go past the budget.
+    EXPECT_LE(mostUsed, kBudget + 3 * kPageBytes + 64 * 1024);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Budget, ::testing::Values(false, true),
