@@ -720,9 +720,7 @@ bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
             folder += u'/' + part;
         const FolderNames* names = namesOf(folder, m_folderNamesSince);
         if (!mayHoldNameFrom(names, withoutControls(plainName(path)))) return false;
-
-        // A folder gone since it was read holds none of them.
-        if (!QFileInfo(folder).isDir()) return false;
+        // A folder gone since it was read answers each look below with no file.
         const QStringList* saved = prefs.Prefs_etx_map.colBound() >= 8 ? &SavedExtensions() : nullptr;
         const TextGrid& map = prefs.Prefs_etx_map;
         QSet<QString> types{QString()};

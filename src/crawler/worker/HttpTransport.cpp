@@ -57,6 +57,12 @@ constexpr bool kOwnHeap = true;
 constexpr bool kOwnHeap = true;
 #endif
 
+// The pieces of a large body were taken from this thread's heap, which keeps them once they are free: the
+// next large body, received on another thread, would come on top. They go back to the system.
+void returnFreedBody(qint64 bytes) {
+    if (kOwnHeap && bytes >= kReturnedBody) malloc_trim(0);
+}
+
 } // namespace
 
 void BodyPieces::append(QByteArray piece) {
@@ -224,9 +230,7 @@ void HttpTransport::dropBody() {
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
     m_streamed = StreamedBody(); // a file not handed over goes
     m_spilled = false;
-    // The pieces of a large body were taken from this thread's heap, which keeps them once they are free:
-    // the next large body, received on another thread, would come on top. They go back to the system.
-    if (kOwnHeap && held >= kReturnedBody) malloc_trim(0);
+    returnFreedBody(held);
 }
 
 HttpTransport::Take HttpTransport::route(const BodySink& sink) {
@@ -298,8 +302,7 @@ bool HttpTransport::spill() {
     m_streamed = StreamedBody();
     m_streamed.file = std::move(file);
     m_streamed.bytes = held;
-    // Its pieces are free now, but the heap of this thread keeps them (see dropBody).
-    if (kOwnHeap && held >= kReturnedBody) malloc_trim(0);
+    returnFreedBody(held); // its pieces are free now
     m_mode = Mode::File;
     m_spilled = true;
     return true;
@@ -324,8 +327,7 @@ HttpTransport::Take HttpTransport::writeFailed() {
 void HttpTransport::finishBody(HttpReplyEnd& end) {
     if (m_mode != Mode::File && m_mode != Mode::Discard) {
         end.body = m_body.take();
-        // The pieces it was joined from are free now, but the heap of this thread keeps them (see dropBody).
-        if (kOwnHeap && end.body.size() >= kReturnedBody) malloc_trim(0);
+        returnFreedBody(end.body.size()); // the pieces it was joined from are free now
     }
     // A whole body in memory keeps its room until the work on it lets it go.
     if (m_spec.budget && !end.body.isEmpty())
