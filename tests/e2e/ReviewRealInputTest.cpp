@@ -165,4 +165,24 @@ TEST_F(ReviewRealInput, EscapePutsTheReviewOffAndKeepsWhatWasTyped) {
               QStringList{QString::fromLatin1(QByteArray("Later").toBase64())});
 }
 
+TEST_F(ReviewRealInput, KeysTypedIntoALongLineOfADraftJoinItAsTyped) {
+    // A draft of one line long enough for the box to lay it out without shaping: the keys land at its end
+    // and the text kept is the draft and those keys, nothing added.
+    QByteArray line;
+    while (line.size() < 150000)
+        line += "saves whole sites ";
+    settings()[QStringLiteral("Review_Text=")] = QString::fromLatin1(line.toBase64());
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(clickControl(QStringLiteral("ED_Review")));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+End")));
+    ASSERT_TRUE(type(QStringLiteral("ok")));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(waitFor([&] { return !control(QStringLiteral("PB_Submit")).has_value(); },
+                        QStringLiteral("the review window to close")));
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(quit());
+    EXPECT_EQ(settingsValues(QStringLiteral("Review_Text=")),
+              QStringList{QString::fromLatin1((line + "ok").toBase64())});
+}
+
 } // namespace
