@@ -4,7 +4,8 @@
 // and the logs) with the process's windows, events and menu bar around it. Its methods are the shell's
 // (src/app): events, menu handlers, window creation and placement, help, the update check.
 //
-// Only the floors above the crawl reach it: a crawl library that calls App() does not link.
+// Only the floors above the crawl reach it: a library below the shell that names App() fails the build
+// (its floor check, in CMakeLists.txt, leaves the name undefined).
 
 #include "core/AppVersion.h"
 #include "settings/AppSettings.h"

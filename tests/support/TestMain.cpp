@@ -41,5 +41,6 @@ int main(int argc, char** argv) {
 #else
             return std::make_unique<AppSettings>();
 #endif
-        });
+        },
+        &TestRun::withEngine);
 }

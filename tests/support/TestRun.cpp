@@ -4,7 +4,6 @@
 
 #include "common/EventDispatch.h"
 #include "common/LocalizedText.h"
-#include "crawler/worker/CrawlEngine.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,12 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 
 namespace {
 QTemporaryDir* g_home = nullptr;
-CrawlEngine* g_engine = nullptr;
 AppSettings* g_settings = nullptr;
 } // namespace
 
@@ -31,11 +28,8 @@ QString TestEnvironment::homePath() {
 
 namespace TestRun {
 
-CrawlEngine& engine() {
-    return *g_engine;
-}
-
-int run(int argc, char** argv, const QtAppMaker& makeQtApp, const SettingsMaker& makeSettings) {
+int run(int argc, char** argv, const QtAppMaker& makeQtApp, const SettingsMaker& makeSettings,
+        const AroundTests& around) {
     ::testing::InitGoogleMock(&argc, argv);
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) return RUN_ALL_TESTS();
@@ -64,23 +58,16 @@ int run(int argc, char** argv, const QtAppMaker& makeQtApp, const SettingsMaker&
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
     const std::unique_ptr<QCoreApplication> qapp = makeQtApp(argc, argv);
-    CrawlEngine::Options options;
-    // The whole run can go over Qt's own HTTP client instead of the crawl's, to compare the two.
-    options.qtTransport = qEnvironmentVariableIsSet("HARVELON_TEST_QT_CLIENT");
-    CrawlEngine engine(options);
-    g_engine = &engine;
-    std::unique_ptr<AppSettings> settings = makeSettings();
-    g_settings = settings.get();
-    // Tests compare with the English texts, whatever the machine's language.
-    LocalizedText::setCurrentLanguage(QStringLiteral("en"));
-    int rc = RUN_ALL_TESTS();
-    g_settings = nullptr;
-    settings.reset();
-    if (!engine.shutdown(QDeadlineTimer(10000))) {
-        std::fprintf(stderr, "The crawl engine did not stop within its deadline.\n");
-        rc = rc ? rc : 1;
-    }
-    g_engine = nullptr;
+    const Tests tests = [&makeSettings] {
+        std::unique_ptr<AppSettings> settings = makeSettings();
+        g_settings = settings.get();
+        // Tests compare with the English texts, whatever the machine's language.
+        LocalizedText::setCurrentLanguage(QStringLiteral("en"));
+        const int rc = RUN_ALL_TESTS();
+        g_settings = nullptr;
+        return rc;
+    };
+    const int rc = around ? around(tests) : tests();
     g_home = nullptr;
     return rc;
 }
