@@ -94,7 +94,7 @@ TestQueueHost::TestQueueHost() {
         seenUrls.insert(address);
         return false;
     };
-    handler.FileSaved = [this](H&, qint64 row) { savedRows.append(row); };
+    handler.FileSaved = [this](H&, qint64 row, const QString&) { savedRows.append(row); };
     handler.FileDownloadError = [this](H&, qint64 row, qint64 code, const QString& text, qint64 kind) {
         checkRow(row);
         if (cell(row, 15) == Multilingua::kDone()) return;

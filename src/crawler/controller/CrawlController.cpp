@@ -106,7 +106,13 @@ void CrawlController::bindHandlers() {
     };
     h.CancelDump = [this](H& s) { InterfaceHandler_CancelDump(s); };
     h.IncrementErrorCount = [this](H& s) { InterfaceHandler_IncrementErrorCount(s); };
-    h.FileSaved = [this](H&, qint64) { ++TotalFilesSaved; };
+    h.FileSaved = [this](H&, qint64, const QString& path) {
+        // Rows that save to one file (a site's "/" and its "/index.html") write it over: it counts once.
+        const QByteArray key = path.toUtf8();
+        if (m_savedFiles.contains(key)) return;
+        m_savedFiles.insert(key);
+        ++TotalFilesSaved;
+    };
     h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
         m_turns->add(std::move(step));
     };
@@ -565,6 +571,7 @@ void CrawlController::Dump_Start() {
             StartChrono = ticks();
             TotalFilesDumped = 0;
             TotalFilesSaved = 0;
+            m_savedFiles.clear();
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {

@@ -193,7 +193,7 @@ public:
     QList<HTTP_Socket*> HTTPSocket; // the worker pool; nullptr marks an emptied slot
     HTTP_Timer* HTTPTimer = nullptr;
     qint64 TotalFilesDumped = 0; // rows finished, failed ones included
-    qint64 TotalFilesSaved = 0;  // files written to the download folder
+    qint64 TotalFilesSaved = 0;  // files written to the download folder, each once
     qint64 TotalDownloaded = 0;
     qint64 HTTP_Errors = 0;
     qint64 StartChrono = 0;
@@ -259,6 +259,8 @@ private:
     bool m_cancelledByUser = false;
     // Case-folded addresses admitted in this crawl, as UTF-8 (half the size of the text; one per row).
     AddressSet gAddressBase;
+    // The paths of the files this crawl wrote, as UTF-8: what TotalFilesSaved counts.
+    AddressSet m_savedFiles;
     QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first
     QSet<QString> m_redirectTargets;    // case-folded full targets queued in this crawl
     double m_lastPercent = 0;

@@ -99,8 +99,8 @@ bool HTTP_InterfaceHandler::Send_isEmailValid(const QString& address, const QStr
     return isEmailValid ? isEmailValid(*this, address, pageAddress, pageTitle, row) : false;
 }
 
-void HTTP_InterfaceHandler::Send_FileSaved(qint64 row) {
-    if (FileSaved) FileSaved(*this, row);
+void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path) {
+    if (FileSaved) FileSaved(*this, row, path);
 }
 
 void HTTP_InterfaceHandler::Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step) {

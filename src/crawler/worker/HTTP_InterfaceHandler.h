@@ -55,8 +55,9 @@ public:
     std::function<bool(HTTP_InterfaceHandler& sender, const QString& address, const QString& pageAddress,
                        const QString& pageTitle, qint64 row)>
         isEmailValid;
-    // A file of the row was written to the download folder (the crawl's count of files saved).
-    std::function<void(HTTP_InterfaceHandler& sender, qint64 row)> FileSaved;
+    // A file of the row was written to the download folder, at path (the crawl's count of files saved:
+    // a file that two rows write counts once).
+    std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QString& path)> FileSaved;
     // Long work of a worker on the window's thread (a page's links admitted into the queue) done in turns:
     // `step` is called with a deadline until it answers true, and the window's events run between turns.
     // Without a handler no turn runs.
@@ -92,7 +93,7 @@ public:
     virtual void Send_UpdateSecure(bool secure);
     virtual bool Send_isEmailValid(const QString& address, const QString& pageAddress,
                                    const QString& pageTitle, qint64 row);
-    virtual void Send_FileSaved(qint64 row);
+    virtual void Send_FileSaved(qint64 row, const QString& path);
     virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);
 
     // The two cell raisers by column name.

@@ -413,7 +413,7 @@ void HTTP_Socket::CancelSave(bool reportDone) {
     const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
     if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
-        InterfaceHandler->Send_FileSaved(QueueIndex);
+        InterfaceHandler->Send_FileSaved(QueueIndex, job->target);
         if (job->failure.isEmpty())
             AddResultToQueue();
         else
@@ -434,7 +434,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
         case SaveOutcome::Kind::Dropped:
             return;
         case SaveOutcome::Kind::Saved:
-            if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
+            if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex, job->target);
             done(true, job->failure);
             return;
         case SaveOutcome::Kind::Locked:
@@ -804,7 +804,7 @@ HTTP_Socket::SaveStart HTTP_Socket::SaveFile(const QString& url, const QByteArra
         if (!file.renameTo(target))
             fail(QString::fromLocal8Bit(std::strerror(file.renameError())), target,
                  qint64(file.renameError()));
-        if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex);
+        if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex, target);
         return {};
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;

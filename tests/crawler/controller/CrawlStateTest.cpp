@@ -302,7 +302,7 @@ TEST_F(ControllerTest, CrawlEndsOnlyWhenNoWorkerRunsAndNoRowWaits) {
     start(QStringLiteral("http://example.com/"));
     addRows({"Done", ""});
     h().Send_FileDownloadDone(0, QStringLiteral("text/html"), QStringLiteral("index.html"), 10);
-    h().Send_FileSaved(0);
+    h().Send_FileSaved(0, QStringLiteral("index.html"));
     worker(0)->isConnected = false;
     worker(1)->isConnected = true;
     h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
@@ -470,7 +470,7 @@ TEST_F(ControllerTest, ACrawlWhoseStartFailedAndThatSavedNothingEndsAsAFailure) 
         {"the start was saved",
          [](HTTP_InterfaceHandler& h) {
              h.Send_FileDownloadDone(0, QStringLiteral("text/html"), QStringLiteral("index.html"), 10);
-             h.Send_FileSaved(0);
+             h.Send_FileSaved(0, QStringLiteral("index.html"));
          },
          QStringLiteral("Web site download complete. 1 file(s) dumped!"), "IconNote"},
         {"the start passed but nothing was written",
@@ -495,7 +495,7 @@ TEST_F(ControllerTest, ACrawlWhoseStartFailedAndThatSavedNothingEndsAsAFailure) 
     addRows({"Done"});
     h().Send_FileDownloadError(0, 404, QStringLiteral("Not Found"), 4);
     h().Send_FileDownloadDone(1, QStringLiteral("text/html"), QStringLiteral("a.html"), 10);
-    h().Send_FileSaved(1);
+    h().Send_FileSaved(1, QStringLiteral("a.html"));
     worker(0)->isConnected = false;
     h().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
     EXPECT_EQ(view.label(L::ST_GeneralStatus),

@@ -1,5 +1,5 @@
 // The start row is one of the crawl's addresses like any link it admits: a page that links back to the
-// start is not fetched again, and the end message counts the files on disk.
+// start is not fetched again, and the end message counts the files on disk, each once.
 #include "ControllerFixture.h"
 
 #include "support/ScriptedHttpServer.h"
@@ -98,6 +98,44 @@ TEST_F(StartRowTest, AStartPageThatLinksToItselfIsFetchedAndSavedOnce) {
             EXPECT_EQ(view.label(CrawlView::Label::ST_GeneralStatus),
                       QStringLiteral("Web site download complete. %1 file(s) dumped!").arg(files.size()));
         }
+}
+
+TEST_F(StartRowTest, AFileThatTwoRowsWriteCountsOnceAtTheEnd) {
+    // "/" and "/index.html" are two addresses, each fetched once, and both are saved as index.html.
+    const QByteArray home = "<html><body><a href=\"index.html\">home</a><a href=\"b.html\">b</a></body></html>";
+    server.page("/", home);
+    server.page("/index.html", home);
+    server.page("/b.html", "<html><body><a href=\"/index.html\">home</a><a href=\"/\">top</a></body></html>");
+    struct Case {
+        qint64 handling;
+        const char* files; // on disk at the end
+    };
+    // Written over (or over when newer, or where none is yet), or renamed beside the first copy.
+    const Case cases[] = {{0, "b.html index.html"},
+                          {1, "b.html index.html"},
+                          {2, "b.html index #1.html index.html"},
+                          {3, "b.html index.html"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("file handling " + std::to_string(c.handling));
+        RunSettings()->Prefs_FileHandling = c.handling;
+        settingsChanged();
+        QDir(downloads.path()).removeRecursively();
+        const qsizetype requestsBefore = server.requests().size();
+
+        start(server.url(QStringLiteral("/")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+
+        QStringList gets;
+        for (qsizetype i = requestsBefore; i < server.requests().size(); ++i)
+            if (server.requests()[i].method == "GET") gets << QString::fromLatin1(server.requests()[i].path);
+        gets.sort();
+        EXPECT_EQ(gets.join(u' ').toStdString(), "/ /b.html /index.html");
+        const QStringList files = savedFiles();
+        EXPECT_EQ(files.join(u' ').toStdString(), c.files);
+        EXPECT_EQ(controller->TotalFilesSaved, files.size());
+        EXPECT_EQ(view.label(CrawlView::Label::ST_GeneralStatus),
+                  QStringLiteral("Web site download complete. %1 file(s) dumped!").arg(files.size()));
+    }
 }
 
 TEST_F(StartRowTest, RowsSeededFromARangeAreNotFetchedAgainThroughLinks) {
