@@ -220,9 +220,10 @@ void HTTP_Socket::Event_BodyPastSizeLimit(qint64 bytes) {
     guarded(QStringLiteral("[HTTP_Socket] BodyPastSizeLimit (event)"), [&] {
         if (HTTPTimeOut) HTTPTimeOut->stop();
         HTTP_Buffer.clear();
+        const bool reported = m_bodySaveFailed; // the saver failed the row when the body began
         DropBodyFile();
         // Skipped as the header pass skips a file the head shows too large; nothing of it stays on disk.
-        SkipCurrentRow(SizeRules(settings()).verdictSoFar(bytes).note);
+        if (!reported) SkipCurrentRow(SizeRules(settings()).verdictSoFar(bytes).note);
         GotoNextURLinList();
     });
 }
