@@ -33,7 +33,9 @@
 //            files of the site the saved pages link to that the copy lacks (goal 0), saved files no
 //            saved page links to, and the requests in nginx's access log per saved file, GET and HEAD
 //            apart. Last, one crawl at the program's default settings (Web Site; a header request
-//            before each file) with the same report
+//            before each file) with the same report, then once more into the folder it filled ("overwrite
+//            if newer": a header request for each file there): its time, requests and the connections
+//            they came on
 //
 //   crawl_bench [--profile small|fat|bigfile|bigpages|hostile|docs|chunked|all|ONE-CHUNKED-PROFILE]
 //               [--pages N] [--resources 0..3]
