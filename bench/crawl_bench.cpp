@@ -1173,8 +1173,9 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         const RunResult again = runCrawl(url, downloads);
         const QStringList againRequests = requestsSince();
         const auto count = [&](const QString& method) {
-            return static_cast<long long>(std::count_if(againRequests.cbegin(), againRequests.cend(),
-                                                        [&](const QString& l) { return l.startsWith(method); }));
+            return static_cast<long long>(
+                std::count_if(againRequests.cbegin(), againRequests.cend(),
+                              [&](const QString& l) { return l.startsWith(method); }));
         };
         std::printf("-- once more into the filled folder\n");
         printRow("again", again, files);

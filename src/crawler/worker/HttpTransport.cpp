@@ -331,7 +331,9 @@ HttpTransport::Take HttpTransport::tooLarge() {
 HttpTransport::Take HttpTransport::pastSizeLimit() {
     // Whatever came of the body goes, its file too: the file is not kept.
     dropBody();
-    post([serial = m_spec.serial, bytes = m_arrived](cHTTPSocket& s) { s.transportPastSizeLimit(serial, bytes); });
+    post([serial = m_spec.serial, bytes = m_arrived](cHTTPSocket& s) {
+        s.transportPastSizeLimit(serial, bytes);
+    });
     return Take::Stop;
 }
 

@@ -34,9 +34,11 @@ qint64 limitOf(qint64 size, qint64 unit) {
 
 SizeRules::SizeRules(const CrawlSettings& s) {
     if (s.Prefs_FileSize1 == 1)
-        m_rules[size_t(m_count++)] = {s.Prefs_FileSize1Rule, limitOf(s.Prefs_FileSize1Size, s.Prefs_FileSize1Unit)};
+        m_rules[size_t(m_count++)] = {s.Prefs_FileSize1Rule,
+                                      limitOf(s.Prefs_FileSize1Size, s.Prefs_FileSize1Unit)};
     if (s.Prefs_FileSize2 == 1)
-        m_rules[size_t(m_count++)] = {s.Prefs_FileSize2Rule, limitOf(s.Prefs_FileSize2Size, s.Prefs_FileSize2Unit)};
+        m_rules[size_t(m_count++)] = {s.Prefs_FileSize2Rule,
+                                      limitOf(s.Prefs_FileSize2Size, s.Prefs_FileSize2Unit)};
 }
 
 SizeRules::Verdict SizeRules::judge(const Rule& r, qint64 bytes) {

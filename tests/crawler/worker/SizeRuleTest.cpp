@@ -63,9 +63,9 @@ TEST(SizeRules, AKnownLengthABodySoFarAndTheMostItMayBring) {
     const struct {
         CrawlSettings settings;
         qint64 bytes;
-        QString verdict;    // at the end, or for a known length ("" passes)
-        QString soFar;      // with bytes arrived and more to come
-        qint64 most;        // the most a body may bring
+        QString verdict; // at the end, or for a known length ("" passes)
+        QString soFar;   // with bytes arrived and more to come
+        qint64 most;     // the most a body may bring
     } cases[] = {
         {rules(0, 2, 1), 2 * kb - 1, "", "", 2 * kb - 1},
         {rules(0, 2, 1), 2 * kb, kTooBig, kTooBig, 2 * kb - 1},
@@ -84,7 +84,8 @@ TEST(SizeRules, AKnownLengthABodySoFarAndTheMostItMayBring) {
         {rules(3, 1, 2, 0, 2, 2), 1048576, "", "", 2 * 1048576 - 1},
         // In megabytes; the size of a hand-edited file does not overflow into a small limit.
         {rules(0, 2, 2), 2 * 1048576 - 1, "", "", 2 * 1048576 - 1},
-        {rules(1, std::numeric_limits<qint64>::max() / 2, 2), 1LL << 40, "", "", std::numeric_limits<qint64>::max()},
+        {rules(1, std::numeric_limits<qint64>::max() / 2, 2), 1LL << 40, "", "",
+         std::numeric_limits<qint64>::max()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("rule %1 size %2 unit %3, %4 bytes")

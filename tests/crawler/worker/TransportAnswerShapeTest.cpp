@@ -118,10 +118,19 @@ TEST_P(ClientCase, AnInterimAnswerThatAnnouncesABodyFailsTheRequestWhateverThatB
     const struct {
         const char* name;
         ScriptedHttpServer::Script script;
+        // Qt's client reads the head of a 100 itself and shows none of it: the whole answer that follows
+        // is its answer, and this shape is taken for the file there.
+        bool hiddenFromQt = false;
     } shapes[] = {
-        {"100 announcing a whole answer", announcing("100 Continue", length + QByteArray::number(inner.size()), inner)},
-        {"100 announcing plain bytes", announcing("100 Continue", length + QByteArray::number(plain.size()), plain)},
-        {"102 announcing a whole answer", announcing("102 Processing", length + QByteArray::number(inner.size()), inner)},
+        {"100 announcing a whole answer",
+         announcing("100 Continue", length + QByteArray::number(inner.size()), inner), true},
+        {"100 announcing plain bytes",
+         announcing("100 Continue", length + QByteArray::number(plain.size()), plain)},
+        {"102 announcing a whole answer",
+         announcing("102 Processing", length + QByteArray::number(inner.size()), inner)},
+        {"100 announcing a chunked body",
+         announcing("100 Continue", "Transfer-Encoding: chunked",
+                    QByteArray::number(qsizetype(inner.size()), 16) + "\r\n" + inner + "\r\n0\r\n\r\n")},
     };
     ScriptedHttpServer server;
     ASSERT_TRUE(server.start());
@@ -134,9 +143,7 @@ TEST_P(ClientCase, AnInterimAnswerThatAnnouncesABodyFailsTheRequestWhateverThatB
     for (const bool throughProxy : {false, true}) {
         if (throughProxy && !proxyAvailable) continue;
         for (const auto& shape : shapes) {
-            // Qt's client reads a 100's head itself and never shows it: what follows is its answer.
-            if (GetParam() && shape.script.interim.startsWith("HTTP/1.1 100") && shape.script.interim.contains(inner))
-                continue;
+            if (GetParam() && shape.hiddenFromQt) continue;
             SCOPED_TRACE(std::string(shape.name) + (throughProxy ? ", through the proxy" : ", direct"));
             CrawlEngine engine(options(GetParam()));
             Recorder r;
