@@ -33,7 +33,9 @@
 //            files of the site the saved pages link to that the copy lacks (goal 0), saved files no
 //            saved page links to, and the requests in nginx's access log per saved file, GET and HEAD
 //            apart. Last, one crawl at the program's default settings (Web Site; a header request
-//            before each file) with the same report
+//            before each file) with the same report, then once more into the folder it filled ("overwrite
+//            if newer": a header request for each file there): its time, requests and the connections
+//            they came on
 //
 //   crawl_bench [--profile small|fat|bigfile|bigpages|hostile|docs|chunked|all|ONE-CHUNKED-PROFILE]
 //               [--pages N] [--resources 0..3]
@@ -77,6 +79,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1060,9 +1063,13 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     int status = 0;
     // The server's access log, cut at the end of each crawl: each crawl's own requests.
     qsizetype logMark = server.requests().size();
+    // The connections the requests of the last cut came on.
+    qsizetype lastConnections = 0;
     auto requestsSince = [&] {
         const QStringList all = server.requests();
         const QStringList mine = all.mid(logMark);
+        const QList<qint64> serials = server.requestConnections().mid(logMark);
+        lastConnections = QSet<qint64>(serials.cbegin(), serials.cend()).size();
         logMark = all.size();
         return mine;
     };
@@ -1155,9 +1162,26 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         requestsSince();
         const RunResult r = runCrawl(url, downloads);
         const QStringList requests = requestsSince();
+        const qsizetype connections = lastConnections;
         std::printf("-- the program's default settings, Web Site\n");
         printRow("defaults", r, files);
         SiteReach::print("defaults", SiteReach::analyse(downloads, site.root, QUrl(url), requests));
+        std::printf("defaults   %lld requests on %lld connections\n", static_cast<long long>(requests.size()),
+                    static_cast<long long>(connections));
+        // Once more into the folder it filled, as a copy is brought up to date: "overwrite if newer"
+        // asks for each file's head first.
+        const RunResult again = runCrawl(url, downloads);
+        const QStringList againRequests = requestsSince();
+        const auto count = [&](const QString& method) {
+            return static_cast<long long>(
+                std::count_if(againRequests.cbegin(), againRequests.cend(),
+                              [&](const QString& l) { return l.startsWith(method); }));
+        };
+        std::printf("-- once more into the filled folder\n");
+        printRow("again", again, files);
+        std::printf("again      %lld requests (%lld GET, %lld HEAD) on %lld connections\n",
+                    static_cast<long long>(againRequests.size()), count(QStringLiteral("GET ")),
+                    count(QStringLiteral("HEAD ")), static_cast<long long>(lastConnections));
         QDir(downloads).removeRecursively();
     }
     server.stop();

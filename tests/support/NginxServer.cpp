@@ -28,7 +28,9 @@ bool NginxServer::start(const QString& root) {
                 "error_log %1/logs/error.log warn;\n"
                 "events { worker_connections 256; }\n"
                 "http {\n"
-                "  access_log %1/logs/access.log;\n"
+                "  log_format counted '$remote_addr - $remote_user [$time_local] \"$request\" $status "
+                "$body_bytes_sent \"$http_referer\" \"$http_user_agent\" $connection';\n"
+                "  access_log %1/logs/access.log counted;\n"
                 "  client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
                 "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
                 "  types { text/html html; text/css css; image/png png; "
@@ -67,4 +69,17 @@ QStringList NginxServer::requests() const {
         if (parts.size() >= 2) lines.append(QString::fromLatin1(parts[0] + ' ' + parts[1]));
     }
     return lines;
+}
+
+QList<qint64> NginxServer::requestConnections() const {
+    QList<qint64> serials;
+    QFile log(m_daemon.folder() + QStringLiteral("/logs/access.log"));
+    if (!log.open(QIODevice::ReadOnly)) return serials;
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const qsizetype open = line.indexOf('"');
+        const qsizetype close = open < 0 ? -1 : line.indexOf('"', open + 1);
+        if (open < 0 || close < 0 || line.mid(open + 1, close - open - 1).split(' ').size() < 2) continue;
+        serials.append(line.mid(line.lastIndexOf(' ') + 1).trimmed().toLongLong());
+    }
+    return serials;
 }

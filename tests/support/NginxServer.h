@@ -25,6 +25,8 @@ public:
     QString error() const { return m_daemon.error(); }
     // Request lines of the access log so far, one per request: "GET /index.html".
     QStringList requests() const;
+    // For each request of requests(), the serial number of the connection it came on.
+    QList<qint64> requestConnections() const;
 
 private:
     static QString binary();

@@ -427,13 +427,17 @@ size_t CurlTransport::header(const char* data, size_t size) {
     if (m_phase != Phase::Sending) return size;
     if (line.isEmpty()) {
         if (m_status < 200) {
+            if (announcesBody(m_head)) {
+                failInside(interimWithBody());
+                return 0;
+            }
             // An interim answer: the real one follows, unless the server sends them without end.
             if (++m_interimAnswers <= kMaxInterimAnswers) return size;
             failInside(onlyInterimAnswers());
             return 0;
         }
         m_phase = Phase::HeadWhole;
-        if (bodiless(isHead(m_spec.method), m_status))
+        if (bodiless(isHead(m_spec.method), m_status) && !keepsAfterBodiless())
             curl_easy_setopt(m_easy.get(), CURLOPT_FORBID_REUSE, 1L);
         // The head is told with the end, or with the first of the body that does not fit what write() takes
         // whole, or when the answer takes longer than a moment. A challenge may be answered by the client

@@ -14,6 +14,7 @@
 #include "crawler/content/Relink.h"
 #include "crawler/worker/CrawlEnvironment.h"
 #include "crawler/worker/CrawlSettings.h"
+#include "crawler/worker/SizeRule.h"
 #include "crawler/worker/cHTTPSocket.h"
 
 #include <QByteArray>
@@ -138,6 +139,7 @@ public:
     void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) override;
     BodySink Event_HeadReceived(qint64 status) override;
     void Event_BodyTooLarge(qint64 limit) override;
+    void Event_BodyPastSizeLimit(qint64 bytes) override;
     void Event_BodyWriteFailed(const QString& message) override;
     virtual void GotoNextURLinList();
     virtual void HTTP_Close();
@@ -187,6 +189,11 @@ private:
     // Whether the header pass of the current row can end in anything but a full fetch: a size rule is on,
     // or a rule for existing files meets a file at the target.
     bool HeaderPassMayDecide();
+    // The size rules on a head: decided by its length where that is the file's, else only when no body
+    // could pass.
+    SizeRules::Verdict HeadSizeVerdict(const QByteArray& head) const;
+    // Ends the current row as skipped by a rule for files: done, with the rule's note (if any).
+    void SkipCurrentRow(const QString& note);
 
     // Debug trace of this worker ("IN"/"OUT" with an optional detail).
     void Trace(const QString& name, const QString& text) const;

@@ -5,54 +5,10 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/SizeRule.h"
 #include "crawler/worker/TransportText.h"
 
 using namespace TransportText;
-
-namespace {
-qint64 unitFactor(qint64 unit) {
-    switch (unit) {
-    case 1:
-        return 1024;
-    case 2:
-        return 1048576;
-    default:
-        return 1;
-    }
-}
-
-// Whether length passes the comparison against limit; the note a failing comparison leaves.
-bool sizeRulePasses(qint64 rule, qint64 length, qint64 limit, QString& note) {
-    switch (rule) {
-    case 0:
-        if (length < limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooBig() + QStringLiteral("]");
-        return false;
-    case 1:
-        if (length <= limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooBig() + QStringLiteral("]");
-        return false;
-    case 2:
-        if (length > limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooSmall() + QStringLiteral("]");
-        return false;
-    case 3:
-        if (length >= limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooSmall() + QStringLiteral("]");
-        return false;
-    case 4:
-        if (length == limit) return true;
-        note = QStringLiteral("[") + Multilingua::kSize() + QStringLiteral(" <>]");
-        return false;
-    case 5:
-        if (length != limit) return true;
-        note = QStringLiteral("[") + Multilingua::kSize() + QStringLiteral(" =]");
-        return false;
-    default:
-        return false;
-    }
-}
-} // namespace
 
 bool HTTP_Socket::HeaderPassMayDecide() {
     const CrawlSettings& s = settings();
@@ -61,6 +17,26 @@ bool HTTP_Socket::HeaderPassMayDecide() {
     // there (the pass itself only ever finds one through the saver).
     if (s.Prefs_FileHandling != 1 && s.Prefs_FileHandling != 3) return false;
     return s.Prefs_SaveFile && SaveTargetMayExist(SaveAddress());
+}
+
+SizeRules::Verdict HTTP_Socket::HeadSizeVerdict(const QByteArray& head) const {
+    const SizeRules rules(settings());
+    if (!rules.on()) return {};
+    // The length a head gives is the file's only for a body sent as it is: a length that is missing, or
+    // that of an encoded body, is judged as the body arrives and once it has ended.
+    const QByteArray length = headerValue(head, "Content-Length");
+    const QByteArray encoding = headerValue(head, "Content-Encoding");
+    const bool known = !length.isEmpty() && length.front() >= '0' && length.front() <= '9' &&
+                       (encoding.isEmpty() || ciEquals(encoding, "identity"));
+    return known ? rules.verdict(leadingNumber(length)) : rules.verdictSoFar(0);
+}
+
+void HTTP_Socket::SkipCurrentRow(const QString& note) {
+    HTTP_InterfaceHandler& h = Handler();
+    h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+    if (note.isEmpty()) return;
+    h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, note);
+    h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kSkipped());
 }
 
 void HTTP_Socket::HTTP_ReadParseHeader() {
@@ -75,7 +51,6 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
             return;
         }
         const QByteArray head = text.left(headEnd);
-        HTTP_InterfaceHandler& h = Handler();
 
         if (!HTTP_HandleHTTPStatusCode(head)) {
             // The status gate has finished the row (a redirect queued or an error reported): no fetch
@@ -91,7 +66,6 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
         // Each header by its whole name: another header whose name ends in one of these is not it.
         const QByteArray contentType = ciField(ciField(headerValue(head, "Content-Type"), " ", 1), ";", 1);
         const QString lastModified = QString::fromLatin1(headerValue(head, "Last-Modified"));
-        const qint64 length = leadingNumber(headerValue(head, "Content-Length"));
         bool fetch = true;
         QString note;
 
@@ -115,14 +89,11 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
                 fetch = true;
             }
         }
-        if (settings().Prefs_FileSize1 == 1 && fetch)
-            fetch = sizeRulePasses(
-                settings().Prefs_FileSize1Rule, length,
-                settings().Prefs_FileSize1Size * unitFactor(settings().Prefs_FileSize1Unit), note);
-        if (settings().Prefs_FileSize2 == 1 && fetch)
-            fetch = sizeRulePasses(
-                settings().Prefs_FileSize2Rule, length,
-                settings().Prefs_FileSize2Size * unitFactor(settings().Prefs_FileSize2Unit), note);
+        if (fetch) {
+            const SizeRules::Verdict size = HeadSizeVerdict(head);
+            fetch = size.pass;
+            if (!fetch) note = size.note;
+        }
 
         if (fetch || ciStartsWith(contentType, "text/html")) {
             HTTP_Buffer.clear();
@@ -131,11 +102,7 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
             HTTP_Get(QStringLiteral("GET"), contentType.isEmpty() || ciEquals(contentType, "text/html"));
         } else {
             HTTP_Buffer.clear();
-            h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
-            if (!note.isEmpty()) {
-                h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, note);
-                h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kSkipped());
-            }
+            SkipCurrentRow(note);
             CurrentCommand = QStringLiteral("HEAD");
             GotoNextURLinList();
         }

@@ -169,6 +169,14 @@ void HTTP_Socket::SaveReceivedFile(const QByteArray& text, const ReceivedHead& r
     if (settings().Prefs_SaveFile && m_bodySaveFailed) {
         // The saver refused the file and reported the row when the body began to arrive.
         finish(false, QString());
+        return;
+    }
+    // The size rules on the file as it is written: a length no head gave (or gave for an encoded body) is
+    // known only now.
+    const SizeRules::Verdict size = SizeRules(settings()).verdict(m_bodyOnDisk + content.size());
+    if (!size.pass) {
+        SkipCurrentRow(size.note);
+        finish(false, QString());
     } else if (settings().Prefs_SaveFile) {
         // A body that went to disk as it arrived is renamed into place by the saver.
         const QString before = failureSince();

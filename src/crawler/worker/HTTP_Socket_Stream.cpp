@@ -112,6 +112,8 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
         const QByteArray contentType = ciField(ciField(headerValue(head, "Content-Type"), " ", 1), ";", 1);
         if (ciEquals(contentType, "text/html")) return;
         const QString type = QString::fromLatin1(contentType);
+        // A body that passes an upper size rule as it arrives is stopped there.
+        sink.sizeLimit = SizeRules(settings()).most();
 
         QString folder;
         if (settings().Prefs_SaveFile) {
@@ -210,6 +212,18 @@ void HTTP_Socket::Event_BodyTooLarge(qint64 limit) {
         DropBodyFile();
         // The row fails; the crawl goes on with the next one.
         FailRow(413, text, kStatusFailureKind);
+        GotoNextURLinList();
+    });
+}
+
+void HTTP_Socket::Event_BodyPastSizeLimit(qint64 bytes) {
+    guarded(QStringLiteral("[HTTP_Socket] BodyPastSizeLimit (event)"), [&] {
+        if (HTTPTimeOut) HTTPTimeOut->stop();
+        HTTP_Buffer.clear();
+        const bool reported = m_bodySaveFailed; // the saver failed the row when the body began
+        DropBodyFile();
+        // Skipped as the header pass skips a file the head shows too large; nothing of it stays on disk.
+        if (!reported) SkipCurrentRow(SizeRules(settings()).verdictSoFar(bytes).note);
         GotoNextURLinList();
     });
 }

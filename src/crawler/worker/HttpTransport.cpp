@@ -219,6 +219,8 @@ void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
     m_spec = spec;
     m_mode = Mode::Undecided;
     m_keep = -1;
+    m_sizeLimit = -1;
+    m_arrived = 0;
     m_spillFolder.clear();
     m_clock.start();
     m_progressPostedMs = 0;
@@ -236,6 +238,8 @@ void HttpTransport::dropBody() {
 HttpTransport::Take HttpTransport::route(const BodySink& sink) {
     m_streamed = StreamedBody();
     m_mode = openSink(sink, m_streamed);
+    m_sizeLimit = sink.kind == BodySink::Kind::Memory ? -1 : sink.sizeLimit;
+    m_arrived = 0;
     if (m_mode == Mode::Memory && sink.kind == BodySink::Kind::Memory) {
         m_keep = sink.keep;
         m_spillFolder = sink.folder;
@@ -248,6 +252,15 @@ HttpTransport::Take HttpTransport::route(const BodySink& sink) {
 
 HttpTransport::Take HttpTransport::receive(QByteArrayView data) {
     if (data.isEmpty()) return Take::More;
+    if (m_mode != Mode::Undecided && m_sizeLimit >= 0) {
+        m_arrived += data.size();
+        if (m_arrived > m_sizeLimit) return pastSizeLimit();
+    }
+    return store(data);
+}
+
+HttpTransport::Take HttpTransport::store(QByteArrayView data) {
+    if (data.isEmpty()) return Take::More;
     switch (m_mode) {
     case Mode::Undecided:
     case Mode::Memory: {
@@ -257,7 +270,7 @@ HttpTransport::Take HttpTransport::receive(QByteArrayView data) {
         if (m_spec.budget && !data.isEmpty()) {
             if (m_mode != Mode::Memory || !m_spec.budget->take(data.size())) {
                 // Many bodies at once go on into files rather than fail.
-                if (m_mode == Mode::Memory && spill()) return receive(data);
+                if (m_mode == Mode::Memory && spill()) return store(data);
                 // Until the connection has decided, the client holds little (see readBuffer), and a body
                 // that has nowhere to go stays here: counted past the limit, bounded by its own.
                 m_spec.budget->force(data.size());
@@ -315,6 +328,15 @@ HttpTransport::Take HttpTransport::tooLarge() {
     return Take::Stop;
 }
 
+HttpTransport::Take HttpTransport::pastSizeLimit() {
+    // Whatever came of the body goes, its file too: the file is not kept.
+    dropBody();
+    post([serial = m_spec.serial, bytes = m_arrived](cHTTPSocket& s) {
+        s.transportPastSizeLimit(serial, bytes);
+    });
+    return Take::Stop;
+}
+
 HttpTransport::Take HttpTransport::writeFailed() {
     // The file is lost, not the crawl: the transfer stops and the half file goes.
     const QString message = m_streamed.file->errorString();
@@ -364,6 +386,18 @@ HttpReplyEnd HttpTransport::failure(int networkError, const QString& message) {
 
 HttpReplyEnd HttpTransport::onlyInterimAnswers() {
     return failure(QNetworkReply::ProtocolFailure, QStringLiteral("The server sent only interim answers"));
+}
+
+bool HttpTransport::announcesBody(const QList<QPair<QByteArray, QByteArray>>& head) {
+    for (const auto& [name, value] : head) {
+        if (ciEquals(name, "Transfer-Encoding")) return true;
+        if (ciEquals(name, "Content-Length") && value.trimmed() != "0") return true;
+    }
+    return false;
+}
+
+HttpReplyEnd HttpTransport::interimWithBody() {
+    return failure(QNetworkReply::ProtocolFailure, QStringLiteral("An interim answer announced a body"));
 }
 
 void HttpTransport::reportEnd(HttpReplyEnd end) {
@@ -531,7 +565,7 @@ void QtHttpTransport::onFinished() {
             end.streamed = StreamedBody(); // a broken body's file goes
             end.hold.reset();
         }
-        if (bodiless(head, end.status)) m_manager->clearConnectionCache();
+        if (bodiless(head, end.status) && !keepsAfterBodiless()) m_manager->clearConnectionCache();
     } else if (interim) {
         end = onlyInterimAnswers();
         m_manager->clearConnectionCache();

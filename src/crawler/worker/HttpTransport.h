@@ -153,7 +153,8 @@ protected:
     void dropBody();
     // The connection said where the body goes: what was held before goes there too.
     Take route(const BodySink& sink);
-    // Bytes of the body as they arrive. Before the connection has decided they are held in memory.
+    // Bytes of the body as they arrive (decoded). Before the connection has decided they are held in
+    // memory; after, they are counted against the sink's size limit.
     Take receive(QByteArrayView data);
     // The body of the answer, at its end: kept in memory, or its file handed over (see HttpTransportLink).
     void finishBody(HttpReplyEnd& end);
@@ -164,6 +165,11 @@ protected:
     static HttpReplyEnd failure(int networkError, const QString& message);
     // A server that answers only with interim answers (1xx) has not answered.
     static HttpReplyEnd onlyInterimAnswers();
+    // An interim answer has no body: one whose head announces one (a length other than 0, a framing)
+    // leaves it open whether what follows is that body or the answer, and the request fails, whichever
+    // the server meant, as it does when what follows is no answer at all.
+    static bool announcesBody(const QList<QPair<QByteArray, QByteArray>>& head);
+    static HttpReplyEnd interimWithBody();
     // The request ended: the end goes to the connection.
     void reportEnd(HttpReplyEnd end);
     // A 407 answered through a proxy is the proxy refusing its login: a failure, not an answer of the site.
@@ -176,9 +182,13 @@ protected:
     // and no chunk framing, which the client has taken off.
     static QList<QPair<QString, QString>> connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head);
     // An answer without a body by its kind (to a HEAD; a 204 or 304). Whatever a server sends after it on
-    // its connection (a body after all, a whole further answer) would be read as the next request's answer:
-    // its connection is never used again.
+    // its connection (a body after all, a whole further answer) would be read as the next request's answer.
     static bool bodiless(bool head, qint64 status) { return head || status == 204 || status == 304; }
+    // Whether the connection of such an answer is used again. A direct connection carries one server's
+    // answers only: whatever that server sends can only ever answer a request to itself, and a crawl that
+    // asks for each file's head first keeps its connections. Through a proxy one connection carries
+    // many hosts' answers: one host must never answer for another, so it is closed.
+    bool keepsAfterBodiless() const { return m_spec.proxy.type() == QNetworkProxy::NoProxy; }
     static bool isHead(const QByteArray& method) { return method.compare("HEAD", Qt::CaseInsensitive) == 0; }
     // Interim answers (1xx) one request takes before it fails: a server that sends them without end never
     // answers.
@@ -193,7 +203,10 @@ protected:
     QElapsedTimer m_clock;
 
 private:
+    // Where the bytes go, as the connection decided.
+    Take store(QByteArrayView data);
     Take tooLarge();
+    Take pastSizeLimit();
     Take writeFailed();
     // A body bound for memory that finds no room in the budget goes on into a file (false: none could be
     // made, and it stays in memory).
@@ -204,6 +217,9 @@ private:
     qint64 m_budgeted = 0;
     // With a sink that keeps only part of an unsaved answer: the most kept (-1: no such bound).
     qint64 m_keep = -1;
+    // The sink's size limit (-1: none), and the bytes of the body counted against it.
+    qint64 m_sizeLimit = -1;
+    qint64 m_arrived = 0;
     // Where a body bound for memory goes when the budget has no room for it, and whether it went.
     QString m_spillFolder;
     bool m_spilled = false;

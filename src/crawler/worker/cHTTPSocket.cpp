@@ -213,6 +213,7 @@ BodySink cHTTPSocket::Event_HeadReceived(qint64) {
 }
 void cHTTPSocket::Event_BodyTooLarge(qint64) {}
 void cHTTPSocket::Event_BodyWriteFailed(const QString&) {}
+void cHTTPSocket::Event_BodyPastSizeLimit(qint64) {}
 
 void cHTTPSocket::transportHead(quint64 serial, qint64 status,
                                 const QList<QPair<QString, QString>>& headers) {
@@ -228,6 +229,12 @@ void cHTTPSocket::transportWhole(quint64 serial, HttpReplyEnd& end) {
     m_responseHeaders = end.headers;
     const BodySink sink = Event_HeadReceived(end.status);
     if (serial != m_sendSerial || !m_outstanding) return; // the handler dropped the request
+    if (sink.kind != BodySink::Kind::Memory && sink.sizeLimit >= 0 && end.body.size() > sink.sizeLimit) {
+        const qint64 bytes = end.body.size();
+        dropReply();
+        Event_BodyPastSizeLimit(bytes);
+        return;
+    }
     // A body this small bound for a file is kept with the content and written whole where the content
     // is saved: no file is made for it here.
     if (sink.kind == BodySink::Kind::Discard) {
@@ -259,6 +266,12 @@ void cHTTPSocket::transportTooLarge(quint64 serial) {
     if (serial != m_sendSerial || !m_outstanding) return;
     dropReply();
     Event_BodyTooLarge(m_bodyLimit);
+}
+
+void cHTTPSocket::transportPastSizeLimit(quint64 serial, qint64 bytes) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    dropReply();
+    Event_BodyPastSizeLimit(bytes);
 }
 
 void cHTTPSocket::transportEnd(quint64 serial, HttpReplyEnd& end) {

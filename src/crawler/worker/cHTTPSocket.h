@@ -46,6 +46,9 @@ struct BodySink {
     // Memory only: the most kept of a body that is never saved (an error's, a redirect's). The rest is not
     // read: the answer ends with what was kept, and its connection is closed. -1: the whole body.
     qint64 keep = -1;
+    // File or Discard: the most bytes the body may bring (decoded, as they are written); one more and
+    // the transfer stops and BodyPastSizeLimit is raised. -1: no bound.
+    qint64 sizeLimit = -1;
 };
 
 // A body that did not come with the content: the file it went into (null when it was discarded or no
@@ -175,6 +178,9 @@ protected:
     virtual void Event_BodyTooLarge(qint64 limit);
     // Writing the body into its file failed: the transfer is stopped and reports nothing more.
     virtual void Event_BodyWriteFailed(const QString& message);
+    // The body brought more than its sink's sizeLimit (bytes so far): the transfer is stopped, its file
+    // removed, and it reports nothing more.
+    virtual void Event_BodyPastSizeLimit(qint64 bytes);
 
 private:
     friend class HttpTransport;
@@ -186,6 +192,7 @@ private:
     void transportProgress(quint64 serial, qint64 received, qint64 total);
     void transportSent(quint64 serial, qint64 sent, qint64 total);
     void transportTooLarge(quint64 serial);
+    void transportPastSizeLimit(quint64 serial, qint64 bytes);
     void transportEnd(quint64 serial, HttpReplyEnd& end);
     // A small answer that arrived whole before its head was told: the head is decided and the body taken
     // in one go, with the content (kept for whoever saves it, when it is bound for a file).

@@ -6,6 +6,7 @@
 
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HttpTransport.h"
+#include "support/ProxyServer.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,65 @@ TEST_P(ClientCase, InterimAnswersWithoutEndFailTheRequest) {
     r.setEnvironment(appLogEnvironment(engine));
     // Long before the transfer's time limit (5 s), whatever the server keeps sending.
     EXPECT_TRUE(r.fetch("GET", server.url("/interim"), 4000).startsWith("error")) << r.line.toStdString();
+}
+
+TEST_P(ClientCase, AnInterimAnswerThatAnnouncesABodyFailsTheRequestWhateverThatBodyIs) {
+    // Its "body" a whole answer of its own, or plain bytes; each followed by the answer the server sends
+    // last. Read either way (the interim answer's length honoured, or ignored as its kind says), one of
+    // the two would be taken for the file.
+    const QByteArray inner = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 12\r\n\r\n"
+                             "not the file";
+    const QByteArray plain = "not the file, not an answer";
+    const auto announcing = [](const QByteArray& status, const QByteArray& header, const QByteArray& body) {
+        ScriptedHttpServer::Script s;
+        s.interim = "HTTP/1.1 " + status + "\r\n" + header + "\r\n\r\n" + body;
+        s.headers = {{"Content-Type", "text/plain"}};
+        s.body = "the real answer";
+        return s;
+    };
+    const QByteArray length = "Content-Length: ";
+    const struct {
+        const char* name;
+        ScriptedHttpServer::Script script;
+        // Qt's client reads the head of a 100 itself and shows none of it: the whole answer that follows
+        // is its answer, and this shape is taken for the file there.
+        bool hiddenFromQt = false;
+    } shapes[] = {
+        {"100 announcing a whole answer",
+         announcing("100 Continue", length + QByteArray::number(inner.size()), inner), true},
+        {"100 announcing plain bytes",
+         announcing("100 Continue", length + QByteArray::number(plain.size()), plain)},
+        {"102 announcing a whole answer",
+         announcing("102 Processing", length + QByteArray::number(inner.size()), inner)},
+        {"100 announcing a chunked body",
+         announcing("100 Continue", "Transfer-Encoding: chunked",
+                    QByteArray::number(qsizetype(inner.size()), 16) + "\r\n" + inner + "\r\n0\r\n\r\n")},
+    };
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/next.html", "<html>the next page</html>");
+    const bool proxyAvailable = ProxyServer::isAvailable();
+    ProxyServer proxy;
+    if (proxyAvailable) {
+        ASSERT_TRUE(proxy.start(QStringLiteral("alice"), QStringLiteral("s3cret")));
+    }
+    for (const bool throughProxy : {false, true}) {
+        if (throughProxy && !proxyAvailable) continue;
+        for (const auto& shape : shapes) {
+            if (GetParam() && shape.hiddenFromQt) continue;
+            SCOPED_TRACE(std::string(shape.name) + (throughProxy ? ", through the proxy" : ", direct"));
+            CrawlEngine engine(options(GetParam()));
+            Recorder r;
+            r.setEnvironment(appLogEnvironment(engine));
+            if (throughProxy)
+                r.SetProxy(true, QStringLiteral("127.0.0.1"), proxy.port(), QStringLiteral("alice"),
+                           QStringLiteral("s3cret"));
+            server.route("/shape", shape.script);
+            const QString line = r.fetch("GET", server.url("/shape"));
+            EXPECT_TRUE(line.startsWith("error")) << line.toStdString();
+            EXPECT_EQ(r.fetch("GET", server.url("/next.html")), "content 200: <html>the next page</html>");
+        }
+    }
 }
 
 TEST_P(ClientCase, AnUnsavedAnswerIsKeptInPartAndEndsWhateverItsBodysLength) {

@@ -92,10 +92,19 @@ TEST_F(HeaderPassFixture, RulesThatDecideAloneOrNotAtAll) {
     editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1 = 1; });
     EXPECT_TRUE(pass(head(10, "TEXT/HTML; charset=utf-8")));
 
-    // No length counts as 0 bytes: too small for the factory rule 1.
+    // Without a length, or with the length of an encoded body, the head cannot tell the file's size: the
+    // factory rule 1 ("at least 200 KB") is judged on the body as it arrives and at its end.
+    for (const QByteArray& shape : {QByteArray("HTTP/1.1 200\r\nContent-Type: image/gif"),
+                                    head(10, "image/gif", "\r\nContent-Encoding: gzip")}) {
+        prepare(0);
+        editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1 = 1; });
+        EXPECT_TRUE(pass(shape)) << shape.toStdString();
+        EXPECT_EQ(host->cell(0, 3), "");
+    }
+    // A length given as it is stands: 10 bytes are too small.
     prepare(0);
     editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileSize1 = 1; });
-    EXPECT_FALSE(pass("HTTP/1.1 200\r\nContent-Type: image/gif"));
+    EXPECT_FALSE(pass(head(10, "image/gif", "\r\nContent-Encoding: identity")));
     EXPECT_EQ(host->cell(0, 3), "[" + Multilingua::kTooSmall() + "]");
 
     // A comparison outside the six never passes and leaves no note.

@@ -2,7 +2,9 @@
 // body by its kind (to a HEAD; a 204 or 304) it queues a whole further answer, status line and all, at
 // once or a moment later. Read as the next request's answer it would put one address's bytes (or another
 // host's, through a proxy that carries several hosts on one connection) into another's file. Every shape,
-// over both clients, direct and through a real proxy: the next request gets its own answer.
+// over both clients, through a real proxy: the next request gets its own answer. A direct connection is
+// kept (its server can only answer for itself), and what lies on it when the next request goes is not
+// taken for that request's answer.
 #include "TransportTestSupport.h"
 
 #include "crawler/worker/CrawlEngine.h"
@@ -26,6 +28,7 @@ struct Shape {
     const char* name;
     QByteArray method;
     Script script;
+    bool late = false; // the further answer comes a moment after the one asked for
 };
 
 QList<Shape> shapes() {
@@ -49,21 +52,23 @@ QList<Shape> shapes() {
     notModified.status = 304;
     return {
         {"HEAD, then a further answer", "HEAD", head},
-        {"HEAD, then a further answer late", "HEAD", late(head)},
+        {"HEAD, then a further answer late", "HEAD", late(head), true},
         {"HEAD, then its GET answer", "HEAD", headThenGet},
-        {"HEAD, then its GET answer late", "HEAD", late(headThenGet)},
+        {"HEAD, then its GET answer late", "HEAD", late(headThenGet), true},
         {"204, then a further answer", "GET", noContent},
-        {"204, then a further answer late", "GET", late(noContent)},
+        {"204, then a further answer late", "GET", late(noContent), true},
         {"304, then a further answer", "GET", notModified},
-        {"304, then a further answer late", "GET", late(notModified)},
+        {"304, then a further answer late", "GET", late(notModified), true},
     };
 }
 
 // First the shape from the hostile server, then twice the own page of victim: at once, and once what the
-// hostile server sent late has arrived.
+// hostile server sent late has arrived. Without late, the shapes whose further answer comes a moment
+// later are left out.
 void expectOwnAnswers(bool qt, ScriptedHttpServer& hostile, const QString& victim,
-                      const std::function<void(cHTTPSocket&)>& setUp = {}) {
+                      const std::function<void(cHTTPSocket&)>& setUp = {}, bool late = true) {
     for (const Shape& shape : shapes()) {
+        if (shape.late && !late) continue;
         SCOPED_TRACE(shape.name);
         CrawlEngine engine(oneLaneOptions(qt));
         EndRecorder f;
@@ -83,10 +88,38 @@ struct KeptConnection : ::testing::TestWithParam<bool> {};
 } // namespace
 
 TEST_P(KeptConnection, NoAnswerQueuedBehindABodilessOneBecomesTheNextRequestsAnswer) {
+    // A direct connection is kept after an answer without a body (see below): what its server queues
+    // behind it and sends only once the next request has gone out is that server's answer to it, which it
+    // could have given anyway. What is there before the next request goes out is never taken for its
+    // answer.
     ScriptedHttpServer server;
     ASSERT_TRUE(server.start());
     server.page("/next.html", kOwn);
-    expectOwnAnswers(GetParam(), server, server.url("/next.html"));
+    expectOwnAnswers(GetParam(), server, server.url("/next.html"), {}, false);
+}
+
+TEST_P(KeptConnection, ADirectConnectionIsKeptAfterAnswersWithoutABody) {
+    // A crawl into a filled folder asks for each file's head: a new connection after each would cost a
+    // connection (and over TLS a handshake) per file.
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/next.html", kOwn);
+    Script noContent;
+    noContent.status = 204;
+    server.route("/204", noContent);
+    Script notModified;
+    notModified.status = 304;
+    server.route("/304", notModified);
+    CrawlEngine engine(oneLaneOptions(GetParam()));
+    EndRecorder f;
+    f.setEnvironment(appLogEnvironment(engine));
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(f.fetch("HEAD", server.url("/next.html")), "content 200: ");
+        EXPECT_EQ(f.fetch("GET", server.url("/204")), "content 204: ");
+        EXPECT_EQ(f.fetch("GET", server.url("/304")), "content 304: ");
+        EXPECT_EQ(f.fetch("GET", server.url("/next.html")), "content 200: " + kOwn);
+    }
+    EXPECT_EQ(server.connections(), 1);
 }
 
 TEST_P(KeptConnection, ThroughAProxyNoHostsAnswerBecomesAnotherHostsAnswer) {
