@@ -77,6 +77,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -1155,9 +1156,21 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         requestsSince();
         const RunResult r = runCrawl(url, downloads);
         const QStringList requests = requestsSince();
+        const qsizetype connectionsMark = server.connections().size();
         std::printf("-- the program's default settings, Web Site\n");
         printRow("defaults", r, files);
         SiteReach::print("defaults", SiteReach::analyse(downloads, site.root, QUrl(url), requests));
+        // Once more into the copy it made, as a user brings a copy up to date: the same settings
+        // ("overwrite if newer"), every file there already and dated as the site's.
+        const RunResult again = runCrawl(url, downloads);
+        const QStringList againRequests = requestsSince();
+        const QList<qint64> serials = server.connections().mid(connectionsMark);
+        std::printf("-- the same crawl again into its own copy\n");
+        printRow("again", again, files);
+        std::printf("           %lld connections for %lld requests\n",
+                    static_cast<long long>(QSet<qint64>(serials.begin(), serials.end()).size()),
+                    static_cast<long long>(serials.size()));
+        SiteReach::print("again", SiteReach::analyse(downloads, site.root, QUrl(url), againRequests));
         QDir(downloads).removeRecursively();
     }
     server.stop();

@@ -28,7 +28,10 @@ bool NginxServer::start(const QString& root) {
                 "error_log %1/logs/error.log warn;\n"
                 "events { worker_connections 256; }\n"
                 "http {\n"
-                "  access_log %1/logs/access.log;\n"
+                // Each line begins with the serial of the connection that carried the request.
+                "  log_format serial '$connection $remote_addr [$time_local] \"$request\" $status "
+                "$body_bytes_sent';\n"
+                "  access_log %1/logs/access.log serial;\n"
                 "  client_body_temp_path %1/body; proxy_temp_path %1/proxy;\n"
                 "  fastcgi_temp_path %1/fastcgi; uwsgi_temp_path %1/uwsgi; scgi_temp_path %1/scgi;\n"
                 "  types { text/html html; text/css css; image/png png; "
@@ -67,4 +70,13 @@ QStringList NginxServer::requests() const {
         if (parts.size() >= 2) lines.append(QString::fromLatin1(parts[0] + ' ' + parts[1]));
     }
     return lines;
+}
+
+QList<qint64> NginxServer::connections() const {
+    QList<qint64> serials;
+    QFile log(m_daemon.folder() + QStringLiteral("/logs/access.log"));
+    if (!log.open(QIODevice::ReadOnly)) return serials;
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.contains('"')) serials.append(line.left(line.indexOf(' ')).toLongLong());
+    return serials;
 }

@@ -25,6 +25,8 @@ public:
     QString error() const { return m_daemon.error(); }
     // Request lines of the access log so far, one per request: "GET /index.html".
     QStringList requests() const;
+    // The serial of the connection of each of those requests, in the same order.
+    QList<qint64> connections() const;
 
 private:
     static QString binary();

@@ -531,6 +531,8 @@ private:
                   const QString& lastModified, std::function<void(bool, const QString&)> done,
                   bool retried = false);
     void SaveJobDone(quint64 ticket, const SaveOutcome& outcome);
+    // The row of a file the rule for existing files kept: done, skipped, with the rule's note.
+    void ShowKept(const QString& note);
 
 public:
     // ---- A save in three steps (HTTP_Socket_Save.cpp) ----

@@ -5,54 +5,10 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/SaveTargets.h"
 #include "crawler/worker/TransportText.h"
 
 using namespace TransportText;
-
-namespace {
-qint64 unitFactor(qint64 unit) {
-    switch (unit) {
-    case 1:
-        return 1024;
-    case 2:
-        return 1048576;
-    default:
-        return 1;
-    }
-}
-
-// Whether length passes the comparison against limit; the note a failing comparison leaves.
-bool sizeRulePasses(qint64 rule, qint64 length, qint64 limit, QString& note) {
-    switch (rule) {
-    case 0:
-        if (length < limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooBig() + QStringLiteral("]");
-        return false;
-    case 1:
-        if (length <= limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooBig() + QStringLiteral("]");
-        return false;
-    case 2:
-        if (length > limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooSmall() + QStringLiteral("]");
-        return false;
-    case 3:
-        if (length >= limit) return true;
-        note = QStringLiteral("[") + Multilingua::kTooSmall() + QStringLiteral("]");
-        return false;
-    case 4:
-        if (length == limit) return true;
-        note = QStringLiteral("[") + Multilingua::kSize() + QStringLiteral(" <>]");
-        return false;
-    case 5:
-        if (length != limit) return true;
-        note = QStringLiteral("[") + Multilingua::kSize() + QStringLiteral(" =]");
-        return false;
-    default:
-        return false;
-    }
-}
-} // namespace
 
 bool HTTP_Socket::HeaderPassMayDecide() {
     const CrawlSettings& s = settings();
@@ -92,37 +48,22 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
         const QByteArray contentType = ciField(ciField(headerValue(head, "Content-Type"), " ", 1), ";", 1);
         const QString lastModified = QString::fromLatin1(headerValue(head, "Last-Modified"));
         const qint64 length = leadingNumber(headerValue(head, "Content-Length"));
-        bool fetch = true;
-        QString note;
-
-        if (settings().Prefs_FileHandling == 1 || settings().Prefs_FileHandling == 3) {
-            if (settings().Prefs_SaveFile)
-                Link_Save(SaveAddress(), QByteArray(), QString::fromLatin1(contentType), QString(), false);
-            if (settings().Prefs_FileHandling == 1) {
-                if (File_Exists && !lastModified.isEmpty()) {
-                    const QDateTime remote = DateTools::StringToDate(lastModified);
-                    if (remote.toSecsSinceEpoch() > File_ModificationDate.toSecsSinceEpoch()) {
-                        fetch = true;
-                    } else {
-                        fetch = false;
-                        note = QStringLiteral("[") + Multilingua::kOlder() + QStringLiteral("]");
-                    }
-                }
-            } else if (File_Exists) {
-                fetch = false;
-                note = QStringLiteral("[") + Multilingua::kExists() + QStringLiteral("]");
-            } else {
-                fetch = true;
-            }
+        // The one answer the save asks too, here from the head: what lies at the target (named by the
+        // saver's probe) under the rule for existing files, and the head's length under the size rules.
+        // A page is fetched whatever it says, for its links; its save applies the rule again.
+        SaveTargets::FileThere there;
+        if ((settings().Prefs_FileHandling == 1 || settings().Prefs_FileHandling == 3) &&
+            settings().Prefs_SaveFile) {
+            File_Exists = false;
+            File_ModificationDate = QDateTime();
+            Link_Save(SaveAddress(), QByteArray(), QString::fromLatin1(contentType), QString(), false);
+            there = {File_Exists, File_ModificationDate};
         }
-        if (settings().Prefs_FileSize1 == 1 && fetch)
-            fetch = sizeRulePasses(
-                settings().Prefs_FileSize1Rule, length,
-                settings().Prefs_FileSize1Size * unitFactor(settings().Prefs_FileSize1Unit), note);
-        if (settings().Prefs_FileSize2 == 1 && fetch)
-            fetch = sizeRulePasses(
-                settings().Prefs_FileSize2Rule, length,
-                settings().Prefs_FileSize2Size * unitFactor(settings().Prefs_FileSize2Unit), note);
+        const SaveTargets::Verdict verdict = SaveTargets::judge(
+            settings(), there, lastModified.isEmpty() ? QDateTime() : DateTools::StringToDate(lastModified),
+            length);
+        const bool fetch = verdict.write;
+        const QString& note = verdict.note;
 
         if (fetch || ciStartsWith(contentType, "text/html")) {
             HTTP_Buffer.clear();
