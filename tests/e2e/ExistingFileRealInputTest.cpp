@@ -45,6 +45,7 @@ TEST_F(ExistingFileRealInput, JustSkipItChosenWithTheMouseKeepsTheUsersPages) {
         QFile f(page);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("<html><body>my notes on " + page.toUtf8() + "</body></html>");
+        ASSERT_TRUE(f.flush());
         ASSERT_TRUE(
             f.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0)), QFileDevice::FileModificationTime));
     }

@@ -334,6 +334,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
             done(true, job->failure);
             return;
         case SaveOutcome::Kind::Kept:
+            LastSavedFile.clear();
             ShowKept(outcome.message);
             done(false, job->failure);
             return;

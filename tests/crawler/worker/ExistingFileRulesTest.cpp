@@ -150,6 +150,9 @@ TEST(ExistingFileRules, TheUsersFileIsKeptWhereTheRuleSaysAndTheRowSaysWhy) {
                 } else {
                     EXPECT_EQ(contentOf(target), keeps ? QByteArray("the user's copy") : served);
                 }
+                // No temporary file is left beside them.
+                EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(),
+                          rule == 2 && there != There::None ? 3 : 2);
                 // The other file of the site is the server's, whatever happened to this one.
                 EXPECT_EQ(
                     contentOf(folder + (ofPage ? QStringLiteral("/pic.gif") : QStringLiteral("/index.html"))),
