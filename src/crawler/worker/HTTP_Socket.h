@@ -335,8 +335,8 @@ public:
     QHash<QString, bool> m_savedFolders;
     // Makes the saver look at the disk again.
     void ForgetSavedFolders();
-    // When the worker was made, on the clock of the folder listings the header pass keeps (shared by the
-    // workers of the window's thread): one read before it belongs to an earlier crawl and is read again.
+    // When the worker was made, on the clock of the folder listings the engine's SaveTargets keeps for the
+    // header pass: one read before it belongs to an earlier crawl and is read again.
     static quint64 FolderNamesClock();
     quint64 m_folderNamesSince = FolderNamesClock();
 
@@ -561,7 +561,8 @@ private:
     };
     std::optional<SaveTarget> PlaceSave(const SavePlan& plan, bool write);
     // Whether a file (or one on its way into place) lies at a name the file of url could be saved under,
-    // whatever its type turns out to be. Looks only: makes no folder.
+    // whatever its type turns out to be. Looks only: makes no folder. False while the folder's names are
+    // still being read: the save then decides alone.
     bool SaveTargetMayExist(const QString& url);
     // The execution, chosen by the caller: a probe names the file and writes nothing; a write at once
     // finishes the file here; a write on the disk pool answers the job that finishes it there (SaveThen

@@ -7,7 +7,10 @@
 // alone: whether the file is saved, its name and its folders. The place (PlaceSave) finds or makes those
 // folders and applies the rule for existing files. The execution is the caller's choice (SaveMode): a
 // probe, which only names the file; a write at once; or a write whose last steps (writing, dating, the
-// rename into place) run on the engine's disk pool while the worker keeps its row (SaveThen).
+// rename into place) run on the engine's disk pool while the worker keeps its row (SaveThen). Whatever
+// the header pass decided, the write itself asks SaveTargets::judge about what lies at the target just
+// before it writes: a file the rule keeps ("overwrite if newer", "just skip it") is never replaced, a page
+// included, and the row shows the rule's note.
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "common/DateTools.h"
