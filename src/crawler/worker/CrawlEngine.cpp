@@ -3,6 +3,7 @@
 #include "crawler/worker/CurlTransport.h"
 #include "crawler/worker/HttpTransport.h"
 #include "crawler/worker/PartFile.h"
+#include "crawler/worker/SaveTargets.h"
 
 #include <QMetaObject>
 #include <QSemaphore>
@@ -108,8 +109,13 @@ private:
 
 CrawlEngine::CrawlEngine() : CrawlEngine(Options()) {}
 
+SaveTargets& CrawlEngine::saveTargets() {
+    return *m_saveTargets;
+}
+
 CrawlEngine::CrawlEngine(const Options& options)
-    : m_options(options), m_bodyBudget(std::make_shared<BodyBudget>(options.memoryBudget)) {
+    : m_options(options), m_bodyBudget(std::make_shared<BodyBudget>(options.memoryBudget)),
+      m_saveTargets(std::make_unique<SaveTargets>(*this)) {
     const int cores = qMax(1, QThread::idealThreadCount());
     m_disk = std::make_unique<QThreadPool>();
     m_disk->setMaxThreadCount(qMax(1, options.diskThreads));

@@ -56,6 +56,7 @@ class CurlMulti;
 class HttpTransport;
 class NetworkThread;
 class PartFile;
+class SaveTargets;
 class QThreadPool;
 
 // One network thread as a connection sees it: where its transport lives and how to reach it.
@@ -136,6 +137,9 @@ public:
     bool queueDisk(std::function<void()> job);
     // Drops a temporary file on the disk pool (at once, here, once the engine refuses work).
     void discard(std::shared_ptr<PartFile> file);
+    // Whether a file may be written where a crawl saves it, and what the crawls know of their folders
+    // (event-loop thread).
+    SaveTargets& saveTargets();
 
 private:
     class PagePool;
@@ -154,6 +158,8 @@ private:
     // shutdown that timed out).
     std::shared_ptr<std::atomic<int>> m_diskBusy = std::make_shared<std::atomic<int>>(0);
 
+    // Outlives the disk pool, whose folder reads answer it.
+    std::unique_ptr<SaveTargets> m_saveTargets;
     // Declared in the reverse order of shutdown, so that destruction agrees with it.
     // depends-on: nothing. Stopped last: page results and streamed bodies end here as files.
     std::unique_ptr<QThreadPool> m_disk;

@@ -189,9 +189,8 @@ private:
     // Whether the header pass of the current row can end in anything but a full fetch: a size rule is on,
     // or a rule for existing files meets a file at the target.
     bool HeaderPassMayDecide();
-    // The size rules on a head: decided by its length where that is the file's, else only when no body
-    // could pass.
-    SizeRules::Verdict HeadSizeVerdict(const QByteArray& head) const;
+    // The file's own length as a head gives it: none where it is missing or that of an encoded body.
+    static std::optional<qint64> HeadFileLength(const QByteArray& head);
     // Ends the current row as skipped by a rule for files: done, with the rule's note (if any).
     void SkipCurrentRow(const QString& note);
 
@@ -342,8 +341,8 @@ public:
     QHash<QString, bool> m_savedFolders;
     // Makes the saver look at the disk again.
     void ForgetSavedFolders();
-    // When the worker was made, on the clock of the folder listings the header pass keeps (shared by the
-    // workers of the window's thread): one read before it belongs to an earlier crawl and is read again.
+    // When the worker was made, on the clock of the folder listings the engine's SaveTargets keeps for the
+    // header pass: one read before it belongs to an earlier crawl and is read again.
     static quint64 FolderNamesClock();
     quint64 m_folderNamesSince = FolderNamesClock();
 
@@ -538,6 +537,8 @@ private:
                   const QString& lastModified, std::function<void(bool, const QString&)> done,
                   bool retried = false);
     void SaveJobDone(quint64 ticket, const SaveOutcome& outcome);
+    // The row of a file the rule for existing files kept: done, skipped, with the rule's note.
+    void ShowKept(const QString& note);
 
 public:
     // ---- A save in three steps (HTTP_Socket_Save.cpp) ----
@@ -566,7 +567,8 @@ private:
     };
     std::optional<SaveTarget> PlaceSave(const SavePlan& plan, bool write);
     // Whether a file (or one on its way into place) lies at a name the file of url could be saved under,
-    // whatever its type turns out to be. Looks only: makes no folder.
+    // whatever its type turns out to be. Looks only: makes no folder. False while the folder's names are
+    // still being read: the save then decides alone.
     bool SaveTargetMayExist(const QString& url);
     // The execution, chosen by the caller: a probe names the file and writes nothing; a write at once
     // finishes the file here; a write on the disk pool answers the job that finishes it there (SaveThen

@@ -5,6 +5,7 @@
 #include "common/Failures.h"
 #include "common/Texts.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/SaveTargets.h"
 #include "crawler/worker/SizeRule.h"
 #include "crawler/worker/TransportText.h"
 
@@ -19,16 +20,15 @@ bool HTTP_Socket::HeaderPassMayDecide() {
     return s.Prefs_SaveFile && SaveTargetMayExist(SaveAddress());
 }
 
-SizeRules::Verdict HTTP_Socket::HeadSizeVerdict(const QByteArray& head) const {
-    const SizeRules rules(settings());
-    if (!rules.on()) return {};
+std::optional<qint64> HTTP_Socket::HeadFileLength(const QByteArray& head) {
     // The length a head gives is the file's only for a body sent as it is: a length that is missing, or
     // that of an encoded body, is judged as the body arrives and once it has ended.
     const QByteArray length = headerValue(head, "Content-Length");
     const QByteArray encoding = headerValue(head, "Content-Encoding");
     const bool known = !length.isEmpty() && length.front() >= '0' && length.front() <= '9' &&
                        (encoding.isEmpty() || ciEquals(encoding, "identity"));
-    return known ? rules.verdict(leadingNumber(length)) : rules.verdictSoFar(0);
+    if (!known) return std::nullopt;
+    return leadingNumber(length);
 }
 
 void HTTP_Socket::SkipCurrentRow(const QString& note) {
@@ -66,34 +66,23 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
         // Each header by its whole name: another header whose name ends in one of these is not it.
         const QByteArray contentType = ciField(ciField(headerValue(head, "Content-Type"), " ", 1), ";", 1);
         const QString lastModified = QString::fromLatin1(headerValue(head, "Last-Modified"));
-        bool fetch = true;
-        QString note;
-
-        if (settings().Prefs_FileHandling == 1 || settings().Prefs_FileHandling == 3) {
-            if (settings().Prefs_SaveFile)
-                Link_Save(SaveAddress(), QByteArray(), QString::fromLatin1(contentType), QString(), false);
-            if (settings().Prefs_FileHandling == 1) {
-                if (File_Exists && !lastModified.isEmpty()) {
-                    const QDateTime remote = DateTools::StringToDate(lastModified);
-                    if (remote.toSecsSinceEpoch() > File_ModificationDate.toSecsSinceEpoch()) {
-                        fetch = true;
-                    } else {
-                        fetch = false;
-                        note = QStringLiteral("[") + Multilingua::kOlder() + QStringLiteral("]");
-                    }
-                }
-            } else if (File_Exists) {
-                fetch = false;
-                note = QStringLiteral("[") + Multilingua::kExists() + QStringLiteral("]");
-            } else {
-                fetch = true;
-            }
+        const std::optional<qint64> length = HeadFileLength(head);
+        // The one answer the save asks too, here from the head: what lies at the target (named by the
+        // saver's probe) under the rule for existing files, and the head's length under the size rules.
+        // A page is fetched whatever it says, for its links; its save applies the rule again.
+        SaveTargets::FileThere there;
+        if ((settings().Prefs_FileHandling == 1 || settings().Prefs_FileHandling == 3) &&
+            settings().Prefs_SaveFile) {
+            File_Exists = false;
+            File_ModificationDate = QDateTime();
+            Link_Save(SaveAddress(), QByteArray(), QString::fromLatin1(contentType), QString(), false);
+            there = {File_Exists, File_ModificationDate};
         }
-        if (fetch) {
-            const SizeRules::Verdict size = HeadSizeVerdict(head);
-            fetch = size.pass;
-            if (!fetch) note = size.note;
-        }
+        const SaveTargets::Verdict verdict = SaveTargets::judge(
+            settings(), there, lastModified.isEmpty() ? QDateTime() : DateTools::StringToDate(lastModified),
+            length);
+        const bool fetch = verdict.write;
+        const QString& note = verdict.note;
 
         if (fetch || ciStartsWith(contentType, "text/html")) {
             HTTP_Buffer.clear();

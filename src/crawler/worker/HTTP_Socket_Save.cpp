@@ -7,17 +7,23 @@
 // alone: whether the file is saved, its name and its folders. The place (PlaceSave) finds or makes those
 // folders and applies the rule for existing files. The execution is the caller's choice (SaveMode): a
 // probe, which only names the file; a write at once; or a write whose last steps (writing, dating, the
-// rename into place) run on the engine's disk pool while the worker keeps its row (SaveThen).
+// rename into place) run on the engine's disk pool while the worker keeps its row (SaveThen). Whatever
+// the header pass decided, the write itself asks SaveTargets::judge about what lies at the target just
+// before it writes: a file the rule keeps ("overwrite if newer", "just skip it") is never replaced, a page
+// included, and the row shows the rule's note.
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "common/DateTools.h"
 #include "common/Failures.h"
+#include "common/Texts.h"
 #include "common/qvToolbox.h"
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
+#include "crawler/worker/QueueColumn.h"
+#include "crawler/worker/SaveTargets.h"
 #include "settings/FileTypeMap.h"
 
 #include <QCoreApplication>
@@ -111,132 +117,6 @@ bool inside(const QString& root, const QString& canonical) {
     return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + u'/'));
 }
 
-// Targets whose files are on their way into place on the disk thread (this thread's view): a name taken
-// by one of them is taken, as if the file were there already.
-QHash<QString, int>& pendingTargets() {
-    static QHash<QString, int> targets;
-    return targets;
-}
-
-bool takenOrPending(const QString& path) {
-    return pendingTargets().contains(path) || existsOrLink(path);
-}
-
-void releaseTarget(const QString& path) {
-    auto it = pendingTargets().find(path);
-    if (it != pendingTargets().end() && --it.value() <= 0) pendingTargets().erase(it);
-}
-
-// The names in the folders the header pass asked about, so that a file costs one look into a set and not
-// a look at the disk for each name its types could give it. Each folder is read the first time a crawl
-// asks about it; from then on every name a save of the crawl takes there is added (on this thread, as the
-// targets on their way are), so a file this crawl saved is seen as the disk would show it. A file another
-// program puts there meanwhile goes unseen: that costs the header pass that could have spared its fetch,
-// never a wrong file, since the save looks at its target itself. Names are kept case-folded, so that a
-// folder that ignores case answers for a name of other case, as the disk would.
-struct FolderNames {
-    quint64 readAt = 0;
-    bool whole = true; // false: unreadable or too large to keep; its names are looked for on the disk
-    std::set<QByteArray> names;
-};
-
-struct FolderNameCache {
-    QHash<QString, FolderNames> folders;
-    qsizetype names = 0;
-};
-
-constexpr qsizetype kMaxFolderNames = 50000; // in one folder; a larger one is not kept
-constexpr qsizetype kMaxKeptNames = 200000;  // in all; past it, everything is read again
-constexpr qsizetype kMaxKeptFolders = 4096;
-// A name's beginning longer than this may be cut to fit the name limit: not looked up.
-constexpr qsizetype kMaxStartBytes = 180;
-
-std::atomic<quint64> folderNamesClock{0};
-
-FolderNameCache& folderNames() {
-    static FolderNameCache cache;
-    return cache;
-}
-
-QByteArray foldedName(const QString& name) {
-    return QFile::encodeName(name.toCaseFolded());
-}
-
-// A folder's names as they are now, with those of the files on their way into it. A folder that is not
-// there holds nothing.
-FolderNames readFolder(const QString& folder) {
-    FolderNames read;
-    read.readAt = ++folderNamesClock;
-    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) {
-        read.whole = errno == ENOENT || errno == ENOTDIR;
-        return read;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray raw(entry->d_name);
-        if (raw == "." || raw == "..") continue;
-        if (qsizetype(read.names.size()) >= kMaxFolderNames) break;
-        read.names.insert(foldedName(QFile::decodeName(raw)));
-        errno = 0;
-    }
-    if (errno != 0 || qsizetype(read.names.size()) >= kMaxFolderNames) {
-        read.whole = false;
-        read.names.clear();
-    }
-    ::closedir(dir);
-    for (auto it = pendingTargets().cbegin(); it != pendingTargets().cend(); ++it) {
-        const QString& target = it.key();
-        if (target.size() > folder.size() + 1 && target.startsWith(folder) && target[folder.size()] == u'/' &&
-            target.indexOf(u'/', folder.size() + 1) < 0)
-            read.names.insert(foldedName(target.mid(folder.size() + 1)));
-    }
-    return read;
-}
-
-// The names of folder as read no earlier than since; null where they are not kept.
-const FolderNames* namesOf(const QString& folder, quint64 since) {
-    FolderNameCache& cache = folderNames();
-    auto it = cache.folders.find(folder);
-    if (it == cache.folders.end() || it->readAt < since) {
-        if (it != cache.folders.end()) {
-            cache.names -= qsizetype(it->names.size());
-            cache.folders.erase(it);
-        }
-        FolderNames read = readFolder(folder);
-        if (cache.folders.size() >= kMaxKeptFolders ||
-            cache.names + qsizetype(read.names.size()) > kMaxKeptNames) {
-            cache.folders.clear();
-            cache.names = 0;
-        }
-        cache.names += qsizetype(read.names.size());
-        it = cache.folders.insert(folder, std::move(read));
-    }
-    return it->whole ? &*it : nullptr;
-}
-
-// Whether a name that begins with start may be among names. A long beginning may be cut from the name.
-bool mayHoldNameFrom(const FolderNames* names, const QString& start) {
-    if (!names || QFile::encodeName(start).size() > kMaxStartBytes) return true;
-    const QByteArray key = foldedName(start);
-    const auto found = names->names.lower_bound(key);
-    return found != names->names.end() && found->startsWith(key);
-}
-
-// A save of the crawl takes target's name: a folder read already has it from now on.
-void noteTaken(const QString& target) {
-    FolderNameCache& cache = folderNames();
-    const qsizetype slash = target.lastIndexOf(u'/');
-    const auto it = cache.folders.find(target.left(slash));
-    if (it == cache.folders.end() || !it->whole) return;
-    if (!it->names.insert(foldedName(target.mid(slash + 1))).second) return;
-    // Past the bound everything is read again, this name with the rest.
-    if (++cache.names > kMaxKeptNames) {
-        cache.folders.clear();
-        cache.names = 0;
-    }
-}
-
 } // namespace
 
 // What the disk thread needs to finish a file, and what the worker needs to go on afterwards.
@@ -248,6 +128,11 @@ struct HTTP_Socket::SaveJob {
     // A body that arrived straight into its file beside the target: that file, written already.
     std::shared_ptr<PartFile> written;
     QDateTime modified;
+    // The rules the save applies where it places the file, and what the crawl had on its way into the
+    // same target when the job left (a file of the crawl counts as there as much as one on the disk).
+    std::shared_ptr<const CrawlSettings> settings;
+    SaveTargets::FileThere crawlsOwn;
+    std::weak_ptr<SaveTargets*> targets;
     // The save as asked, for another try when a folder of the way went away.
     QString url;
     QString contentType;
@@ -273,7 +158,8 @@ struct HTTP_Socket::SaveJob {
 };
 
 struct HTTP_Socket::SaveOutcome {
-    enum class Kind { Saved, Locked, FolderGone, Failed, Dropped };
+    // Kept: the rule for existing files keeps what lies at the target (its note in message).
+    enum class Kind { Saved, Kept, Locked, FolderGone, Failed, Dropped };
     Kind kind = Kind::Saved;
     QString message;
     QString path;
@@ -283,16 +169,25 @@ struct HTTP_Socket::SaveOutcome {
 namespace {
 
 // The steps of a save before its rename: the target's checks (a link in its place may not lead outside,
-// a locked file is left alone), then the file beside it written (unless the body is in it already) and
-// dated. Nothing: ready to be renamed into place, still open.
+// the rule for existing files applied to what lies there now, a locked file is left alone), then the file
+// beside it written (unless the body is in it already) and dated. Nothing: ready to be renamed into place,
+// still open.
 std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const QString& root,
                                                     bool folderKnown, PartFile& file, bool written,
-                                                    const QByteArray& content, const QDateTime& modified) {
+                                                    const QByteArray& content, const QDateTime& modified,
+                                                    const CrawlSettings& settings,
+                                                    const SaveTargets::FileThere& crawlsOwn) {
     using Kind = HTTP_Socket::SaveOutcome::Kind;
     const QFileInfo targetInfo(target);
     if (targetInfo.isSymLink() && !inside(root, targetInfo.canonicalFilePath()))
         return HTTP_Socket::SaveOutcome{Kind::Failed,
                                         QStringLiteral("A link leads out of the download folder"), target, 0};
+    // The last word on the rule: whatever the header pass saw (or did not ask), a file there now that the
+    // rule keeps is kept. The size rules were the head's to judge.
+    SaveTargets::FileThere there = SaveTargets::onDisk(target);
+    if (!there.exists) there = crawlsOwn;
+    const SaveTargets::Verdict verdict = SaveTargets::judge(settings, there, modified, std::nullopt);
+    if (!verdict.write) return HTTP_Socket::SaveOutcome{Kind::Kept, verdict.note, target, 0};
     if (targetInfo.exists() && !targetInfo.isWritable())
         return HTTP_Socket::SaveOutcome{Kind::Locked, {}, {}, 0};
     // Made with the permissions of a plainly created file, which the rename keeps.
@@ -318,7 +213,7 @@ HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
     if (!job.written) own.emplace(QFileInfo(job.target).path());
     PartFile& file = job.written ? *job.written : *own;
     if (const auto stop = prepareFile(job.target, job.root, job.folderKnown, file, bool(job.written),
-                                      job.content, job.modified))
+                                      job.content, job.modified, *job.settings, job.crawlsOwn))
         return *stop;
     if (job.advance({Job::Writing}, Job::Renaming) != Job::Writing)
         return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
@@ -358,7 +253,8 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     job->retried = retried;
     job->failure = failure;
     job->since = Generation();
-    ++pendingTargets()[job->target];
+    SaveTargets& targets = Engine().saveTargets();
+    targets.onTheWay(job->target, job->modified);
     if (!m_mailbox.box) {
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
@@ -380,7 +276,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [job, box, ticket, outcome] {
-                releaseTarget(job->target);
+                if (const auto targets = job->targets.lock()) (*targets)->arrived(job->target);
                 HTTP_Socket* owner = nullptr;
                 {
                     std::lock_guard<std::mutex> hold(box->lock);
@@ -393,7 +289,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     if (!queued) {
         // The crawl's threads are shutting down: the file is dropped with them.
         job->state.store(SaveJob::Dropped, std::memory_order_release);
-        releaseTarget(job->target);
+        targets.arrived(job->target);
         m_row.save.reset();
         m_row.saved = nullptr;
         m_row.stage = RowStage::Idle;
@@ -409,7 +305,7 @@ void HTTP_Socket::CancelSave(bool reportDone) {
     const int was = job->advance({SaveJob::Queued, SaveJob::Writing}, SaveJob::Dropped);
     // Not begun: its place among the targets on their way is given back here, since the disk thread
     // never will. Begun: the disk thread removes its temporary file and reports back as for any job.
-    if (was == SaveJob::Queued) releaseTarget(job->target);
+    if (was == SaveJob::Queued) Engine().saveTargets().arrived(job->target);
     const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
     if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
@@ -440,6 +336,11 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
         case SaveOutcome::Kind::Locked:
             done(true, job->failure);
             return;
+        case SaveOutcome::Kind::Kept:
+            LastSavedFile.clear();
+            ShowKept(outcome.message);
+            done(false, job->failure);
+            return;
         case SaveOutcome::Kind::FolderGone:
             if (!job->retried) {
                 // A folder of the way went away during the crawl: the way is found (or made) again.
@@ -465,6 +366,13 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     });
     if (!finished) AbandonCurrentRow();
     if (UserPressedCancelChord()) HTTP_Close();
+}
+
+void HTTP_Socket::ShowKept(const QString& note) {
+    if (!InterfaceHandler) return;
+    InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+    InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::Detail, note);
+    InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kSkipped());
 }
 
 void HTTP_Socket::ForgetSavedFolders() {
@@ -660,12 +568,18 @@ std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& pl
     const QString& name = plan.name;
     QString target = folder + u'/' + name;
 
-    // 8. The rule for a file that exists already.
+    // 8. The rule for a file that exists already: what lies at the target (the header pass judges it), or
+    // for "rename" a name nothing takes.
+    SaveTargets& targets = Engine().saveTargets();
     switch (settings().Prefs_FileHandling) {
     case 1:
-        File_Exists = takenOrPending(target);
-        File_ModificationDate = File_Exists ? QFileInfo(target).lastModified() : QDateTime();
+    case 3: {
+        SaveTargets::FileThere there = SaveTargets::onDisk(target);
+        if (!there.exists) there = targets.pending(target);
+        File_Exists = there.exists;
+        File_ModificationDate = there.modified;
         break;
+    }
     case 2:
         if (folderExists) {
             const QString ext = qvToolbox::File_GetExtension(name);
@@ -673,15 +587,12 @@ std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& pl
             const QString stem = dot < 0 ? name : name.left(dot);
             const QString tail = ext.isEmpty() ? QString() : u'.' + ext;
             QString candidate = fitStem(stem, tail);
-            for (qint64 k = 1; takenOrPending(folder + u'/' + candidate); ++k) {
+            for (qint64 k = 1; targets.taken(folder + u'/' + candidate); ++k) {
                 candidate = fitStem(stem, QStringLiteral(" #") + QString::number(k) + tail);
                 BackgroundTask();
             }
             target = folder + u'/' + candidate;
         }
-        break;
-    case 3:
-        File_Exists = takenOrPending(target);
         break;
     default:
         break;
@@ -693,12 +604,12 @@ std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& pl
     if (root.isEmpty() || target.lastIndexOf(u'/') != folder.size() || leaf.isEmpty() || leaf == u"." ||
         leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
         fail(QStringLiteral("The path leads out of the download folder"), target, 0);
-    if (write) noteTaken(target);
+    if (write) targets.noteTaken(target);
     return SaveTarget{target, root, folderKnown};
 }
 
 quint64 HTTP_Socket::FolderNamesClock() {
-    return ++folderNamesClock;
+    return SaveTargets::crawlClock();
 }
 
 bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
@@ -718,8 +629,12 @@ bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
         QString folder = root;
         for (const QString& part : saveFolders(path, prefs))
             folder += u'/' + part;
-        const FolderNames* names = namesOf(folder, m_folderNamesSince);
-        if (!mayHoldNameFrom(names, withoutControls(plainName(path)))) return false;
+        SaveTargets& targets = Engine().saveTargets();
+        const SaveTargets::Listing listing = targets.listing(folder, m_folderNamesSince);
+        // Not read yet: the save alone decides, which costs at most this file's transfer.
+        if (listing == SaveTargets::Listing::Reading) return false;
+        const bool listed = listing == SaveTargets::Listing::Listed;
+        if (listed && !targets.mayHoldNameFrom(folder, withoutControls(plainName(path)))) return false;
         // A folder gone since it was read answers each look below with no file.
         const QStringList* saved = prefs.Prefs_etx_map.colBound() >= 8 ? &SavedExtensions() : nullptr;
         const TextGrid& map = prefs.Prefs_etx_map;
@@ -732,8 +647,8 @@ bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
             const SavePlan plan = PlanSave(pathText, type, prefs, saved);
             if (!plan.saved || asked.contains(plan.name)) continue;
             asked.insert(plan.name);
-            if (names && !names->names.contains(foldedName(plan.name))) continue;
-            if (takenOrPending(folder + u'/' + plan.name)) return true;
+            if (listed && !targets.holds(folder, plan.name)) continue;
+            if (targets.taken(folder + u'/' + plan.name)) return true;
         }
         return false;
     } catch (...) {
@@ -781,6 +696,9 @@ HTTP_Socket::SaveStart HTTP_Socket::SaveFile(const QString& url, const QByteArra
             else
                 job->content = content;
             job->modified = modified;
+            job->settings = m_settings;
+            job->crawlsOwn = Engine().saveTargets().pending(target);
+            job->targets = Engine().saveTargets().handle();
             return {true, std::move(job)};
         }
 
@@ -788,11 +706,15 @@ HTTP_Socket::SaveStart HTTP_Socket::SaveFile(const QString& url, const QByteArra
         // file under the real name.
         PartFile own(QFileInfo(target).path());
         PartFile& file = streamed ? *m_bodyFile : own;
-        if (const auto stop =
-                prepareFile(target, place->root, place->folderKnown, file, streamed, content, modified)) {
+        if (const auto stop = prepareFile(target, place->root, place->folderKnown, file, streamed, content,
+                                          modified, settings(), Engine().saveTargets().pending(target))) {
             switch (stop->kind) {
             case SaveOutcome::Kind::Locked:
                 return {};
+            case SaveOutcome::Kind::Kept:
+                LastSavedFile.clear();
+                ShowKept(stop->message);
+                return {false, nullptr};
             case SaveOutcome::Kind::FolderGone:
                 // A folder of the way went away during the crawl: the way is found (or made) again.
                 ForgetSavedFolders();

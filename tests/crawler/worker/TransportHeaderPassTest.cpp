@@ -231,12 +231,14 @@ TEST(HeaderPassCrawl, TheHeadIsAskedOnlyWhereItsAnswerCanSkipTheFile) {
             f.write("old");
         }
         const qsizetype before = server.requests().size();
-        QStringList paths{"/f/doc"};
+        // A crawl's first look into a folder has it read on the disk pool: until then its files go
+        // without a head, and their saves decide alone. Here another file of the folder comes first.
+        QStringList paths{"/f/other", "/f/doc"};
         if (c.second) paths << QString::fromLatin1(c.second);
         crawl(paths);
         QByteArrayList methods;
         for (qsizetype i = before; i < server.requests().size(); ++i)
-            methods << server.requests()[i].method;
+            if (server.requests()[i].path != "/f/other") methods << server.requests()[i].method;
         EXPECT_EQ(methods.join(' '), c.methods);
     }
 }
