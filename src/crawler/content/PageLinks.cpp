@@ -350,17 +350,27 @@ QString trimmedUrl(const QString& text) {
 }
 
 QString webReading(const QString& text) {
-    qsizetype end = text.size();
-    for (const char16_t c : {u'?', u'#'})
-        if (const qsizetype at = text.indexOf(c); at >= 0 && at < end) end = at;
-    const bool breaks = text.contains(u'\t') || text.contains(u'\n') || text.contains(u'\r');
-    if (!breaks && !QStringView(text).first(end).contains(u'\\')) return text;
-    QString out;
+    // Most addresses hold nothing to change: they are looked at once and kept.
+    const auto changes = [](QChar c, bool inPath) {
+        return c == u'\t' || c == u'\n' || c == u'\r' || (inPath && c == u'\\');
+    };
+    bool inPath = true;
+    qsizetype first = 0;
+    for (; first < text.size(); ++first) {
+        const QChar c = text[first];
+        if (c == u'?' || c == u'#') inPath = false;
+        if (changes(c, inPath)) break;
+    }
+    if (first == text.size()) return text;
+    QString out = text.first(first);
     out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    for (qsizetype i = first; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c == u'\t' || c == u'\n' || c == u'\r') continue;
-        out += c == u'\\' && i < end ? QChar(u'/') : c;
+        if (c == u'?' || c == u'#') inPath = false;
+        if (!changes(c, inPath))
+            out += c;
+        else if (c == u'\\')
+            out += u'/';
     }
     return out;
 }
