@@ -205,13 +205,12 @@ private:
         p = skip(p, cls.space);
         if (p >= n || !cls.value[u8(b[p])]) return false;
         g = p;
-        if (!quoted) {
-            u = valueEnd(p, cls.value);
-            return true;
+        u = valueEnd(p, cls.value);
+        if (quoted && u < n && cls.space[u8(b[u])]) {
+            u = valueEnd(u, cls.quoted);
+            while (cls.space[u8(b[u - 1])])
+                --u;
         }
-        u = valueEnd(p, cls.quoted);
-        while (cls.space[u8(b[u - 1])])
-            --u;
         return true;
     }
 
@@ -267,10 +266,17 @@ private:
         qsizetype g = 0;
         qsizetype u = 0;
         if (e - lo <= kWindowLimit) {
-            const char first = WorkerText::fold(row.attribute[0]);
-            for (qsizetype j = e - attrLen; j >= lo; --j) {
-                if (WorkerText::fold(b[j]) != first || !namedAt(b, n, j, row.attribute, attrLen)) continue;
-                if (valueAfter(j + attrLen, g, u)) {
+            // The attribute stands right before blanks and an "=": each "=" of the stretch, the last
+            // first, names the one place it can begin.
+            for (qsizetype k = e; k > lo;) {
+                const void* hit = memrchr(b + lo, '=', size_t(k - lo));
+                if (!hit) break;
+                k = static_cast<const char*>(hit) - b;
+                qsizetype t = k;
+                while (t > lo && cls.space[u8(b[t - 1])])
+                    --t;
+                const qsizetype j = t - attrLen;
+                if (j >= lo && namedAt(b, n, j, row.attribute, attrLen) && valueAfter(t, g, u)) {
                     m = {-1, s, g, u};
                     return true;
                 }
