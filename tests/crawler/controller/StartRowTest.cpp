@@ -111,8 +111,8 @@ TEST_F(StartRowTest, RowsSeededFromARangeAreNotFetchedAgainThroughLinks) {
 }
 
 TEST_F(StartRowTest, AddressesAreAskedShownAndSavedAsABrowserReadsThem) {
-    // A "\\" ends the start address's authority: "@nx.invalid" is part of the path on 127.0.0.1. The
-    // page's links: a quoted value holding blanks, an escaped "/" inside a name, "\\" in a path.
+    // A "\" ends the start address's authority: "@nx.invalid" is part of the path on 127.0.0.1. The
+    // page's links: a quoted value holding blanks, an escaped "/" inside a name, "\" in a path.
     const QByteArray page = "<html><body><a href=\"odd/a b.html\">1</a><a href=\"odd/x%2Fy.html\">2</a>"
                             "<a href=\"odd\\sub\\c.html\">3</a><img src=' odd/d e.gif '></body></html>";
     const QByteArray leaf = "<html><body>leaf</body></html>";
