@@ -43,6 +43,7 @@ constexpr Row kBaseRow{false, "BASE", "HREF", Template::Html};
 struct Classes {
     std::array<bool, 256> space{};
     std::array<bool, 256> value{};  // [^\s#"'>]: an attribute's value
+    std::array<bool, 256> quoted{}; // [^#"'>]: the inside of a quoted attribute value, blanks included
     std::array<bool, 256> url{};    // [^\s#"']: the inside of url()
     std::array<bool, 256> import{}; // [^\s"()]: an import's address
     std::array<bool, 256> word{};   // [A-Za-z0-9_.-]: a "url(" after one of these is inside a name
@@ -52,7 +53,8 @@ struct Classes {
         for (int c = 0; c < 256; ++c) {
             word[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                       c == '_' || c == '.' || c == '-';
-            value[c] = !space[c] && c != '#' && c != '"' && c != '\'' && c != '>';
+            quoted[c] = c != '#' && c != '"' && c != '\'' && c != '>';
+            value[c] = !space[c] && quoted[c];
             url[c] = !space[c] && c != '#' && c != '"' && c != '\'';
             import[c] = !space[c] && c != '"' && c != '(' && c != ')';
         }
@@ -189,26 +191,34 @@ private:
     }
 
     // After an attribute's name: blanks, "=", blanks, double quotes, single quotes, blanks, then the
-    // value, a run of value characters. Each step takes all it can, and no step can give back a
-    // character the next one would take, so the pattern has no other way to match here.
+    // value. Unquoted, the value is a run of value characters; after a quote, blanks inside it belong to
+    // it too, but it neither begins nor ends with one. Each step takes all it can, and no step can give
+    // back a character the next one would take, so the pattern has no other way to match here.
     bool valueAfter(qsizetype p, qsizetype& g, qsizetype& u) const {
         p = skip(p, cls.space);
         if (p >= n || b[p] != '=') return false;
         p = skip(p + 1, cls.space);
+        const qsizetype quotes = p;
         p = skipChar(p, '"');
         p = skipChar(p, '\'');
+        const bool quoted = p > quotes;
         p = skip(p, cls.space);
         if (p >= n || !cls.value[u8(b[p])]) return false;
         g = p;
-        u = valueEnd(p);
+        u = valueEnd(p, cls.value);
+        if (quoted && u < n && cls.space[u8(b[u])]) {
+            u = valueEnd(u, cls.quoted);
+            while (cls.space[u8(b[u - 1])])
+                --u;
+        }
         return true;
     }
 
-    // The end of an attribute's value that begins at p. A numeric character reference ("&#45;",
-    // "&#x2D;") is part of the value: its "#" begins no fragment.
-    qsizetype valueEnd(qsizetype p) const {
+    // The end of an attribute's value that begins at p, a run of the characters of set. A numeric
+    // character reference ("&#45;", "&#x2D;") is part of the value: its "#" begins no fragment.
+    qsizetype valueEnd(qsizetype p, const std::array<bool, 256>& set) const {
         for (;;) {
-            p = skip(p, cls.value);
+            p = skip(p, set);
             if (p + 1 >= n || b[p] != '#' || b[p - 1] != '&') return p;
             const char next = b[p + 1];
             const bool decimal = next >= '0' && next <= '9';
@@ -243,7 +253,7 @@ private:
         return sites.back().second;
     }
 
-    // <TAG[^>]+ATTR\s*=\s*"*'*\s*([^\s#"'>]+): the greedy run before the attribute takes everything up
+    // <TAG[^>]+ATTR\s*=\s*"*'*\s*(value): the greedy run before the attribute takes everything up
     // to the first ">" after the tag name and gives back one character at a time, so the attribute is
     // the last one in that stretch that is followed by a value.
     bool matchTag(const Row& row, qsizetype s, Match& m) {
@@ -256,10 +266,17 @@ private:
         qsizetype g = 0;
         qsizetype u = 0;
         if (e - lo <= kWindowLimit) {
-            const char first = WorkerText::fold(row.attribute[0]);
-            for (qsizetype j = e - attrLen; j >= lo; --j) {
-                if (WorkerText::fold(b[j]) != first || !namedAt(b, n, j, row.attribute, attrLen)) continue;
-                if (valueAfter(j + attrLen, g, u)) {
+            // The attribute stands right before blanks and an "=": each "=" of the stretch, the last
+            // first, names the one place it can begin.
+            for (qsizetype k = e; k > lo;) {
+                const void* hit = memrchr(b + lo, '=', size_t(k - lo));
+                if (!hit) break;
+                k = static_cast<const char*>(hit) - b;
+                qsizetype t = k;
+                while (t > lo && cls.space[u8(b[t - 1])])
+                    --t;
+                const qsizetype j = t - attrLen;
+                if (j >= lo && namedAt(b, n, j, row.attribute, attrLen) && valueAfter(t, g, u)) {
                     m = {-1, s, g, u};
                     return true;
                 }
@@ -355,8 +372,13 @@ QString templateText(Template pattern) {
     switch (pattern) {
     case Template::Html:
         // The "#" of a numeric character reference belongs to the value; any other begins a fragment.
+        // A value after quotes may hold blanks, not at its ends; one without quotes ends at the first.
+        // Both forms of the value are the second group, and at most one of them can match at a place.
         return QStringLiteral(
-            R"((<{-Tag-}[^>]+{-Attribute-}\s*=\s*"*\'*\s*)((?:[^\s#"\'>]|(?<=&)#(?=[0-9]|x[0-9a-f]))+)(\s*"*\'*>*))");
+            R"((<{-Tag-}[^>]+{-Attribute-}\s*=\s*)(?|(?:"++\'*+|\'++)\s*+()"
+            R"((?:[^\s#"\'>]|(?<=&)#(?=[0-9]|x[0-9a-f]))(?:(?:[^#"\'>]|(?<=&)#(?=[0-9]|x[0-9a-f]))*)"
+            R"((?:[^\s#"\'>]|(?<=&)#(?=[0-9]|x[0-9a-f])))?)|((?:[^\s#"\'>]|(?<=&)#(?=[0-9]|x[0-9a-f]))+)))"
+            R"((\s*"*\'*>*))");
     case Template::Css1:
         // Only where the word starts a token: "cs_parse_url(" or "x.url(" in a script is no style sheet.
         return QStringLiteral(

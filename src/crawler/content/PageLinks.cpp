@@ -158,8 +158,9 @@ Link judge(const QString& value, bool attribute, bool navigation, const Base* el
     out.navigation = navigation;
     bool reachedSkipRules = false;
     // A. The link as the browser reads it: an attribute's character references decoded, the blanks
-    // around it dropped, its fragment (never sent) cut, then its escapes decoded.
-    QString link = trimmedUrl(attribute ? decodeReferences(value) : value);
+    // around it and the line breaks in it dropped, a "\" of its path read as "/", its fragment (never
+    // sent) cut, then its escapes decoded.
+    QString link = webReading(trimmedUrl(attribute ? decodeReferences(value) : value));
     if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) link.truncate(hash);
     const bool otherScheme = foreignScheme(link); // read before escapes decode into a ":"
     link = decode(link);
@@ -348,6 +349,32 @@ QString trimmedUrl(const QString& text) {
     return from == 0 && to == text.size() ? text : text.mid(from, to - from);
 }
 
+QString webReading(const QString& text) {
+    // Most addresses hold nothing to change: they are looked at once and kept.
+    const auto changes = [](QChar c, bool inPath) {
+        return c == u'\t' || c == u'\n' || c == u'\r' || (inPath && c == u'\\');
+    };
+    bool inPath = true;
+    qsizetype first = 0;
+    for (; first < text.size(); ++first) {
+        const QChar c = text[first];
+        if (c == u'?' || c == u'#') inPath = false;
+        if (changes(c, inPath)) break;
+    }
+    if (first == text.size()) return text;
+    QString out = text.first(first);
+    out.reserve(text.size());
+    for (qsizetype i = first; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'?' || c == u'#') inPath = false;
+        if (!changes(c, inPath))
+            out += c;
+        else if (c == u'\\')
+            out += u'/';
+    }
+    return out;
+}
+
 namespace {
 
 // The named references an address may hold, with the character each stands for.
@@ -428,7 +455,8 @@ QString decodeReferences(const QString& text) {
 
 QString hostPathOf(const QString& address) {
     // The fragment is never fetched: the page is the one a link without it names.
-    QString link = decode(address.left(address.indexOf(u'#')));
+    QString link = webReading(address);
+    link = decode(link.left(link.indexOf(u'#')));
     const bool isHttps = wt::startsWith(link, QStringLiteral("https://"));
     // An address without a scheme is fetched over http.
     if (!isHttps && !wt::startsWith(link, QStringLiteral("http://"))) link.prepend(QStringLiteral("http://"));
@@ -502,9 +530,14 @@ QString decode(const QString& text) {
             const int hi = wt::hexDigit(in[i + 1]);
             const int lo = wt::hexDigit(in[i + 2]);
             if (hi >= 0 && lo >= 0) {
-                out.append(char(hi * 16 + lo));
-                i += 2;
-                continue;
+                const char byte = char(hi * 16 + lo);
+                const bool beginsEscape =
+                    i + 4 < in.size() && wt::hexDigit(in[i + 3]) >= 0 && wt::hexDigit(in[i + 4]) >= 0;
+                if (byte != '/' && !(byte == '%' && beginsEscape)) {
+                    out.append(byte);
+                    i += 2;
+                    continue;
+                }
             }
         }
         // A "%" without two hex digits is not an escape: it stays, so no stray byte enters an address.
@@ -600,8 +633,8 @@ Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
     std::optional<Base> element;
     if (!matches.isEmpty() && matches.last().row < 0) {
         const LinkScan::Match b = matches.takeLast();
-        QString href = trimmedUrl(
-            decodeReferences(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart))));
+        QString href = webReading(trimmedUrl(
+            decodeReferences(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart)))));
         if (const qsizetype hash = href.indexOf(u'#'); hash >= 0) href.truncate(hash);
         href = decode(href);
         if (!href.isEmpty()) element = baseOf(href, resolving, authority);

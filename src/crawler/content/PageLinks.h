@@ -27,7 +27,9 @@ struct AddressParts {
 AddressParts splitAddress(const QString& url);
 
 // Link-text helpers: escapes decoded (a "%" without two hex digits stays); the folder part of a base
-// address.
+// address. Two escapes stay as written, since decoding would change what the address names: "%2F", a
+// "/" that is part of a segment's name and no boundary, and "%25" before two hex digits, whose "%" would
+// begin an escape of its own.
 QString decode(const QString& text);
 QString baseFolder(const QString& href);
 
@@ -36,6 +38,9 @@ QString baseFolder(const QString& href);
 QString decodeReferences(const QString& text);
 // An address without the blanks (space, tab, line feed, form feed, carriage return) around it.
 QString trimmedUrl(const QString& text);
+// A web address's text as a browser reads it: tabs and line breaks dropped wherever they stand, and
+// every "\" before the query or fragment a "/".
+QString webReading(const QString& text);
 // A path (query included, left as it is) with its dot segments removed as the web removes them:
 // "/a/./" and "/a/b/../" are "/a/", and ".." beyond the root stays at the root.
 QString pathWithoutDotSegments(const QString& path);

@@ -4,6 +4,7 @@
 #include "common/Failures.h"
 #include "common/StringUtils.h"
 #include "common/Texts.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
@@ -482,9 +483,12 @@ bool CrawlController::CheckStartURL() {
             // A list with no enabled address has nothing to crawl.
             if (first.isEmpty()) return;
             if (!seedsWithinLimit(text, true)) return;
-            Status_StartURL = first;
+            Status_StartURL = PageLinks::webReading(first);
             Status_List = text;
         } else {
+            // The address as a browser reads it ("http://host:81\@other/" is a path on host), so that
+            // the address shown, kept and crawled is one.
+            text = PageLinks::webReading(text);
             // Only web addresses are crawled: "ftp://host/" must not become a host named "ftp:".
             if (URL_hasOtherScheme(text)) return;
             if (!seedsWithinLimit(text, false)) return;

@@ -238,7 +238,9 @@ void CrawlController::recordSeen(const QString& address) {
     InterfaceHandler_isURLDuplicate(InterfaceHandler, PageLinks::hostPathOf(address));
 }
 
-void CrawlController::ProcessURL(const QString& url) {
+void CrawlController::ProcessURL(const QString& written) {
+    // A list's address is read as the address box's is.
+    const QString url = PageLinks::webReading(written);
     if (!hasBrackets(url)) {
         if (!Status_List.isEmpty()) queueSeedRow(url, URL_isSecure(url));
         return;

@@ -2,6 +2,7 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/LinkScan.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_KX_HTTPSocket.h"
 #include "crawler/worker/HTTP_TimeOut.h"
@@ -31,8 +32,7 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         HTTPKXHTTPSocket = std::make_unique<HTTP_KX_HTTPSocket>(this);
         crlf = QByteArrayLiteral("\r\n");
         File_ModificationDate = QDateTime::currentDateTime();
-        Regex_HTML =
-            QStringLiteral(R"RX((<{-Tag-}[^>]+{-Attribute-}\s*=\s*"*\'*\s*)([^\s#"\'>]+)(\s*"*\'*>*))RX");
+        Regex_HTML = LinkScan::templateText(LinkScan::Template::Html);
         Init();
         Trace(QStringLiteral("Constructor"), QStringLiteral("OUT"));
     });

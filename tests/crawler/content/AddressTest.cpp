@@ -43,3 +43,34 @@ TEST(AddressTest, SplitGivesTheAddressesParts) {
         EXPECT_EQ(p.userInfo, QString::fromLatin1(c.userInfo));
     }
 }
+
+TEST(AddressTest, AStartAddressIsReadAsABrowserReadsIt) {
+    struct Case {
+        const char* typed;
+        const char* read;     // what the crawl fetches and shows
+        const char* hostPath; // what a page's link to it gives
+    } cases[] = {
+        // A "\" before the query is a "/": the authority ends there, and no "@" after it names a host.
+        {"http://127.0.0.1:8080\\@nx.invalid/t/bs", "http://127.0.0.1:8080/@nx.invalid/t/bs",
+         "127.0.0.1:8080/@nx.invalid/t/bs/"},
+        {"http:\\\\h.test\\a\\b.html?x=\\y#z\\w", "http://h.test/a/b.html?x=\\y#z\\w",
+         "h.test/a/b.html?x=\\y"},
+        {"h.test\\d\\", "h.test/d/", "h.test/d/"},
+        // An escaped "/" stays escaped; a tab or line break pasted with the address is dropped.
+        {"http://h.test/odd/x%2Fy.html", "http://h.test/odd/x%2Fy.html", "h.test/odd/x%2Fy.html"},
+        {"http://h.test/a\tb.html\n", "http://h.test/ab.html", "h.test/ab.html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString read = PageLinks::webReading(QString::fromLatin1(c.typed));
+        EXPECT_EQ(read, QString::fromLatin1(c.read));
+        EXPECT_EQ(PageLinks::hostPathOf(read), QString::fromLatin1(c.hostPath));
+    }
+    const PageLinks::AddressParts p = PageLinks::splitAddress(
+        PageLinks::webReading(QStringLiteral("http://127.0.0.1:8080\\@nx.invalid/t/bs")));
+    EXPECT_EQ(p.host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(p.port, 8080);
+    EXPECT_EQ(p.userInfo, QString());
+    EXPECT_EQ(p.folder, QStringLiteral("/@nx.invalid/t/"));
+    EXPECT_EQ(p.file, QStringLiteral("bs"));
+}

@@ -241,6 +241,6 @@ TEST(LinkRecordTest, GeneratedPagesGiveTheRecordedLinks) {
     EXPECT_GT(rows, 3000);
     const std::string digest =
         QCryptographicHash::hash(listing.toUtf8(), QCryptographicHash::Sha256).toHex().toStdString();
-    EXPECT_EQ(digest, "15fda1c8dc84e0e03c17099d30ff69f62b8e884c8ed1b0095e43cec05fc775f1")
+    EXPECT_EQ(digest, "751950b5c630d92e5bc65ca670f5c7e536de54cf7eba8c810a0338dbc6656d5e")
         << listing.toStdString();
 }

@@ -97,6 +97,38 @@ TEST(LinkScanTest, PatternQuirksKept) {
     }
 }
 
+TEST(LinkScanTest, AValueInQuotesHoldsItsBlanks) {
+    struct Case {
+        const char* page;
+        const char* tag;
+        const char* attribute;
+        QStringList found;
+    } cases[] = {
+        // One value, as a browser reads it, without the blanks at its ends.
+        {"<a href=\"a b.html\">", "A", "HREF", {"a b.html"}},
+        {"<a href=' a  b.html '>", "A", "HREF", {"a  b.html"}},
+        {"<a href=\"a\tb\nc.html\">", "A", "HREF", {"a\tb\nc.html"}},
+        {"<a href=\"x.html\" title=\"t u\">", "A", "HREF", {"x.html"}},
+        {"<img src=\"a b.gif\" alt=\"c d\">", "IMG", "SRC", {"a b.gif"}},
+        {"<base href=\"/a b/\"><a href=x.html>", "A", "HREF", {"x.html"}},
+        {"<meta http-equiv=refresh content=\"0; URL='next page.html'\">", "META", "URL", {"next page.html"}},
+        // A fragment or the tag's end still ends it; a character reference does not.
+        {"<a href=\"a b.html#c d\">", "A", "HREF", {"a b.html"}},
+        {"<a href=\"a b&#35;c.html\">", "A", "HREF", {"a b&#35;c.html"}},
+        {"<a href=\"a b>c d.html\">", "A", "HREF", {"a b"}},
+        // Without quotes, the first blank ends the value; blanks alone are no value.
+        {"<a href=a b.html>", "A", "HREF", {"a"}},
+        {"<a href=\"   \"><a href=\" #top\">", "A", "HREF", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const QByteArray page = c.page;
+        EXPECT_EQ(values(page, c.tag, c.attribute), c.found);
+        EXPECT_EQ(LinkScan::scan(page, LinkScan::All | LinkScan::Base),
+                  LinkScanReference::scan(page, LinkScan::All | LinkScan::Base));
+    }
+}
+
 TEST(LinkScanTest, StyleSheetUrlOnlyWhereTheWordStartsAToken) {
     struct Case {
         const char* page;

@@ -61,6 +61,10 @@ inline QList<QByteArray> oddPages() {
         "<a href=e&#top><a href=f&#><a href=g&#xz.html><a href=&#47;h.html><a href=\"/i&amp;j.html\">",
         "<base href=\"/d/\"><p>&lt;base href=\"$base_url\"&gt;</p><!-- <base href=x/> -->"
         "<a href=\"/d/&#35;/\">",
+        // Quoted values holding blanks: one value each, without the blanks at its ends.
+        "<a href=\"a b.html\"><a href=' c  d.html '><img src=\"e\tf.gif\" alt=\"g h\"><a href=\"i j#k l\">"
+        "<a href=\"m&#35; n.html\"><a href=\"  \"><a href=o p.html><a href=\"q r>s\"><a href=\"'t u'\">"
+        "<a href=\"v\nw.html\"><base href=\" /x y/ \"><meta content=\"0; URL='z 1.html'\">",
     };
     // Tags left open over long stretches, longer than the window the fast scanner searches directly.
     const QByteArray filler = QByteArray(3000, 'x');
@@ -75,7 +79,8 @@ inline QByteArray realisticPage(QRandomGenerator& rng) {
     static const char* const values[] = {
         "/docs/guide/a.html", "/docs/faq.html", "/img/logo.gif", "/", "/docs/", "x.html", "../up.html",
         "sub/", "/q?a=1", "http://h.test/docs/z.html", "https://o.test/x.png", "pics/p.png", "#top",
-        "mailto:a@b.test", "/src/app.js", "/s.css", "folder", "a%20b.html", "/docs/guide/", "/DOCS/B.HTML"};
+        "mailto:a@b.test", "/src/app.js", "/s.css", "folder", "a%20b.html", "/docs/guide/", "/DOCS/B.HTML",
+        "my file.html", " /docs/a b/ "};
     static const char* const forms[] = {
         "<a href=\"%1\">link</a>\n", "<img src='%1' alt=\"x\">", "<a HREF=%1>u</a>", "<p>\"%1\"</p>",
         " %1 ", "<td background=\"%1\">", "<a href = \"%1\">", "<a title=x href=\"%1\" class=c>",

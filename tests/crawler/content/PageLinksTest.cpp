@@ -296,6 +296,44 @@ TEST_F(PageLinksTest, CharacterReferencesAndBlanksInALinksValue) {
     }
 }
 
+TEST_F(PageLinksTest, AddressesReadAsABrowserReadsThem) {
+    struct Case {
+        const char* html;
+        const char* address; // queued: the request encodes what the address holds decoded
+    } cases[] = {
+        // A quoted value holding a blank is one address; a tab or a line break in it is dropped.
+        {"<a href=\"a b.html\">", "http://h.test/odd/a b.html"},
+        {"<a href=\"li\nne\t.html\">", "http://h.test/odd/line.html"},
+        {"<img src=' c d.gif '>", "http://h.test/odd/c d.gif"},
+        {"<base href=\"/e f/\"><a href=g.html>", "http://h.test/e f/g.html"},
+        // An escaped "/" is part of its segment's name, never a boundary, however it is written; an
+        // escaped "%" that would begin another escape stays too. Other escapes are decoded.
+        {"<a href=\"x%2Fy.html\">", "http://h.test/odd/x%2Fy.html"},
+        {"<a href=\"x%2fy.html\">", "http://h.test/odd/x%2fy.html"},
+        {"<a href=\"x%252Fy.html\">", "http://h.test/odd/x%252Fy.html"},
+        {"<a href=\"%2e%2e%2Fx.html\">", "http://h.test/odd/..%2Fx.html"},
+        {"<a href=\"search?p=a%2Fb\">", "http://h.test/odd/search?p=a%2Fb"},
+        {"<a href=\"100%25.html\">", "http://h.test/odd/100%.html"},
+        {"<a href=\"a%2541.html\">", "http://h.test/odd/a%2541.html"},
+        // A "\" in the path is a "/", also when a character reference writes it; in the query it stays,
+        // and an escaped one is a character of the name.
+        {"<a href=\"sub\\c.html\">", "http://h.test/odd/sub/c.html"},
+        {"<a href=\"..\\..\\up.html\">", "http://h.test/up.html"},
+        {"<a href=\"sub&#92;c.html\">", "http://h.test/odd/sub/c.html"},
+        {"<a href=\"q.html?a=\\b\">", "http://h.test/odd/q.html?a=\\b"},
+        {"<a href=\"a%5Cb.html\">", "http://h.test/odd/a\\b.html"},
+        {"<a href=\"\\\\o.test\\x.html\">", "http://o.test/x.html"},
+        {"<a href=\"http:\\\\o.test\\y.html\">", "http://o.test/y.html"},
+        {"<a href=\"/\\o.test/z.html\">", "http://o.test/z.html"},
+    };
+    onPage(QStringLiteral("http://h.test/odd/index.html"), QStringLiteral("http://h.test/"));
+    rules.allowExternal = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.html);
+        EXPECT_EQ(addresses(c.html), QStringList{QString::fromUtf8(c.address)});
+    }
+}
+
 TEST_F(PageLinksTest, TagsAttributesAndQuoting) {
     struct Case {
         const char* page;

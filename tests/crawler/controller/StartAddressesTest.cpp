@@ -213,6 +213,18 @@ TEST_F(ControllerTest, AListStartQueuesItsEnabledEntriesInOrder) {
     EXPECT_EQ(q().cell(0, 15), QStringLiteral("0"));
 }
 
+TEST_F(ControllerTest, ListedAndRangedStartAddressesAreReadAsABrowserReadsThem) {
+    // A "\" before the query is a "/": it ends the authority, so "@y" names no host.
+    addListEntry(QStringLiteral("http://x:81\\@y/"), QStringLiteral("Odd"), true);
+    addListEntry(QStringLiteral("http://z\\p[1-2].html?q=\\"), QStringLiteral("Odd"), true);
+    start(QStringLiteral("odd"));
+    ASSERT_EQ(q().count(), 3);
+    const QStringList expected{"http://x:81/@y/", "http://z/p1.html?q=\\", "http://z/p2.html?q=\\"};
+    for (int r = 0; r < 3; ++r)
+        EXPECT_EQ(q().cell(r, 1), expected[r]);
+    EXPECT_EQ(controller->Status_StartURL, QStringLiteral("http://x:81/@y/"));
+}
+
 TEST_F(ControllerTest, AListWithoutEnabledEntriesIsNoStartAddress) {
     addListEntry(QStringLiteral("http://x/"), QStringLiteral("Off"), false);
     EXPECT_TRUE(controller->List_IsValid(QStringLiteral("off")));

@@ -147,3 +147,41 @@ TEST_F(StartRowTest, RowsSeededFromARangeAreNotFetchedAgainThroughLinks) {
     EXPECT_EQ(requestedSince(0).join(u' ').toStdString(), "/r1.html /r2.html");
     EXPECT_EQ(savedFiles().join(u' ').toStdString(), "r1.html r2.html");
 }
+
+TEST_F(StartRowTest, AddressesAreAskedShownAndSavedAsABrowserReadsThem) {
+    // A "\" ends the start address's authority: "@nx.invalid" is part of the path on 127.0.0.1. The
+    // page's links: a quoted value holding blanks, an escaped "/" inside a name, "\" in a path.
+    const QByteArray page = "<html><body><a href=\"odd/a b.html\">1</a><a href=\"odd/x%2Fy.html\">2</a>"
+                            "<a href=\"odd\\sub\\c.html\">3</a><img src=' odd/d e.gif '></body></html>";
+    const QByteArray leaf = "<html><body>leaf</body></html>";
+    server.page("/@nx.invalid/t/bs", page);
+    server.page("/@nx.invalid/t/odd/a%20b.html", leaf);
+    server.page("/@nx.invalid/t/odd/x%2Fy.html", leaf);
+    server.page("/@nx.invalid/t/odd/sub/c.html", leaf);
+    server.page("/@nx.invalid/t/odd/d%20e.gif", QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14),
+                "image/gif");
+    const QString authority = QStringLiteral("127.0.0.1:%1").arg(server.port());
+
+    start(QStringLiteral("http://") + authority + QStringLiteral("\\@nx.invalid/t/bs"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+
+    EXPECT_EQ(requestedSince(0).join(u' ').toStdString(),
+              "/@nx.invalid/t/bs /@nx.invalid/t/odd/a%20b.html /@nx.invalid/t/odd/d%20e.gif "
+              "/@nx.invalid/t/odd/sub/c.html /@nx.invalid/t/odd/x%2Fy.html");
+    // The address shown is the one crawled, in the row, the address box and the history.
+    const QString read = QStringLiteral("http://") + authority + QStringLiteral("/@nx.invalid/t/bs");
+    EXPECT_EQ(q().cell(0, QueueColumn::Address), read);
+    EXPECT_EQ(view.address, read);
+    EXPECT_EQ(RunSettings()->Url_History.value(1), read);
+    for (int r = 0; r < q().count(); ++r)
+        EXPECT_TRUE(q().isDone(r)) << q().cell(r, QueueColumn::Address).toStdString();
+
+    // Saved under the host asked, each name as its address holds it.
+    QStringList saved;
+    for (QDirIterator it(downloads.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        saved << QDir(downloads.path()).relativeFilePath(it.next());
+    saved.sort();
+    const QString folder = QStringLiteral("127.0.0.1_%1/@nx.invalid/t/").arg(server.port());
+    EXPECT_EQ(saved, QStringList({folder + "bs.htm", folder + "odd/a b.html", folder + "odd/d e.gif",
+                                  folder + "odd/sub/c.html", folder + "odd/x%2Fy.html"}));
+}

@@ -91,7 +91,9 @@ TEST_F(SaveTest, PathsNeverLeaveTheDownloadFolder) {
         {"h.test/%2e%2e/%2E%2E/x.gif", "h.test/x.gif"},
         {"h.test/%2e%2e%00/x.gif", "h.test/.._/x.gif"},
         {"h.test/..%00/x%00.gif", "h.test/.._/x_.gif"},
-        {"h.test/a%2f..%2f..%2f..%2foutside/x.gif", "h.test/outside/x.gif"},
+        // An escaped "/" is part of a name: no boundary, and no dot segment either.
+        {"h.test/a%2f..%2f..%2f..%2foutside/x.gif", "h.test/a%2f..%2f..%2f..%2foutside/x.gif"},
+        {"h.test/%2e%2e%2F%2e%2e%2Fx.gif", "h.test/..%2F..%2Fx.gif"},
         {"/../outside/x.gif", "outside/x.gif"},
         {"h.test/\x01\x1f/x.gif", "h.test/__/x.gif"},
         {"joe:pw@h.test/x.gif", "h.test/x.gif"},

@@ -38,7 +38,13 @@ TEST(UrlTest, DecodeReplacesEachWellFormedEscapeOnce) {
         {"a%20b", "a b"},
         {"%41%42", "AB"},
         {"100%25", "100%"},
-        {"%2541", "%41"},
+        {"100%25x", "100%x"},
+        // Two escapes stay, since decoding them would change what the address names: "/" inside a
+        // segment's name, and a "%" that would begin another escape (the request re-encodes neither).
+        {"x%2Fy", "x%2Fy"},
+        {"x%2fy", "x%2fy"},
+        {"%2541", "%2541"},
+        {"%252F", "%252F"},
         {"%C3%A9", "é"},
         {"%e9", "é"},
         {"no escape", "no escape"},
