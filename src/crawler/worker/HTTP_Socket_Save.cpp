@@ -205,6 +205,13 @@ std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const
     return std::nullopt;
 }
 
+// A file "just skip it" keeps, found at the rename.
+HTTP_Socket::SaveOutcome keptThere(const CrawlSettings& settings, const QString& target) {
+    const SaveTargets::Verdict verdict =
+        SaveTargets::judge(settings, SaveTargets::FileThere{true, {}}, {}, std::nullopt);
+    return {HTTP_Socket::SaveOutcome::Kind::Kept, verdict.note, target, 0};
+}
+
 // The last steps of a save, on the disk thread. Nothing here touches the worker. A job given up meanwhile
 // is dropped, its temporary file with it.
 HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
@@ -217,9 +224,12 @@ HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
         return *stop;
     if (job.advance({Job::Writing}, Job::Renaming) != Job::Writing)
         return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
-    if (!file.renameTo(job.target)) {
+    // "Just skip it" keeps a file that came meanwhile too: the rename itself does not replace one.
+    const bool keepAny = job.settings->Prefs_FileHandling == 3;
+    if (!file.renameTo(job.target, !keepAny)) {
         const int error = file.renameError();
         job.state.store(Job::Dropped, std::memory_order_release);
+        if (keepAny && error == EEXIST) return keptThere(*job.settings, job.target);
         return {HTTP_Socket::SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(error)),
                 job.target, qint64(error)};
     }
@@ -723,9 +733,16 @@ HTTP_Socket::SaveStart HTTP_Socket::SaveFile(const QString& url, const QByteArra
                 fail(stop->message, stop->path, stop->code);
             }
         }
-        if (!file.renameTo(target))
+        const bool keepAny = settings().Prefs_FileHandling == 3;
+        if (!file.renameTo(target, !keepAny)) {
+            if (keepAny && file.renameError() == EEXIST) {
+                LastSavedFile.clear();
+                ShowKept(keptThere(settings(), target).message);
+                return {false, nullptr};
+            }
             fail(QString::fromLocal8Bit(std::strerror(file.renameError())), target,
                  qint64(file.renameError()));
+        }
         if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex, target);
         return {};
     } catch (const HvFailure& f) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -104,13 +105,30 @@ bool PartFile::setModificationTime(const QDateTime& time) {
     return ::futimens(m_fd, times) == 0;
 }
 
-bool PartFile::renameTo(const QString& target) {
+bool PartFile::renameTo(const QString& target, bool replace) {
     if (m_fd < 0) {
         m_renameError = EBADF;
         return false;
     }
+    const QByteArray from = QFile::encodeName(m_path);
+    const QByteArray to = QFile::encodeName(target);
     // Renamed while still open: its lock keeps every sweep off it until it has its real name.
-    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(target).constData()) != 0) {
+    int result = -1;
+    if (!replace) {
+        result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // A file system that cannot rename without replacing: the name is looked at just before.
+            struct stat st;
+            if (::lstat(to.constData(), &st) == 0) {
+                m_renameError = EEXIST;
+                return false;
+            }
+            result = ::rename(from.constData(), to.constData());
+        }
+    } else {
+        result = ::rename(from.constData(), to.constData());
+    }
+    if (result != 0) {
         m_renameError = errno;
         return false;
     }

@@ -41,7 +41,9 @@ public:
     // Renames the open file over target, then closes and keeps it. Until then it stays open, and so
     // locked: no sweep, of this process or another, can take it between its last write and its rename.
     // False (the file still open, under its own name) with renameError() set when the system refused.
-    bool renameTo(const QString& target);
+    // Without replace, a name that is taken by the time of the rename stays as it is (EEXIST), where the
+    // file system can tell at that very moment; one that cannot is asked just before.
+    bool renameTo(const QString& target, bool replace = true);
     int renameError() const { return m_renameError; }
     // Nothing is held back: every write has reached the system when it returns.
     bool flush() const { return isOpen() && m_error == QFileDevice::NoError; }
