@@ -216,13 +216,11 @@ Resolution resolveValue(const QString& value, bool attribute, bool navigation, c
     return result;
 }
 
-// One value of the scanner, read as a link and put through the rules.
-Link judge(const QString& value, bool attribute, bool navigation, const Base* element, const Page& where,
-           const Rules& rules, const QString& authority) {
+// A value of the scanner, resolved, put through the rules.
+Link judgeResolved(Resolution resolved, bool navigation, const Page& where, const Rules& rules) {
     Link out;
     out.navigation = navigation;
     bool reachedSkipRules = false;
-    Resolution resolved = resolveValue(value, attribute, navigation, element, where, authority);
     bool accepted = resolved.accepted;
     QString hostPath = std::move(resolved.hostPath);
     QString pathArg = std::move(resolved.pathArg);
@@ -304,6 +302,13 @@ Link judge(const QString& value, bool attribute, bool navigation, const Base* el
     // as the skip rules.
     out.askCancel = !navigation || reachedSkipRules;
     return out;
+}
+
+// One value of the scanner, read as a link and put through the rules.
+Link judge(const QString& value, bool attribute, bool navigation, const Base* element, const Page& where,
+           const Rules& rules, const QString& authority) {
+    return judgeResolved(resolveValue(value, attribute, navigation, element, where, authority), navigation,
+                         where, rules);
 }
 
 } // namespace
@@ -601,10 +606,17 @@ Reader::Reader(QByteArrayView page, const Page& where, const Rules& rules) {
     state->rules = rules;
     state->authority = pageAuthority(where);
     state->follow = follows(where, rules);
-    const QList<LinkScan::Match> base = LinkScan::scan(page, LinkScan::Base);
-    if (!base.isEmpty() && base.last().row < 0)
-        state->element = baseElement(page, base.last(), state->resolving, state->authority);
+    // Nearly every page has none: it is looked for only where its tag's name stands.
+    if (wt::holdsBaseTag(page)) {
+        const QList<LinkScan::Match> base = LinkScan::scan(page, LinkScan::Base);
+        if (!base.isEmpty() && base.last().row < 0)
+            state->element = baseElement(page, base.last(), state->resolving, state->authority);
+    }
     m_state = std::move(state);
+}
+
+bool Reader::hasBase() const {
+    return m_state->element.has_value();
 }
 
 Resolved Reader::resolve(int row, QByteArrayView value) const {
@@ -617,7 +629,7 @@ Resolved Reader::resolve(int row, QByteArrayView value) const {
     const State& s = *m_state;
     const QString text = LinkScan::valueText(value);
     const Base* element = row >= 0 && s.element ? &*s.element : nullptr;
-    const Resolution r = resolveValue(text, attribute, navigation, element, s.resolving, s.authority);
+    Resolution r = resolveValue(text, attribute, navigation, element, s.resolving, s.authority);
     if (!r.accepted) return out;
     out.web = true;
     out.external = r.external;
@@ -627,7 +639,7 @@ Resolved Reader::resolve(int row, QByteArrayView value) const {
     out.hostPath = r.hostPath;
     if (out.hostPath.contains(QLatin1String("//"))) out.hostPath = wt::replaceAll(out.hostPath, u"//", u"/");
     out.taken = row >= 0 && (!navigation || s.follow) &&
-                judge(text, attribute, navigation, element, s.resolving, s.rules, s.authority).accepted;
+                judgeResolved(std::move(r), navigation, s.resolving, s.rules).accepted;
     return out;
 }
 

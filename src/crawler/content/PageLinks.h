@@ -106,6 +106,8 @@ public:
     Reader(QByteArrayView page, const Page& where, const Rules& rules);
     // The value value that the scanner's row row found.
     Resolved resolve(int row, QByteArrayView value) const;
+    // Whether the page has a base element: its relative links resolve against another address.
+    bool hasBase() const;
 
 private:
     struct State;

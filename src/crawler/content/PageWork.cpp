@@ -36,11 +36,14 @@ struct JoinBeside {
 Relink::Links linksOf(QByteArrayView page, const Snapshot& snapshot) {
     const PageLinks::Reader reader(page, snapshot.where, snapshot.rules);
     const bool findLinks = snapshot.findLinks;
-    return [reader, findLinks](int row, QByteArrayView value) {
+    Relink::Links links;
+    links.resolve = [reader, findLinks](int row, QByteArrayView value) {
         PageLinks::Resolved resolved = reader.resolve(row, value);
         resolved.taken = resolved.taken && findLinks;
         return resolved;
     };
+    links.relative = !reader.hasBase();
+    return links;
 }
 
 // The re-linking's options for a page the clean-up has brought into UTF-8 already (where the

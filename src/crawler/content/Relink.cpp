@@ -600,6 +600,45 @@ public:
         return written;
     }
 
+    // Whether a value, relative to the page's own address, is read as its saved file's path already
+    // without being resolved: a path below the page's folder of plain letters, digits and "-._~/" (no
+    // dot segment, no escape or reference), whose name is the one its file is saved under. Most values
+    // of a page are such.
+    bool keepsItsForm(QByteArrayView value, int row) {
+        if (!options.hierarchy || value.isEmpty() || value.front() == '/' || value.back() == '/')
+            return false;
+        qsizetype segment = 0;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '/') {
+                if (i == segment ||
+                    (value[segment] == '.' && (i - segment == 1 || value[segment + 1] == '.')))
+                    return false;
+                segment = i + 1;
+                continue;
+            }
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '-' || c == '.' || c == '_' || c == '~';
+            if (!plain) return false;
+        }
+        const QByteArrayView name = value.sliced(segment);
+        const qsizetype dot = name.lastIndexOf('.');
+        // Without an extension a navigation link names a folder, or takes a page's extension.
+        if (dot <= 0 || dot == name.size() - 1 || name == "..") return false;
+        const auto rows = LinkScan::rows();
+        const bool navigation = row < 0 || row >= int(rows.size()) || rows[size_t(row)].navigation;
+        const QByteArray key = QByteArray(navigation ? "n" : "r") + name.sliced(dot).toByteArray().toLower();
+        const auto known = keptNames.constFind(key);
+        if (known != keptNames.constEnd()) return *known;
+        PageLinks::Resolved target;
+        target.navigation = navigation;
+        target.taken = true;
+        const QString plainName = QString::fromLatin1(name);
+        const bool kept = savedName(plainName, target) == plainName;
+        keptNames.insert(key, kept);
+        return kept;
+    }
+
 private:
     // Another server's address that keeps leading to the web: as written where the value names its
     // server, in full where it was relative to a base element.
@@ -614,7 +653,13 @@ private:
     // A name or folder as a relative address: every byte but letters, digits and "-._~!$()*+,;=@"
     // escaped, so that it reads as one segment in any attribute, quoted or not.
     static QByteArray component(const QString& part) {
-        return QUrl::toPercentEncoding(part, QByteArrayLiteral("!$()*+,;=@"));
+        bool plain = true;
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            plain = plain && ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                              (u >= u'0' && u <= u'9') || u == u'-' || u == u'.' || u == u'_' || u == u'~');
+        }
+        return plain ? part.toLatin1() : QUrl::toPercentEncoding(part, QByteArrayLiteral("!$()*+,;=@"));
     }
 
     // The name the file of a link is saved under: its plain name, with the extension of the type its
@@ -623,7 +668,8 @@ private:
     QString savedName(QStringView filePath, const PageLinks::Resolved& target) const {
         const QString name = WebAddress::plainName(filePath);
         const TextGrid& map = options.map;
-        if (map.rowBound() < 1 || map.colBound() < 3) return name;
+        // A file the crawl does not take is named by its address alone.
+        if (!target.taken || map.rowBound() < 1 || map.colBound() < 3) return name;
         QString type;
         if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) {
             const QStringView ext = QStringView(name).sliced(dot);
@@ -637,6 +683,8 @@ private:
 
     const Options& options;
     QStringList pageFolders;
+    // Whether a name's extension keeps its name, for navigation links ("n") and resources ("r").
+    QHash<QByteArray, bool> keptNames;
 };
 
 // Whether the scanner's value at [start, end) is the whole address a browser reads there, not the
@@ -668,7 +716,8 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
-    const SavedPlaces places(options, directory);
+    SavedPlaces places(options, directory);
+    QHash<QByteArray, std::optional<QByteArray>> relinked;
     QByteArray out;
     bool changed = false;
     qsizetype copied = 0;
@@ -678,7 +727,14 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         last = m.valueStart;
         if (!wholeValue(page, m.valueStart, m.valueEnd)) continue;
         const QByteArrayView value = QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart);
-        const std::optional<QByteArray> fresh = places.relinked(value, links(m.row, value));
+        if (links.relative && places.keepsItsForm(value, m.row)) continue;
+        // A page names many addresses more than once (menus, pictures): each is worked out once per row.
+        QByteArray key = value.toByteArray();
+        key.append('\0').append(QByteArray::number(m.row));
+        auto known = relinked.constFind(key);
+        if (known == relinked.constEnd())
+            known = relinked.insert(key, places.relinked(value, links.resolve(m.row, value)));
+        const std::optional<QByteArray>& fresh = *known;
         if (!fresh) continue;
         // The blanks around the value stay where they are.
         const QByteArrayView bare = WebAddress::trimmed(value);
@@ -708,11 +764,14 @@ Links everyLinkTaken(QByteArrayView page, const Options& options, const QString&
     where.secure = options.secure;
     where.startAuthority = where.host;
     const PageLinks::Reader reader(page, where, PageLinks::Rules{});
-    return [reader](int row, QByteArrayView value) {
+    Links links;
+    links.resolve = [reader](int row, QByteArrayView value) {
         PageLinks::Resolved resolved = reader.resolve(row, value);
         resolved.taken = resolved.web;
         return resolved;
     };
+    links.relative = !reader.hasBase();
+    return links;
 }
 
 } // namespace
@@ -739,37 +798,9 @@ QByteArray withoutSchemes(const QByteArray& page, const Options& options, const 
 
 } // namespace
 
-namespace {
-
-// Whether the page holds "<base" in any case. Found where "<" stands before a "b" (sixteen places at a
-// time where the machine allows): the page's many other tags cost no comparison of the rest.
-bool holdsBaseTag(const QByteArray& page) {
-    const char* const b = page.constData();
-    const qsizetype n = page.size();
-    const auto baseAt = [&](qsizetype i) { return wt::startsWith(QByteArrayView(b + i, n - i), "<base"); };
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i letter = _mm_set1_epi8('b');
-    const __m128i fold = _mm_set1_epi8(0x20);
-    for (; i + 17 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)), fold);
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(y, letter));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
-            if (baseAt(i + std::countr_zero(mask))) return true;
-    }
-#endif
-    for (; i + 1 < n; ++i)
-        if (b[i] == '<' && baseAt(i)) return true;
-    return false;
-}
-
-} // namespace
-
 QByteArray withoutBaseElement(const QByteArray& page) {
     // In place: a page without one (nearly every one) is not copied, nor walked.
-    if (!holdsBaseTag(page)) return page;
+    if (!wt::holdsBaseTag(page)) return page;
     const qsizetype base = wt::firstBaseTag(page);
     if (base < 0) return page;
     QByteArray result = page;
@@ -781,7 +812,7 @@ void prepare(QByteArray& page, const Options& options) {
     if (options.toUtf8) page = wt::pageToUtf8(page);
     // The native line end is a line feed: only CR LF pairs change.
     if (page.contains('\r')) page.replace("\r\n", "\n");
-    if (!options.relink || !holdsBaseTag(page)) return;
+    if (!options.relink || !wt::holdsBaseTag(page)) return;
     if (const qsizetype base = wt::firstBaseTag(page); base >= 0) page.replace(base + 1, 4, "A");
 }
 

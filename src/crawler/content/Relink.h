@@ -44,8 +44,14 @@ struct Options {
     bool operator==(const Options&) const = default;
 };
 
-// What a link value that the scanner's row row found on the page leads to, as the crawl reads it.
-using Links = std::function<PageLinks::Resolved(int row, QByteArrayView value)>;
+// How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
+// reads it, and whether a relative value resolves against the page's own address (the page has no base
+// element).
+struct Links {
+    std::function<PageLinks::Resolved(int row, QByteArrayView value)> resolve;
+    bool relative = true;
+    explicit operator bool() const { return bool(resolve); }
+};
 
 // The links of page read against host, port and folder directory of options, every address counted
 // as taken: what re-linking uses when no reading is handed to it.

@@ -24,7 +24,7 @@ QString AddressParts::authority() const {
 }
 
 bool isSecure(QStringView address) {
-    return address.startsWith(u"https:", Qt::CaseInsensitive);
+    return address.startsWith(u"https://", Qt::CaseInsensitive);
 }
 
 namespace {
@@ -166,6 +166,8 @@ QString withoutControls(const QString& part) {
 }
 
 QString fitStem(const QString& stem, const QString& tail) {
+    // A character takes at most three bytes (a pair of surrogates four): a short name fits as it is.
+    if ((stem.size() + tail.size()) * 3 <= kMaxNameBytes) return stem + tail;
     const qsizetype budget = kMaxNameBytes - QFile::encodeName(tail).size();
     if (QFile::encodeName(stem).size() <= budget) return stem + tail;
     QString cut = stem;
@@ -177,7 +179,7 @@ QString fitStem(const QString& stem, const QString& tail) {
 }
 
 QString fitName(const QString& name) {
-    if (QFile::encodeName(name).size() <= kMaxNameBytes) return name;
+    if (name.size() * 3 <= kMaxNameBytes || QFile::encodeName(name).size() <= kMaxNameBytes) return name;
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0 && name.size() - dot <= 16) return fitStem(name.left(dot), name.mid(dot));
     return fitStem(name, QString());

@@ -40,7 +40,7 @@ constexpr qint64 defaultPort(bool secure) {
     return secure ? 443 : 80;
 }
 
-// Whether an address (or a scheme written "https://") is fetched securely: it begins with "https:", in
+// Whether an address (or a scheme written "https://") is fetched securely: it begins with "https://", in
 // any case.
 bool isSecure(QStringView address);
 

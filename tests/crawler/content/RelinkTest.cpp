@@ -230,8 +230,9 @@ TEST(RelinkOnePassTest, BlanksAroundValuesAndCharacterReferences) {
     const QByteArray page =
         "<a href=\" http://o.test:8080/ext/\">e</a><img src=\"http://o.test:8080/i.gif\">";
     const Relink::Links every = Relink::linksOf(page, options, QStringLiteral("/docs/"));
-    const Relink::Links onlyPictures = [every](int row, QByteArrayView value) {
-        PageLinks::Resolved resolved = every(row, value);
+    Relink::Links onlyPictures = every;
+    onlyPictures.resolve = [every](int row, QByteArrayView value) {
+        PageLinks::Resolved resolved = every.resolve(row, value);
         resolved.taken = resolved.taken && value.endsWith(".gif");
         return resolved;
     };
