@@ -38,8 +38,8 @@ std::span<const Row> rows();
 QString templateText(Template pattern);
 
 struct Match {
-    int row = -1;         // index into rows()
-    qsizetype start = -1; // where the pattern's match begins
+    int row = -1;            // index into rows()
+    qsizetype start = -1;    // where the pattern's match begins
     qsizetype valueStart = -1;
     qsizetype valueEnd = -1; // the link's value is [valueStart, valueEnd)
     bool operator==(const Match&) const = default;
