@@ -643,16 +643,6 @@ Resolved Reader::resolve(int row, QByteArrayView value) const {
     return out;
 }
 
-bool takes(int row, QByteArrayView value, const Page& where, const Rules& rules) {
-    const auto rows = LinkScan::rows();
-    if (row < 0 || row >= int(rows.size())) return false;
-    const LinkScan::Row& r = rows[size_t(row)];
-    if (r.navigation && !follows(where, rules)) return false;
-    return judge(LinkScan::valueText(value), r.pattern == LinkScan::Template::Html, r.navigation, nullptr,
-                 resolvingPage(where), rules, pageAuthority(where))
-        .accepted;
-}
-
 Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
     Result result;
     result.follow = follows(where, rules);

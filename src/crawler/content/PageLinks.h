@@ -84,10 +84,6 @@ struct Result {
 
 Result discover(QByteArrayView page, const Page& where, const Rules& rules);
 
-// Whether the crawl takes a link of another site's address, value, that the scanner's row row found on
-// the page (without a base element): the rules pass it.
-bool takes(int row, QByteArrayView value, const Page& where, const Rules& rules);
-
 // Where a link value leads, as the crawl reads it.
 struct Resolved {
     bool web = false;      // an http or https address (else another scheme, or no address at all)
