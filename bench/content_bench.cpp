@@ -148,7 +148,8 @@ void BM_Saving(benchmark::State& state) {
     for (auto _ : state)
         for (int n = 0; n < f.pages.size(); ++n) {
             f.worker->Link_Resolve(f.address(n));
-            f.worker->Link_Save(f.worker->CurrentHost + f.worker->CurrentURL + f.worker->CurrentPath,
+            f.worker->Link_Save(f.worker->CurrentAddress.host + f.worker->CurrentAddress.folder +
+                                    f.worker->CurrentAddress.file,
                                 f.pages[n], QStringLiteral("text/html"), QString(), true);
         }
     state.SetBytesProcessed(state.iterations() * f.bytes);
@@ -163,8 +164,9 @@ void BM_CleanDiscoverSave(benchmark::State& state) {
             f.worker->QueueIndex = 0;
             const QByteArray page = f.worker->HTTP_CleanHTML(f.pages[n]);
             f.worker->Link_Parse(page);
-            f.worker->Link_Save(f.worker->CurrentHost + f.worker->CurrentURL + f.worker->CurrentPath, page,
-                                QStringLiteral("text/html"), QString(), true);
+            f.worker->Link_Save(f.worker->CurrentAddress.host + f.worker->CurrentAddress.folder +
+                                    f.worker->CurrentAddress.file,
+                                page, QStringLiteral("text/html"), QString(), true);
         }
     }
     state.SetBytesProcessed(state.iterations() * f.bytes);

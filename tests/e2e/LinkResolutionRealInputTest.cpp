@@ -101,13 +101,15 @@ TEST_F(LinkResolutionRealInput, DotSegmentsAndCharacterReferencesFetchAndSaveWha
         EXPECT_FALSE(r.contains(QLatin1String("amp;"))) << r.toStdString();
     }
 
-    // The saved page keeps its attribute text as written: the browser decodes it to the saved name.
+    // The saved page keeps an attribute's text where a browser reads it as the saved name already, and
+    // a link through dot segments leads to the file saved from the address they resolve to.
     QFile saved(downloadFolder() + u'/' + host + QStringLiteral("/dots/index.html"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     const QByteArray page = saved.readAll();
     EXPECT_TRUE(page.contains("href=\"git-web&#45;&#45;browse.html\"")) << page.toStdString();
     EXPECT_TRUE(page.contains("href=\"a&amp;b.html\"")) << page.toStdString();
-    EXPECT_TRUE(page.contains("href=\"x/../y.html\"")) << page.toStdString();
+    EXPECT_TRUE(page.contains("href=\"y.html\"")) << page.toStdString();
+    EXPECT_TRUE(page.contains("href=\"n.html\"")) << page.toStdString();
 
     // A start address whose fragment holds "@" and a host: the page is fetched from, and saved under,
     // the host that was asked.

@@ -27,14 +27,18 @@ QByteArray foldKey(QByteArrayView text) {
 } // namespace
 
 QByteArray page(const QByteArray& page, const QString& directory, const Relink::Options& options,
-                const Relink::Taken& taken) {
+                const Relink::Links& links) {
     QByteArray result = options.toUtf8 ? wt::pageToUtf8(page) : page;
     result.replace("\r\n", "\n");
     if (!options.relink) return result;
+    // The links are read as the page comes, its base element in force.
+    const Relink::Links read = links ? links : Relink::linksOf(result, options, directory);
     result = Relink::withoutBaseElement(result);
-    result = Relink::cutSchemes(result, LinkScanReference::scan(result, LinkScan::All | LinkScan::Base),
-                                options, directory, taken);
     if (directory.isEmpty()) return result;
+    if (!options.host.isEmpty())
+        result = Relink::cutSchemes(result, LinkScanReference::scan(result, LinkScan::All | LinkScan::Base),
+                                    options, directory, read);
+    if (!options.hierarchy) return result;
     for (const char* quote : {"\"", "'", ""})
         for (const char* attribute : {"SRC", "BACKGROUND", "HREF"})
             result = pass(directory, result, attribute, quote);

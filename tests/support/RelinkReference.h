@@ -8,7 +8,7 @@ namespace RelinkReference {
 
 // What Relink::page gives, with the link values found by the reference scanner and the passes below.
 QByteArray page(const QByteArray& page, const QString& directory, const Relink::Options& options,
-                const Relink::Taken& taken = {});
+                const Relink::Links& links = {});
 
 // What Relink::pass gives.
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,

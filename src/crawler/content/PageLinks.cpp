@@ -1,6 +1,7 @@
 #include "crawler/content/PageLinks.h"
 
 #include "crawler/content/LinkScan.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
 
 #include <optional>
@@ -32,14 +33,6 @@ QString withoutLeadingDotSlash(const QString& text) {
     return from == 0 ? text : text.mid(from);
 }
 
-// "host[:port]" into its host and its port (0 when none is written or it is not a number).
-void splitAuthority(const QString& authority, QString& host, qint64& port) {
-    const qsizetype colon = authority.indexOf(u':');
-    port = colon < 0 ? 0 : wt::val(authority.mid(colon + 1));
-    host = port > 0 ? authority.left(colon) : authority;
-    if (port < 0) port = 0;
-}
-
 QString withoutUserInfo(const QString& authority) {
     const qsizetype at = authority.lastIndexOf(u'@');
     return at < 0 ? authority : authority.mid(at + 1);
@@ -49,11 +42,6 @@ QString pageAuthority(const Page& page) {
     return page.port > 0 ? page.host + u':' + QString::number(page.port) : page.host;
 }
 
-// The characters HTML and URLs count as blanks around an address.
-inline bool isAsciiBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
-}
-
 // The path of an address without its query.
 QStringView pathPart(const QString& path) {
     const qsizetype q = path.indexOf(u'?');
@@ -61,15 +49,13 @@ QStringView pathPart(const QString& path) {
 }
 
 // An absolute link's text after its scheme, without leading "./" and without a user name and password.
-// The authority ends at the first "/" or "?"; a query right after it follows the root folder's "/".
+// A query right after the authority follows the root folder's "/".
 QString absoluteHostPath(const QString& afterScheme, QString& authority) {
     QString r = withoutLeadingDotSlash(afterScheme);
     // A user name and password in a link never reach the queue, a log or a folder.
-    qsizetype end = r.indexOf(u'/');
-    const qsizetype query = r.indexOf(u'?');
-    const bool queryFirst = query >= 0 && (end < 0 || query < end);
-    if (queryFirst) end = query;
-    const QString rawAuthority = end < 0 ? r : r.left(end);
+    const qsizetype end = WebAddress::authorityEnd(r);
+    const bool queryFirst = end < r.size() && r[end] == u'?';
+    const QString rawAuthority = r.left(end);
     authority = withoutUserInfo(rawAuthority);
     if (authority.size() != rawAuthority.size() || queryFirst)
         r = authority + (queryFirst ? QStringLiteral("/") : QString()) + r.mid(rawAuthority.size());
@@ -84,8 +70,8 @@ struct Base {
     bool secure = false;    // that scheme is https
 };
 
-// A link that names its scheme: "http://" or "https://" (any case).
-int schemeLength(const QString& link) {
+// A link that names its scheme: "http://" or "https://" (any case); the length of that text.
+int webSchemeLength(const QString& link) {
     // Only "h" and "H" fold onto "h": a link that begins otherwise has neither scheme.
     if (link.isEmpty() || (link[0] != u'h' && link[0] != u'H')) return 0;
     if (wt::startsWith(link, QStringLiteral("http://"))) return 7;
@@ -93,19 +79,13 @@ int schemeLength(const QString& link) {
     return 0;
 }
 
-bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
-
-// Whether the link begins with a scheme as a URL parser reads one (a letter, then letters, digits, "+",
-// "-" or ".", then ":") that is neither http nor https.
+// Whether the link begins with a scheme that is neither http nor https.
 bool foreignScheme(const QString& link) {
-    const qsizetype colon = link.indexOf(u':');
-    if (colon <= 0 || !isAsciiLetter(link[0])) return false;
-    for (qsizetype i = 1; i < colon; ++i) {
-        const QChar c = link[i];
-        if (!isAsciiLetter(c) && !(c >= u'0' && c <= u'9') && c != u'+' && c != u'-' && c != u'.') return false;
-    }
-    const QStringView scheme = QStringView(link).first(colon);
-    return scheme.compare(u"http", Qt::CaseInsensitive) != 0 && scheme.compare(u"https", Qt::CaseInsensitive) != 0;
+    const qsizetype scheme = WebAddress::schemeLength(link);
+    if (scheme == 0) return false;
+    const QStringView name = QStringView(link).first(scheme - 1);
+    return name.compare(u"http", Qt::CaseInsensitive) != 0 &&
+           name.compare(u"https", Qt::CaseInsensitive) != 0;
 }
 
 // A network-path reference ("//host/path") takes the scheme of the address it stands on.
@@ -129,7 +109,7 @@ QString mergedPath(const QString& ref, const QString& basePath) {
 Base baseOf(const QString& href, const Page& where, const QString& authority) {
     Base base;
     const QString link = withScheme(href, where.secure);
-    if (const int scheme = schemeLength(link)) {
+    if (const int scheme = webSchemeLength(link)) {
         base.hasScheme = true;
         base.secure = scheme == 8;
         QString linkAuthority;
@@ -151,12 +131,19 @@ bool folderForm(QStringView path) {
     return path.endsWith(u'/') || !path.sliced(path.lastIndexOf(u'/') + 1).contains(u'.');
 }
 
-// One value of the scanner, read as a link and put through the rules.
-Link judge(const QString& value, bool attribute, bool navigation, const Base* element, const Page& where,
-           const Rules& rules, const QString& authority) {
-    Link out;
-    out.navigation = navigation;
-    bool reachedSkipRules = false;
+// A value of the scanner resolved as the web resolves it (steps A, E, F and B of the judgement).
+struct Resolution {
+    bool accepted = false; // an address the crawl may fetch: the rules are still to come
+    QString hostPath;
+    QString pathArg;
+    qint64 secure = 0;
+    bool external = false;
+    bool appended = false; // B made a folder of it
+};
+
+Resolution resolveValue(const QString& value, bool attribute, bool navigation, const Base* element,
+                        const Page& where, const QString& authority) {
+    Resolution result;
     // A. The link as the browser reads it: an attribute's character references decoded, the blanks
     // around it and the line breaks in it dropped, a "\" of its path read as "/", its fragment (never
     // sent) cut, then its escapes decoded.
@@ -183,7 +170,7 @@ Link judge(const QString& value, bool attribute, bool navigation, const Base* el
     bool appended = false;
     if (accepted) {
         link = withScheme(link, element && element->hasScheme ? element->secure : where.secure);
-        if (const int scheme = schemeLength(link)) {
+        if (const int scheme = webSchemeLength(link)) {
             QString linkAuthority;
             const QString r = absoluteHostPath(link.mid(scheme), linkAuthority);
             const QString path = pathWithoutDotSegments(
@@ -220,6 +207,27 @@ Link judge(const QString& value, bool attribute, bool navigation, const Base* el
             appended = true;
         }
     }
+
+    result.accepted = accepted;
+    result.hostPath = std::move(hostPath);
+    result.pathArg = std::move(pathArg);
+    result.secure = secure;
+    result.external = external;
+    result.appended = appended;
+    return result;
+}
+
+// A value of the scanner, resolved, put through the rules.
+Link judgeResolved(Resolution resolved, bool navigation, const Page& where, const Rules& rules) {
+    Link out;
+    out.navigation = navigation;
+    bool reachedSkipRules = false;
+    bool accepted = resolved.accepted;
+    QString hostPath = std::move(resolved.hostPath);
+    QString pathArg = std::move(resolved.pathArg);
+    qint64 secure = resolved.secure;
+    const bool external = resolved.external;
+    const bool appended = resolved.appended;
 
     // D. Type test, on the last segment of the path before its query.
     bool notParsed = false;
@@ -297,6 +305,13 @@ Link judge(const QString& value, bool attribute, bool navigation, const Base* el
     return out;
 }
 
+// One value of the scanner, read as a link and put through the rules.
+Link judge(const QString& value, bool attribute, bool navigation, const Base* element, const Page& where,
+           const Rules& rules, const QString& authority) {
+    return judgeResolved(resolveValue(value, attribute, navigation, element, where, authority), navigation,
+                         where, rules);
+}
+
 } // namespace
 
 QString pathWithoutDotSegments(const QString& path) {
@@ -340,13 +355,7 @@ QString withoutDotSegments(const QString& hostPath) {
 }
 
 QString trimmedUrl(const QString& text) {
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isAsciiBlank(text[from]))
-        ++from;
-    while (to > from && isAsciiBlank(text[to - 1]))
-        --to;
-    return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+    return WebAddress::trimmed(text);
 }
 
 QString webReading(const QString& text) {
@@ -485,13 +494,11 @@ AddressParts splitAddress(const QString& url) {
         parts.protocol = QStringLiteral("http://");
         rest = url;
     }
-    // The fragment is never part of what is fetched, nor of where it is saved; the authority ends at the
-    // first "/" or "?": a ":" or "@" further on belongs to the path or the query.
+    // The fragment is never part of what is fetched, nor of where it is saved; a ":" or "@" after the
+    // authority belongs to the path or the query.
     if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) rest.truncate(hash);
-    if (const qsizetype query = rest.indexOf(u'?'); query >= 0) {
-        const qsizetype slash = rest.indexOf(u'/');
-        if (slash < 0 || query < slash) rest.insert(query, u'/');
-    }
+    if (const qsizetype end = WebAddress::authorityEnd(rest); end < rest.size() && rest[end] == u'?')
+        rest.insert(end, u'/');
     const qsizetype slash = rest.indexOf(u'/');
     QString authority = slash < 0 ? rest : rest.left(slash);
     const qsizetype at = authority.lastIndexOf(u'@');
@@ -580,13 +587,9 @@ void Rules::typesFromMap(const TextGrid& map, QSet<QString>& dataTypes, QHash<QS
 bool isOwnAuthority(const Page& page, const QString& authority, bool secureLink) {
     QString host;
     qint64 port = 0;
-    splitAuthority(authority, host, port);
-    if (!wt::equals(host, page.host)) return false;
-    if (port == 0 && page.port == 0) return true;
-    const qint64 linkPort = port > 0 ? port : (secureLink ? 443 : 80);
-    const qint64 pagePort =
-        page.port > 0 ? page.port : (wt::startsWith(page.protocol, QStringLiteral("https")) ? 443 : 80);
-    return linkPort == pagePort;
+    WebAddress::splitAuthority(authority, host, port);
+    return WebAddress::sameServer(host, port, secureLink, page.host, page.port,
+                                  WebAddress::isSecure(page.protocol));
 }
 
 namespace {
@@ -609,16 +612,68 @@ Page resolvingPage(const Page& where) {
     return resolving;
 }
 
+// The base element the scanner found at b, read as a link of the page; nothing when its address is empty.
+std::optional<Base> baseElement(QByteArrayView page, const LinkScan::Match& b, const Page& resolving,
+                                const QString& authority) {
+    QString href = webReading(
+        trimmedUrl(decodeReferences(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart)))));
+    if (const qsizetype hash = href.indexOf(u'#'); hash >= 0) href.truncate(hash);
+    href = decode(href);
+    if (href.isEmpty()) return std::nullopt;
+    return baseOf(href, resolving, authority);
+}
+
 } // namespace
 
-bool takes(int row, QByteArrayView value, const Page& where, const Rules& rules) {
+struct Reader::State {
+    Page resolving;
+    Rules rules;
+    QString authority;
+    std::optional<Base> element;
+    bool follow = false;
+};
+
+Reader::Reader(QByteArrayView page, const Page& where, const Rules& rules) {
+    auto state = std::make_shared<State>();
+    state->resolving = resolvingPage(where);
+    state->rules = rules;
+    state->authority = pageAuthority(where);
+    state->follow = follows(where, rules);
+    // Nearly every page has none: it is looked for only where its tag's name stands.
+    if (wt::holdsBaseTag(page)) {
+        const QList<LinkScan::Match> base = LinkScan::scan(page, LinkScan::Base);
+        if (!base.isEmpty() && base.last().row < 0)
+            state->element = baseElement(page, base.last(), state->resolving, state->authority);
+    }
+    m_state = std::move(state);
+}
+
+bool Reader::hasBase() const {
+    return m_state->element.has_value();
+}
+
+Resolved Reader::resolve(int row, QByteArrayView value) const {
+    Resolved out;
     const auto rows = LinkScan::rows();
-    if (row < 0 || row >= int(rows.size())) return false;
-    const LinkScan::Row& r = rows[size_t(row)];
-    if (r.navigation && !follows(where, rules)) return false;
-    return judge(LinkScan::valueText(value), r.pattern == LinkScan::Template::Html, r.navigation, nullptr,
-                 resolvingPage(where), rules, pageAuthority(where))
-        .accepted;
+    // The base element's own address is read as a link of the page.
+    const bool navigation = row >= 0 && row < int(rows.size()) ? rows[size_t(row)].navigation : true;
+    const bool attribute =
+        row < 0 || row >= int(rows.size()) || rows[size_t(row)].pattern == LinkScan::Template::Html;
+    const State& s = *m_state;
+    const QString text = LinkScan::valueText(value);
+    const Base* element = row >= 0 && s.element ? &*s.element : nullptr;
+    Resolution r = resolveValue(text, attribute, navigation, element, s.resolving, s.authority);
+    if (!r.accepted) return out;
+    out.web = true;
+    out.external = r.external;
+    out.navigation = navigation;
+    // Resources of a secure page are fetched securely.
+    out.secure = r.secure == 1 || (!navigation && s.resolving.secure);
+    out.hostPath = r.hostPath;
+    if (out.hostPath.contains(QLatin1String("//"))) out.hostPath = wt::replaceAll(out.hostPath, u"//", u"/");
+    out.taken = row >= 0 && (!navigation || s.follow) &&
+                judgeResolved(std::move(r), navigation, s.resolving, s.rules).accepted;
+    return out;
 }
 
 Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
@@ -631,14 +686,8 @@ Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
     const QString authority = pageAuthority(where);
     const Page resolving = resolvingPage(where);
     std::optional<Base> element;
-    if (!matches.isEmpty() && matches.last().row < 0) {
-        const LinkScan::Match b = matches.takeLast();
-        QString href = webReading(trimmedUrl(
-            decodeReferences(wt::bytesToText(page.sliced(b.valueStart, b.valueEnd - b.valueStart)))));
-        if (const qsizetype hash = href.indexOf(u'#'); hash >= 0) href.truncate(hash);
-        href = decode(href);
-        if (!href.isEmpty()) element = baseOf(href, resolving, authority);
-    }
+    if (!matches.isEmpty() && matches.last().row < 0)
+        element = baseElement(page, matches.takeLast(), resolving, authority);
 
     result.links.reserve(matches.size());
     const auto rows = LinkScan::rows();

@@ -5,6 +5,7 @@
 // the worker afterwards, in the order given here.
 
 #include "common/TextGrid.h"
+#include "crawler/content/WebAddress.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -12,18 +13,12 @@
 #include <QSet>
 #include <QString>
 
+#include <memory>
+
 namespace PageLinks {
 
-// An address in its parts. The port is read only from the authority (the text before the first "/"),
-// and "user:password@" is split off.
-struct AddressParts {
-    QString protocol; // "http://" or "https://"
-    QString userInfo;
-    QString host;
-    qint64 port = 0;
-    QString folder; // "/" or "/a/b/"
-    QString file;   // after the last "/", query included
-};
+// An address in its parts (see WebAddress.h).
+using AddressParts = WebAddress::AddressParts;
 AddressParts splitAddress(const QString& url);
 
 // Link-text helpers: escapes decoded (a "%" without two hex digits stays); the folder part of a base
@@ -94,9 +89,31 @@ struct Result {
 
 Result discover(QByteArrayView page, const Page& where, const Rules& rules);
 
-// Whether the crawl takes a link of another site's address, value, that the scanner's row row found on
-// the page (without a base element): the rules pass it. Re-linking points such a link at its saved file.
-bool takes(int row, QByteArrayView value, const Page& where, const Rules& rules);
+// Where a link value leads, as the crawl reads it.
+struct Resolved {
+    bool web = false;      // an http or https address (else another scheme, or no address at all)
+    bool external = false; // of another server than the page's
+    bool secure = false;   // fetched over https
+    bool navigation = false;
+    bool taken = false; // the crawl's rules pass it: it is queued unless it was met before
+    QString hostPath;   // host[:port] and path, query included, as the queue knows it
+};
+
+// The links of one page read as discover() reads them: each value resolved against the page's address
+// or against its first base element, which is found when the reader is made (before re-linking turns
+// it into a link), and judged by the rules.
+class Reader {
+public:
+    Reader(QByteArrayView page, const Page& where, const Rules& rules);
+    // The value value that the scanner's row row found.
+    Resolved resolve(int row, QByteArrayView value) const;
+    // Whether the page has a base element: its relative links resolve against another address.
+    bool hasBase() const;
+
+private:
+    struct State;
+    std::shared_ptr<const State> m_state;
+};
 
 // A host/path with the dot segments of its path removed as the web removes them ("/a/./" and
 // "/a/b/../" are "/a/"); the query is left as it is. Two addresses the web takes for one compare equal in

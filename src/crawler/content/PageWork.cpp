@@ -30,11 +30,20 @@ struct JoinBeside {
     }
 };
 
-// A link to another site is re-linked to its saved file only where the crawl takes it.
-Relink::Taken takenBy(const Snapshot& snapshot) {
-    return [&snapshot](int row, QByteArrayView value) {
-        return snapshot.findLinks && PageLinks::takes(row, value, snapshot.where, snapshot.rules);
+// The page's links as its discovery reads them (the base element in force, found on the page before
+// re-linking turns it into a link): a link to another site is re-linked to its saved file only where the
+// crawl takes it.
+Relink::Links linksOf(QByteArrayView page, const Snapshot& snapshot) {
+    const PageLinks::Reader reader(page, snapshot.where, snapshot.rules);
+    const bool findLinks = snapshot.findLinks;
+    Relink::Links links;
+    links.resolve = [reader, findLinks](int row, QByteArrayView value) {
+        PageLinks::Resolved resolved = reader.resolve(row, value);
+        resolved.taken = resolved.taken && findLinks;
+        return resolved;
     };
+    links.relative = !reader.hasBase();
+    return links;
 }
 
 // The re-linking's options for a page the clean-up has brought into UTF-8 already (where the
@@ -46,18 +55,20 @@ Relink::Options cleanedOptions(const Snapshot& snapshot) {
 }
 
 QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot) {
-    return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), takenBy(snapshot));
+    Relink::Links links = snapshot.relink.relink ? linksOf(page, snapshot) : Relink::Links();
+    return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), links);
 }
 
 // The re-linking of the cleaned page in result, in the page's own place as far as it goes: room is asked
 // before its first copy, and refused, the rest is left for relinkCaught.
 void relinkInPlace(Result& result, const Snapshot& snapshot, const RelinkRoom& room) {
     const Relink::Options options = cleanedOptions(snapshot);
+    if (options.relink) result.relinkLinks = linksOf(result.page, snapshot);
     Relink::prepare(result.page, options);
     const qint64 bytes = result.page.size();
     std::function<bool()> ask;
     if (room) ask = [&room, bytes] { return room(bytes); };
-    result.relinked = Relink::addresses(result.page, snapshot.directory, options, takenBy(snapshot), ask);
+    result.relinked = Relink::addresses(result.page, snapshot.directory, options, result.relinkLinks, ask);
 }
 
 // Title, scans and (when room asks it to run now) re-linking of a cleaned page.
@@ -130,7 +141,12 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
 }
 
 QByteArray relink(QByteArray page, const Snapshot& snapshot) {
-    return Relink::page(std::move(page), snapshot.directory, snapshot.relink, takenBy(snapshot));
+    // The links are read from the page as it will be saved: in UTF-8 where the localization wants it.
+    if (snapshot.relink.toUtf8) page = WorkerText::pageToUtf8(page);
+    Relink::Options options = snapshot.relink;
+    options.toUtf8 = false;
+    Relink::Links links = options.relink ? linksOf(page, snapshot) : Relink::Links();
+    return Relink::page(std::move(page), snapshot.directory, options, links);
 }
 
 QByteArray clean(QByteArrayView body, bool toUtf8) {
@@ -162,7 +178,7 @@ void relinkCaught(Result& result, const Snapshot& snapshot) {
     const Result relinked = caught([&] {
         Result r;
         r.page = std::exchange(result.page, QByteArray());
-        Relink::addresses(r.page, snapshot.directory, cleanedOptions(snapshot), takenBy(snapshot));
+        Relink::addresses(r.page, snapshot.directory, cleanedOptions(snapshot), result.relinkLinks);
         return r;
     });
     result.page = relinked.page;

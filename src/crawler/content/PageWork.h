@@ -32,8 +32,10 @@ struct Snapshot {
 
 struct Result {
     QByteArray page; // cleaned and re-linked: the bytes to save
-    // False: the re-linking's steps that copy the page are still to come (relinkCaught).
+    // False: the re-linking's steps that copy the page are still to come (relinkCaught), with the page's
+    // links as read before its first steps.
     bool relinked = true;
+    Relink::Links relinkLinks;
     // Whatever keeps the page's room in the crawl's budget for bodies: held until the page is saved.
     std::shared_ptr<const void> room;
     QString title;

@@ -2,9 +2,12 @@
 
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
+#include "settings/FileTypeMap.h"
 
 #include <QHash>
+#include <QUrl>
 
 #include <array>
 #include <limits>
@@ -42,7 +45,7 @@ inline bool isBlankChar(char c) {
 
 // The blanks a browser drops around an address.
 inline bool isUrlBlank(char c) {
-    return isBlankChar(c) || c == '\f';
+    return WebAddress::isBlank(char16_t(static_cast<unsigned char>(c)));
 }
 
 QByteArray foldKey(QByteArrayView text) {
@@ -55,15 +58,7 @@ QByteArray foldKey(QByteArrayView text) {
 // Whether a value (after the own host's scheme and host are gone) points out of the saved copy: it names
 // a scheme ("https:", "mailto:") or begins with "//" and a host. Such a value keeps its exact form.
 bool leavesTheCopy(QByteArrayView value) {
-    if (value.startsWith("//")) return true;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (c == ':') return i > 0;
-        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
-            return false;
-    }
-    return false;
+    return value.startsWith("//") || WebAddress::schemeLength(value) > 0;
 }
 
 // The rewriting of one value for a page in folder dir (/f1/.../fn/): a value below the folder loses the
@@ -98,7 +93,7 @@ private:
         QByteArray v = old;
         if (wt::startsWith(v, dir)) v.remove(0, dir.size());
         if (v.startsWith('/')) v = climb(v);
-        if (v.endsWith('/')) v += "index.html";
+        if (v.endsWith('/')) v += QByteArrayView(WebAddress::indexPage());
         return v;
     }
 
@@ -546,90 +541,183 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
               const QByteArray& quote, QByteArray& buffer,
               const std::vector<qsizetype>* occurrences = nullptr, const RoomAsk* room = nullptr);
 
-// What a link value loses from its start: length bytes, with a "/" in their place where an address of
-// the own host names no path (it still means the site's root, not the page itself).
-struct Cut {
-    qsizetype length = 0;
-    bool root = false;
-    QByteArray place; // not empty: the whole value becomes this
+// Where the crawl saves the files of a page's links, and the path from the page's own saved folder to
+// each: the folders below the download folder as the saver makes them (the server's folder, then with
+// the hierarchy the address's folders), each compared as it lies on disk.
+class SavedPlaces {
+public:
+    SavedPlaces(const Options& options, const QString& directory) : options(options) {
+        const bool secure = options.secure;
+        const QString host = QString::fromUtf8(options.host);
+        const QString pathText =
+            WebAddress::savePathText(WebAddress::hostFolder(host, options.port, secure) + directory + u'x');
+        pageFolders = WebAddress::saveFolders(WebAddress::pathOf(pathText), options.hierarchy);
+    }
+
+    // The new text of a link value that leads to target; nothing where the value stays as written.
+    std::optional<QByteArray> relinked(QByteArrayView value, const PageLinks::Resolved& target) const {
+        if (!target.web) return std::nullopt;
+        const qsizetype slash = target.hostPath.indexOf(u'/');
+        const QString authority = slash < 0 ? target.hostPath : target.hostPath.left(slash);
+        const QString path = slash < 0 ? QStringLiteral("/") : target.hostPath.mid(slash);
+        QString host;
+        qint64 port = 0;
+        WebAddress::splitAuthority(authority, host, port);
+        // Another site's file is there only where the crawl takes it; a host no request can name is
+        // never fetched.
+        if (target.external && (!options.allowExternal || !target.taken || !WebAddress::isHostName(host)))
+            return absolute(value, target);
+        const QString pathText =
+            WebAddress::savePathText(WebAddress::hostFolder(host, port, target.secure) + path);
+        const QStringView filePath = WebAddress::pathOf(pathText);
+        const QStringList folders = WebAddress::saveFolders(filePath, options.hierarchy);
+        // Without its own folder a server's file is saved nowhere the copy can name.
+        if (folders.isEmpty()) return std::nullopt;
+        const QString name = WebAddress::fitName(WebAddress::withoutControls(savedName(filePath, target)));
+
+        qsizetype shared = 0;
+        while (shared < folders.size() && shared < pageFolders.size() &&
+               folders[shared] == pageFolders[shared])
+            ++shared;
+        QString plain; // the path as it lies on disk
+        QByteArray written;
+        for (qsizetype k = shared; k < pageFolders.size(); ++k) {
+            plain += QLatin1String("../");
+            written += "../";
+        }
+        for (qsizetype k = shared; k < folders.size(); ++k) {
+            plain += folders[k] + u'/';
+            written += component(folders[k]) + '/';
+        }
+        plain += name;
+        written += component(name);
+        // A value that reads as that path already keeps its form.
+        const QByteArrayView bare = WebAddress::trimmed(value);
+        if (!written.isEmpty() && WebAddress::schemeLength(bare) == 0 && !bare.startsWith('/') &&
+            !bare.contains('?') && !bare.contains('\\') &&
+            PageLinks::decode(PageLinks::decodeReferences(LinkScan::valueText(bare))) == plain)
+            return std::nullopt;
+        return written;
+    }
+
+    // Whether a value, relative to the page's own address, is read as its saved file's path already
+    // without being resolved: a path below the page's folder of plain letters, digits and "-._~/" (no
+    // dot segment, no escape or reference), whose name is the one its file is saved under. Most values
+    // of a page are such.
+    bool keepsItsForm(QByteArrayView value, int row) {
+        if (!options.hierarchy || value.isEmpty() || value.front() == '/' || value.back() == '/')
+            return false;
+        qsizetype segment = 0;
+        for (qsizetype i = 0; i < value.size(); ++i) {
+            const char c = value[i];
+            if (c == '/') {
+                if (i == segment ||
+                    (value[segment] == '.' && (i - segment == 1 || value[segment + 1] == '.')))
+                    return false;
+                segment = i + 1;
+                continue;
+            }
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               c == '-' || c == '.' || c == '_' || c == '~';
+            if (!plain) return false;
+        }
+        const QByteArrayView name = value.sliced(segment);
+        const qsizetype dot = name.lastIndexOf('.');
+        // Without an extension a navigation link names a folder, or takes a page's extension.
+        if (dot <= 0 || dot == name.size() - 1 || name == "..") return false;
+        const auto rows = LinkScan::rows();
+        const bool navigation = row < 0 || row >= int(rows.size()) || rows[size_t(row)].navigation;
+        const QByteArray key = QByteArray(navigation ? "n" : "r") + name.sliced(dot).toByteArray().toLower();
+        const auto known = keptNames.constFind(key);
+        if (known != keptNames.constEnd()) return *known;
+        PageLinks::Resolved target;
+        target.navigation = navigation;
+        target.taken = true;
+        const QString plainName = QString::fromLatin1(name);
+        const bool kept = savedName(plainName, target) == plainName;
+        keptNames.insert(key, kept);
+        return kept;
+    }
+
+private:
+    // Another server's address that keeps leading to the web: as written where the value names its
+    // server, in full where it was relative to a base element.
+    static std::optional<QByteArray> absolute(QByteArrayView value, const PageLinks::Resolved& target) {
+        const QByteArrayView bare = WebAddress::trimmed(value);
+        if (bare.startsWith("//") || WebAddress::schemeLength(bare) > 0) return std::nullopt;
+        QByteArray full = target.secure ? QByteArrayLiteral("https://") : QByteArrayLiteral("http://");
+        full += QUrl::toPercentEncoding(target.hostPath, QByteArrayLiteral("!$()*+,;=@:/?&"));
+        return full.replace("&", "&amp;");
+    }
+
+    // A name or folder as a relative address: every byte but letters, digits and "-._~!$()*+,;=@"
+    // escaped, so that it reads as one segment in any attribute, quoted or not.
+    static QByteArray component(const QString& part) {
+        bool plain = true;
+        for (const QChar c : part) {
+            const char16_t u = c.unicode();
+            plain = plain && ((u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') ||
+                              (u >= u'0' && u <= u'9') || u == u'-' || u == u'.' || u == u'_' || u == u'~');
+        }
+        return plain ? part.toLatin1() : QUrl::toPercentEncoding(part, QByteArrayLiteral("!$()*+,;=@"));
+    }
+
+    // The name the file of a link is saved under: its plain name, with the extension of the type its
+    // server is expected to send (the file-type map's type for the name's extension; for a link to a
+    // page without one, a page's).
+    QString savedName(QStringView filePath, const PageLinks::Resolved& target) const {
+        const QString name = WebAddress::plainName(filePath);
+        const TextGrid& map = options.map;
+        // A file the crawl does not take is named by its address alone.
+        if (!target.taken || map.rowBound() < 1 || map.colBound() < 3) return name;
+        QString type;
+        if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) {
+            const QStringView ext = QStringView(name).sliced(dot);
+            for (int r = 1; r <= map.rowBound() && type.isEmpty(); ++r)
+                if (ext.compare(FileTypeMap::cleanExtension(map.at(r, 3)), Qt::CaseInsensitive) == 0)
+                    type = map.at(r, 2);
+        }
+        if (type.isEmpty() && target.navigation) type = QStringLiteral("text/html");
+        return type.isEmpty() ? name : WebAddress::typedName(name, type, map);
+    }
+
+    const Options& options;
+    QStringList pageFolders;
+    // Whether a name's extension keeps its name, for navigation links ("n") and resources ("r").
+    QHash<QByteArray, bool> keptNames;
 };
 
-// Where the crawl saves what an address of another host names, seen from the page's folder directory
-// (/f1/.../fn/) in the saved copy: up out of the page's folders and its host's folder, then the host's
-// folder ("host", or "host_port" for a port not the scheme's own) and the path, a folder's index page
-// for a folder. rest is the address after its scheme.
-QByteArray savedPlace(QByteArrayView rest, bool secure, const QString& directory) {
-    qsizetype end = 0;
-    while (end < rest.size() && rest[end] != '/' && rest[end] != '?')
-        ++end;
-    QByteArrayView authority = rest.first(end);
-    if (const qsizetype at = authority.lastIndexOf('@'); at >= 0) authority = authority.sliced(at + 1);
-    QByteArray folder = authority.toByteArray();
-    if (const qsizetype colon = folder.indexOf(':'); colon >= 0) {
-        const qint64 port = wt::val(folder.mid(colon + 1));
-        folder.truncate(colon);
-        if (port > 0 && port != (secure ? 443 : 80)) folder += '_' + QByteArray::number(port);
+// Whether the scanner's value at [start, end) is the whole address a browser reads there, not the
+// front of one that holds a quote of the other kind or a blank: only a whole one is rewritten.
+bool wholeValue(const QByteArray& page, qsizetype start, qsizetype end) {
+    const auto blank = [](char c) { return WebAddress::isBlank(char16_t(static_cast<unsigned char>(c))); };
+    qsizetype before = start - 1;
+    while (before >= 0 && blank(page[before]))
+        --before;
+    const char opener = before >= 0 ? page[before] : '\0';
+    if (opener == '"' || opener == '\'') {
+        if (end < page.size() && page[end] == '#') return true;
+        qsizetype after = end;
+        while (after < page.size() && blank(page[after]))
+            ++after;
+        return after < page.size() && page[after] == opener;
     }
-    const qsizetype query = rest.indexOf('?', end);
-    QString path = QString::fromUtf8(rest.sliced(end, (query < 0 ? rest.size() : query) - end));
-    if (!path.startsWith(u'/')) path.prepend(u'/');
-    path = PageLinks::pathWithoutDotSegments(path);
-    while (path.contains(QLatin1String("//")))
-        path.replace(QLatin1String("//"), QLatin1String("/"));
-    if (path.endsWith(u'/')) path += QLatin1String("index.html");
-    QByteArray place;
-    for (qsizetype k = 0; k < directory.count(u'/'); ++k)
-        place += "../";
-    if (directory.isEmpty()) place += "../";
-    return place + folder + path.toUtf8();
+    if (end == page.size()) return true;
+    const char next = page[end];
+    if (blank(next) || next == '>' || next == ')' || next == '#') return true;
+    // A quote after a value without its own: the one that closes the attribute the value stands in
+    // (as in a refresh's "URL=..."), followed by what may follow an attribute.
+    if (next != '"' && next != '\'') return false;
+    return end + 1 == page.size() || blank(page[end + 1]) || page[end + 1] == '>' || page[end + 1] == '/';
 }
-
-Cut cutOf(QByteArrayView value, int row, const Options& options, const QString& directory,
-          const Taken& taken) {
-    qsizetype schemeEnd = 0;
-    bool secure = false;
-    if (wt::startsWith(value, "http://")) {
-        schemeEnd = 7;
-    } else if (wt::startsWith(value, "https://")) {
-        schemeEnd = 8;
-        secure = true;
-    } else if (value.startsWith("//")) {
-        // A network-path reference: the page's own scheme.
-        schemeEnd = 2;
-        secure = options.secure;
-    } else {
-        return {};
-    }
-    if (!options.host.isEmpty() && wt::startsWith(value.sliced(schemeEnd), options.host)) {
-        qsizetype end = schemeEnd + options.host.size();
-        qint64 port = secure ? 443 : 80;
-        if (end < value.size() && value[end] == ':') {
-            // At most six digits: a longer run is no port of ours, and the test below sees a digit.
-            port = 0;
-            const qsizetype digits = ++end;
-            while (end < value.size() && end - digits < 6 && value[end] >= '0' && value[end] <= '9')
-                port = port * 10 + (value[end++] - '0');
-        }
-        const qint64 ownPort = options.port > 0 ? options.port : (options.secure ? 443 : 80);
-        const bool wholeName = end == value.size() || value[end] == '/' || value[end] == '?';
-        if (wholeName && port == ownPort) return {end, end == value.size() || value[end] != '/', {}};
-    }
-    // Another host's address reaches the file the crawl saves from it, when it saves one; otherwise it
-    // keeps its form and still leads to the site.
-    if (options.allowExternal && row >= 0 && (!taken || taken(row, value)))
-        return {value.size(), false, savedPlace(value.sliced(schemeEnd), secure, directory)};
-    return {};
-}
-
-} // namespace
-
-namespace {
 
 QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                   const QString& directory, const Taken& taken, const RoomAsk* room) {
+                   const QString& directory, const Links& links, const RoomAsk* room) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
+    SavedPlaces places(options, directory);
+    QHash<QByteArray, std::optional<QByteArray>> relinked;
     QByteArray out;
     bool changed = false;
     qsizetype copied = 0;
@@ -637,92 +725,82 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
     for (const LinkScan::Match& m : values) {
         if (m.valueStart == last || m.valueStart < copied) continue;
         last = m.valueStart;
-        const Cut cut = cutOf(QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart), m.row,
-                              options, directory, taken);
-        if (cut.length == 0) continue;
+        if (!wholeValue(page, m.valueStart, m.valueEnd)) continue;
+        const QByteArrayView value = QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart);
+        if (links.relative && places.keepsItsForm(value, m.row)) continue;
+        // A page names many addresses more than once (menus, pictures): each is worked out once per row.
+        QByteArray key = value.toByteArray();
+        key.append('\0').append(QByteArray::number(m.row));
+        auto known = relinked.constFind(key);
+        if (known == relinked.constEnd())
+            known = relinked.insert(key, places.relinked(value, links.resolve(m.row, value)));
+        const std::optional<QByteArray>& fresh = *known;
+        if (!fresh) continue;
+        // The blanks around the value stay where they are.
+        const QByteArrayView bare = WebAddress::trimmed(value);
+        const qsizetype from = m.valueStart + (bare.data() - value.data());
         if (!changed) {
             askRoom(room);
             out.reserve(page.size());
         }
         changed = true;
-        out.append(page.constData() + copied, m.valueStart - copied);
-        if (cut.root) out.append('/');
-        out.append(cut.place);
-        copied = m.valueStart + cut.length;
+        out.append(page.constData() + copied, from - copied);
+        out.append(*fresh);
+        copied = from + bare.size();
     }
     if (!changed) return page;
     out.append(page.constData() + copied, page.size() - copied);
     return out;
 }
 
+// The links of a page read without the crawl's rules, as a copy of every file they name: the page of
+// host (and port) in folder directory.
+Links everyLinkTaken(QByteArrayView page, const Options& options, const QString& directory) {
+    PageLinks::Page where;
+    where.protocol = options.secure ? QStringLiteral("https://") : QStringLiteral("http://");
+    where.host = QString::fromUtf8(options.host);
+    where.port = options.port;
+    where.folder = directory.isEmpty() ? QStringLiteral("/") : directory;
+    where.secure = options.secure;
+    where.startAuthority = where.host;
+    const PageLinks::Reader reader(page, where, PageLinks::Rules{});
+    Links links;
+    links.resolve = [reader](int row, QByteArrayView value) {
+        PageLinks::Resolved resolved = reader.resolve(row, value);
+        resolved.taken = resolved.web;
+        return resolved;
+    };
+    links.relative = !reader.hasBase();
+    return links;
+}
+
 } // namespace
 
 QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                      const QString& directory, const Taken& taken) {
-    return cutInto(page, std::move(values), options, directory, taken, nullptr);
+                      const QString& directory, const Links& links) {
+    return cutInto(page, std::move(values), options, directory,
+                   links ? links : everyLinkTaken(page, options, directory), nullptr);
+}
+
+Links linksOf(QByteArrayView page, const Options& options, const QString& directory) {
+    return everyLinkTaken(page, options, directory);
 }
 
 namespace {
 
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
-// Whether the page holds "//" followed by host (any case; an empty host: "//" alone). Found from each
-// "/" on: a page has few of them, and every other byte costs no comparison.
-bool holdsAddress(const QByteArray& page, const QByteArray& host) {
-    const char* const b = page.constData();
-    const qsizetype n = page.size();
-    for (qsizetype i = 0; i + 2 + host.size() <= n;) {
-        const void* hit = std::memchr(b + i, '/', size_t(n - 1 - i));
-        if (!hit) return false;
-        i = static_cast<const char*>(hit) - b;
-        if (b[i + 1] == '/' && wt::startsWith(QByteArrayView(b + i + 2, n - i - 2), host)) return true;
-        ++i;
-    }
-    return false;
-}
-
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
-                          const Taken& taken, const RoomAsk* room) {
-    // Every value that loses something holds "//" and, unless other hosts' values lose their scheme
-    // too, the own host right after it: a page without that text is not scanned at all.
-    if (!options.allowExternal && options.host.isEmpty()) return page;
-    if (!holdsAddress(page, options.allowExternal ? QByteArray() : options.host)) return page;
-    return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory, taken, room);
-}
-
-} // namespace
-
-namespace {
-
-// Whether the page holds "<base" in any case. Found where "<" stands before a "b" (sixteen places at a
-// time where the machine allows): the page's many other tags cost no comparison of the rest.
-bool holdsBaseTag(const QByteArray& page) {
-    const char* const b = page.constData();
-    const qsizetype n = page.size();
-    const auto baseAt = [&](qsizetype i) { return wt::startsWith(QByteArrayView(b + i, n - i), "<base"); };
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i letter = _mm_set1_epi8('b');
-    const __m128i fold = _mm_set1_epi8(0x20);
-    for (; i + 17 <= n; i += 16) {
-        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)), fold);
-        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(y, letter));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
-            if (baseAt(i + std::countr_zero(mask))) return true;
-    }
-#endif
-    for (; i + 1 < n; ++i)
-        if (b[i] == '<' && baseAt(i)) return true;
-    return false;
+                          const Links& links, const RoomAsk* room) {
+    return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory,
+                   links ? links : everyLinkTaken(page, options, directory), room);
 }
 
 } // namespace
 
 QByteArray withoutBaseElement(const QByteArray& page) {
     // In place: a page without one (nearly every one) is not copied, nor walked.
-    if (!holdsBaseTag(page)) return page;
+    if (!wt::holdsBaseTag(page)) return page;
     const qsizetype base = wt::firstBaseTag(page);
     if (base < 0) return page;
     QByteArray result = page;
@@ -734,11 +812,11 @@ void prepare(QByteArray& page, const Options& options) {
     if (options.toUtf8) page = wt::pageToUtf8(page);
     // The native line end is a line feed: only CR LF pairs change.
     if (page.contains('\r')) page.replace("\r\n", "\n");
-    if (!options.relink || !holdsBaseTag(page)) return;
+    if (!options.relink || !wt::holdsBaseTag(page)) return;
     if (const qsizetype base = wt::firstBaseTag(page); base >= 0) page.replace(base + 1, 4, "A");
 }
 
-bool addresses(QByteArray& page, const QString& directory, const Options& options, const Taken& taken,
+bool addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links,
                const std::function<bool()>& room) {
     if (!options.relink) return true;
     // Once given, the room serves every later copy.
@@ -746,8 +824,10 @@ bool addresses(QByteArray& page, const QString& directory, const Options& option
     const RoomAsk ask = [&given, &room] { return given || (given = room()); };
     QByteArray result = std::move(page);
     try {
-        result = withoutSchemes(result, options, directory, taken, &ask);
-        if (!directory.isEmpty()) {
+        if (!directory.isEmpty() && !options.host.isEmpty())
+            result = withoutSchemes(result, options, directory, links, &ask);
+        // The passes below make paths for the site's own folders: without them, the values above are all.
+        if (!directory.isEmpty() && options.hierarchy) {
             // The fast passes build into one spare buffer and trade it with the result, so that the page's
             // room is made once rather than once per pass.
             QByteArray spare;
@@ -773,9 +853,15 @@ bool addresses(QByteArray& page, const QString& directory, const Options& option
     return true;
 }
 
-QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken) {
-    prepare(page, options);
-    addresses(page, directory, options, taken);
+QByteArray page(QByteArray page, const QString& directory, const Options& options, const Links& links) {
+    // The links are read before the base element turns into a link.
+    const bool ownLinks = !links && options.relink;
+    if (options.toUtf8 && ownLinks) page = wt::pageToUtf8(page);
+    const Links read = ownLinks ? everyLinkTaken(page, options, directory) : links;
+    Options prepared = options;
+    prepared.toUtf8 = options.toUtf8 && !ownLinks;
+    prepare(page, prepared);
+    addresses(page, directory, options, read);
     return page;
 }
 

@@ -1,23 +1,27 @@
 #pragma once
-// Re-linking saved pages for offline browsing: line ends to the native form; links to the own host lose
-// scheme and host; links from the site root become relative paths that climb out of the page's folder;
-// links to folders point at their index page.
+// Re-linking saved pages for offline browsing: line ends to the native form, and the links of the page
+// led to the files the crawl saves.
 //
-// Scheme and host go from link values only, the values the link scanner reads (attribute values and
-// style-sheet url() values), and only from their start: text a reader sees keeps its addresses. A value
-// is the own host's when its host is the whole host name and its port the page's (written, or left out
-// where the page's port is the scheme's own); another port, or a longer name that merely begins with the
-// host, is another host. A value that begins with "//" and a host is read with the page's own scheme.
-// With other hosts' links allowed, every other value loses an http or https scheme (or its "//"), so
-// that it begins with its host name; without, it keeps its exact form.
+// Each link value the link scanner finds (attribute values and style-sheet url() values; text a reader
+// sees keeps its addresses) is read as link discovery reads it: character references and escapes
+// decoded, resolved against the page's address or its base element. A value that leads to an address
+// of the own server, or of another server whose file the crawl takes (with other hosts' links allowed),
+// becomes the relative path from the page's saved folder to the file saved from that address, under the
+// name the saver gives it; such a path never leaves the download folder. Every other value (another
+// scheme, a fragment alone, another server's address the crawl does not take or cannot fetch) keeps its
+// form, and a relative one a base element gave to another server becomes that server's address.
 //
-// The rewriting of one attribute (SRC, BACKGROUND, HREF) with one quote (double, single, none) walks
-// the page field by field, a field being the text between two occurrences of the attribute; the value
-// of a field that needs rewriting is replaced where "quote + value + quote" first occurs in the page as
-// rewritten so far. It builds the result left to right into a new buffer and only goes back into what
-// it built where a value's first occurrence lies there.
+// With the site's folder hierarchy, nine passes then rewrite the other SRC, BACKGROUND and HREF values
+// as written: a value below the page's folder loses the folder, one from the root climbs out of it, and
+// a folder of the saved copy points at its index page. The rewriting of one attribute with one quote
+// (double, single, none) walks the page field by field, a field being the text between two occurrences
+// of the attribute; the value of a field that needs rewriting is replaced where "quote + value + quote"
+// first occurs in the page as rewritten so far. It builds the result left to right into a new buffer and
+// only goes back into what it built where a value's first occurrence lies there.
 
+#include "common/TextGrid.h"
 #include "crawler/content/LinkScan.h"
+#include "crawler/content/PageLinks.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -30,28 +34,42 @@ namespace Relink {
 
 struct Options {
     bool relink = true;         // off: only line ends change
-    bool allowExternal = false; // other hosts' links lose their scheme too
+    bool allowExternal = false; // other hosts' links lead to their saved files
     bool toUtf8 = false;        // the localization converts page text to UTF-8
     QByteArray host;            // the page's own host, and its port (0: none written)
     qint64 port = 0;
-    bool secure = false; // the page came over https: its port, when none is written, is 443
+    bool secure = false;   // the page came over https: its port, when none is written, is 443
+    bool hierarchy = true; // files are saved in the site's folders (otherwise all in the host's folder)
+    TextGrid map{0, 0};    // the file-type map, for the names files are saved under
     bool operator==(const Options&) const = default;
 };
 
-// Whether the crawl takes the link value value that the scanner's row row found on the page: a file it
-// will save. Empty: every link value counts as taken.
-using Taken = std::function<bool(int row, QByteArrayView value)>;
+// How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
+// reads it, and whether a relative value resolves against the page's own address (the page has no base
+// element).
+struct Links {
+    std::function<PageLinks::Resolved(int row, QByteArrayView value)> resolve;
+    bool relative = true;
+    explicit operator bool() const { return bool(resolve); }
+};
+
+// The links of page read against host, port and folder directory of options, every address counted
+// as taken: what re-linking uses when no reading is handed to it.
+Links linksOf(QByteArrayView page, const Options& options, const QString& directory);
 
 // The whole re-linking of a page whose folder is directory ("/" or "/a/b/"; empty: no attribute is
-// rewritten). A page handed over (moved) is let go as soon as a step has made its own copy.
-QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken = {});
+// rewritten). A page handed over (moved) is let go as soon as a step has made its own copy. Without links,
+// the page's own are read as linksOf reads them.
+QByteArray page(QByteArray page, const QString& directory, const Options& options, const Links& links = {});
 
 // The whole re-linking in two parts. First the steps that change the page in its own place (the UTF-8
 // form where the options ask it, line ends, the base element); then those that build the page anew
 // where an address changes. Before the first copy is made, room (when given) is asked once: refused,
-// the page stays as the first part left it and false comes back, for addresses() again later.
+// the page stays as the first part left it and false comes back, for addresses() again later. The links
+// are read before prepare() (it turns the base element into a link); without, addresses() reads them
+// from the page as it then is.
 void prepare(QByteArray& page, const Options& options);
-bool addresses(QByteArray& page, const QString& directory, const Options& options, const Taken& taken = {},
+bool addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links = {},
                const std::function<bool()>& room = {});
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
@@ -62,11 +80,9 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 // that names one) made an ordinary link, so that the saved copy's links lead within it.
 QByteArray withoutBaseElement(const QByteArray& page);
 // The page with the link values at values (the link scanner's matches, in any order; a place found by
-// several rows is cut once) cut as the options say: the own host's scheme and host; with other hosts
-// allowed, every address of another host the crawl takes becomes the path from the page's folder
-// directory to the file saved from it.
+// several rows is taken once) led to the files saved from them, as the opening comment says.
 QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                      const QString& directory = QString(), const Taken& taken = {});
+                      const QString& directory = QString(), const Links& links = {});
 // The new form of one value for a page in folder directory: a value below the folder loses the folder,
 // a value from the root climbs out of it, and a folder of the saved copy points at its index page.
 // A value that points out of the saved copy (a scheme, or "//" and a host) keeps its form.

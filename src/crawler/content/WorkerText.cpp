@@ -483,6 +483,30 @@ qsizetype keptContentEnd(QByteArrayView page, qsizetype from, int k) {
 
 } // namespace
 
+// Whether the page holds "<base" in any case. Found where "<" stands before a "b" (sixteen places at a
+// time where the machine allows): the page's many other tags cost no comparison of the rest.
+bool holdsBaseTag(QByteArrayView page) {
+    const char* const b = page.constData();
+    const qsizetype n = page.size();
+    const auto baseAt = [&](qsizetype i) { return startsWith(QByteArrayView(b + i, n - i), "<base"); };
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i letter = _mm_set1_epi8('b');
+    const __m128i fold = _mm_set1_epi8(0x20);
+    for (; i + 17 <= n; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i y = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i + 1)), fold);
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi8(x, lt), _mm_cmpeq_epi8(y, letter));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask != 0; mask &= mask - 1)
+            if (baseAt(i + std::countr_zero(mask))) return true;
+    }
+#endif
+    for (; i + 1 < n; ++i)
+        if (b[i] == '<' && baseAt(i)) return true;
+    return false;
+}
+
 qsizetype firstBaseTag(QByteArrayView page) {
     const qsizetype n = page.size();
     for (qsizetype p = 0; (p = page.indexOf('<', p)) >= 0 && p + 1 < n;) {

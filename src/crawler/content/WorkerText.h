@@ -98,5 +98,7 @@ void cleanPageInPlace(QByteArray& page);
 // href attribute, that stands neither inside a comment nor inside an element whose text is shown as
 // written; -1 when none.
 qsizetype firstBaseTag(QByteArrayView page);
+// Whether the page holds "<base" in any case: nearly every page does not, and says so at little cost.
+bool holdsBaseTag(QByteArrayView page);
 
 } // namespace WorkerText

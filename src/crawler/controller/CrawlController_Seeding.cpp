@@ -190,7 +190,7 @@ bool CrawlController::seedsWithinLimit(const QString& text, bool isList) const {
 }
 
 bool CrawlController::URL_isSecure(const QString& url) {
-    return url.left(8).compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0;
+    return WebAddress::isSecure(url);
 }
 
 bool CrawlController::URL_hasOtherScheme(const QString& url) {

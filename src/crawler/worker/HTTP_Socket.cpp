@@ -22,11 +22,9 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         StartingURL = startURL;
 
         Link_Resolve(StartingURL);
-        StartingHost = CurrentHost;
-        m_startProtocol = CurrentProtocol;
-        m_startPort = CurrentPort;
-        m_startUserInfo = CurrentUserInfo;
-        CurrentReferer = CurrentProtocol + CurrentHost + CurrentURL + CurrentPath;
+        StartAddress = CurrentAddress;
+        CurrentReferer =
+            CurrentAddress.protocol + CurrentAddress.host + CurrentAddress.folder + CurrentAddress.file;
         LinkReferer = CurrentReferer;
         HTTPTimeOut = std::make_unique<HTTP_TimeOut>(this);
         HTTPKXHTTPSocket = std::make_unique<HTTP_KX_HTTPSocket>(this);
@@ -71,23 +69,21 @@ HTTP_InterfaceHandler& HTTP_Socket::Handler() const {
 }
 
 QString HTTP_Socket::RequestAddress() const {
-    QString address = CurrentProtocol;
-    if (!CurrentUserInfo.isEmpty()) address += CurrentUserInfo + QLatin1Char('@');
-    address += CurrentHost;
-    if (CurrentPort > 0) address += QLatin1Char(':') + QString::number(CurrentPort);
-    return address + CurrentURL + CurrentPath;
+    QString address = CurrentAddress.protocol;
+    if (!CurrentAddress.userInfo.isEmpty()) address += CurrentAddress.userInfo + QLatin1Char('@');
+    address += CurrentAddress.host;
+    if (CurrentAddress.port > 0) address += QLatin1Char(':') + QString::number(CurrentAddress.port);
+    return address + CurrentAddress.folder + CurrentAddress.file;
 }
 
 QString HTTP_Socket::SaveAddress() const {
-    const qint64 schemePort = CurrentProtocol.compare(QLatin1String("https://"), Qt::CaseInsensitive) == 0 ? 443 : 80;
-    QString host = CurrentHost;
-    if (CurrentPort > 0 && CurrentPort != schemePort) host += QLatin1Char('_') + QString::number(CurrentPort);
-    return host + CurrentURL + CurrentPath;
+    return WebAddress::hostFolder(CurrentAddress.host, CurrentAddress.port, CurrentAddress.secure()) +
+           CurrentAddress.folder + CurrentAddress.file;
 }
 
 QString HTTP_Socket::DisplayHost() const {
-    const qsizetype at = CurrentHost.lastIndexOf(QLatin1Char('@'));
-    return at < 0 ? CurrentHost : CurrentHost.mid(at + 1);
+    const qsizetype at = CurrentAddress.host.lastIndexOf(QLatin1Char('@'));
+    return at < 0 ? CurrentAddress.host : CurrentAddress.host.mid(at + 1);
 }
 
 // ---- Run and queue walk -------------------------------------------------------------------------------
@@ -140,7 +136,7 @@ void HTTP_Socket::Event_Connected() {
 
 QString HTTP_Socket::ConnectedText() const {
     return QStringLiteral("[%1] ").arg(id, 2, 10, QLatin1Char('0')) + Multilingua::kConnectedToHost() +
-           QStringLiteral(" \"") + CurrentProtocol + DisplayHost() + QStringLiteral("\"");
+           QStringLiteral(" \"") + CurrentAddress.protocol + DisplayHost() + QStringLiteral("\"");
 }
 
 void HTTP_Socket::LogConnected() {
@@ -207,7 +203,8 @@ void HTTP_Socket::GotoNextURLinList() {
         CurrentReferer = h.Send_GetListData(QueueIndex, QueueColumn::Referer);
         HTTP_SetSecurity();
         Link_Resolve(h.Send_GetListData(QueueIndex, QueueColumn::Address));
-        LinkReferer = CurrentProtocol + CurrentHost + CurrentURL + CurrentPath;
+        LinkReferer =
+            CurrentAddress.protocol + CurrentAddress.host + CurrentAddress.folder + CurrentAddress.file;
         CurrentCommand = settings().Prefs_HeadBeforeGet == 1 ? QStringLiteral("HEAD") : QStringLiteral("GET");
 
         if (LastErrorCode != 0)

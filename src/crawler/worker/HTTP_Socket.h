@@ -67,9 +67,10 @@ private:
     QString CurrentContentHeader;
 
 public:
-    QString CurrentHost;
-    QString CurrentPath; // file part of the current address
-    QString CurrentURL;  // folder part of the current address
+    // The address of the current row in its parts (Link_Resolve splits it): scheme, "user:password"
+    // (which never reaches a folder, a log line or a shown text; only a request may use it), host, port,
+    // folder and file.
+    PageLinks::AddressParts CurrentAddress;
 
 private:
     qint64 CurrentError = 0;
@@ -84,9 +85,6 @@ private:
 
 public:
     qint64 id = 0;
-
-private:
-    qint64 CurrentPort = 0;
 
 public:
     std::unique_ptr<HTTP_TimeOut> HTTPTimeOut;
@@ -112,10 +110,10 @@ public:
 private:
     QString StartingURL;
     QString Regex_HTML;
-    QString CurrentProtocol; // "http://" or "https://"
 
 public:
-    QString StartingHost;
+    // The start address in its parts, split once: the only address whose "user:password" a request sends.
+    PageLinks::AddressParts StartAddress;
     bool isCancelled = false;
     std::unique_ptr<HTTP_KX_HTTPSocket> HTTPKXHTTPSocket;
 
@@ -232,9 +230,6 @@ private:
     // among the crawl's errors, once: a row that has ended already is left as it is.
     void FailRow(qint64 code, const QString& text, qint64 kind);
 
-    QString m_startProtocol; // scheme and port of the start address: the only place credentials go
-    qint64 m_startPort = 0;
-    QString m_startUserInfo; // "user:password" written in the start address, if any
     bool m_firstStartDone = false;
     // The response being parsed arrived whole from the client: it is complete as it is.
     bool m_deliveredWhole = false;
@@ -326,9 +321,6 @@ public:
     void Mail_Offer(const QStringList& addresses);
     void Mail_AddToList(const QString& address);
 
-    // The "user:password" part of the current address, split off by Link_Resolve so that it never
-    // reaches a folder, a log line or a shown text; only a request may use it.
-    QString CurrentUserInfo;
     // Addresses this worker wrote to the day's e-mail file.
     qint64 Status_EmailSaved = 0;
     // The file the last successful Link_Save wrote (or the probe named); empty when none.

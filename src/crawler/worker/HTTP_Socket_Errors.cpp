@@ -65,7 +65,7 @@ void HTTP_Socket::Event_Error(const HttpConnectionError& error) {
         // This run has not reached its host yet: the connection log tells why instead of "connected".
         if (m_connectedLinePending && !error.Message.isEmpty())
             HTTP_Log(QStringLiteral("[%1] ").arg(id, 2, 10, QLatin1Char('0')) + error.Message +
-                     QStringLiteral(" \"") + CurrentProtocol + DisplayHost() + QStringLiteral("\""));
+                     QStringLiteral(" \"") + CurrentAddress.protocol + DisplayHost() + QStringLiteral("\""));
 
         if (isCancelled || h.Send_isPaused()) {
             HTTP_Close();

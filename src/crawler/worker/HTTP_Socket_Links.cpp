@@ -70,24 +70,16 @@ HTTP_Socket::AddressParts HTTP_Socket::SplitAddress(const QString& url) {
 
 void HTTP_Socket::Link_Resolve(const QString& url) {
     guarded(QStringLiteral("[HTTP_Socket] Link_Resolve (method)"), [&] {
-        const AddressParts p = SplitAddress(url);
-        CurrentProtocol = p.protocol;
-        CurrentURL.clear();
-        CurrentPath.clear();
-        CurrentPort = p.port;
-        CurrentUserInfo = p.userInfo;
-        CurrentHost = p.host;
-        CurrentURL = p.folder;
-        CurrentPath = p.file;
-        Session_URL = CurrentHost + CurrentURL + CurrentPath;
+        CurrentAddress = SplitAddress(url);
+        Session_URL = CurrentAddress.host + CurrentAddress.folder + CurrentAddress.file;
     });
 }
 
 bool HTTP_Socket::IsOwnAuthority(const QString& authority, bool secureLink) const {
     PageLinks::Page page;
-    page.protocol = CurrentProtocol;
-    page.host = CurrentHost;
-    page.port = CurrentPort;
+    page.protocol = CurrentAddress.protocol;
+    page.host = CurrentAddress.host;
+    page.port = CurrentAddress.port;
     return PageLinks::isOwnAuthority(page, authority, secureLink);
 }
 
@@ -95,9 +87,9 @@ void HTTP_Socket::EnsureStartParts() {
     ContentState& cs = Content();
     if (cs.startSplit && cs.startSplitFrom == StartingURL) return;
     const AddressParts p = SplitAddress(StartingURL);
-    cs.startAuthority = p.port > 0 ? p.host + u':' + QString::number(p.port) : p.host;
+    cs.startAuthority = p.authority();
     cs.startFolder = cs.startAuthority + p.folder;
-    cs.startSecure = p.protocol == QLatin1String("https://");
+    cs.startSecure = p.secure();
     cs.startSplitFrom = StartingURL;
     cs.startSplit = true;
 }
@@ -140,12 +132,12 @@ PageLinks::Page HTTP_Socket::LinkPage() {
     EnsureStartParts();
     const ContentState& cs = Content();
     PageLinks::Page page;
-    page.protocol = CurrentProtocol;
-    page.host = CurrentHost;
-    page.port = CurrentPort;
-    page.folder = CurrentURL;
-    page.file = CurrentPath;
-    page.secure = wt::startsWith(LinkReferer, QStringLiteral("https://"));
+    page.protocol = CurrentAddress.protocol;
+    page.host = CurrentAddress.host;
+    page.port = CurrentAddress.port;
+    page.folder = CurrentAddress.folder;
+    page.file = CurrentAddress.file;
+    page.secure = WebAddress::isSecure(LinkReferer);
     page.depth = CurrentDepthLevel;
     page.startAuthority = cs.startAuthority;
     page.startFolder = cs.startFolder;
@@ -223,7 +215,7 @@ void HTTP_Socket::QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor
         if (link.accepted && !Link_isDuplicate(link.hostPath)) {
             const QString address =
                 (link.secure == 1 ? QStringLiteral("https://") : QStringLiteral("http://")) + link.hostPath;
-            QueueNewURL(link.pathArg, address, CurrentHost, link.secure, CurrentDepthLevel + 1);
+            QueueNewURL(link.pathArg, address, CurrentAddress.host, link.secure, CurrentDepthLevel + 1);
             if (settings().Prefs_LogLinks == 1) HTTP_LogLinks(address);
         }
         // K. The user's cancel request ends the pass and closes the worker.

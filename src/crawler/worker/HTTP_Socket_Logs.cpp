@@ -58,8 +58,8 @@ void HTTP_Socket::HTTP_Log(const QString& text) {
         const QDateTime now = LogNow();
         QString line;
         if (!text.isEmpty()) {
-            QString host = StringUtils::WithoutUserInfo(CurrentHost);
-            if (CurrentPort != 0) host += u':' + QString::number(CurrentPort);
+            QString host = StringUtils::WithoutUserInfo(CurrentAddress.host);
+            if (CurrentAddress.port != 0) host += u':' + QString::number(CurrentAddress.port);
             line = QStringLiteral("[%1] %2/%3 %4 [%5] ")
                        .arg(id, 2, 10, QLatin1Char('0'))
                        .arg(now.date().month())

@@ -56,7 +56,7 @@ void HTTP_Socket::SnapshotLinkParts(PageWork::Snapshot& s) {
 void HTTP_Socket::SnapshotOtherParts(PageWork::Snapshot& s) const {
     s.toUtf8 = WorkerText::convertsToUtf8(Version::kLanguageCode());
     s.relink = RelinkOptions();
-    s.directory = CurrentURL;
+    s.directory = CurrentAddress.folder;
     s.scanEmails = settings().Prefs_LogEmails == 1 && s.findLinks;
 }
 

@@ -13,8 +13,10 @@ Relink::Options HTTP_Socket::RelinkOptions() const {
     options.relink = settings().Prefs_Relink == 1;
     options.allowExternal = settings().Prefs_AllowExternalURL >= 1;
     options.toUtf8 = WorkerText::convertsToUtf8(Version::kLanguageCode());
-    options.host = CurrentHost.toUtf8();
-    options.port = CurrentPort;
-    options.secure = WorkerText::startsWith(CurrentProtocol, QStringLiteral("https://"));
+    options.host = CurrentAddress.host.toUtf8();
+    options.port = CurrentAddress.port;
+    options.secure = CurrentAddress.secure();
+    options.hierarchy = settings().Prefs_RebuildHierarchy == 1;
+    options.map = settings().Prefs_etx_map;
     return options;
 }

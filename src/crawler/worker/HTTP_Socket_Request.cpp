@@ -43,12 +43,13 @@ void HTTP_Socket::HTTP_Get(const QString& command, bool mayBePage) {
         guarded(tag, [&] {
             Trace(QStringLiteral("HTTP_Get"), QStringLiteral("IN"));
             HTTP_InterfaceHandler& h = Handler();
-            h.Send_UpdateProgress(QStringLiteral("[%1/%2]  ").arg(QueueIndex).arg(h.Send_GetListCount()) +
-                                  command + QLatin1Char(' ') +
-                                  (CurrentPath.isEmpty() ? CurrentURL : CurrentPath));
-            h.Send_UpdateDocumentIcon(CurrentContentHeader, CurrentPath);
+            h.Send_UpdateProgress(
+                QStringLiteral("[%1/%2]  ").arg(QueueIndex).arg(h.Send_GetListCount()) + command +
+                QLatin1Char(' ') +
+                (CurrentAddress.file.isEmpty() ? CurrentAddress.folder : CurrentAddress.file));
+            h.Send_UpdateDocumentIcon(CurrentContentHeader, CurrentAddress.file);
             h.Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] Connect: ") +
-                                  DisplayHost() + CurrentURL + CurrentPath);
+                                  DisplayHost() + CurrentAddress.folder + CurrentAddress.file);
             PrepareRequest();
             // Any request still in flight is aborted by Send; its late events are dropped, and so is the
             // body file it was writing.
@@ -85,7 +86,8 @@ void HTTP_Socket::PrepareRequest() {
 QString HTTP_Socket::CookieText() const {
     QStringList pairs;
     for (const QString& row : Cookies) {
-        if (row.section(QLatin1Char('\t'), 0, 0).compare(CurrentHost, Qt::CaseInsensitive) != 0) continue;
+        if (row.section(QLatin1Char('\t'), 0, 0).compare(CurrentAddress.host, Qt::CaseInsensitive) != 0)
+            continue;
         const QString cookie = row.section(QLatin1Char('\t'), 1, 1);
         pairs << cookie.left(cookie.indexOf(QLatin1Char(';')));
     }
@@ -123,17 +125,19 @@ void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTo
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {
     // The site's user name and password go only to the crawl's own site: those of site login while it is
     // on, otherwise those written in the start address, if any.
-    if (!settings().Prefs_Auth && m_startUserInfo.isEmpty()) return false;
-    if (CurrentProtocol.compare(m_startProtocol, Qt::CaseInsensitive) != 0 ||
-        CurrentHost.compare(StartingHost, Qt::CaseInsensitive) != 0 || CurrentPort != m_startPort)
+    if (!settings().Prefs_Auth && StartAddress.userInfo.isEmpty()) return false;
+    if (CurrentAddress.protocol.compare(StartAddress.protocol, Qt::CaseInsensitive) != 0 ||
+        CurrentAddress.host.compare(StartAddress.host, Qt::CaseInsensitive) != 0 ||
+        CurrentAddress.port != StartAddress.port)
         return false;
     if (settings().Prefs_Auth) {
         name = settings().Prefs_UserID;
         password = settings().Prefs_Password;
     } else {
-        const qsizetype colon = m_startUserInfo.indexOf(QLatin1Char(':'));
-        name = QUrl::fromPercentEncoding(m_startUserInfo.left(colon).toUtf8());
-        password = colon < 0 ? QString() : QUrl::fromPercentEncoding(m_startUserInfo.mid(colon + 1).toUtf8());
+        const qsizetype colon = StartAddress.userInfo.indexOf(QLatin1Char(':'));
+        name = QUrl::fromPercentEncoding(StartAddress.userInfo.left(colon).toUtf8());
+        password =
+            colon < 0 ? QString() : QUrl::fromPercentEncoding(StartAddress.userInfo.mid(colon + 1).toUtf8());
     }
     return true;
 }
@@ -175,13 +179,13 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
 
 void HTTP_Socket::UpdateProgressData() {
     QString where = DisplayHost();
-    if (CurrentPort != 0) where += QLatin1Char(':') + QString::number(CurrentPort);
+    if (CurrentAddress.port != 0) where += QLatin1Char(':') + QString::number(CurrentAddress.port);
     Handler().Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] ") +
                                   kErrors::kStatus_ReceivingData() + QStringLiteral(": ") + where +
-                                  CurrentURL + CurrentPath);
+                                  CurrentAddress.folder + CurrentAddress.file);
 }
 
 void HTTP_Socket::AddResultToQueue() {
-    Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentPath,
+    Handler().Send_FileDownloadDone(QueueIndex, CurrentContentHeader, CurrentAddress.file,
                                     HTTP_Buffer.size() + m_receivedHandedOver + m_bodyOnDisk);
 }

@@ -18,6 +18,7 @@
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
@@ -53,8 +54,6 @@ namespace wt = WorkerText;
 
 namespace {
 
-constexpr qsizetype kMaxNameBytes = 255;
-
 // A file-system failure on the way to the file: its description and the path it concerns.
 struct WriteFailure {
     QString message;
@@ -63,34 +62,6 @@ struct WriteFailure {
 };
 [[noreturn]] void fail(const QString& message, const QString& path, qint64 code = 0) {
     throw WriteFailure{message, path, code};
-}
-
-// Control characters (NUL included) cannot be part of a name on disk: each becomes "_".
-QString withoutControls(const QString& part) {
-    QString out = part;
-    for (QChar& c : out)
-        if (c.unicode() < 32 || c.unicode() == 127) c = u'_';
-    return out;
-}
-
-// Cuts stem so that stem + tail fits in kMaxNameBytes bytes on disk, never inside a character.
-QString fitStem(const QString& stem, const QString& tail) {
-    const qsizetype budget = kMaxNameBytes - QFile::encodeName(tail).size();
-    if (QFile::encodeName(stem).size() <= budget) return stem + tail;
-    QString cut = stem;
-    while (!cut.isEmpty() && QFile::encodeName(cut).size() > budget) {
-        cut.chop(1);
-        if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
-    }
-    return cut + tail;
-}
-
-// A whole component cut to the limit, keeping a short extension.
-QString fitComponent(const QString& name) {
-    if (QFile::encodeName(name).size() <= kMaxNameBytes) return name;
-    const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot > 0 && name.size() - dot <= 16) return fitStem(name.left(dot), name.mid(dot));
-    return fitStem(name, QString());
 }
 
 // The date a server's date text stands for, as a UTC time. Reading it means local-time conversions, each
@@ -396,54 +367,21 @@ void HTTP_Socket::ForgetSavedFolders() {
 QString HTTP_Socket::SavePathText(const QString& url) {
     // 1. The path text: decoded, its dot segments removed as the web removes them (an address of a
     // start or a redirect may hold them), slashes folded.
-    QString pathText = PageLinks::withoutDotSegments(Link_Decode(url));
-    pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
-    pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
-    return pathText;
+    return WebAddress::savePathText(url);
 }
 
 namespace {
 
-// Whether name has an extension of its own: a "." that neither begins nor ends it.
-bool hasExtension(const QString& name) {
-    const qsizetype dot = name.lastIndexOf(u'.');
-    return dot > 0 && dot < name.size() - 1;
-}
-
-// The path text without its query.
-QStringView pathOf(const QString& pathText) {
-    const qsizetype query = pathText.indexOf(u'?');
-    return QStringView(pathText).first(query < 0 ? pathText.size() : query);
-}
-
-// 3. The file name: the last segment of the path. A query names what a program answered, never a
-// folder: a "/" in it makes none.
-QString plainName(QStringView path) {
-    const qsizetype lastSlash = path.lastIndexOf(u'/');
-    QString name = (lastSlash < 0 ? path : path.sliced(lastSlash + 1)).toString();
-    name.remove(u':');
-    name = name.trimmed();
-    if (name.isEmpty() || name == u"." || name == u"..") name = QStringLiteral("index.html");
-    return name;
-}
+using WebAddress::fitName;
+using WebAddress::fitStem;
+using WebAddress::pathOf;
+using WebAddress::plainName;
+using WebAddress::withoutControls;
 
 // 7. The folders below the download folder, each cleaned on its own: the host, then with the hierarchy
 // each folder of the address.
 QStringList saveFolders(QStringView path, const CrawlSettings& prefs) {
-    QStringList parts = path.toString().split(u'/');
-    parts.removeLast();
-    if (prefs.Prefs_RebuildHierarchy != 1) parts = parts.mid(0, 1);
-    QStringList folders;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        QString part = parts[i];
-        // The host part may carry "user:password@": never a folder name.
-        if (i == 0) part = part.mid(part.lastIndexOf(u'@') + 1);
-        part = withoutControls(part);
-        part.remove(u':');
-        if (part.isEmpty() || part == u"." || part == u"..") continue;
-        folders.append(fitComponent(part));
-    }
-    return folders;
+    return WebAddress::saveFolders(path, prefs.Prefs_RebuildHierarchy == 1);
 }
 
 } // namespace
@@ -458,31 +396,9 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
     const QStringView path = pathOf(pathText);
     QString name = plainName(path);
 
-    // 4. The extension of the type. A name that already ends with an extension some row of the type
-    // gives keeps it, and so does a name with any extension sent as "application/octet-stream" (a
-    // server's word for a type it does not know); any other name takes the first row's extension.
-    // Reading goes through a constant view, which never unshares the map from the copies others hold.
+    // 4. The extension of the type (see WebAddress::typedName).
     const TextGrid& map = prefs.Prefs_etx_map;
-    int first = 0;
-    bool endsWithOwn = false;
-    for (int r = 1; r <= map.rowBound() && !endsWithOwn; ++r) {
-        if (wt::equals(map.at(r, 2), contentType)) {
-            const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
-            const QString shortExt = map.at(r, 4);
-            if (first == 0) {
-                first = r;
-                endsWithOwn = wt::endsWith(name, u'.' + shortExt) || wt::endsWith(name, ext);
-            } else {
-                // A later row with an empty column says nothing of the name.
-                endsWithOwn = (!shortExt.isEmpty() && wt::endsWith(name, u'.' + shortExt)) ||
-                              (ext.size() > 1 && wt::endsWith(name, ext));
-            }
-        }
-        BackgroundTask();
-    }
-    const bool unknownType = wt::equals(contentType, u"application/octet-stream");
-    if (first > 0 && !endsWithOwn && !(unknownType && hasExtension(name)))
-        name += FileTypeMap::cleanExtension(map.at(first, 3));
+    name = WebAddress::typedName(name, contentType, map);
 
     // 5. The save filter, on the name as it will be saved: some row whose extension occurs in the name
     // and whose download flag is 1. The worker keeps those extensions for a map of all its columns; a
@@ -502,7 +418,7 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
 
     // 7.
     plan.folders = saveFolders(path, prefs);
-    plan.name = fitComponent(withoutControls(name));
+    plan.name = fitName(withoutControls(name));
     plan.saved = true;
     return plan;
 }

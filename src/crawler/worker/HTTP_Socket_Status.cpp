@@ -72,7 +72,7 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             if (absolute) {
                 // An absolute target becomes the worker's current address until it takes its next row.
                 Link_Resolve(address);
-                host = CurrentHost;
+                host = CurrentAddress.host;
             }
             // The target stands where the row stood: a redirect adds no link depth, one hop.
             QueueNewURL(address, address, host, secure, PageDepth(), hops + 1);

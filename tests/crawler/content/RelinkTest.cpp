@@ -2,10 +2,15 @@
 #include "PageCorpus.h"
 
 #include "crawler/content/Relink.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
 #include "support/RelinkReference.h"
 
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <optional>
 
 TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
     struct Setting {
@@ -35,18 +40,6 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
                               << "\n fast: " << PageCorpus::shown(fast)
                               << "\n reference: " << PageCorpus::shown(reference);
             if (reference != page) ++changed;
-            // Without an address in it, a page is re-linked by its base element and the nine passes alone.
-            if (!page.contains("//")) {
-                QByteArray passes = page;
-                passes.replace("\r\n", "\n");
-                passes = Relink::withoutBaseElement(passes);
-                if (!dir.isEmpty())
-                    for (const char* quote : {"\"", "'", ""})
-                        for (const char* attribute : {"SRC", "BACKGROUND", "HREF"})
-                            passes = RelinkReference::pass(dir, passes, attribute, quote);
-                if (fast != passes && ++failures <= 5)
-                    ADD_FAILURE() << "without addresses: " << s.directory << " " << PageCorpus::shown(page);
-            }
         }
         // Each pass alone, on the page as it comes (the whole re-linking only sees pages that the plain
         // replacements before it have already changed).
@@ -113,34 +106,36 @@ TEST(RelinkOnePassTest, SchemeAndOwnHostLeaveLinkValuesOnly) {
          "<a href=\"http://127.0.0.1:80001/y.html\"><a href=\"http://127.0.0.1/z.html\">",
          "<a href=\"http://127.0.0.1.example.com/x.html\"><img src=\"http://127.0.0.1:9000/i.gif\">"
          "<a href=\"http://127.0.0.1:80001/y.html\"><a href=\"http://127.0.0.1/z.html\">"},
-        // No port crawled: the scheme's own port, written or not; the other scheme's is another port.
+        // No port crawled: the scheme's own port, written or not, and an address of the other scheme that
+        // names no port is the own site's too, as link discovery reads it; another port is another site.
         {"h.test", 0, false, false,
          "<a href=\"http://h.test/a.html\"><a href=\"http://h.test:80/b.html\"><a "
          "href=\"https://h.test/c.html\">"
          "<a href=\"http://h.test:8080/d.html\">",
-         "<a href=\"../a.html\"><a href=\"../b.html\"><a href=\"https://h.test/c.html\">"
+         "<a href=\"../a.html\"><a href=\"../b.html\"><a href=\"../c.html\">"
          "<a href=\"http://h.test:8080/d.html\">"},
         {"h.test", 0, true, false,
          "<a href=\"https://h.test:443/a.html\"><a href=\"https://h.test/b.html\"><a "
          "href=\"http://h.test/c.html\">",
-         "<a href=\"../a.html\"><a href=\"../b.html\"><a href=\"http://h.test/c.html\">"},
+         "<a href=\"../a.html\"><a href=\"../b.html\"><a href=\"../c.html\">"},
         {"h.test", 80, false, false, "<a href=\"http://h.test/a.html\">", "<a href=\"../a.html\">"},
         // Style sheets: url() values are links, a "url(" inside a name is not.
         {"127.0.0.1", 8000, false, false,
          "<div style=\"background:url('http://127.0.0.1:8000/img/bg.png')\"></div>"
          "<pre>cs_parse_url('http://127.0.0.1:8000/x.png')</pre>",
          "<div "
-         "style=\"background:url('/img/bg.png')\"></div><pre>cs_parse_url('http://127.0.0.1:8000/x.png')</"
+         "style=\"background:url('../img/bg.png')\"></div><pre>cs_parse_url('http://127.0.0.1:8000/x.png')</"
          "pre>"},
         // Other hosts allowed: every link value of another host leads to the file saved from it (the host's
-        // folder beside the own host's, its port after "_"); text and the inside of a value keep theirs.
+        // folder beside the own host's, its port after "_"); text keeps its addresses, and a path that
+        // holds an address leads to where the saver puts it.
         {"127.0.0.1", 8000, false, true,
          "<p>see http://o.test/ and https://o.test/</p><a href=\"http://o.test/d/\">o</a>"
          "<img src=\"https://127.0.0.1:9000/i.gif\"><img src=\"http://127.0.0.1:8000/docs/j.gif\">"
          "<a href=\"/r/http://o.test/x.html\">r</a>",
          "<p>see http://o.test/ and https://o.test/</p><a href=\"../../o.test/d/index.html\">o</a>"
          "<img src=\"../../127.0.0.1_9000/i.gif\"><img src=\"j.gif\"><a "
-         "href=\"../r/http://o.test/x.html\">r</a>"},
+         "href=\"../r/http/o.test/x.html\">r</a>"},
         // The base element that stays in force is a link value too; the one turned into a link is one anyway.
         {"h.test", 0, false, false,
          "<BASE HREF=\"http://h.test/docs/a/\"><base target=t href=\"http://h.test/\">",
@@ -213,10 +208,11 @@ TEST(RelinkOnePassTest, BlanksAroundValuesAndCharacterReferences) {
          "<a href=\"\thttp://o.test/d/ \">o</a><a href=\" //cdn.test/lib/\">c</a>"},
         {"<a href=\" /docs/sub/ \">s</a><img src=' /img/x.gif'><a href=\" http://h.test/docs/y.html\">",
          "<a href=\" sub/index.html \">s</a><img src=' ../img/x.gif'><a href=\" y.html\">"},
-        // Character references stay as written, and the value around them is rewritten.
+        // Character references are read as link discovery reads them: a value that changes is written as
+        // the saved file's address.
         {"<a href=\"/docs/git-web&#45;&#45;browse.html\">g</a><img src=\"/img/a&amp;b.gif\">",
-         "<a href=\"git-web&#45;&#45;browse.html\">g</a><img src=\"../img/a&amp;b.gif\">"},
-        {"<a href=\"http://h.test/docs/q&#x2D;r/\">q</a>", "<a href=\"q&#x2D;r/index.html\">q</a>"},
+         "<a href=\"git-web--browse.html\">g</a><img src=\"../img/a%26b.gif\">"},
+        {"<a href=\"http://h.test/docs/q&#x2D;r/\">q</a>", "<a href=\"q-r/index.html\">q</a>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
@@ -231,9 +227,15 @@ TEST(RelinkOnePassTest, BlanksAroundValuesAndCharacterReferences) {
     Relink::Options options;
     options.host = "h.test";
     options.allowExternal = true;
-    const Relink::Taken onlyPictures = [](int, QByteArrayView value) { return value.endsWith(".gif"); };
     const QByteArray page =
         "<a href=\" http://o.test:8080/ext/\">e</a><img src=\"http://o.test:8080/i.gif\">";
+    const Relink::Links every = Relink::linksOf(page, options, QStringLiteral("/docs/"));
+    Relink::Links onlyPictures = every;
+    onlyPictures.resolve = [every](int row, QByteArrayView value) {
+        PageLinks::Resolved resolved = every.resolve(row, value);
+        resolved.taken = resolved.taken && value.endsWith(".gif");
+        return resolved;
+    };
     const QByteArray saved =
         "<a href=\" http://o.test:8080/ext/\">e</a><img src=\"../../o.test_8080/i.gif\">";
     EXPECT_EQ(Relink::page(page, QStringLiteral("/docs/"), options, onlyPictures), saved);
@@ -257,4 +259,122 @@ TEST(RelinkOnePassTest, OnlyABaseElementItselfBecomesALink) {
         "<base target=\"_top\"><A HREF=\"a/index.html\"><base href=\"b/index.html\">";
     EXPECT_EQ(Relink::page(page, QStringLiteral("/docs/"), options), saved);
     EXPECT_EQ(RelinkReference::page(page, QStringLiteral("/docs/"), options), saved);
+}
+
+namespace {
+
+// Where a relative link of a page saved at page (a path below the download folder) leads, as a browser
+// resolves it against the page's file address: the path below the download folder, or nothing where it
+// leaves the folder.
+std::optional<QString> landing(const QString& page, const QByteArray& link) {
+    const QUrl root = QUrl::fromLocalFile(QStringLiteral("/downloads/"));
+    const QUrl at = root.resolved(QUrl(page)).resolved(QUrl::fromEncoded(link));
+    const QString path = at.path();
+    if (!path.startsWith(root.path())) return std::nullopt;
+    return path.mid(root.path().size());
+}
+
+// Every link value of a saved page, as the scanner finds it.
+QList<QByteArray> linkValues(const QByteArray& page) {
+    QList<QByteArray> values;
+    for (const LinkScan::Match& m : LinkScan::scan(page, LinkScan::All))
+        values.append(page.mid(m.valueStart, m.valueEnd - m.valueStart));
+    return values;
+}
+
+} // namespace
+
+TEST(RelinkOnePassTest, LinksLeadWhereTheCrawlResolvedThemAndNeverOutOfTheFolder) {
+    // A page of h.test saved from the folder /docs/ (h.test/docs/index.html in the download folder).
+    struct Case {
+        const char* value;
+        const char* internal; // re-linked with other sites' links refused ("=": kept as written)
+        const char* external; // and allowed
+    } cases[] = {
+        // Hosts no request can name are never fetched: their links keep every byte.
+        {"http://../ext/page.html", "=", "="},
+        {"//../x.html", "=", "="},
+        {"http://%2e%2e/ext/page.html", "=", "="},
+        {"http://&#46;&#46;/ext/page.html", "=", "="},
+        {"http://127.0.0.1\\..\\../ext/page.html", "=", "="},
+        // Dot segments in any writing end at the site's root, as the crawl resolved them.
+        {"%2e%2e/%2e%2e/%2e%2e/x.html", "../x.html", "../x.html"},
+        {"&#46;&#46;/&#46;&#46;/&#46;&#46;/y.html", "../y.html", "../y.html"},
+        {"/docs/../../../z.html", "../z.html", "../z.html"},
+        // A scheme written with a character reference is the own site's address.
+        {"http&#58;//h.test/docs/a.html", "a.html", "a.html"},
+        {"HTTP://h.test:80/docs/sub/", "sub/index.html", "sub/index.html"},
+        // Another site's address leads to its saved file only where other sites are taken.
+        {"http://o.test/d/", "=", "../../o.test/d/index.html"},
+        {"https://o.test:8443/%7Eu/a%20b.gif", "=", "../../o.test_8443/~u/a%20b.gif"},
+        // A host whose name ends as a port's suffix keeps a folder of its own.
+        {"http://o.test_8080/p.html", "=", "../../o.test_8080_80/p.html"},
+        // What reads as the saved file already keeps its form; names are written as addresses.
+        {"git-web&#45;&#45;browse.html", "=", "="},
+        {"a%20b.html", "=", "="},
+        {"/docs/a%25b.html", "a%25b.html", "a%25b.html"},
+        {"mailto:me@h.test", "=", "="},
+        {"javascript:go()", "=", "="},
+    };
+    for (const bool allowExternal : {false, true}) {
+        Relink::Options options;
+        options.host = "h.test";
+        options.allowExternal = allowExternal;
+        QByteArray page;
+        for (const Case& c : cases)
+            page += QByteArray("<a href=\"") + c.value + "\">x</a>\n";
+        const QByteArray saved = Relink::page(page, QStringLiteral("/docs/"), options);
+        EXPECT_EQ(RelinkReference::page(page, QStringLiteral("/docs/"), options), saved);
+        const QList<QByteArray> values = linkValues(saved);
+        ASSERT_EQ(values.size(), qsizetype(std::size(cases))) << saved.toStdString();
+        for (qsizetype k = 0; k < values.size(); ++k) {
+            const Case& c = cases[k];
+            const QByteArray expected = allowExternal ? c.external : c.internal;
+            SCOPED_TRACE(std::string(c.value) + (allowExternal ? " (other sites allowed)" : ""));
+            EXPECT_EQ(values[k], expected == "=" ? QByteArray(c.value) : expected);
+            // Whatever is relative leads somewhere inside the download folder.
+            if (WebAddress::schemeLength(values[k]) == 0 && !values[k].startsWith("//")) {
+                EXPECT_TRUE(landing(QStringLiteral("h.test/docs/index.html"), values[k]).has_value());
+            }
+        }
+    }
+}
+
+TEST(RelinkOnePassTest, BaseElementsFlatFoldersAndSavedNames) {
+    Relink::Options options;
+    options.host = "h.test";
+    // A base element of the own site: its links lead to the files under its folder.
+    EXPECT_EQ(
+        Relink::page("<base href=\"http://h.test/lib/\"><a href=\"x.html\">x</a><img src=\"/i.gif\">",
+                     QStringLiteral("/docs/"), options),
+        QByteArray("<A href=\"../lib/index.html\"><a href=\"../lib/x.html\">x</a><img src=\"../i.gif\">"));
+    // Of another site not taken: its relative links become that site's addresses.
+    EXPECT_EQ(Relink::page("<base href=\"https://o.test/lib/\"><a href=\"x.html?a=1&amp;b=2\">x</a>",
+                           QStringLiteral("/docs/"), options),
+              QByteArray(
+                  "<A href=\"https://o.test/lib/\"><a href=\"https://o.test/lib/x.html?a=1&amp;b=2\">x</a>"));
+
+    // Without the site's folders every file lies in the host's folder: a link names the file alone.
+    options.hierarchy = false;
+    EXPECT_EQ(
+        Relink::page("<a href=\"sub/s1.html\">s</a><img src=\"img/small.gif\"><a href=\"../../../\">i</a>"
+                     "<a href=\"http://h.test/docs/\">d</a><a href=\"#top\">t</a>",
+                     QStringLiteral("/docs/deep/"), options),
+        QByteArray("<a href=\"s1.html\">s</a><img src=\"small.gif\"><a href=\"index.html\">i</a>"
+                   "<a href=\"index.html\">d</a><a href=\"#top\">t</a>"));
+    options.hierarchy = true;
+
+    // A file is linked under the name its type gives it: a page without an extension takes a page's.
+    options.map = TextGrid(3, 9);
+    const char* rows[][3] = {
+        {"text/html", ".htm", "html"}, {"text/html", ".html", "html"}, {"image/gif", ".gif", "gif"}};
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 2; c <= 4; ++c)
+            options.map.set(r, c, QString::fromLatin1(rows[r - 1][c - 2]));
+    EXPECT_EQ(
+        Relink::page("<a href=\"/search?q=a/b\">s</a><a href=\"list.php\">l</a><a href=\"p.html\">p</a>"
+                     "<img src=\"/i.gif\"><img src=\"/counter\">",
+                     QStringLiteral("/docs/"), options),
+        QByteArray("<a href=\"../search.htm\">s</a><a href=\"list.php.htm\">l</a><a href=\"p.html\">p</a>"
+                   "<img src=\"../i.gif\"><img src=\"../counter\">"));
 }

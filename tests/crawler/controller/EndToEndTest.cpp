@@ -1,7 +1,10 @@
 // Whole crawls through the real workers against nginx on 127.0.0.1.
 #include "ControllerFixture.h"
 
+#include "crawler/content/LinkScan.h"
+#include "crawler/content/PageLinks.h"
 #include "support/NginxServer.h"
+#include "support/ScriptedHttpServer.h"
 #include "support/SiteGenerator.h"
 
 #include <QDir>
@@ -11,6 +14,10 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
 
 namespace {
 // Every file below folder, by its name, with how often that name occurs.
@@ -173,4 +180,130 @@ TEST_F(EndToEndTest, EachAddressOnceWhateverFormItIsWrittenIn) {
         saved.append(QDir(downloads.path()).relativeFilePath(it.next()));
     EXPECT_EQ(saved.filter(QStringLiteral("#")), QStringList()) << saved.join(u' ').toStdString();
     EXPECT_EQ(saved.size(), 4) << saved.join(u' ').toStdString();
+}
+
+namespace {
+
+// The link values of a page in page order.
+QList<QByteArray> valuesInOrder(const QByteArray& page) {
+    QList<LinkScan::Match> matches = LinkScan::scan(page, LinkScan::All);
+    std::sort(matches.begin(), matches.end(),
+              [](const LinkScan::Match& a, const LinkScan::Match& b) { return a.valueStart < b.valueStart; });
+    QList<QByteArray> values;
+    for (const LinkScan::Match& m : matches)
+        values.append(page.mid(m.valueStart, m.valueEnd - m.valueStart));
+    return values;
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST_F(EndToEndTest, SavedPagesLinkOnlyInsideTheirCopy) {
+    // A small site in relink/ whose pages write their links in the forms a page may hold, and another
+    // site (another server) it links to. Each file holds its own mark.
+    ScriptedHttpServer other;
+    ASSERT_TRUE(other.start());
+    other.page("/ext/page.html", "<html><title>m-ext</title></html>");
+    const QString root = siteDir.path() + QStringLiteral("/relink");
+    const QByteArray own = "127.0.0.1:" + QByteArray::number(server.port());
+    const QByteArray otherSite = "http://127.0.0.1:" + QByteArray::number(other.port()) + "/ext/page.html";
+    struct Link {
+        QByteArray value;
+        const char* mark; // the mark of the file it leads to; empty: it keeps its form
+        const char* markWithOtherSites;
+    };
+    const QList<Link> links = {
+        {"http://../ext/page.html", "", ""},
+        {"//../x.html", "", ""},
+        {"http://%2e%2e/ext/page.html", "", ""},
+        {"http://&#46;&#46;/ext/page.html", "", ""},
+        {"%2e%2e/x.html", "m-x", "m-x"},
+        {"&#46;&#46;/y.html", "m-y", "m-y"},
+        {"/relink/deep/../../relink/y.html", "m-y", "m-y"},
+        {"http&#58;//" + own + "/relink/deep/a.html", "m-a", "m-a"},
+        {"sub/s1.html", "m-s1", "m-s1"},
+        {"img/small.gif", "m-gif", "m-gif"},
+        {"../", "m-index", "m-index"},
+        {"based.html", "m-based", "m-based"},
+        {otherSite, "", "m-ext"},
+    };
+    QByteArray startPage = "<html><title>m-deep</title><body>\n";
+    for (const Link& l : links)
+        startPage += (l.value.endsWith(".gif") ? "<img src=\"" + l.value + "\">\n"
+                                               : "<a href=\"" + l.value + "\">l</a>\n");
+    startPage += "</body></html>\n";
+    writeFile(root + QStringLiteral("/deep/index.html"), startPage);
+    // A page with a base element: its links lie under the base's folder.
+    const QByteArray based = "<html><head><base href=\"/relink/lib/\"><title>m-based</title></head>"
+                             "<a href=\"l.html\">l</a><img src=\"l.gif\"><a href=\"../deep/\">d</a></html>";
+    writeFile(root + QStringLiteral("/deep/based.html"), based);
+    // The base element becomes a link, to an address the crawl does not follow.
+    const QList<const char*> basedMarks = {"", "m-l", "m-lgif", "m-deep"};
+    for (const char* name : {"x", "y", "index", "deep/a", "deep/sub/s1", "lib/l"})
+        writeFile(root + u'/' + QLatin1String(name) + QStringLiteral(".html"),
+                  "<html><title>m-" + QByteArray(name).mid(QByteArray(name).lastIndexOf('/') + 1) +
+                      "</title></html>");
+    writeFile(root + QStringLiteral("/deep/img/small.gif"), "GIF89a m-gif");
+    writeFile(root + QStringLiteral("/lib/l.gif"), "GIF89a m-lgif");
+
+    // Where a relative link of the saved page at path leads, as a browser resolves a file address.
+    const auto markAt = [&](const QString& page, const QByteArray& value) -> QString {
+        const QUrl target = QUrl::fromLocalFile(page).resolved(
+            QUrl(PageLinks::decodeReferences(QString::fromUtf8(value)), QUrl::TolerantMode));
+        const QString path = QDir::cleanPath(target.toLocalFile());
+        if (!path.startsWith(downloads.path() + u'/')) return QStringLiteral("outside: ") + path;
+        const QByteArray bytes = readFile(path);
+        const qsizetype at = bytes.indexOf("m-");
+        if (at < 0) return QStringLiteral("no file: ") + path;
+        qsizetype end = at;
+        while (end < bytes.size() &&
+               (std::isalnum(static_cast<unsigned char>(bytes[end])) || bytes[end] == '-'))
+            ++end;
+        return QString::fromLatin1(bytes.mid(at, end - at));
+    };
+
+    for (const bool hierarchy : {true, false})
+        for (const int external : {0, 1}) {
+            SCOPED_TRACE(std::string(hierarchy ? "folders" : "flat") + (external ? ", other sites" : ""));
+            ASSERT_TRUE(QDir(downloads.path()).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(downloads.path()));
+            AppSettings& m = *RunSettings();
+            m.Prefs_Relink = 1;
+            m.Prefs_RebuildHierarchy = hierarchy ? 1 : 0;
+            m.Prefs_External_Links = external;
+            settingsChanged();
+            start(server.url(QStringLiteral("/relink/deep/index.html")));
+            ASSERT_TRUE(waitForIdle());
+
+            const QString folder =
+                downloads.path() + QStringLiteral("/127.0.0.1_") + QString::number(server.port());
+            const QString deep = folder + (hierarchy ? QStringLiteral("/relink/deep/index.html")
+                                                     : QStringLiteral("/index.html"));
+            const QList<QByteArray> saved = valuesInOrder(readFile(deep));
+            ASSERT_EQ(saved.size(), links.size()) << readFile(deep).toStdString();
+            for (qsizetype k = 0; k < links.size(); ++k) {
+                const QString mark = QLatin1String(external ? links[k].markWithOtherSites : links[k].mark);
+                if (mark.isEmpty())
+                    EXPECT_EQ(saved[k], links[k].value);
+                else if (!hierarchy && mark == u"m-index")
+                    continue; // in the flat folder every index page has one name: the first one keeps it
+                else
+                    EXPECT_EQ(markAt(deep, saved[k]), mark)
+                        << links[k].value.toStdString() << " as " << saved[k].toStdString();
+            }
+            const QString basedPath = folder + (hierarchy ? QStringLiteral("/relink/deep/based.html")
+                                                          : QStringLiteral("/based.html"));
+            const QList<QByteArray> basedSaved = valuesInOrder(readFile(basedPath));
+            ASSERT_EQ(basedSaved.size(), basedMarks.size()) << readFile(basedPath).toStdString();
+            for (qsizetype k = 0; k < basedSaved.size(); ++k) {
+                if (k == 0 || (!hierarchy && k == 3))
+                    continue; // in the flat folder: two index pages, one name
+                EXPECT_EQ(markAt(basedPath, basedSaved[k]), QLatin1String(basedMarks[k]))
+                    << basedSaved[k].toStdString();
+            }
+        }
 }

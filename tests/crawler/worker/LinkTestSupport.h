@@ -24,8 +24,8 @@ struct ContentTag;
 
 // The worker's own state that its tests read (the kernels it uses are tested in the content room).
 template <> struct HTTP_SocketTestAccess<ContentTag> {
-    static QString& protocol(HTTP_Socket& w) { return w.CurrentProtocol; }
-    static qint64& port(HTTP_Socket& w) { return w.CurrentPort; }
+    static QString& protocol(HTTP_Socket& w) { return w.CurrentAddress.protocol; }
+    static qint64& port(HTTP_Socket& w) { return w.CurrentAddress.port; }
     static QString& session(HTTP_Socket& w) { return w.Session_URL; }
     static bool& fileExists(HTTP_Socket& w) { return w.File_Exists; }
     static QDateTime& fileDate(HTTP_Socket& w) { return w.File_ModificationDate; }

@@ -49,7 +49,7 @@ TEST_F(WalkFixture, TheWalkStartsTwentyFiveRowsBeforeTheCursor) {
         w->Connect();
         EXPECT_EQ(w->QueueIndex, c.expectedTaken) << c.rows;
         EXPECT_EQ(host.cell(c.expectedTaken, 15), "1");
-        EXPECT_EQ(w->CurrentHost, "127.0.0.1");
+        EXPECT_EQ(w->CurrentAddress.host, "127.0.0.1");
         EXPECT_TRUE(w->isConnected);
     }
 }

@@ -86,22 +86,26 @@ TEST_F(RelinkTest, WorkedExample) {
 }
 
 TEST_F(RelinkTest, FolderDepthsQuotesAndPorts) {
-    // A page of the root folder never climbs; a link to its own folder becomes empty.
+    // A page of the root folder never climbs; a link to its own folder leads to the folder's page.
     EXPECT_EQ(relink("<a href='/x.html'>x</a><a href='/'>r</a><a href='/d/'>d</a>", QStringLiteral("/")),
-              QByteArray("<a href='x.html'>x</a><a href=''>r</a><a href='d/index.html'>d</a>"));
+              QByteArray("<a href='x.html'>x</a><a href='index.html'>r</a><a href='d/index.html'>d</a>"));
     EXPECT_EQ(relink("<a href=/img/a.gif>x</a><td background=/docs/bg.gif>", QStringLiteral("/docs/guide/")),
               QByteArray("<a href=../../img/a.gif>x</a><td background=../bg.gif>"));
-    // Values with the other quote, and values cut at a "=", stay as written.
+    // A value the scanner reads only in part (it holds the other quote) stays as written; one with a query
+    // leads to the file saved from it, which is named without the query.
     EXPECT_EQ(relink("<a href=\"/a'b.html\">x</a><a href=\"/q?a=1\">q</a><a href=../>p</a>"),
-              QByteArray("<a href=\"/a'b.html\">x</a><a href=\"/q?a=1\">q</a><a href=../index.html>p</a>"));
+              QByteArray("<a href=\"/a'b.html\">x</a><a href=\"../../q\">q</a><a href=../index.html>p</a>"));
     worker->Link_Resolve(QStringLiteral("http://h.test:8080/docs/guide/"));
     EXPECT_EQ(relink("<a href=\"http://h.test:8080/docs/faq.html\">f</a>"),
               QByteArray("<a href=\"../faq.html\">f</a>"));
-    // A secure page's own port is 443 when none is written.
+    // A secure page's own port is 443 when none is written; an address that names no port is the own
+    // site's whatever its scheme, as link discovery reads it, and another port another site's.
     worker->Link_Resolve(QStringLiteral("https://h.test/docs/guide/"));
     EXPECT_EQ(
-        relink("<a href=\"https://h.test/docs/faq.html\">f</a><a href=\"http://h.test/docs/faq.html\">"),
-        QByteArray("<a href=\"../faq.html\">f</a><a href=\"http://h.test/docs/faq.html\">"));
+        relink("<a href=\"https://h.test/docs/faq.html\">f</a><a href=\"http://h.test/docs/faq.html\">"
+               "<a href=\"https://h.test:8443/x.html\">"),
+        QByteArray(
+            "<a href=\"../faq.html\">f</a><a href=\"../faq.html\"><a href=\"https://h.test:8443/x.html\">"));
 }
 
 TEST_F(RelinkTest, BaseElementSchemesAndFirstOccurrences) {
@@ -115,10 +119,10 @@ TEST_F(RelinkTest, BaseElementSchemesAndFirstOccurrences) {
     EXPECT_EQ(
         relink("<a href=\"http://o.test/d/\">o</a><a href=\"https://o.test/x.zip\">x</a>"),
         QByteArray("<a href=\"../../../o.test/d/index.html\">o</a><a href=\"https://o.test/x.zip\">x</a>"));
-    // The first occurrence of a quoted value is rewritten, wherever it stands.
+    // A link leads to its file; the same address in text stays as written.
     editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_AllowExternalURL = 0; });
     EXPECT_EQ(relink("<p>\"/docs/faq.html\"</p><a href=\"/docs/faq.html\">f</a>"),
-              QByteArray("<p>\"../faq.html\"</p><a href=\"/docs/faq.html\">f</a>"));
+              QByteArray("<p>\"/docs/faq.html\"</p><a href=\"../faq.html\">f</a>"));
 }
 
 TEST_F(RelinkTest, SwitchedOffOnlyLineEndsChange) {

@@ -18,7 +18,7 @@ TEST(SocketObject, ConstructionGivesTheDefaultsAndResolvesTheStartAddress) {
     EXPECT_EQ(w.LastErrorCode, 0);
     EXPECT_EQ(w.QueueIndex, 0);
     EXPECT_EQ(Access::protocol(w), "http://");
-    EXPECT_EQ(w.StartingHost, "example.test");
+    EXPECT_EQ(w.StartAddress.host, "example.test");
     EXPECT_EQ(w.CurrentReferer, "http://example.test/docs/index.html");
     EXPECT_EQ(Access::linkReferer(w), w.CurrentReferer);
     EXPECT_EQ(Access::command(w), "GET");

@@ -111,8 +111,8 @@ TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress)
     host.rows.resize(1);
     host.setCell(0, 15, "1");
     Access::gate(*w, "HTTP/1.1 301\r\nLocation: http://other.test/z/q.html");
-    EXPECT_EQ(w->CurrentHost, "other.test");
-    EXPECT_EQ(w->CurrentPath, "q.html");
+    EXPECT_EQ(w->CurrentAddress.host, "other.test");
+    EXPECT_EQ(w->CurrentAddress.file, "q.html");
 }
 
 TEST_F(GateFixture, ARedirectWithoutTargetGoesOnAndAFinishedTargetIsNotQueuedTwice) {

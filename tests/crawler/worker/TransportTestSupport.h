@@ -37,8 +37,8 @@ template <> struct HTTP_SocketTestAccess<TransportTag> {
     static QString& contentHeader(HTTP_Socket& w) { return w.CurrentContentHeader; }
     static qint64 statusCode(HTTP_Socket& w) { return w.HTTP_Status_Code; }
     static qint64 currentError(HTTP_Socket& w) { return w.CurrentError; }
-    static QString protocol(HTTP_Socket& w) { return w.CurrentProtocol; }
-    static qint64 port(HTTP_Socket& w) { return w.CurrentPort; }
+    static QString protocol(HTTP_Socket& w) { return w.CurrentAddress.protocol; }
+    static qint64 port(HTTP_Socket& w) { return w.CurrentAddress.port; }
     static QString linkReferer(HTTP_Socket& w) { return w.LinkReferer; }
     static QStringList& cookies(HTTP_Socket& w) { return w.Cookies; }
     static QString regexHtml(HTTP_Socket& w) { return w.Regex_HTML; }

@@ -22,11 +22,12 @@ TEST_F(ContentTest, ResolveMakesTheAddressTheCurrentOne) {
         worker->Link_Resolve(QString::fromLatin1(c.url));
         EXPECT_EQ(Content::protocol(*worker), QString::fromLatin1(c.protocol));
         EXPECT_EQ(Content::port(*worker), c.port);
-        EXPECT_EQ(worker->CurrentHost, QString::fromLatin1(c.host));
-        EXPECT_EQ(worker->CurrentURL, QString::fromLatin1(c.folder));
-        EXPECT_EQ(worker->CurrentPath, QString::fromLatin1(c.file));
-        EXPECT_EQ(worker->CurrentUserInfo, QString::fromLatin1(c.userInfo));
-        EXPECT_EQ(Content::session(*worker), worker->CurrentHost + worker->CurrentURL + worker->CurrentPath);
+        EXPECT_EQ(worker->CurrentAddress.host, QString::fromLatin1(c.host));
+        EXPECT_EQ(worker->CurrentAddress.folder, QString::fromLatin1(c.folder));
+        EXPECT_EQ(worker->CurrentAddress.file, QString::fromLatin1(c.file));
+        EXPECT_EQ(worker->CurrentAddress.userInfo, QString::fromLatin1(c.userInfo));
+        EXPECT_EQ(Content::session(*worker),
+                  worker->CurrentAddress.host + worker->CurrentAddress.folder + worker->CurrentAddress.file);
     }
 }
 

@@ -159,20 +159,14 @@ TEST_P(WholeSiteTest, TypedAddressAndDumpDownloadEveryFileOnce) {
         EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     EXPECT_EQ(requests.size(), site.files.size());
 
-    // The re-linked pages: with the hierarchy every link reaches its file; without it, links between
-    // pages (one folder) still do, links into the resource folder cannot.
+    // The re-linked pages: every link reaches its file, with the hierarchy and in the host's one folder
+    // without it.
     const LinkCheck links = LinkCheck::run(downloads());
     std::cout << "[ links    ] hierarchy " << (hierarchy ? "on" : "off") << ": "
               << links.summary().toStdString() << std::endl;
     EXPECT_EQ(links.pages, 20);
     EXPECT_EQ(links.local, 20 * (3 + 4));
-    if (hierarchy) {
-        EXPECT_EQ(links.resolved, links.local) << links.unresolved.join('\n').toStdString();
-    } else {
-        EXPECT_EQ(links.resolved, 20 * 4);
-        for (const QString& link : links.unresolved)
-            EXPECT_TRUE(link.contains(QLatin1String(" -> res/"))) << link.toStdString();
-    }
+    EXPECT_EQ(links.resolved, links.local) << links.unresolved.join('\n').toStdString();
 
     // The window shows the finished crawl and is ready for the next one.
     QueueModel* queue = w->Crawl()->model();

@@ -1,0 +1,259 @@
+#include "crawler/content/WebAddress.h"
+
+#include "common/TextGrid.h"
+#include "crawler/content/PageLinks.h"
+#include "crawler/content/WorkerText.h"
+#include "settings/FileTypeMap.h"
+
+#include <QFile>
+
+namespace wt = WorkerText;
+
+namespace WebAddress {
+
+bool AddressParts::secure() const {
+    return isSecure(protocol);
+}
+
+qint64 AddressParts::effectivePort() const {
+    return port > 0 ? port : defaultPort(secure());
+}
+
+QString AddressParts::authority() const {
+    return port > 0 ? host + u':' + QString::number(port) : host;
+}
+
+bool isSecure(QStringView address) {
+    return address.startsWith(u"https://", Qt::CaseInsensitive);
+}
+
+namespace {
+
+constexpr bool isAsciiLetter(char16_t c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+inline char16_t unit(QChar c) {
+    return c.unicode();
+}
+inline char16_t unit(char c) {
+    return char16_t(static_cast<unsigned char>(c));
+}
+
+template <typename Text> qsizetype schemeLengthOf(const Text& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = unit(text[i]);
+        if (c == u':') return i > 0 ? i + 1 : 0;
+        const bool letter = isAsciiLetter(c);
+        if (!letter && (i == 0 || !((c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'.')))
+            return 0;
+    }
+    return 0;
+}
+
+template <typename Text> qsizetype authorityEndOf(const Text& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = unit(text[i]);
+        if (c == u'/' || c == u'?' || c == u'#') return i;
+    }
+    return text.size();
+}
+
+} // namespace
+
+qsizetype schemeLength(QStringView text) {
+    return schemeLengthOf(text);
+}
+
+qsizetype schemeLength(QByteArrayView text) {
+    return schemeLengthOf(text);
+}
+
+qsizetype authorityEnd(QStringView text) {
+    return authorityEndOf(text);
+}
+
+qsizetype authorityEnd(QByteArrayView text) {
+    return authorityEndOf(text);
+}
+
+void splitAuthority(const QString& authority, QString& host, qint64& port) {
+    const qsizetype colon = authority.indexOf(u':');
+    port = colon < 0 ? 0 : wt::val(authority.mid(colon + 1));
+    host = port > 0 ? authority.left(colon) : authority;
+    if (port < 0) port = 0;
+}
+
+bool sameServer(QStringView host, qint64 port, bool secure, QStringView otherHost, qint64 otherPort,
+                bool otherSecure) {
+    if (host.compare(otherHost, Qt::CaseInsensitive) != 0) return false;
+    // Neither names a port: one server, whatever the schemes.
+    if (port == 0 && otherPort == 0) return true;
+    return (port > 0 ? port : defaultPort(secure)) == (otherPort > 0 ? otherPort : defaultPort(otherSecure));
+}
+
+QString trimmed(const QString& text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(text[from].unicode()))
+        ++from;
+    while (to > from && isBlank(text[to - 1].unicode()))
+        --to;
+    return from == 0 && to == text.size() ? text : text.mid(from, to - from);
+}
+
+QByteArrayView trimmed(QByteArrayView text) {
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isBlank(char16_t(static_cast<unsigned char>(text[from]))))
+        ++from;
+    while (to > from && isBlank(char16_t(static_cast<unsigned char>(text[to - 1]))))
+        --to;
+    return text.sliced(from, to - from);
+}
+
+bool isHostName(QStringView host) {
+    bool onlyDots = true;
+    for (const QChar ch : host) {
+        const char16_t c = ch.unicode();
+        if (c <= 0x20 || c == 0x7F) return false;
+        switch (c) {
+        case u'#':
+        case u'%':
+        case u'/':
+        case u':':
+        case u'<':
+        case u'>':
+        case u'?':
+        case u'@':
+        case u'[':
+        case u'\\':
+        case u']':
+        case u'^':
+        case u'|':
+            return false;
+        default:
+            break;
+        }
+        onlyDots = onlyDots && c == u'.';
+    }
+    return !host.isEmpty() && !onlyDots;
+}
+
+QString hostFolder(const QString& host, qint64 port, bool secure) {
+    // A name that ends as a port's suffix would stand for two servers: it always carries its port.
+    qsizetype digits = host.size();
+    while (digits > 0 && host[digits - 1].isDigit() && host[digits - 1].unicode() < 128)
+        --digits;
+    const bool endsLikePort = digits < host.size() && digits >= 2 && host[digits - 1] == u'_';
+    const qint64 own = defaultPort(secure);
+    const qint64 effective = port > 0 ? port : own;
+    if (effective == own && !endsLikePort) return host;
+    return host + u'_' + QString::number(effective);
+}
+
+// ---- Where an address is saved ----------------------------------------------------------------------
+
+namespace {
+constexpr qsizetype kMaxNameBytes = 255;
+} // namespace
+
+QString withoutControls(const QString& part) {
+    QString out = part;
+    for (QChar& c : out)
+        if (c.unicode() < 32 || c.unicode() == 127) c = u'_';
+    return out;
+}
+
+QString fitStem(const QString& stem, const QString& tail) {
+    // A character takes at most three bytes (a pair of surrogates four): a short name fits as it is.
+    if ((stem.size() + tail.size()) * 3 <= kMaxNameBytes) return stem + tail;
+    const qsizetype budget = kMaxNameBytes - QFile::encodeName(tail).size();
+    if (QFile::encodeName(stem).size() <= budget) return stem + tail;
+    QString cut = stem;
+    while (!cut.isEmpty() && QFile::encodeName(cut).size() > budget) {
+        cut.chop(1);
+        if (!cut.isEmpty() && cut.back().isHighSurrogate()) cut.chop(1);
+    }
+    return cut + tail;
+}
+
+QString fitName(const QString& name) {
+    if (name.size() * 3 <= kMaxNameBytes || QFile::encodeName(name).size() <= kMaxNameBytes) return name;
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0 && name.size() - dot <= 16) return fitStem(name.left(dot), name.mid(dot));
+    return fitStem(name, QString());
+}
+
+QString savePathText(const QString& hostPath) {
+    QString pathText = PageLinks::withoutDotSegments(PageLinks::decode(hostPath));
+    pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
+    pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
+    return pathText;
+}
+
+QStringView pathOf(const QString& pathText) {
+    const qsizetype query = pathText.indexOf(u'?');
+    return QStringView(pathText).first(query < 0 ? pathText.size() : query);
+}
+
+QString plainName(QStringView path) {
+    const qsizetype lastSlash = path.lastIndexOf(u'/');
+    QString name = (lastSlash < 0 ? path : path.sliced(lastSlash + 1)).toString();
+    name.remove(u':');
+    name = name.trimmed();
+    if (name.isEmpty() || name == u"." || name == u"..") name = indexPage();
+    return name;
+}
+
+QStringList saveFolders(QStringView path, bool hierarchy) {
+    QStringList parts = path.toString().split(u'/');
+    parts.removeLast();
+    if (!hierarchy) parts = parts.mid(0, 1);
+    QStringList folders;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        QString part = parts[i];
+        // The host part may carry "user:password@": never a folder name.
+        if (i == 0) part = part.mid(part.lastIndexOf(u'@') + 1);
+        part = withoutControls(part);
+        part.remove(u':');
+        if (part.isEmpty() || part == u"." || part == u"..") continue;
+        folders.append(fitName(part));
+    }
+    return folders;
+}
+
+namespace {
+// Whether name has an extension of its own: a "." that neither begins nor ends it.
+bool hasExtension(const QString& name) {
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return dot > 0 && dot < name.size() - 1;
+}
+} // namespace
+
+QString typedName(const QString& name, const QString& contentType, const TextGrid& map) {
+    // A name that already ends with an extension some row of the type gives keeps it, and so does a name
+    // with any extension sent as "application/octet-stream" (a server's word for a type it does not
+    // know); any other name takes the first row's extension.
+    int first = 0;
+    bool endsWithOwn = false;
+    for (int r = 1; r <= map.rowBound() && !endsWithOwn; ++r) {
+        if (!wt::equals(map.at(r, 2), contentType)) continue;
+        const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
+        const QString shortExt = map.at(r, 4);
+        if (first == 0) {
+            first = r;
+            endsWithOwn = wt::endsWith(name, u'.' + shortExt) || wt::endsWith(name, ext);
+        } else {
+            // A later row with an empty column says nothing of the name.
+            endsWithOwn = (!shortExt.isEmpty() && wt::endsWith(name, u'.' + shortExt)) ||
+                          (ext.size() > 1 && wt::endsWith(name, ext));
+        }
+    }
+    const bool unknownType = wt::equals(contentType, u"application/octet-stream");
+    if (first > 0 && !endsWithOwn && !(unknownType && hasExtension(name)))
+        return name + FileTypeMap::cleanExtension(map.at(first, 3));
+    return name;
+}
+
+} // namespace WebAddress
