@@ -26,16 +26,6 @@ namespace Relink {
 
 namespace {
 
-using RoomAsk = std::function<bool()>;
-
-// Thrown where a step would make its copy of the page and is refused room for it: nothing has been
-// changed yet.
-struct NoRoom {};
-
-void askRoom(const RoomAsk* room) {
-    if (room && *room && !(*room)()) throw NoRoom{};
-}
-
 inline bool isBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -240,9 +230,7 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    // room, when given, is asked before the page's room is made (see Relink::addresses).
-    Spliced(const QByteArray& input, QByteArray& buffer, const RoomAsk* room = nullptr)
-        : src(input), out(buffer), room(room) {
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
         out.truncate(0);
     }
 
@@ -367,7 +355,6 @@ private:
     // Room for the whole page, made when the first byte is built: a pass that changes nothing makes
     // none. A buffer too small is let go rather than grown: growing would copy what it held.
     void makeRoom() {
-        askRoom(room);
         roomMade = true;
         const qsizetype room = src.size() + src.size() / 4 + 64;
         if (out.capacity() < room || !out.isDetached()) out = QByteArray();
@@ -377,7 +364,6 @@ private:
 
     const QByteArray& src;
     QByteArray& out;
-    const RoomAsk* room = nullptr;
     qsizetype pos = 0;
     bool changed = false;
     bool roomMade = false;
@@ -544,7 +530,7 @@ std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
 // that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
               const QByteArray& quote, QByteArray& buffer,
-              const std::vector<qsizetype>* occurrences = nullptr, const RoomAsk* room = nullptr);
+              const std::vector<qsizetype>* occurrences = nullptr);
 
 // What a link value loses from its start: length bytes, with a "/" in their place where an address of
 // the own host names no path (it still means the site's root, not the page itself).
@@ -626,7 +612,7 @@ Cut cutOf(QByteArrayView value, int row, const Options& options, const QString& 
 namespace {
 
 QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                   const QString& directory, const Taken& taken, const RoomAsk* room) {
+                   const QString& directory, const Taken& taken) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
@@ -640,10 +626,7 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         const Cut cut = cutOf(QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart), m.row,
                               options, directory, taken);
         if (cut.length == 0) continue;
-        if (!changed) {
-            askRoom(room);
-            out.reserve(page.size());
-        }
+        if (!changed) out.reserve(page.size());
         changed = true;
         out.append(page.constData() + copied, m.valueStart - copied);
         if (cut.root) out.append('/');
@@ -659,7 +642,7 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
 
 QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
                       const QString& directory, const Taken& taken) {
-    return cutInto(page, std::move(values), options, directory, taken, nullptr);
+    return cutInto(page, std::move(values), options, directory, taken);
 }
 
 namespace {
@@ -682,12 +665,12 @@ bool holdsAddress(const QByteArray& page, const QByteArray& host) {
 }
 
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
-                          const Taken& taken, const RoomAsk* room) {
+                          const Taken& taken) {
     // Every value that loses something holds "//" and, unless other hosts' values lose their scheme
     // too, the own host right after it: a page without that text is not scanned at all.
     if (!options.allowExternal && options.host.isEmpty()) return page;
     if (!holdsAddress(page, options.allowExternal ? QByteArray() : options.host)) return page;
-    return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory, taken, room);
+    return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory, taken);
 }
 
 } // namespace
@@ -738,39 +721,25 @@ void prepare(QByteArray& page, const Options& options) {
     if (const qsizetype base = wt::firstBaseTag(page); base >= 0) page.replace(base + 1, 4, "A");
 }
 
-bool addresses(QByteArray& page, const QString& directory, const Options& options, const Taken& taken,
-               const std::function<bool()>& room) {
-    if (!options.relink) return true;
-    // Once given, the room serves every later copy.
-    bool given = !room;
-    const RoomAsk ask = [&given, &room] { return given || (given = room()); };
-    QByteArray result = std::move(page);
-    try {
-        result = withoutSchemes(result, options, directory, taken, &ask);
-        if (!directory.isEmpty()) {
-            // The fast passes build into one spare buffer and trade it with the result, so that the page's
-            // room is made once rather than once per pass.
-            QByteArray spare;
-            // The attributes' places in the page, searched for once while no pass has changed it.
-            const std::array<QByteArray, 3> attributes{
-                QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"), QByteArrayLiteral("HREF")};
-            std::optional<std::array<std::vector<qsizetype>, 3>> places;
-            for (const char* quote : {"\"", "'", ""})
-                for (size_t a = 0; a < attributes.size(); ++a) {
-                    if (!places) places = attributePlaces(result);
-                    if (passInto(directory, result, attributes[a], quote, spare, &(*places)[a], &ask)) {
-                        std::swap(result, spare);
-                        places.reset();
-                    }
-                }
+void addresses(QByteArray& page, const QString& directory, const Options& options, const Taken& taken) {
+    if (!options.relink) return;
+    page = withoutSchemes(page, options, directory, taken);
+    if (directory.isEmpty()) return;
+    // The fast passes build into one spare buffer and trade it with the result, so that the page's room
+    // is made once rather than once per pass.
+    QByteArray spare;
+    // The attributes' places in the page, searched for once while no pass has changed it.
+    const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
+                                               QByteArrayLiteral("HREF")};
+    std::optional<std::array<std::vector<qsizetype>, 3>> places;
+    for (const char* quote : {"\"", "'", ""})
+        for (size_t a = 0; a < attributes.size(); ++a) {
+            if (!places) places = attributePlaces(page);
+            if (passInto(directory, page, attributes[a], quote, spare, &(*places)[a])) {
+                std::swap(page, spare);
+                places.reset();
+            }
         }
-    } catch (const NoRoom&) {
-        // Refused before the first copy: the page is still as it came.
-        page = std::move(result);
-        return false;
-    }
-    page = std::move(result);
-    return true;
 }
 
 QByteArray page(QByteArray page, const QString& directory, const Options& options, const Taken& taken) {
@@ -792,8 +761,7 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences,
-              const RoomAsk* room) {
+              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
     const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
@@ -816,7 +784,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     };
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
-    Spliced p(page, buffer, room);
+    Spliced p(page, buffer);
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
     // quotes. Counts of those texts (by a hash of their letters in one case, so a count may be too high
