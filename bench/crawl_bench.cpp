@@ -973,7 +973,8 @@ void writeTwoCrawlsSite(const QString& root) {
                   return "<a href=\"a-" + QByteArray::number(block % kTwoCrawlsPagesA) + ".html\">next</a>";
               }));
     for (int i = 0; i < kTwoCrawlsPagesA; ++i)
-        QFile::link(root + QStringLiteral("/a-page"), root + QStringLiteral("/a-%1.html").arg(i));
+        ::link(QFile::encodeName(root + QStringLiteral("/a-page")).constData(),
+               QFile::encodeName(root + QStringLiteral("/a-%1.html").arg(i)).constData());
     QByteArray indexB = "<html><head><title>B</title></head><body>\n";
     for (int i = 0; i < kTwoCrawlsPagesB; ++i)
         indexB += "<p><a href=\"b-" + QByteArray::number(i) + ".html\">page " + QByteArray::number(i) + "</a></p>\n";
@@ -986,29 +987,28 @@ void writeTwoCrawlsSite(const QString& root) {
                            [](int) { return QByteArray("<a href=\"b.html\">start</a>"); }));
 }
 
-// A crawl through its controller behind a view that shows nothing, started on request; when each of its
-// rows was done, in ms from its start.
+// A crawl through its controller behind a view that shows nothing, made with the settings it runs on and
+// started at once; when each of its rows was done, in ms from its start.
 struct TimedCrawl {
     HeadlessView view;
-    CrawlController crawl{&view, CrawlServices::environment()};
+    std::unique_ptr<CrawlController> crawl;
     QElapsedTimer clock;
     std::vector<qint64> doneMs;
-    TimedCrawl() {
-        crawl.Event_Opening();
-        crawl.Event_Activated();
-    }
     void start(const QString& url, const QString& downloads, int connections) {
         useBenchSettings(downloads, connections, true);
+        crawl = std::make_unique<CrawlController>(&view, CrawlServices::environment());
+        crawl->Event_Opening();
+        crawl->Event_Activated();
         view.address = url;
         clock.start();
-        crawl.Dump_Start();
+        crawl->Dump_Start();
     }
     void poll() {
-        if (!clock.isValid()) return;
-        while (int(doneMs.size()) < crawl.model()->doneCount())
+        if (!crawl) return;
+        while (int(doneMs.size()) < crawl->model()->doneCount())
             doneMs.push_back(clock.elapsed());
     }
-    bool over() const { return clock.isValid() && crawl.State() == CrawlState::Idle; }
+    bool over() const { return crawl && crawl->State() == CrawlState::Idle; }
     QString times() const {
         QStringList shown;
         for (qint64 ms : doneMs)
