@@ -31,9 +31,23 @@ void BodyBudget::released(qint64 bytes, const void* crawl, Hold::Kind kind) {
     serve();
 }
 
-bool BodyBudget::take(qint64 bytes) {
-    // Room given back goes to those who wait for it first.
-    if (m_waiting.load() > 0) return false;
+qint64 BodyBudget::heldBy(const void* crawl) const {
+    const auto it = m_heldBy.find(crawl);
+    return it == m_heldBy.end() ? qint64(0) : it->second;
+}
+
+bool BodyBudget::aheadOfWaiters(const void* crawl) const {
+    const qint64 mine = heldBy(crawl);
+    return std::all_of(m_queue.begin(), m_queue.end(),
+                       [&](const Waiter& w) { return heldBy(w.crawl) > mine; });
+}
+
+bool BodyBudget::take(qint64 bytes, const void* crawl) {
+    // Room given back goes to those who wait for it first, unless this crawl would be served before them.
+    if (m_waiting.load() > 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!aheadOfWaiters(crawl)) return false;
+    }
     // Checked against both kinds, changed in one: a held body may go meanwhile, which only makes room.
     qint64 arriving = m_arriving.load();
     do {
@@ -94,10 +108,6 @@ std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
     order.reserve(m_queue.size());
     for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
         order.push_back(it);
-    const auto heldBy = [this](const void* crawl) {
-        const auto it = m_heldBy.find(crawl);
-        return it == m_heldBy.end() ? qint64(0) : it->second;
-    };
     std::stable_sort(order.begin(), order.end(),
                      [&](const auto& a, const auto& b) { return heldBy(a->crawl) < heldBy(b->crawl); });
     // The first in turn has room when it fits; nobody behind it passes it for want of room.

@@ -6,11 +6,12 @@
 // handed over for their page's work, and the copies that work makes (both held until the page is saved).
 //
 // Room is given in one order. A step that finds none waits in the queue and is called when room is given
-// back; nobody asks again on a timer. While anyone waits, bodies still arriving take nothing more: they
-// go on into files (or, when none can be made, their transfers pause and wait in the queue like the
-// rest), so that room given back goes to those who waited for it. The queue is served by a share per
-// crawl: the waiter of the crawl that holds the least room goes first, and within a crawl the first come;
-// a crawl of many large pages thus never keeps another's pages waiting behind all of its own.
+// back; nobody asks again on a timer. The queue is served by a share per crawl: the waiter of the crawl
+// that holds the least room goes first, and within a crawl the first come; a crawl of many large pages
+// thus never keeps another's pages waiting behind all of its own. Bodies still arriving keep that order
+// too: while anyone waits who would be served before them, they take nothing more and go on into files
+// (or, when none can be made, their transfers pause and wait in the queue like the rest), so that room
+// given back goes to those who waited for it.
 //
 // The limit never locks anyone out. A page's work is let in past it when no other page's work holds room,
 // so that one page always runs, however large. A body read back from its file, when no whole body is held.
@@ -94,9 +95,9 @@ public:
 
     explicit BodyBudget(qint64 limit) : m_limit(limit) {}
 
-    // Bytes of a body arriving. False: they would pass the limit, or others wait for room; nothing is
-    // taken.
-    bool take(qint64 bytes);
+    // Bytes of a body arriving, for crawl. False: they would pass the limit, or others wait for room who
+    // would be served first; nothing is taken.
+    bool take(qint64 bytes, const void* crawl = nullptr);
     // Bytes taken whatever the limit: a body not yet routed, which its client bounds.
     void force(qint64 bytes) { m_arriving.fetch_add(bytes); }
     void give(qint64 bytes);
@@ -134,6 +135,9 @@ private:
     // whether it goes past the limit.
     std::deque<Waiter>::iterator nextServed(bool& over);
     void withdraw(Ticket* ticket);
+    // Under the lock: the room crawl holds, and whether it comes before every waiter in the queue.
+    qint64 heldBy(const void* crawl) const;
+    bool aheadOfWaiters(const void* crawl) const;
     void released(qint64 bytes, const void* crawl, Hold::Kind kind);
 
     const qint64 m_limit;

@@ -313,7 +313,7 @@ bool HttpTransport::takeRoom(qint64 bytes) {
         m_spec.budget->force(bytes);
         return true;
     }
-    return m_spec.budget->take(bytes);
+    return m_spec.budget->take(bytes, m_spec.crawl);
 }
 
 namespace {

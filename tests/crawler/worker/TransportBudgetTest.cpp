@@ -203,6 +203,11 @@ TEST(BodyBudgetQueue, RoomGivenBackGoesToTheCrawlHoldingLeastThenInTurn) {
 
     g.release("work A"); // 3 given back: B, holding nothing, comes before A's earlier waiters
     ASSERT_EQ(g.order, (std::vector<QString>{"work A", "read-back B"}));
+    // Only A waits now: a crawl holding less than A takes bytes arriving where they fit; A's own go aside.
+    const int crawlC = 0;
+    EXPECT_TRUE(budget->take(1, &crawlC));
+    budget->give(1);
+    EXPECT_FALSE(budget->take(1, &crawlA));
     bodyA.reset(); // 6 more: A's waiters, in the order they came
     ASSERT_EQ(g.order, (std::vector<QString>{"work A", "read-back B", "read-back A"}));
     g.release("read-back B");
@@ -407,10 +412,21 @@ TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
 
 TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole) {
     // The folder for bodies set aside cannot be written: a body that finds no room pauses its transfer
-    // until room is given back, rather than growing memory past the budget or failing.
+    // until room is given back, rather than growing memory past the budget or failing. The process grows
+    // by the budget and one body past it, no more.
     constexpr int kBodies = 6;
     constexpr qint64 kBodyBytes = 6 * 1024 * 1024;
     constexpr qint64 kBudget = 8 * 1024 * 1024;
+    // Each body is checked and let go as it arrives: its room goes back to those who wait.
+    struct Checker : EndRecorder {
+        bool whole = false;
+        void Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) override {
+            whole = status == 200 && content.size() == kBodyBytes &&
+                    content.at(kBodyBytes - 1) == ScriptedHttpServer::generatedByte(kBodyBytes - 1);
+            TakeContent(content); // gone here, not kept
+            done = true;
+        }
+    };
     ScriptedServerThread server([](ScriptedHttpServer& s) {
         auto page = htmlScript();
         page.generatedBytes = kBodyBytes;
@@ -422,32 +438,32 @@ TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
-    auto group = fetchers(engine, kBodies);
-    for (auto& f : group) {
-        f->sink.folder = blocker.fileName() + QStringLiteral("/aside"); // no folder can be made there
-        f->send("GET", server.url("/page.html"), 30);
+    std::vector<std::unique_ptr<Checker>> group;
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1);
+    peak.close();
+    const qint64 startKb = statusKb("VmRSS:");
+    for (int i = 0; i < kBodies; ++i) {
+        group.push_back(std::make_unique<Checker>());
+        group.back()->setEnvironment(appLogEnvironment(engine));
+        group.back()->sink.folder = blocker.fileName() + QStringLiteral("/aside"); // no folder can be made
+        group.back()->send("GET", server.url("/page.html"), 30);
     }
     qint64 mostUsed = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
     watch.start(1);
-    // Each body is let go as soon as it is whole: its room goes back to those who wait.
-    int whole = 0;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            for (auto& f : group)
-                if (f->done && !f->body.isNull()) {
-                    whole += f->line.startsWith("content 200") && f->body.size() == kBodyBytes &&
-                             f->body.at(kBodyBytes - 1) == ScriptedHttpServer::generatedByte(kBodyBytes - 1);
-                    f->body = QByteArray();
-                }
-            return allDone(group);
-        },
-        60000));
+    ASSERT_TRUE(waitFor([&] { return std::all_of(group.begin(), group.end(), [](auto& f) { return f->done; }); },
+                        60000));
     watch.stop();
-    EXPECT_EQ(whole, kBodies) << "no body lost";
+    const qint64 grownMb = (statusKb("VmHWM:") - startKb) / 1024;
+    for (const auto& f : group)
+        EXPECT_TRUE(f->whole) << f->line.toStdString();
     // The budget, one body past it, and what each transfer holds before it is told where its body goes.
     EXPECT_LE(mostUsed, kBudget + kBodyBytes + 2 * 1024 * 1024 + kBodies * 1024 * 1024);
+    if (!kHeapOfItsOwn) {
+        EXPECT_LT(grownMb, (kBudget + kBodyBytes) / (1024 * 1024) + 24) << "MB the process grew by";
+    }
     group.clear();
     EXPECT_EQ(engine.bodyBudget()->used(), 0);
     EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
