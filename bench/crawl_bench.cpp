@@ -23,7 +23,7 @@
 //            --connections (15 by default), so that every connection starts: the peak memory of the
 //            crawl, and how the endless pages' rows ended.
 //            Run it under "taskset -c 0" for one core.
-//   two-crawls  two crawls in one engine, as two windows: crawl A, 100 finite pages of 20 MB (one page's
+//   two-crawls  two crawls in one engine, as two windows: crawl A, 400 finite pages of 20 MB (one page's
 //            bytes served under every name) at --connections, and 5 s later crawl B, a 1.8 KB start page
 //            linking three 5 MB pages, at as many connections; B is first crawled alone. For each of B's
 //            runs, when each of its rows was done (ms from its start); A's time, the peak memory and the
@@ -944,7 +944,7 @@ int runBigPages(const QString& work, int connections) {
 
 // Two crawls in one engine: crawl A of many large pages, and crawl B of a few small ones started while A
 // runs. B's rows' times alone and beside A.
-constexpr int kTwoCrawlsPagesA = 100;
+constexpr int kTwoCrawlsPagesA = 400;
 constexpr qint64 kTwoCrawlsPageBytesA = 20LL * 1024 * 1024;
 constexpr int kTwoCrawlsPagesB = 3;
 constexpr qint64 kTwoCrawlsPageBytesB = 5LL * 1024 * 1024;
