@@ -23,6 +23,11 @@
 //            --connections (15 by default), so that every connection starts: the peak memory of the
 //            crawl, and how the endless pages' rows ended.
 //            Run it under "taskset -c 0" for one core.
+//   two-crawls  two crawls in one engine, as two windows: crawl A, 400 finite pages of 20 MB (one page's
+//            bytes served under every name) at --connections, and 5 s later crawl B, a 1.8 KB start page
+//            linking three 5 MB pages, at as many connections; B is first crawled alone. For each of B's
+//            runs, when each of its rows was done (ms from its start); A's time, the peak memory and the
+//            longest stall of the event-loop thread with both running
 //   docs     a real documentation site: the PostgreSQL 15 HTML documentation of Debian's postgresql-doc-15
 //            package (1,173 files under /usr/share/doc/postgresql-doc-15/html, or --docs-root), Infinite
 //            depth, re-linking on as for offline reading, against "wget2 -r -l inf -p -k -np"; --runs
@@ -37,7 +42,7 @@
 //            if newer": a header request for each file there): its time, requests and the connections
 //            they came on
 //
-//   crawl_bench [--profile small|fat|bigfile|bigpages|hostile|docs|chunked|all|ONE-CHUNKED-PROFILE]
+//   crawl_bench [--profile small|fat|bigfile|bigpages|hostile|two-crawls|docs|chunked|all|ONE-CHUNKED-PROFILE]
 //               [--pages N] [--resources 0..3]
 //               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N] [--runs N]
 //               [--docs-root FOLDER]
@@ -940,6 +945,149 @@ int runBigPages(const QString& work, int connections) {
     return ownCopy.whole == kBigPages ? 0 : 2;
 }
 
+// Two crawls in one engine: crawl A of many large pages, and crawl B of a few small ones started while A
+// runs. B's rows' times alone and beside A.
+constexpr int kTwoCrawlsPagesA = 400;
+constexpr qint64 kTwoCrawlsPageBytesA = 20LL * 1024 * 1024;
+constexpr int kTwoCrawlsPagesB = 3;
+constexpr qint64 kTwoCrawlsPageBytesB = 5LL * 1024 * 1024;
+
+QByteArray textPage(const QByteArray& title, qint64 bytes, const std::function<QByteArray(int)>& link) {
+    const QByteArray words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ";
+    QByteArray out = "<html><head><title>" + title + "</title></head><body>\n";
+    out.reserve(bytes + 8192);
+    for (int block = 0; out.size() < bytes - 32; ++block) {
+        QByteArray p = "<p>" + link(block) + " ";
+        while (p.size() < 4000)
+            p += words;
+        out += p + "</p>\n";
+    }
+    return out + "</body></html>\n";
+}
+
+void writeTwoCrawlsSite(const QString& root) {
+    QDir().mkpath(root);
+    QByteArray indexA = "<html><body>\n";
+    for (int i = 0; i < kTwoCrawlsPagesA; ++i)
+        indexA += "<p><a href=\"a-" + QByteArray::number(i) + ".html\">a</a></p>\n";
+    writeFile(root + QStringLiteral("/a.html"), indexA + "</body></html>\n");
+    // One page's bytes under every name of A: the site costs the disk one page.
+    writeFile(root + QStringLiteral("/a-page"), textPage("A", kTwoCrawlsPageBytesA, [](int block) {
+                  return "<a href=\"a-" + QByteArray::number(block % kTwoCrawlsPagesA) + ".html\">next</a>";
+              }));
+    for (int i = 0; i < kTwoCrawlsPagesA; ++i)
+        ::link(QFile::encodeName(root + QStringLiteral("/a-page")).constData(),
+               QFile::encodeName(root + QStringLiteral("/a-%1.html").arg(i)).constData());
+    QByteArray indexB = "<html><head><title>B</title></head><body>\n";
+    for (int i = 0; i < kTwoCrawlsPagesB; ++i)
+        indexB += "<p><a href=\"b-" + QByteArray::number(i) + ".html\">page " + QByteArray::number(i) + "</a></p>\n";
+    while (indexB.size() < 1800)
+        indexB += "<p>a start page of a small site, with a few words on it</p>\n";
+    writeFile(root + QStringLiteral("/b.html"), indexB + "</body></html>\n");
+    for (int i = 0; i < kTwoCrawlsPagesB; ++i)
+        writeFile(root + QStringLiteral("/b-%1.html").arg(i),
+                  textPage("B" + QByteArray::number(i), kTwoCrawlsPageBytesB,
+                           [](int) { return QByteArray("<a href=\"b.html\">start</a>"); }));
+}
+
+// A crawl through its controller behind a view that shows nothing, made with the settings it runs on and
+// started at once; when each of its rows was done, in ms from its start.
+struct TimedCrawl {
+    HeadlessView view;
+    std::unique_ptr<CrawlController> crawl;
+    QElapsedTimer clock;
+    std::vector<qint64> doneMs;
+    void start(const QString& url, const QString& downloads, int connections) {
+        useBenchSettings(downloads, connections, true);
+        crawl = std::make_unique<CrawlController>(&view, CrawlServices::environment());
+        crawl->Event_Opening();
+        crawl->Event_Activated();
+        view.address = url;
+        clock.start();
+        crawl->Dump_Start();
+    }
+    void poll() {
+        if (!crawl) return;
+        while (int(doneMs.size()) < crawl->model()->doneCount())
+            doneMs.push_back(clock.elapsed());
+    }
+    bool over() const { return crawl && crawl->State() == CrawlState::Idle; }
+    QString times() const {
+        QStringList shown;
+        for (qint64 ms : doneMs)
+            shown << QString::number(ms);
+        return shown.join(QStringLiteral(", "));
+    }
+};
+
+int runTwoCrawls(const QString& work, int connections) {
+    std::printf("==== profile two-crawls ====\n");
+    const QString root = work + QStringLiteral("/site");
+    writeTwoCrawlsSite(root);
+    NginxServer server;
+    if (!server.start(root)) {
+        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
+        return 1;
+    }
+    std::printf("crawl A: %d pages of %.0f MB at %d connections; crawl B: a 1.8 KB start page and %d pages of "
+                "%.0f MB, 5 s later; re-linking on\n",
+                kTwoCrawlsPagesA, double(kTwoCrawlsPageBytesA) / 1048576.0, connections, kTwoCrawlsPagesB,
+                double(kTwoCrawlsPageBytesB) / 1048576.0);
+    std::fflush(stdout);
+    const auto runUntil = [](const std::function<bool()>& done) {
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (done()) loop.quit();
+        });
+        poll.start(2);
+        if (!done()) loop.exec();
+    };
+    int status = 0;
+    {
+        TimedCrawl alone;
+        alone.start(server.url(QStringLiteral("/b.html")), work + QStringLiteral("/alone"), connections);
+        runUntil([&] {
+            alone.poll();
+            return alone.over();
+        });
+        std::printf("B alone     rows done at %s ms\n", qPrintable(alone.times()));
+        QDir(work + QStringLiteral("/alone")).removeRecursively();
+    }
+    resetPeakMemory();
+    LatenessProbe probe;
+    probe.start();
+    TimedCrawl a, b;
+    a.start(server.url(QStringLiteral("/a.html")), work + QStringLiteral("/a"), connections);
+    QElapsedTimer sinceA;
+    sinceA.start();
+    bool bStarted = false;
+    runUntil([&] {
+        a.poll();
+        b.poll();
+        if (!bStarted && sinceA.elapsed() >= 5000) {
+            bStarted = true;
+            b.start(server.url(QStringLiteral("/b.html")), work + QStringLiteral("/b"), connections);
+        }
+        return a.over() && b.over();
+    });
+    probe.stop();
+    const qint64 filesB = countFiles(work + QStringLiteral("/b"));
+    std::printf("B beside A rows done at %s ms (%lld files)\n", qPrintable(b.times()),
+                static_cast<long long>(filesB));
+    qint64 bytesA = 0;
+    const qint64 filesA = countFiles(work + QStringLiteral("/a"), &bytesA);
+    std::printf("A          %8.2f s %lld files %.0f MB; peak %.1f MB; longest stall of the event-loop thread "
+                "%.0f ms\n",
+                double(a.clock.elapsed()) / 1000.0, static_cast<long long>(filesA), double(bytesA) / 1048576.0,
+                double(peakKbOf(QCoreApplication::applicationPid())) / 1024.0, probe.maximum() + 16.0);
+    if (filesB != kTwoCrawlsPagesB + 1 || filesA != kTwoCrawlsPagesA + 1) status = 2;
+    server.stop();
+    std::printf("\n");
+    std::fflush(stdout);
+    return status;
+}
+
 // The cores this process may run on (all of the machine's unless restricted, e.g. by taskset).
 int usableCores() {
     cpu_set_t set;
@@ -1353,6 +1501,7 @@ int main(int argc, char** argv) {
     const int status =
         profile == u"chunked-pages-endless" ? runChunkedPages(work.path(), connections, endlessSeconds)
         : profile == u"bigpages"            ? runBigPages(work.path(), connections)
+        : profile == u"two-crawls"          ? runTwoCrawls(work.path(), connections)
         : profile.startsWith(u"chunked-")
             ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)
         : profile == u"docs" ? runDocs(work.path(), docsRoot, connections, runs)

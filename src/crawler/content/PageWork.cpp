@@ -18,10 +18,6 @@ namespace {
 constexpr qsizetype kParallelRelinkBytes = 1024 * 1024;
 constexpr qsizetype kParallelRelinkMaxBytes = 8 * 1024 * 1024;
 
-bool relinksBeside(qsizetype bytes) {
-    return bytes >= kParallelRelinkBytes && bytes < kParallelRelinkMaxBytes;
-}
-
 // Waits for the re-linking beside the scans however this frame is left: it reads this frame's page.
 struct JoinBeside {
     std::future<QByteArray>& done;
@@ -59,21 +55,8 @@ QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot) {
     return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), links);
 }
 
-// The re-linking of the cleaned page in result, in the page's own place as far as it goes: room is asked
-// before its first copy, and refused, the rest is left for relinkCaught.
-void relinkInPlace(Result& result, const Snapshot& snapshot, const RelinkRoom& room) {
-    const Relink::Options options = cleanedOptions(snapshot);
-    if (options.relink) result.relinkLinks = linksOf(result.page, snapshot);
-    Relink::prepare(result.page, options);
-    const qint64 bytes = result.page.size();
-    std::function<bool()> ask;
-    if (room) ask = [&room, bytes] { return room(bytes); };
-    result.relinked = Relink::addresses(result.page, snapshot.directory, options, result.relinkLinks, ask);
-}
-
-// Title, scans and (when room asks it to run now) re-linking of a cleaned page.
-Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& beside, const FoundSink& found,
-            const RelinkRoom& room) {
+// Title, scans and re-linking of a cleaned page.
+Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& beside, const FoundSink& found) {
     Result result;
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
@@ -84,7 +67,7 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     std::promise<QByteArray> relinkedBeside;
     std::future<QByteArray> relinked;
     JoinBeside join{relinked};
-    if (snapshot.relink.relink && relinksBeside(page.size()) && beside && (!room || room(2 * page.size()))) {
+    if (snapshot.relink.relink && relinksBeside(page.size()) && beside) {
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
@@ -109,8 +92,7 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     if (relinked.valid()) {
         result.page = relinked.get();
     } else {
-        result.page = std::move(page);
-        relinkInPlace(result, snapshot, room);
+        result.page = relinkCleaned(std::move(page), snapshot);
     }
     return result;
 }
@@ -137,7 +119,7 @@ Result run(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& be
     // The same steps, in the same order, as the worker takes them one by one. The clean-up makes the
     // page's own copy (in UTF-8 already where the localization wants it); the received bytes are only
     // read.
-    return work(clean(body, snapshot.toUtf8), snapshot, beside, found, {});
+    return work(clean(body, snapshot.toUtf8), snapshot, beside, found);
 }
 
 QByteArray relink(QByteArray page, const Snapshot& snapshot) {
@@ -163,31 +145,19 @@ Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunn
 }
 
 Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
-                 const BesideRunner& beside, const FoundSink& found, const RelinkRoom& relinkRoom) {
+                 const BesideRunner& beside, const FoundSink& found) {
     return caught([&] {
         // Taking the head off the front only moves the array's start.
         QByteArray page = std::move(response);
         page.remove(0, bodyAt);
         if (snapshot.toUtf8) page = WorkerText::pageToUtf8(page);
         WorkerText::cleanPageInPlace(page);
-        return work(std::move(page), snapshot, beside, found, relinkRoom);
+        return work(std::move(page), snapshot, beside, found);
     });
 }
 
-void relinkCaught(Result& result, const Snapshot& snapshot) {
-    const Result relinked = caught([&] {
-        Result r;
-        r.page = std::exchange(result.page, QByteArray());
-        Relink::addresses(r.page, snapshot.directory, cleanedOptions(snapshot), result.relinkLinks);
-        return r;
-    });
-    result.page = relinked.page;
-    result.failure = relinked.failure;
-    result.relinked = true;
-}
-
-qint64 cleanRoom(qint64 bytes, bool toUtf8) {
-    return toUtf8 ? 4 * bytes : 0;
+bool relinksBeside(qint64 bytes) {
+    return bytes >= kParallelRelinkBytes && bytes < kParallelRelinkMaxBytes;
 }
 
 } // namespace PageWork

@@ -32,10 +32,6 @@ struct Snapshot {
 
 struct Result {
     QByteArray page; // cleaned and re-linked: the bytes to save
-    // False: the re-linking's steps that copy the page are still to come (relinkCaught), with the page's
-    // links as read before its first steps.
-    bool relinked = true;
-    Relink::Links relinkLinks;
     // Whatever keeps the page's room in the crawl's budget for bodies: held until the page is saved.
     std::shared_ptr<const void> room;
     QString title;
@@ -72,21 +68,14 @@ QByteArray relink(QByteArray page, const Snapshot& snapshot);
 Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunner& beside = {},
                  const FoundSink& found = {});
 
-// Asked, before the re-linking makes its first copy, for the room its copies take beside the cleaned
-// page (bytes): true, it goes on now.
-using RelinkRoom = std::function<bool(qint64 bytes)>;
-
 // The same work on a body handed over, response from bodyAt on: the page is cleaned in the body's own
-// place when nothing else shares it, so that the work's only copies are the re-linking's. Refused its
-// room, the re-linking's steps that copy are left out (relinked false) for relinkCaught, later.
+// place when nothing else shares it, so that the work's only copies are the re-linking's (their room is
+// the caller's to find before: see BodyBudget::workRoom).
 Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
-                 const BesideRunner& beside, const FoundSink& found, const RelinkRoom& relinkRoom);
-// The re-linking of a result left out above (its room taken meanwhile), a failure caught as there.
-void relinkCaught(Result& result, const Snapshot& snapshot);
+                 const BesideRunner& beside, const FoundSink& found);
 
-// The room the clean-up of a body handed over takes beside the body: none where it cleans in place; a
-// page brought into UTF-8 from another encoding is read into a text of two bytes a character, and that
-// text written out again in UTF-8 (up to two bytes a byte of the body), before the body goes.
-qint64 cleanRoom(qint64 bytes, bool toUtf8);
+// Whether a page of bytes is re-linked beside its scans (on a second thread, when one is free) rather
+// than after them: its copies are then made while the cleaned page is still read.
+bool relinksBeside(qint64 bytes);
 
 } // namespace PageWork

@@ -29,16 +29,6 @@ namespace Relink {
 
 namespace {
 
-using RoomAsk = std::function<bool()>;
-
-// Thrown where a step would make its copy of the page and is refused room for it: nothing has been
-// changed yet.
-struct NoRoom {};
-
-void askRoom(const RoomAsk* room) {
-    if (room && *room && !(*room)()) throw NoRoom{};
-}
-
 inline bool isBlankChar(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -235,9 +225,7 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    // room, when given, is asked before the page's room is made (see Relink::addresses).
-    Spliced(const QByteArray& input, QByteArray& buffer, const RoomAsk* room = nullptr)
-        : src(input), out(buffer), room(room) {
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
         out.truncate(0);
     }
 
@@ -362,7 +350,6 @@ private:
     // Room for the whole page, made when the first byte is built: a pass that changes nothing makes
     // none. A buffer too small is let go rather than grown: growing would copy what it held.
     void makeRoom() {
-        askRoom(room);
         roomMade = true;
         const qsizetype room = src.size() + src.size() / 4 + 64;
         if (out.capacity() < room || !out.isDetached()) out = QByteArray();
@@ -372,7 +359,6 @@ private:
 
     const QByteArray& src;
     QByteArray& out;
-    const RoomAsk* room = nullptr;
     qsizetype pos = 0;
     bool changed = false;
     bool roomMade = false;
@@ -539,7 +525,7 @@ std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
 // that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
               const QByteArray& quote, QByteArray& buffer,
-              const std::vector<qsizetype>* occurrences = nullptr, const RoomAsk* room = nullptr);
+              const std::vector<qsizetype>* occurrences = nullptr);
 
 // Where the crawl saves the files of a page's links, and the path from the page's own saved folder to
 // each: the folders below the download folder as the saver makes them (the server's folder, then with
@@ -712,7 +698,7 @@ bool wholeValue(const QByteArray& page, qsizetype start, qsizetype end) {
 }
 
 QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                   const QString& directory, const Links& links, const RoomAsk* room) {
+                   const QString& directory, const Links& links) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
@@ -739,10 +725,7 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         // The blanks around the value stay where they are.
         const QByteArrayView bare = WebAddress::trimmed(value);
         const qsizetype from = m.valueStart + (bare.data() - value.data());
-        if (!changed) {
-            askRoom(room);
-            out.reserve(page.size());
-        }
+        if (!changed) out.reserve(page.size());
         changed = true;
         out.append(page.constData() + copied, from - copied);
         out.append(*fresh);
@@ -779,7 +762,7 @@ Links everyLinkTaken(QByteArrayView page, const Options& options, const QString&
 QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
                       const QString& directory, const Links& links) {
     return cutInto(page, std::move(values), options, directory,
-                   links ? links : everyLinkTaken(page, options, directory), nullptr);
+                   links ? links : everyLinkTaken(page, options, directory));
 }
 
 Links linksOf(QByteArrayView page, const Options& options, const QString& directory) {
@@ -791,9 +774,9 @@ namespace {
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
-                          const Links& links, const RoomAsk* room) {
+                          const Links& links) {
     return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory,
-                   links ? links : everyLinkTaken(page, options, directory), room);
+                   links ? links : everyLinkTaken(page, options, directory));
 }
 
 } // namespace
@@ -816,41 +799,26 @@ void prepare(QByteArray& page, const Options& options) {
     if (const qsizetype base = wt::firstBaseTag(page); base >= 0) page.replace(base + 1, 4, "A");
 }
 
-bool addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links,
-               const std::function<bool()>& room) {
-    if (!options.relink) return true;
-    // Once given, the room serves every later copy.
-    bool given = !room;
-    const RoomAsk ask = [&given, &room] { return given || (given = room()); };
-    QByteArray result = std::move(page);
-    try {
-        if (!directory.isEmpty() && !options.host.isEmpty())
-            result = withoutSchemes(result, options, directory, links, &ask);
-        // The passes below make paths for the site's own folders: without them, the values above are all.
-        if (!directory.isEmpty() && options.hierarchy) {
-            // The fast passes build into one spare buffer and trade it with the result, so that the page's
-            // room is made once rather than once per pass.
-            QByteArray spare;
-            // The attributes' places in the page, searched for once while no pass has changed it.
-            const std::array<QByteArray, 3> attributes{
-                QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"), QByteArrayLiteral("HREF")};
-            std::optional<std::array<std::vector<qsizetype>, 3>> places;
-            for (const char* quote : {"\"", "'", ""})
-                for (size_t a = 0; a < attributes.size(); ++a) {
-                    if (!places) places = attributePlaces(result);
-                    if (passInto(directory, result, attributes[a], quote, spare, &(*places)[a], &ask)) {
-                        std::swap(result, spare);
-                        places.reset();
-                    }
-                }
+void addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links) {
+    if (!options.relink) return;
+    if (!directory.isEmpty() && !options.host.isEmpty()) page = withoutSchemes(page, options, directory, links);
+    // The passes below make paths for the site's own folders: without them, the values above are all.
+    if (directory.isEmpty() || !options.hierarchy) return;
+    // The fast passes build into one spare buffer and trade it with the result, so that the page's room
+    // is made once rather than once per pass.
+    QByteArray spare;
+    // The attributes' places in the page, searched for once while no pass has changed it.
+    const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
+                                               QByteArrayLiteral("HREF")};
+    std::optional<std::array<std::vector<qsizetype>, 3>> places;
+    for (const char* quote : {"\"", "'", ""})
+        for (size_t a = 0; a < attributes.size(); ++a) {
+            if (!places) places = attributePlaces(page);
+            if (passInto(directory, page, attributes[a], quote, spare, &(*places)[a])) {
+                std::swap(page, spare);
+                places.reset();
+            }
         }
-    } catch (const NoRoom&) {
-        // Refused before the first copy: the page is still as it came.
-        page = std::move(result);
-        return false;
-    }
-    page = std::move(result);
-    return true;
 }
 
 QByteArray page(QByteArray page, const QString& directory, const Options& options, const Links& links) {
@@ -878,8 +846,7 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences,
-              const RoomAsk* room) {
+              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
     const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
@@ -902,7 +869,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     };
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
-    Spliced p(page, buffer, room);
+    Spliced p(page, buffer);
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
     // quotes. Counts of those texts (by a hash of their letters in one case, so a count may be too high

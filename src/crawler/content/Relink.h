@@ -64,13 +64,10 @@ QByteArray page(QByteArray page, const QString& directory, const Options& option
 
 // The whole re-linking in two parts. First the steps that change the page in its own place (the UTF-8
 // form where the options ask it, line ends, the base element); then those that build the page anew
-// where an address changes. Before the first copy is made, room (when given) is asked once: refused,
-// the page stays as the first part left it and false comes back, for addresses() again later. The links
-// are read before prepare() (it turns the base element into a link); without, addresses() reads them
-// from the page as it then is.
+// where an address changes. The links are read before prepare() (it turns the base element into a
+// link); without, addresses() reads them from the page as it then is.
 void prepare(QByteArray& page, const Options& options);
-bool addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links = {},
-               const std::function<bool()>& room = {});
+void addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links = {});
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,

@@ -1,45 +1,176 @@
 #include "crawler/worker/BodyBudget.h"
 
-BodyBudget::Hold::~Hold() {
-    if (!m_budget) return;
-    m_budget->m_held.fetch_sub(m_bytes, std::memory_order_relaxed);
-    if (m_work) m_budget->m_working.fetch_sub(1, std::memory_order_relaxed);
+#include <algorithm>
+#include <vector>
+
+qint64 BodyBudget::workRoom(qint64 bytes, bool toUtf8, bool relink, bool relinkBeside) {
+    if (bytes < kFreeWorkBytes) return 0;
+    return std::max(cleanRoom(bytes, toUtf8), relink ? relinkRoom(bytes, relinkBeside) : 0);
 }
 
-bool BodyBudget::take(qint64 bytes) {
+BodyBudget::Hold::~Hold() {
+    if (m_budget) m_budget->released(m_bytes, m_crawl, m_kind);
+}
+
+BodyBudget::Ticket::~Ticket() {
+    if (std::shared_ptr<BodyBudget> budget = m_budget.lock()) budget->withdraw(this);
+}
+
+void BodyBudget::released(qint64 bytes, const void* crawl, Hold::Kind kind) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (kind == Hold::Kind::Overdraft) {
+            m_overdrawn = false;
+        } else {
+            m_held.fetch_sub(bytes);
+            if (kind == Hold::Kind::Work) m_working.fetch_sub(1);
+            const auto it = m_heldBy.find(crawl);
+            if (it != m_heldBy.end() && (it->second -= bytes) <= 0) m_heldBy.erase(it);
+        }
+    }
+    serve();
+}
+
+qint64 BodyBudget::heldBy(const void* crawl) const {
+    const auto it = m_heldBy.find(crawl);
+    return it == m_heldBy.end() ? qint64(0) : it->second;
+}
+
+bool BodyBudget::aheadOfWaiters(const void* crawl) const {
+    const qint64 mine = heldBy(crawl);
+    return std::all_of(m_queue.begin(), m_queue.end(),
+                       [&](const Waiter& w) { return heldBy(w.crawl) > mine; });
+}
+
+bool BodyBudget::take(qint64 bytes, const void* crawl) {
+    // Room given back goes to those who wait for it first, unless this crawl would be served before them.
+    if (m_waiting.load() > 0) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!aheadOfWaiters(crawl)) return false;
+    }
     // Checked against both kinds, changed in one: a held body may go meanwhile, which only makes room.
-    qint64 arriving = m_arriving.load(std::memory_order_relaxed);
+    qint64 arriving = m_arriving.load();
     do {
         if (arriving + held() + bytes > m_limit) return false;
-    } while (!m_arriving.compare_exchange_weak(arriving, arriving + bytes, std::memory_order_relaxed));
+    } while (!m_arriving.compare_exchange_weak(arriving, arriving + bytes));
     return true;
 }
 
-std::shared_ptr<const BodyBudget::Hold> BodyBudget::hold(qint64 bytes) {
+void BodyBudget::give(qint64 bytes) {
+    if (bytes == 0) return;
+    m_arriving.fetch_sub(bytes);
+    if (m_waiting.load() > 0) serve();
+}
+
+BodyBudget::HoldPtr BodyBudget::hold(qint64 bytes, const void* crawl) {
     if (bytes <= 0) return {};
-    m_held.fetch_add(bytes, std::memory_order_relaxed);
-    m_arriving.fetch_sub(bytes, std::memory_order_relaxed);
-    return std::make_shared<const Hold>(shared_from_this(), bytes);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_held.fetch_add(bytes);
+        m_arriving.fetch_sub(bytes);
+        m_heldBy[crawl] += bytes;
+    }
+    return std::make_shared<const Hold>(shared_from_this(), bytes, crawl, Hold::Kind::Body);
 }
 
-std::shared_ptr<const BodyBudget::Hold> BodyBudget::admit(qint64 bytes) {
-    qint64 held = m_held.load(std::memory_order_relaxed);
-    do {
-        if (held > 0 && arriving() + held + bytes > m_limit) return {};
-    } while (!m_held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
-    return std::make_shared<const Hold>(shared_from_this(), bytes);
+std::shared_ptr<BodyBudget::Ticket> BodyBudget::ask(Step step, qint64 bytes, const void* crawl, Grant grant) {
+    std::shared_ptr<Ticket> ticket(new Ticket(weak_from_this()));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queue.push_back(Waiter{step, std::max<qint64>(bytes, 0), crawl, std::move(grant), ticket.get()});
+        m_waiting.fetch_add(1);
+    }
+    serve();
+    return ticket;
 }
 
-std::shared_ptr<const BodyBudget::Hold> BodyBudget::admitWork(qint64 bytes) {
-    // The place among the works is claimed first: of two pages asking at once while none works, only one
-    // goes past the limit.
-    const int others = m_working.fetch_add(1, std::memory_order_relaxed);
-    qint64 held = m_held.load(std::memory_order_relaxed);
-    do {
-        if (others > 0 && arriving() + held + bytes > m_limit) {
-            m_working.fetch_sub(1, std::memory_order_relaxed);
-            return {};
+void BodyBudget::withdraw(Ticket* ticket) {
+    Grant dropped; // whatever it holds goes outside the lock
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                                     [ticket](const Waiter& w) { return w.ticket == ticket; });
+        if (it == m_queue.end()) return;
+        dropped = std::move(it->grant);
+        m_queue.erase(it);
+        m_waiting.fetch_sub(1);
+    }
+    // A waiter that went may have kept others behind it.
+    serve();
+}
+
+std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
+    over = false;
+    if (m_queue.empty()) return m_queue.end();
+    // The queue in the order it is served: the crawl holding the least room first, each crawl's waiters in
+    // the order they came.
+    std::vector<std::deque<Waiter>::iterator> order;
+    order.reserve(m_queue.size());
+    for (auto it = m_queue.begin(); it != m_queue.end(); ++it)
+        order.push_back(it);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const auto& a, const auto& b) { return heldBy(a->crawl) < heldBy(b->crawl); });
+    // The first in turn has room when it fits; nobody behind it passes it for want of room.
+    const auto first = order.front();
+    if (used() + first->bytes <= m_limit) return first;
+    // Past the limit, so that the budget never locks everyone out: one page's work, one body read back
+    // when nothing else is held, one paused body at a time when nothing is held that could make room.
+    for (const auto& it : order) {
+        const bool may = [&] {
+            switch (it->step) {
+            case Step::Work:
+                return m_working.load() == 0;
+            case Step::ReadBack:
+                return m_held.load() == 0;
+            case Step::Arrive:
+                return m_held.load() == 0 && !m_overdrawn;
+            }
+            return false;
+        }();
+        if (may) {
+            over = true;
+            return it;
         }
-    } while (!m_held.compare_exchange_weak(held, held + bytes, std::memory_order_relaxed));
-    return std::make_shared<const Hold>(shared_from_this(), bytes, true);
+    }
+    return m_queue.end();
+}
+
+void BodyBudget::serve() {
+    if (m_waiting.load() == 0) return;
+    std::vector<Served> served;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (;;) {
+            bool over = false;
+            const auto it = nextServed(over);
+            if (it == m_queue.end()) break;
+            Waiter waiter = std::move(*it);
+            m_queue.erase(it);
+            m_waiting.fetch_sub(1);
+            HoldPtr hold;
+            switch (waiter.step) {
+            case Step::Work:
+                m_working.fetch_add(1);
+                [[fallthrough]];
+            case Step::ReadBack:
+                m_held.fetch_add(waiter.bytes);
+                m_heldBy[waiter.crawl] += waiter.bytes;
+                hold = std::make_shared<const Hold>(
+                    shared_from_this(), waiter.bytes, waiter.crawl,
+                    waiter.step == Step::Work ? Hold::Kind::Work : Hold::Kind::Body);
+                break;
+            case Step::Arrive:
+                m_arriving.fetch_add(waiter.bytes);
+                if (over) {
+                    m_overdrawn = true;
+                    hold = std::make_shared<const Hold>(shared_from_this(), 0, waiter.crawl,
+                                                        Hold::Kind::Overdraft);
+                }
+                break;
+            }
+            served.push_back(Served{std::move(waiter.grant), std::move(hold)});
+        }
+    }
+    for (Served& s : served)
+        s.grant(std::move(s.hold));
 }

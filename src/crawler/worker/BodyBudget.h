@@ -1,24 +1,62 @@
 #pragma once
-// The bytes of bodies held in memory by one engine's crawls, against one limit. Two kinds count: bytes of
-// bodies still arriving (taken piece by piece by their transfers) and whole bodies handed over for their
-// page's work (held until that work lets them go). A transfer whose next piece does not fit goes on into
-// a file instead, so the limit never fails a page: only the page's own limit does. A body read back from
-// such a file waits for room, but never behind bodies still arriving alone: when no whole body is held it
-// is let in, so no crawl can keep another's pages waiting. The work on a page (the copies it makes of its
-// body) takes its room from the same limit before it starts: when it fits, or when no other page's work
-// holds room, so that one page's work always runs, however large.
+// The bytes of bodies held in memory by one engine's crawls, against one limit, and the one rule of how
+// much room each step of a page takes.
+//
+// Three kinds count: bytes of bodies still arriving (taken piece by piece by their transfers), whole bodies
+// handed over for their page's work, and the copies that work makes (both held until the page is saved).
+//
+// Room is given in one order. A step that finds none waits in the queue and is called when room is given
+// back; nobody asks again on a timer. The queue is served by a share per crawl: the waiter of the crawl
+// that holds the least room goes first, and within a crawl the first come; a crawl of many large pages
+// thus never keeps another's pages waiting behind all of its own. Bodies still arriving keep that order
+// too: while anyone waits who would be served before them, they take nothing more and go on into files
+// (or, when none can be made, their transfers pause and wait in the queue like the rest), so that room
+// given back goes to those who waited for it.
+//
+// The limit never locks anyone out. A page's work is let in past it when no other page's work holds room,
+// so that one page always runs, however large. A body read back from its file, when no whole body is held.
+// A paused transfer, when nothing is held and nothing else can make room: one body at a time (the
+// overdraft), until it ends. Memory thus stays within the limit plus one page and its work.
 #include <QtGlobal>
 
 #include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 class BodyBudget : public std::enable_shared_from_this<BodyBudget> {
 public:
-    // Bytes of a whole body, held from when it is handed over until the work on it lets it go.
+    // ---- The room each step takes ------------------------------------------------------------------------
+    // The work on a page smaller than this makes its copies without asking: they are small beside any body
+    // in the budget, and a small page never waits behind a large one.
+    static constexpr qint64 kFreeWorkBytes = 1024 * 1024;
+    // A body of bytes held in memory, arriving or whole.
+    static qint64 bodyRoom(qint64 bytes) { return bytes; }
+    // A body of bytes read back from its file.
+    static qint64 readBackRoom(qint64 bytes) { return bodyRoom(bytes); }
+    // The clean-up of a body handed over, beside the body: none where it cleans in place; a page brought
+    // into UTF-8 from another encoding is read into a text of two bytes a character, and that text
+    // written out again in UTF-8 (up to two bytes a byte of the body), before the body goes.
+    static qint64 cleanRoom(qint64 bytes, bool toUtf8) { return toUtf8 ? 4 * bytes : 0; }
+    // The re-linking of a cleaned page of bytes: its next form and the spare buffer its passes build into
+    // (a quarter more than the page), or, beside the scans, both while the cleaned page is still read.
+    static qint64 relinkRoom(qint64 bytes, bool beside) {
+        return beside ? 2 * bytes + bytes / 2 : bytes + bytes / 4;
+    }
+    // A page's whole work on a body of bytes, taken once before it starts and held until the page is
+    // saved: the most its steps take at once. The clean-up's copies are gone before the re-linking makes
+    // its own, so the page's own room serves each of its steps in turn.
+    static qint64 workRoom(qint64 bytes, bool toUtf8, bool relink, bool relinkBeside);
+
+    // ---- Holds -----------------------------------------------------------------------------------------
+    // Room held for a crawl, from when it is given until the holder lets it go (on any thread).
     class Hold {
     public:
-        Hold(std::shared_ptr<BodyBudget> budget, qint64 bytes, bool work = false)
-            : m_budget(std::move(budget)), m_bytes(bytes), m_work(work) {}
+        enum class Kind { Body, Work, Overdraft };
+        Hold(std::shared_ptr<BodyBudget> budget, qint64 bytes, const void* crawl, Kind kind)
+            : m_budget(std::move(budget)), m_bytes(bytes), m_crawl(crawl), m_kind(kind) {}
         ~Hold();
         Hold(const Hold&) = delete;
         Hold& operator=(const Hold&) = delete;
@@ -27,34 +65,90 @@ public:
     private:
         std::shared_ptr<BodyBudget> m_budget;
         qint64 m_bytes = 0;
-        bool m_work = false;
+        const void* m_crawl = nullptr;
+        Kind m_kind = Kind::Body;
+    };
+    using HoldPtr = std::shared_ptr<const Hold>;
+
+    // What a waiter asks for.
+    enum class Step {
+        ReadBack, // a whole body read back from its file: held
+        Work,     // a page's work: held
+        Arrive,   // more of a body arriving, its transfer paused: taken as arriving bytes
+    };
+    // Called once, on the thread that gives the room back (or, when there is room, on the asker's own
+    // stack, inside ask()). For Arrive, the bytes are taken as arriving and the hold is null, or the
+    // overdraft's when they went past the limit (kept until the body ends).
+    using Grant = std::function<void(HoldPtr hold)>;
+    // A place in the queue: let go before it is served, it is withdrawn (its grant is never called).
+    class Ticket {
+    public:
+        ~Ticket();
+        Ticket(const Ticket&) = delete;
+        Ticket& operator=(const Ticket&) = delete;
+
+    private:
+        friend class BodyBudget;
+        explicit Ticket(std::weak_ptr<BodyBudget> budget) : m_budget(std::move(budget)) {}
+        std::weak_ptr<BodyBudget> m_budget;
     };
 
     explicit BodyBudget(qint64 limit) : m_limit(limit) {}
 
-    // Bytes of a body arriving. False: they would pass the limit; nothing is taken.
-    bool take(qint64 bytes);
+    // Bytes of a body arriving, for crawl. False: they would pass the limit, or others wait for room who
+    // would be served first; nothing is taken.
+    bool take(qint64 bytes, const void* crawl = nullptr);
     // Bytes taken whatever the limit: a body not yet routed, which its client bounds.
-    void force(qint64 bytes) { m_arriving.fetch_add(bytes, std::memory_order_relaxed); }
-    void give(qint64 bytes) { m_arriving.fetch_sub(bytes, std::memory_order_relaxed); }
-    // A whole body of bytes taken while it arrived, handed over: they are held from now on.
-    std::shared_ptr<const Hold> hold(qint64 bytes);
-    // A whole body read back from its file: held when it fits, or when no other whole body is held
-    // (null: not now).
-    std::shared_ptr<const Hold> admit(qint64 bytes);
-    // Room for a page's work: held when it fits, or when no other page's work holds room (null: not now).
-    std::shared_ptr<const Hold> admitWork(qint64 bytes);
+    void force(qint64 bytes) { m_arriving.fetch_add(bytes); }
+    void give(qint64 bytes);
+    // A whole body of bytes taken while it arrived, handed over: they are held from now on, for crawl.
+    HoldPtr hold(qint64 bytes, const void* crawl);
+    // Waits in the queue for bytes of room for step, for crawl. Served at once when it may be (grant then
+    // runs inside this call); otherwise when room is given back. Keep the ticket while waiting.
+    std::shared_ptr<Ticket> ask(Step step, qint64 bytes, const void* crawl, Grant grant);
 
     qint64 used() const { return arriving() + held(); }
-    qint64 arriving() const { return m_arriving.load(std::memory_order_relaxed); }
-    qint64 held() const { return m_held.load(std::memory_order_relaxed); }
+    qint64 arriving() const { return m_arriving.load(); }
+    qint64 held() const { return m_held.load(); }
     qint64 limit() const { return m_limit; }
     // Pages whose work holds room now.
-    int working() const { return m_working.load(std::memory_order_relaxed); }
+    int working() const { return m_working.load(); }
+    // Waiters in the queue now.
+    int waiting() const { return m_waiting.load(); }
 
 private:
+    struct Waiter {
+        Step step;
+        qint64 bytes;
+        const void* crawl;
+        Grant grant;
+        Ticket* ticket;
+    };
+    struct Served {
+        Grant grant;
+        HoldPtr hold;
+    };
+    // Gives room to every waiter that may have it now, in the queue's order, and calls their grants
+    // outside the lock.
+    void serve();
+    // Under the lock: the next waiter that may have room now (its place in m_queue; end: none), and
+    // whether it goes past the limit.
+    std::deque<Waiter>::iterator nextServed(bool& over);
+    void withdraw(Ticket* ticket);
+    // Under the lock: the room crawl holds, and whether it comes before every waiter in the queue.
+    qint64 heldBy(const void* crawl) const;
+    bool aheadOfWaiters(const void* crawl) const;
+    void released(qint64 bytes, const void* crawl, Hold::Kind kind);
+
     const qint64 m_limit;
     std::atomic<qint64> m_arriving{0};
     std::atomic<qint64> m_held{0};
     std::atomic<int> m_working{0};
+    std::atomic<int> m_waiting{0};
+    std::mutex m_mutex;
+    // Under m_mutex: the waiters in the order they came, the room each crawl holds, and whether a paused
+    // body holds the overdraft.
+    std::deque<Waiter> m_queue;
+    std::map<const void*, qint64> m_heldBy;
+    bool m_overdrawn = false;
 };

@@ -384,6 +384,8 @@ void CurlTransport::decide(quint64 serial, const BodySink& sink) {
     case Take::Stop:
         dropTransfer();
         return;
+    case Take::Wait:
+        return; // resume() lets it come
     }
     // What waited in the client comes now, on this stack; the rest as the socket gives it.
     curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
@@ -493,6 +495,9 @@ size_t CurlTransport::write(const char* data, size_t size) {
     switch (receive(piece)) {
     case Take::More:
         break;
+    case Take::Wait:
+        // No room for it: the client keeps it, stops reading the socket, and gives it again on resume().
+        return CURL_WRITEFUNC_PAUSE;
     case Take::Enough:
         // The rest is not read: the transfer ends here and its connection is closed.
         m_phase = Phase::Cut;
@@ -541,8 +546,16 @@ void CurlTransport::tellSent() {
     post([serial](cHTTPSocket& s) { s.transportSent(serial, 0, 0); });
 }
 
+void CurlTransport::resume() {
+    if (!running() || m_mode == Mode::Undecided) return;
+    m_activeMs = m_clock.elapsed();
+    curl_easy_pause(m_easy.get(), CURLPAUSE_CONT);
+}
+
 void CurlTransport::onIdle() {
     if (!running() || m_spec.timeoutMs <= 0) return;
+    // Paused for room in memory, not for want of data.
+    if (waitingForRoom()) m_activeMs = m_clock.elapsed();
     const qint64 quiet = m_clock.elapsed() - m_activeMs;
     if (quiet < m_spec.timeoutMs) {
         m_idle.start(int(m_spec.timeoutMs - quiet));

@@ -68,6 +68,7 @@ public:
     void start(const HttpRequestSpec& spec) override;
     void abort(quint64 serial) override;
     void decide(quint64 serial, const BodySink& sink) override;
+    void resume() override;
 
     // From the multi handle: the transfer is over, with result.
     void finished(CURLcode result);

@@ -19,6 +19,8 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         this->id = id;
         QueueIndex = 0;
         InterfaceHandler = handler;
+        // The crawl's pages share its room in the engine's budget.
+        SetBudgetCrawl(handler);
         StartingURL = startURL;
 
         Link_Resolve(StartingURL);
@@ -219,6 +221,7 @@ void HTTP_Socket::HTTP_Close() {
     guarded(QStringLiteral("[HTTP_Socket] HTTP_Close (method)"), [&] {
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("IN"));
         ++m_generation;
+        SettleWaitingPage();
         CancelSave();
         HTTP_Buffer.clear();
         DropBodyFile();
@@ -239,6 +242,7 @@ void HTTP_Socket::Shut() {
     if (HTTPTimeOut) HTTPTimeOut->stop();
     ++m_generation;
     isConnected = false;
+    SettleWaitingPage();
     CancelSave();
     HTTP_Buffer.clear();
     Disconnect();

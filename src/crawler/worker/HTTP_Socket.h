@@ -447,10 +447,16 @@ private:
     // The page is response[bodyAt..]: the work reads it there, without a copy on this thread.
     void LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
                         const QString& type, const QString& lastModified, qsizetype consumed);
-    // The work on the page, once the crawl's budget for bodies has room for it (see
+    // The work on the page, once the crawl's budget for bodies has given room for it (see
     // HTTP_Socket_PageWork.cpp).
     struct PageTask;
     void SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task);
+    // The budget's answer to the page waiting for room.
+    void PageRoomGiven(quint64 ticket, std::shared_ptr<const void> room);
+    // The page waiting for room, if any, gives its place up; its bytes are let go on the page pool.
+    void DropWaitingPage();
+    // A worker closed or shut: its page waiting for room is settled now, as its work's result would be.
+    void SettleWaitingPage();
     // The page in hand, from its launch to its save.
     struct PendingPage {
         QString fileUrl;
@@ -510,6 +516,9 @@ private:
         PendingPage page;   // from Working until its file is saved
         std::shared_ptr<SaveJob> save;                   // Saving: the file on the disk thread
         std::function<void(bool, const QString&)> saved; // Saving: what follows once it is in place
+        // Working: the page waiting in the budget's queue for the room its work takes, and its place there.
+        std::shared_ptr<PageTask> waiting;
+        std::shared_ptr<void> room;
     };
     RowLife m_row;
 

@@ -35,7 +35,6 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <mutex>
 #include <utility>
@@ -90,15 +89,9 @@ PageExecutor& HTTP_Socket::PageWorkExecutor() {
     return PagePool ? *PagePool : Engine().pages();
 }
 
-namespace {
-// Giving back an array this large to the system takes the window's thread tens of milliseconds (the
-// address space's lock is shared with every thread that is receiving): another thread does it.
-constexpr qsizetype kBytesFreedAside = 1024 * 1024;
-} // namespace
-
 void HTTP_Socket::LetGo(QByteArray& bytes) {
     QByteArray doomed = std::exchange(bytes, QByteArray());
-    if (doomed.capacity() < kBytesFreedAside || (!PagePool && !environment().engine)) return;
+    if (doomed.capacity() < kFreedAsideBytes || (!PagePool && !environment().engine)) return;
     // A refused task frees it here.
     PageWorkExecutor().submit([doomed = std::move(doomed)] {});
 }
@@ -113,16 +106,10 @@ void HTTP_Socket::DropReceived(qsizetype consumed) {
 }
 
 namespace {
-// A page whose work finds no room asks again after this long, as a body read back from its file does.
-constexpr int kRoomWaitMs = 10;
-// Copies of no more than this are made without asking: they are small beside any body in the budget,
-// and a small page never waits behind a large one.
-constexpr qint64 kRoomAlwaysBytes = 512 * 1024;
-
 // What keeps a page's room in the budget until it is saved.
 struct PageRoom {
     std::shared_ptr<const void> body;
-    std::shared_ptr<const BodyBudget::Hold> clean;
+    std::shared_ptr<const void> work;
 };
 } // namespace
 
@@ -132,20 +119,9 @@ struct HTTP_Socket::PageTask {
     QByteArray received; // the buffer the response came in, when the work took it over
     PageWork::Snapshot snapshot;
     std::shared_ptr<const void> bodyHold;
-    std::shared_ptr<BodyBudget> budget;
-    // Room for the clean-up's copies, beside the body's own, taken before the work starts.
-    qint64 cleanBytes = 0;
-    std::shared_ptr<const BodyBudget::Hold> cleanHold;
-    // Room for the re-linking's copies, from when it may start until it is over.
-    std::shared_ptr<const BodyBudget::Hold> relinkHold;
-    // The page cleaned and scanned, waiting for room for its re-linking.
-    std::shared_ptr<PageWork::Result> cleaned;
-
-    bool takeRoom(qint64 bytes, std::shared_ptr<const BodyBudget::Hold>& hold) const {
-        if (!budget || bytes <= kRoomAlwaysBytes || hold) return true;
-        hold = budget->admitWork(bytes);
-        return hold != nullptr;
-    }
+    // The room the work's copies take beside the body's own (the budget's rule), and its hold once given.
+    qint64 workBytes = 0;
+    std::shared_ptr<const void> workHold;
 };
 
 void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
@@ -180,6 +156,7 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
         Trace(QStringLiteral("LaunchPageWork"), QStringLiteral("OUT"));
         return;
     }
+    DropWaitingPage();
     auto task = std::make_shared<PageTask>();
     task->response = response;
     task->bodyAt = bodyAt;
@@ -192,10 +169,11 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
         m_receivedHandedOver = consumed;
     }
     if (environment().engine) {
-        task->budget = Engine().bodyBudget();
         // The body's own room is held already when it came through the budget.
         const qint64 bytes = response.size() - bodyAt;
-        task->cleanBytes = PageWork::cleanRoom(bytes, task->snapshot.toUtf8) + (task->bodyHold ? 0 : bytes);
+        const bool relink = task->snapshot.relink.relink;
+        task->workBytes = BodyBudget::workRoom(bytes, task->snapshot.toUtf8, relink, PageWork::relinksBeside(bytes));
+        if (task->workBytes > 0 && !task->bodyHold) task->workBytes += BodyBudget::bodyRoom(bytes);
     }
     // The work starts once this thread has let go of the response's other holders (the calls that
     // delivered it), so that it finds the response its own and cleans it in place.
@@ -207,24 +185,26 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
 }
 
 void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task) {
-    if (ticket != m_row.ticket) return;
-    const bool relinkOnly = task->cleaned != nullptr;
-    const bool room = relinkOnly ? task->takeRoom(task->cleaned->page.size(), task->relinkHold)
-                                 : task->takeRoom(task->cleanBytes, task->cleanHold);
-    if (!room) {
-        // The page waits with its row, nothing held up meanwhile.
-        QTimer::singleShot(kRoomWaitMs, this, [this, ticket, task, relinkOnly]() mutable {
-            if (ticket != m_row.ticket) return;
-            if (!relinkOnly && m_row.stage == RowStage::Working &&
-                (isStale(m_row.page.since) || isCancelled)) {
-                // Closed, shut or cancelled before its work began: settled as the work's result would be.
-                PageWorkDone(ticket, std::make_shared<const PageWork::Result>());
-                return;
-            }
-            // A re-linking waits until its page's result is no longer awaited.
-            if (m_row.stage == RowStage::Idle || m_row.stage == RowStage::Saving) return;
-            SubmitPageWork(ticket, std::move(task));
-        });
+    if (ticket != m_row.ticket) {
+        PageWorkExecutor().submit([task = std::move(task)] {}); // its bytes go on the pool
+        return;
+    }
+    if (task->workBytes > 0 && !task->workHold) {
+        // The page waits its turn in the budget's queue with its row, nothing held up meanwhile; the
+        // budget's answer comes back as a message.
+        DropWaitingPage();
+        m_row.waiting = task;
+        std::weak_ptr<PageMailbox> box = m_mailbox.box;
+        m_row.room = Engine().bodyBudget()->ask(
+            BodyBudget::Step::Work, task->workBytes, BudgetCrawl(), [box, ticket](BodyBudget::HoldPtr hold) {
+                const std::shared_ptr<PageMailbox> mailbox = box.lock();
+                if (!mailbox) return;
+                std::lock_guard<std::mutex> lock(mailbox->lock);
+                if (HTTP_Socket* owner = mailbox->owner)
+                    QMetaObject::invokeMethod(
+                        owner, [owner, ticket, hold = std::move(hold)] { owner->PageRoomGiven(ticket, hold); },
+                        Qt::QueuedConnection);
+            });
         return;
     }
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
@@ -241,36 +221,49 @@ void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task)
                 QMetaObject::invokeMethod(
                     owner, [owner, apply = std::move(apply)] { apply(owner); }, Qt::QueuedConnection);
         };
-        std::shared_ptr<PageWork::Result> result = std::move(task->cleaned);
-        if (result) {
-            PageWork::relinkCaught(*result, task->snapshot);
-        } else {
-            const auto found = [&post, ticket](PageWork::Result&& early) {
-                auto links = std::make_shared<const PageWork::Result>(std::move(early));
-                post([ticket, links](HTTP_Socket* owner) { owner->PageLinksFound(ticket, links); });
-            };
-            const auto relinkRoom = [&task](qint64 bytes) { return task->takeRoom(bytes, task->relinkHold); };
-            task->received = QByteArray();
-            result = std::make_shared<PageWork::Result>(
-                PageWork::runCaught(std::exchange(task->response, QByteArray()), task->bodyAt, task->snapshot,
-                                    beside, found, relinkRoom));
-        }
-        // The re-linking's copies are gone with it: the page saved takes about the body's room.
-        task->relinkHold.reset();
-        if (result->failure.isEmpty() && !result->relinked) {
-            // No room for the re-linking now: the worker asks again, and hands the page back for it.
-            task->cleaned = std::move(result);
-            post([ticket, task](HTTP_Socket* owner) { owner->SubmitPageWork(ticket, task); });
-            return;
-        }
+        const auto found = [&post, ticket](PageWork::Result&& early) {
+            auto links = std::make_shared<const PageWork::Result>(std::move(early));
+            post([ticket, links](HTTP_Socket* owner) { owner->PageLinksFound(ticket, links); });
+        };
+        task->received = QByteArray();
+        // The room of every step was given before the work began: no step asks again.
+        auto result = std::make_shared<PageWork::Result>(PageWork::runCaught(
+            std::exchange(task->response, QByteArray()), task->bodyAt, task->snapshot, beside, found));
         // The page keeps its room in the budget for bodies until it is saved.
         result->room = std::make_shared<const PageRoom>(
-            PageRoom{std::exchange(task->bodyHold, nullptr), std::exchange(task->cleanHold, nullptr)});
+            PageRoom{std::exchange(task->bodyHold, nullptr), std::exchange(task->workHold, nullptr)});
         std::shared_ptr<const PageWork::Result> done = std::move(result);
         post([ticket, done](HTTP_Socket* owner) { owner->PageWorkDone(ticket, done); });
     });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
     if (!accepted) m_row.stage = RowStage::Idle;
+}
+
+void HTTP_Socket::PageRoomGiven(quint64 ticket, std::shared_ptr<const void> room) {
+    if (ticket != m_row.ticket || !m_row.waiting) return; // the room goes with the message
+    std::shared_ptr<PageTask> task = std::exchange(m_row.waiting, nullptr);
+    m_row.room.reset();
+    if (m_row.stage == RowStage::Working && (isStale(m_row.page.since) || isCancelled)) {
+        // Closed, shut or cancelled before its work began: settled as the work's result would be, its
+        // bytes let go on the pool.
+        PageWorkExecutor().submit([task = std::move(task)] {});
+        PageWorkDone(ticket, std::make_shared<const PageWork::Result>());
+        return;
+    }
+    task->workHold = std::move(room);
+    SubmitPageWork(ticket, std::move(task));
+}
+
+void HTTP_Socket::SettleWaitingPage() {
+    if (!m_row.waiting) return;
+    DropWaitingPage();
+    if (m_row.stage == RowStage::Working) PageWorkDone(m_row.ticket, std::make_shared<const PageWork::Result>());
+}
+
+void HTTP_Socket::DropWaitingPage() {
+    m_row.room.reset(); // its place in the queue goes first: the task is not handed its room meanwhile
+    if (std::shared_ptr<PageTask> task = std::exchange(m_row.waiting, nullptr))
+        PageWorkExecutor().submit([task = std::move(task)] {});
 }
 
 namespace {

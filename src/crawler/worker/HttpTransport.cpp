@@ -229,6 +229,7 @@ void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
 void HttpTransport::dropBody() {
     const qint64 held = m_body.size();
     m_body.clear();
+    giveBackRoom();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
     m_streamed = StreamedBody(); // a file not handed over goes
     m_spilled = false;
@@ -244,6 +245,16 @@ HttpTransport::Take HttpTransport::route(const BodySink& sink) {
         m_keep = sink.keep;
         m_spillFolder = sink.folder;
     }
+    if (m_mode == Mode::Memory) {
+        // What was held before the decision stays, counted as it was: the next piece that finds no room
+        // takes it along into the file.
+        if (m_keep < 0 || m_body.size() < m_keep) return Take::More;
+        QByteArray kept = m_body.take();
+        kept.truncate(m_keep);
+        if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, kept.size()) - kept.size());
+        m_body.append(std::move(kept));
+        return Take::Enough;
+    }
     // What was held before the decision goes where the rest goes.
     const QByteArray held = m_body.take();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
@@ -252,11 +263,15 @@ HttpTransport::Take HttpTransport::route(const BodySink& sink) {
 
 HttpTransport::Take HttpTransport::receive(QByteArrayView data) {
     if (data.isEmpty()) return Take::More;
-    if (m_mode != Mode::Undecided && m_sizeLimit >= 0) {
+    const bool counted = m_mode != Mode::Undecided && m_sizeLimit >= 0;
+    if (counted && m_arrived + data.size() > m_sizeLimit) {
         m_arrived += data.size();
-        if (m_arrived > m_sizeLimit) return pastSizeLimit();
+        return pastSizeLimit();
     }
-    return store(data);
+    const Take take = store(data);
+    // A piece refused until there is room comes again: it is counted when it is taken.
+    if (counted && take != Take::Wait) m_arrived += data.size();
+    return take;
 }
 
 HttpTransport::Take HttpTransport::store(QByteArrayView data) {
@@ -268,12 +283,14 @@ HttpTransport::Take HttpTransport::store(QByteArrayView data) {
         // A body without end (or merely a huge one) must not take the whole memory of the process.
         if (m_body.size() + data.size() > m_spec.bodyLimit) return tooLarge();
         if (m_spec.budget && !data.isEmpty()) {
-            if (m_mode != Mode::Memory || !m_spec.budget->take(data.size())) {
-                // Many bodies at once go on into files rather than fail.
-                if (m_mode == Mode::Memory && spill()) return store(data);
-                // Until the connection has decided, the client holds little (see readBuffer), and a body
-                // that has nowhere to go stays here: counted past the limit, bounded by its own.
+            if (m_mode != Mode::Memory) {
+                // Until the connection has decided, the client holds little (see readBuffer): counted
+                // whatever the limit.
                 m_spec.budget->force(data.size());
+            } else if (!takeRoom(data.size())) {
+                // Many bodies at once go on into files rather than fail; a body that cannot waits.
+                if (spill()) return store(data);
+                return waitForRoom(data.size());
             }
             m_budgeted += data.size();
         }
@@ -303,6 +320,65 @@ QByteArrayView HttpTransport::kept(QByteArrayView data, qint64 held) const {
     return data.first(qMin<qsizetype>(data.size(), qMax<qint64>(0, m_keep - held)));
 }
 
+bool HttpTransport::takeRoom(qint64 bytes) {
+    if (m_reserve >= bytes) {
+        m_reserve -= bytes;
+        return true;
+    }
+    // The one body let past the limit goes on to its end, bounded by its own limit.
+    if (m_overdraft) {
+        m_spec.budget->force(bytes);
+        return true;
+    }
+    return m_spec.budget->take(bytes, m_spec.crawl);
+}
+
+namespace {
+// Room a paused body asks for at once: its next pieces need not each wait their turn.
+constexpr qint64 kRoomAskedBytes = 1024 * 1024;
+
+// Room the budget gave a paused body, given back if the body never takes it (its transport gone, its
+// lane stopped before the message ran).
+struct GivenRoom {
+    std::shared_ptr<BodyBudget> budget;
+    qint64 bytes = 0;
+    ~GivenRoom() {
+        if (budget && bytes) budget->give(bytes);
+    }
+};
+} // namespace
+
+HttpTransport::Take HttpTransport::waitForRoom(qint64 bytes) {
+    const std::shared_ptr<BodyBudget>& budget = m_spec.budget;
+    const qint64 asked = qMax(bytes, kRoomAskedBytes);
+    m_roomTicket = budget->ask(
+        BodyBudget::Step::Arrive, asked, m_spec.crawl,
+        [link = m_link, lane = m_lane, budget, asked, serial = m_spec.serial](BodyBudget::HoldPtr overdraft) {
+            auto given = std::make_shared<GivenRoom>();
+            given->budget = budget;
+            given->bytes = asked;
+            lane->post([link, given, serial, overdraft = std::move(overdraft)]() mutable {
+                HttpTransport* transport = link->transport;
+                if (!transport || transport->m_spec.serial != serial || !transport->m_roomTicket) return;
+                transport->roomGiven(std::exchange(given->bytes, 0), std::move(overdraft));
+            });
+        });
+    return Take::Wait;
+}
+
+void HttpTransport::roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft) {
+    m_roomTicket.reset();
+    m_reserve += bytes;
+    if (overdraft) m_overdraft = std::move(overdraft);
+    resume();
+}
+
+void HttpTransport::giveBackRoom() {
+    m_roomTicket.reset();
+    if (m_spec.budget) m_spec.budget->give(std::exchange(m_reserve, 0));
+    m_overdraft.reset();
+}
+
 bool HttpTransport::spill() {
     // Readable by the user alone, as any body kept aside only for a while.
     const QString folder = m_spillFolder.isEmpty() ? QDir::tempPath() : m_spillFolder;
@@ -315,6 +391,7 @@ bool HttpTransport::spill() {
     m_streamed = StreamedBody();
     m_streamed.file = std::move(file);
     m_streamed.bytes = held;
+    m_streamed.folder = folder;
     returnFreedBody(held); // its pieces are free now
     m_mode = Mode::File;
     m_spilled = true;
@@ -339,7 +416,12 @@ HttpTransport::Take HttpTransport::pastSizeLimit() {
 
 HttpTransport::Take HttpTransport::writeFailed() {
     // The file is lost, not the crawl: the transfer stops and the half file goes.
-    const QString message = m_streamed.file->errorString();
+    // A body that went aside for want of room names the folder it went to: the download folder may have
+    // room enough.
+    const QString message =
+        m_spilled ? QStringLiteral("%1 (the temporary folder %2)")
+                        .arg(m_streamed.file->errorString(), QDir::toNativeSeparators(m_streamed.folder))
+                  : m_streamed.file->errorString();
     dropBody();
     const quint64 serial = m_spec.serial;
     post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });
@@ -351,11 +433,13 @@ void HttpTransport::finishBody(HttpReplyEnd& end) {
         end.body = m_body.take();
         returnFreedBody(end.body.size()); // the pieces it was joined from are free now
     }
-    // A whole body in memory keeps its room until the work on it lets it go.
+    // A whole body in memory keeps its room until the work on it lets it go; then the overdraft goes, if
+    // it had it, so that the next body past the limit waits for this one.
     if (m_spec.budget && !end.body.isEmpty())
-        end.hold = m_spec.budget->hold(std::exchange(m_budgeted, 0));
+        end.hold = m_spec.budget->hold(std::exchange(m_budgeted, 0), m_spec.crawl);
     else if (m_spec.budget)
         m_spec.budget->give(std::exchange(m_budgeted, 0));
+    giveBackRoom();
     end.spilled = m_spilled;
     m_spilled = false;
     if (m_streamed.file) {
@@ -501,6 +585,8 @@ bool QtHttpTransport::taken(Take take) {
     switch (take) {
     case Take::More:
         return true;
+    case Take::Wait:
+        return false;
     case Take::Enough:
         endEarly();
         return false;
@@ -514,11 +600,28 @@ bool QtHttpTransport::taken(Take take) {
 void QtHttpTransport::pump() {
     QNetworkReply* reply = m_reply;
     if (!reply || m_mode == Mode::Undecided) return; // waits in the client until the connection decides
-    while (m_reply && reply->bytesAvailable() > 0) {
-        const QByteArray data = reply->read(256 * 1024);
-        if (data.isEmpty()) return;
-        if (!taken(receive(data))) return;
+    // Paused for room: the client stops reading the socket once its buffer is full (see readBuffer).
+    if (waitingForRoom()) return;
+    while (m_reply) {
+        QByteArray data = std::exchange(m_unread, QByteArray());
+        if (data.isEmpty()) {
+            if (reply->bytesAvailable() <= 0) return;
+            data = reply->read(256 * 1024);
+            if (data.isEmpty()) return;
+        }
+        const Take take = receive(data);
+        if (take == Take::Wait) {
+            m_unread = std::move(data);
+            return;
+        }
+        if (!taken(take)) return;
     }
+}
+
+void QtHttpTransport::resume() {
+    pump();
+    if (m_reply && !waitingForRoom() && m_unread.isEmpty() && std::exchange(m_finishedWhileWaiting, false))
+        finish();
 }
 
 void QtHttpTransport::endEarly() {
@@ -533,11 +636,21 @@ HttpReplyEnd QtHttpTransport::answer(QNetworkReply& reply) {
 }
 
 void QtHttpTransport::onFinished() {
+    if (!m_reply || sender() != m_reply) return;
+    finish();
+}
+
+void QtHttpTransport::finish() {
     QNetworkReply* reply = m_reply;
-    if (!reply || sender() != reply) return;
     if (m_mode == Mode::Undecided) m_mode = Mode::Memory; // a reply that ends before its head was told
-    // What is left of the body first: it may end the reply on its own (too large, a write that failed).
-    if (reply->bytesAvailable() > 0 && !taken(receive(reply->readAll()))) return;
+    // What is left of the body first: it may end the reply on its own (too large, a write that failed),
+    // or wait for room.
+    pump();
+    if (m_reply != reply) return;
+    if (waitingForRoom() || !m_unread.isEmpty()) {
+        m_finishedWhileWaiting = true;
+        return;
+    }
     m_reply = nullptr;
     reply->disconnect(this);
     reply->deleteLater();
@@ -590,6 +703,8 @@ void QtHttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* aut
 
 void QtHttpTransport::dropReply() {
     dropBody();
+    m_unread = QByteArray();
+    m_finishedWhileWaiting = false;
     if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);

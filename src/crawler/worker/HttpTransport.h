@@ -42,8 +42,10 @@ struct HttpRequestSpec {
     // The most a body kept in memory may grow to, and what the reply may hold unread at any time.
     qint64 bodyLimit = cHTTPSocket::kMemoryBodyLimit;
     qint64 readBuffer = 0;
-    // The engine's budget for bodies held in memory (none: only bodyLimit bounds them).
+    // The engine's budget for bodies held in memory (none: only bodyLimit bounds them), and the crawl
+    // whose share of it the body takes.
     std::shared_ptr<BodyBudget> budget;
+    const void* crawl = nullptr;
     QNetworkProxy proxy;
     // The answer to a server's request for credentials, decided when the request was made.
     bool hasCredentials = false;
@@ -138,6 +140,8 @@ protected:
         More,   // taken: the client reads on
         Enough, // all that is kept of an answer that is not saved: the answer ends here, as it is
         Stop,   // too large, or the write failed: reported to the connection; the client stops at once
+        Wait,   // not taken: no room in memory and none on disk. The client pauses the transfer and gives
+                // the same bytes again once resume() is called.
     };
 
     HttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane);
@@ -178,6 +182,10 @@ protected:
     void forgetHandedOver(quint64 serial);
     // Progress of the body, at most every kProgressIntervalMs.
     void reportProgress(qint64 received, qint64 total);
+    // The budget gave room to a body whose transfer paused for it (Take::Wait): the client reads on.
+    virtual void resume() = 0;
+    // A paused body waits in the budget's queue: the transfer's time limit does not run meanwhile.
+    bool waitingForRoom() const { return m_roomTicket != nullptr; }
     // The head as the connection reads it (see cHTTPSocket::ResponseHeaders): each cookie its own pair,
     // and no chunk framing, which the client has taken off.
     static QList<QPair<QString, QString>> connectionHeaders(const QList<QPair<QByteArray, QByteArray>>& head);
@@ -209,8 +217,15 @@ private:
     Take pastSizeLimit();
     Take writeFailed();
     // A body bound for memory that finds no room in the budget goes on into a file (false: none could be
-    // made, and it stays in memory).
+    // made or written, and it stays in memory).
     bool spill();
+    // Room for bytes more of a body in memory: from what the budget gave the paused transfer, or taken.
+    bool takeRoom(qint64 bytes);
+    // No room and no file: the transfer waits in the budget's queue (Take::Wait).
+    Take waitForRoom(qint64 bytes);
+    void roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft);
+    // What the budget gave and the body has not used yet goes back.
+    void giveBackRoom();
     // The bytes of a body that is read whole (in memory or spilled), past what is kept of it.
     QByteArrayView kept(QByteArrayView data, qint64 held) const;
     // Bytes of m_body counted in the crawl's budget.
@@ -223,6 +238,11 @@ private:
     // Where a body bound for memory goes when the budget has no room for it, and whether it went.
     QString m_spillFolder;
     bool m_spilled = false;
+    // A body paused for room: its place in the budget's queue; the room given and not used yet; the
+    // overdraft, when the budget let this body past its limit (held until the body ends).
+    std::shared_ptr<BodyBudget::Ticket> m_roomTicket;
+    qint64 m_reserve = 0;
+    BodyBudget::HoldPtr m_overdraft;
     qint64 m_progressPostedMs = 0;
 };
 
@@ -249,7 +269,9 @@ private:
     void onReadyRead();
     void onFinished();
     void onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator);
+    void finish();
     void pump();
+    void resume() override;
     // Acts on what the receiver made of the bytes; false when the reply is over.
     bool taken(Take take);
     // The answer as it stands, ended here: the rest of its body is not wanted.
@@ -261,4 +283,7 @@ private:
     QNetworkReply* m_reply = nullptr;
     bool m_headSeen = false;
     bool m_authAnswered = false;
+    // Bytes read from the reply that found no room yet, and whether the reply ended meanwhile.
+    QByteArray m_unread;
+    bool m_finishedWhileWaiting = false;
 };

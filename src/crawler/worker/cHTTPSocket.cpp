@@ -10,9 +10,6 @@
 #include <QTimer>
 
 namespace {
-// How often a body waiting to be read back from its file asks the budget for room again.
-constexpr int kReadBackWaitMs = 10;
-
 // The environment of a connection nobody gave one: no logs, the wall clock, no cancel request, no engine.
 const std::shared_ptr<const CrawlEnvironment>& quietEnvironment() {
     static const auto quiet = std::make_shared<const CrawlEnvironment>();
@@ -35,6 +32,8 @@ cHTTPSocket::~cHTTPSocket() {
     // The transport goes on its own thread (or with that thread, when it has stopped).
     if (m_lane) m_lane->post([link = m_link] { delete link->transport; });
     discardFile(std::move(m_streamedBody.file));
+    m_roomTicket.reset();
+    if (m_roomWaiting) discardFile(std::move(m_roomWaiting->streamed.file));
 }
 
 CrawlEngine& cHTTPSocket::Engine() const {
@@ -130,6 +129,7 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
     spec.bodyLimit = engine.options().pageLimit;
     spec.readBuffer = engine.options().readBuffer;
     spec.budget = engine.bodyBudget();
+    spec.crawl = m_budgetCrawl;
     m_bodyLimit = spec.bodyLimit;
     spec.proxy = !m_proxyEnabled ? QNetworkProxy(QNetworkProxy::NoProxy)
                                  : QNetworkProxy(QNetworkProxy::HttpProxy, m_proxyHost, m_proxyPort,
@@ -334,18 +334,35 @@ QByteArray cHTTPSocket::bodyWithHeadRoom(qsizetype size) {
 }
 
 void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
-    CrawlEngine& engine = Engine();
-    end.hold = engine.bodyBudget()->admit(end.streamed.bytes);
-    if (!end.hold) {
-        // No room yet: the bodies worked on now let theirs go soon.
-        QTimer::singleShot(kReadBackWaitMs, this, [this, serial, end]() mutable {
-            if (serial == m_sendSerial && m_outstanding)
-                readBack(serial, std::move(end));
-            else
-                discardFile(std::move(end.streamed.file));
+    const std::shared_ptr<BodyBudget>& budget = Engine().bodyBudget();
+    const qint64 bytes = end.streamed.bytes;
+    // Waits its turn in the budget's queue, its reply kept by the grant; given up, the ticket goes and the
+    // reply with it (its file is removed on the disk pool, see below).
+    auto waiting = std::make_shared<HttpReplyEnd>(std::move(end));
+    m_roomTicket = budget->ask(
+        BodyBudget::Step::ReadBack, BodyBudget::readBackRoom(bytes), m_budgetCrawl,
+        [link = m_link, serial, waiting](BodyBudget::HoldPtr hold) {
+            QMutexLocker lock(&link->mutex);
+            if (cHTTPSocket* owner = link->owner)
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, serial, waiting, hold = std::move(hold)]() mutable {
+                        owner->readBackGranted(serial, std::move(*waiting), std::move(hold));
+                    },
+                    Qt::QueuedConnection);
         });
+    m_roomWaiting = std::move(waiting);
+}
+
+void cHTTPSocket::readBackGranted(quint64 serial, HttpReplyEnd end, BodyBudget::HoldPtr hold) {
+    m_roomTicket.reset();
+    m_roomWaiting.reset();
+    if (serial != m_sendSerial || !m_outstanding) {
+        discardFile(std::move(end.streamed.file));
         return;
     }
+    CrawlEngine& engine = Engine();
+    end.hold = std::move(hold);
     std::shared_ptr<PartFile> file = std::move(end.streamed.file);
     end.streamed = StreamedBody();
     end.spilled = false;
@@ -360,6 +377,7 @@ void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
                                                        : QStringLiteral("The body's file was cut short");
         in.close();
         file.reset(); // the file goes here, not on the connection's thread
+        if (!error.isEmpty()) end.body = QByteArray();
         QMutexLocker lock(&link->mutex);
         if (cHTTPSocket* owner = link->owner)
             QMetaObject::invokeMethod(
@@ -368,11 +386,16 @@ void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
                     owner->readBackDone(serial, end, error);
                 },
                 Qt::QueuedConnection);
+        // A connection gone meanwhile: the message is never made, and the body goes here.
     });
 }
 
 void cHTTPSocket::readBackDone(quint64 serial, HttpReplyEnd& end, const QString& error) {
-    if (serial != m_sendSerial || !m_outstanding) return;
+    if (serial != m_sendSerial || !m_outstanding) {
+        // Given up while it was read: the body is let go on the page pool, not on this thread.
+        letGoAside(std::move(end));
+        return;
+    }
     if (!error.isEmpty()) {
         dropReply();
         Event_BodyWriteFailed(error);
@@ -384,8 +407,18 @@ void cHTTPSocket::readBackDone(quint64 serial, HttpReplyEnd& end, const QString&
     deliver(end);
 }
 
+void cHTTPSocket::letGoAside(HttpReplyEnd end) {
+    if (end.body.size() < kFreedAsideBytes || !m_environment->engine) return;
+    // A refused task frees it here.
+    m_environment->engine->pages().submit([end = std::move(end)] {});
+}
+
 void cHTTPSocket::dropReply() {
     ++m_sendSerial;
+    // A body waiting for room to be read back leaves the queue; its file goes on the disk pool.
+    m_roomTicket.reset();
+    if (std::shared_ptr<HttpReplyEnd> waiting = std::move(m_roomWaiting))
+        discardFile(std::move(waiting->streamed.file));
     m_failurePending = false;
     m_bodyReceived = 0;
     discardFile(std::move(m_streamedBody.file));

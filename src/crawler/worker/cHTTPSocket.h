@@ -6,6 +6,7 @@
 // network thread. The connection delivers its events through the virtual Event_ methods, which a worker
 // overrides; the base versions do nothing (no handler attached).
 
+#include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEnvironment.h"
 
 #include <QByteArray>
@@ -158,6 +159,13 @@ protected:
     QByteArray TakeContent(const QByteArray& content);
     // A temporary file this thread lets go of is removed on the disk pool, not here.
     void discardFile(std::shared_ptr<PartFile> file);
+    // The crawl this connection's bodies count for in the engine's budget, whose share of the room it
+    // takes (none set: the connection alone).
+    void SetBudgetCrawl(const void* crawl) { m_budgetCrawl = crawl; }
+    const void* BudgetCrawl() const { return m_budgetCrawl; }
+    // Giving back an array this large to the system holds a thread up for tens of milliseconds: the
+    // window's thread leaves it to another.
+    static constexpr qsizetype kFreedAsideBytes = 1024 * 1024;
 
     // ---- Events (handlers; the base versions are "no handler attached") ----------------------------
     virtual void Event_Connected() {}
@@ -200,9 +208,12 @@ private:
     // Gives up the request in flight, as a message: the network thread aborts it and removes its file.
     void dropReply();
     // A body bound for memory that went into a file for want of room: read back on the disk pool once the
-    // budget has room for it, then delivered as content.
+    // budget gives it room (it waits in the budget's queue), then delivered as content.
     void readBack(quint64 serial, HttpReplyEnd end);
+    void readBackGranted(quint64 serial, HttpReplyEnd end, BodyBudget::HoldPtr hold);
     void readBackDone(quint64 serial, HttpReplyEnd& end, const QString& error);
+    // A reply given up: its body is let go on the page pool when it is large.
+    void letGoAside(HttpReplyEnd end);
     // Delivers a content end (ContentReceived).
     void deliver(HttpReplyEnd& end);
     // Sends message to the transport on its network thread; with create, the transport is made there
@@ -231,5 +242,9 @@ private:
     std::shared_ptr<const PageWork::Snapshot> m_pageAheadSnapshot;
     PageAhead m_pageAhead;
     std::shared_ptr<const void> m_bodyHold;
+    const void* m_budgetCrawl = this;
+    // A body waiting in the budget's queue to be read back, and its place there.
+    std::shared_ptr<BodyBudget::Ticket> m_roomTicket;
+    std::shared_ptr<HttpReplyEnd> m_roomWaiting;
     QByteArray* m_delivering = nullptr; // the content of ContentReceived, while it runs
 };

@@ -6,14 +6,20 @@
 #include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Timer.h"
+#include "common/LocalizedText.h"
 #include "crawler/worker/HttpTransport.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedServerThread.h"
 
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <cstdio>
+#include <map>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -154,23 +160,120 @@ TEST_P(Budget, BodiesThatGoAsideAreNotHeldTwice) {
     EXPECT_LT(grownMb, kBudget / (1024 * 1024) + 24) << "MB the process grew by";
 }
 
-TEST(BodyBudgetRoom, APagesWorkTakesRoomWhenItFitsOrWhenNoOtherWorkHoldsAny) {
+namespace {
+
+// What a waiter of the budget was given, in the order the grants came.
+struct Grants {
+    std::vector<QString> order;
+    std::map<QString, BodyBudget::HoldPtr> holds;
+    BodyBudget::Grant to(const QString& name) {
+        return [this, name](BodyBudget::HoldPtr hold) {
+            order.push_back(name);
+            holds[name] = std::move(hold);
+        };
+    }
+    bool given(const QString& name) const { return std::find(order.begin(), order.end(), name) != order.end(); }
+    // Lets a hold go (which may grant others theirs, into this map).
+    void release(const QString& name) {
+        BodyBudget::HoldPtr hold = std::move(holds[name]);
+        holds.erase(name);
+        hold.reset();
+    }
+    void releaseAll() {
+        while (!holds.empty())
+            release(holds.begin()->first);
+    }
+};
+
+} // namespace
+
+TEST(BodyBudgetQueue, RoomGivenBackGoesToTheCrawlHoldingLeastThenInTurn) {
     auto budget = std::make_shared<BodyBudget>(10);
+    const int crawlA = 0, crawlB = 0;
+    Grants g;
     budget->force(6);
-    const auto body = budget->hold(6);
-    auto first = budget->admitWork(3);
-    ASSERT_TRUE(first) << "fits";
-    EXPECT_FALSE(budget->admitWork(5)) << "past the limit beside another page's work";
-    EXPECT_FALSE(budget->admit(2)) << "a body read back waits as well";
-    first.reset();
-    auto alone = budget->admitWork(50);
-    ASSERT_TRUE(alone) << "the only page's work runs, however large";
+    auto bodyA = budget->hold(6, &crawlA);
+    auto workA = budget->ask(BodyBudget::Step::Work, 3, &crawlA, g.to("work A"));
+    ASSERT_TRUE(g.given("work A")) << "fits: given at once";
+    auto first = budget->ask(BodyBudget::Step::ReadBack, 4, &crawlA, g.to("read-back A"));
+    auto second = budget->ask(BodyBudget::Step::ReadBack, 5, &crawlA, g.to("second read-back A"));
+    auto other = budget->ask(BodyBudget::Step::ReadBack, 2, &crawlB, g.to("read-back B"));
+    EXPECT_EQ(g.order.size(), 1u) << "nobody fits, and something is held";
+    EXPECT_FALSE(budget->take(1)) << "a body arriving takes nothing while others wait";
+
+    g.release("work A"); // 3 given back: B, holding nothing, comes before A's earlier waiters
+    ASSERT_EQ(g.order, (std::vector<QString>{"work A", "read-back B"}));
+    // Only A waits now: a crawl holding less than A takes bytes arriving where they fit; A's own go aside.
+    const int crawlC = 0;
+    EXPECT_TRUE(budget->take(1, &crawlC));
+    budget->give(1);
+    EXPECT_FALSE(budget->take(1, &crawlA));
+    bodyA.reset(); // 6 more: A's waiters, in the order they came
+    ASSERT_EQ(g.order, (std::vector<QString>{"work A", "read-back B", "read-back A"}));
+    g.release("read-back B");
+    EXPECT_EQ(g.order.back(), "second read-back A");
+    g.releaseAll();
+    EXPECT_EQ(budget->used(), 0);
+    EXPECT_EQ(budget->waiting(), 0);
+    EXPECT_TRUE(budget->take(1));
+}
+
+TEST(BodyBudgetQueue, TheLimitLocksNobodyOutAndAWaiterThatLeavesIsNeverServed) {
+    auto budget = std::make_shared<BodyBudget>(10);
+    const int crawl = 0;
+    Grants g;
+    // A page's work larger than the whole budget runs when no other work holds room; a second waits.
+    budget->force(8);
+    auto body = budget->hold(8, &crawl);
+    auto big = budget->ask(BodyBudget::Step::Work, 40, &crawl, g.to("big work"));
+    ASSERT_TRUE(g.given("big work"));
     EXPECT_EQ(budget->working(), 1);
-    EXPECT_EQ(budget->used(), 56);
-    EXPECT_FALSE(budget->admitWork(1));
-    alone.reset();
-    EXPECT_EQ(budget->working(), 0);
-    EXPECT_EQ(budget->used(), 6);
+    auto next = budget->ask(BodyBudget::Step::Work, 40, &crawl, g.to("next work"));
+    auto gone = budget->ask(BodyBudget::Step::ReadBack, 1, &crawl, g.to("gone"));
+    gone.reset();
+    EXPECT_FALSE(g.given("next work"));
+    g.release("big work");
+    EXPECT_TRUE(g.given("next work")) << "served once the other work let its room go";
+    g.releaseAll();
+    body.reset();
+
+    // Bodies still arriving fill the budget; their transfers cannot go on into files and pause. One at a
+    // time goes past the limit, until its body ends.
+    budget->force(10);
+    auto paused1 = budget->ask(BodyBudget::Step::Arrive, 2, &crawl, g.to("paused 1"));
+    auto paused2 = budget->ask(BodyBudget::Step::Arrive, 2, &crawl, g.to("paused 2"));
+    ASSERT_TRUE(g.given("paused 1"));
+    EXPECT_TRUE(g.holds["paused 1"]) << "the overdraft";
+    EXPECT_FALSE(g.given("paused 2"));
+    EXPECT_EQ(budget->arriving(), 12);
+    // Its body ends: held now, the overdraft given back; the next waits for room, not for the overdraft.
+    auto whole = budget->hold(12, &crawl);
+    g.release("paused 1");
+    EXPECT_FALSE(g.given("paused 2"));
+    // A body read back waits while another is held, and comes when none is, however large.
+    auto readBack = budget->ask(BodyBudget::Step::ReadBack, 30, &crawl, g.to("read-back"));
+    EXPECT_FALSE(g.given("read-back"));
+    whole.reset();
+    EXPECT_TRUE(g.given("paused 2")) << "fits now";
+    EXPECT_TRUE(g.given("read-back"));
+    EXPECT_FALSE(g.holds["paused 2"]) << "within the limit: no overdraft";
+}
+
+TEST(BodyBudgetQueue, APagesWorkTakesTheMostItsStepsTakeAtOnceAndASmallPageNone) {
+    constexpr qint64 kMb = 1024 * 1024;
+    struct Case {
+        qint64 bytes;
+        bool toUtf8, relink, beside;
+        qint64 room;
+    } cases[] = {
+        {kMb - 1, true, true, false, 0},          // small: no room asked
+        {30 * kMb, true, true, false, 120 * kMb}, // brought into UTF-8, then re-linked in the same room
+        {30 * kMb, false, true, false, 30 * kMb + 30 * kMb / 4},
+        {4 * kMb, false, true, true, 10 * kMb}, // re-linked beside the scans
+        {30 * kMb, false, false, false, 0},     // cleaned in place, nothing re-linked
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BodyBudget::workRoom(c.bytes, c.toUtf8, c.relink, c.beside), c.room) << c.bytes;
 }
 
 namespace {
@@ -187,8 +290,65 @@ QByteArray rootLinkedPage(int self, int pages, qsizetype bytes) {
 
 } // namespace
 
+namespace {
+
+// A crawl of its own on engine: workers connections over one queue, started from start.
+struct TestCrawl {
+    TestQueueHost host;
+    std::vector<std::unique_ptr<HTTP_Socket>> pool;
+    std::unique_ptr<HTTP_Timer> dispatch;
+    QElapsedTimer clock;
+
+    TestCrawl(CrawlEngine& engine, const QString& start, int workers, const QString& downloads) {
+        for (int i = 0; i < workers; ++i) {
+            pool.push_back(std::make_unique<HTTP_Socket>(start, i, &host.handler, appLogEnvironment(engine)));
+            HTTP_Socket& w = *pool.back();
+            w.PagePool = nullptr; // the engine's own pool, as in the application
+            editSettings(w, [&](CrawlSettings& prefs) {
+                prefs.Prefs_LogTransactions = 0;
+                prefs.Prefs_Download_Path = downloads;
+                prefs.Prefs_Relink = 1;
+                prefs.Prefs_TimeOut = 120;
+            });
+            giveTypeMap(w);
+            w.Init();
+            host.workers.append(&w);
+        }
+        host.highestWorkerNumber = workers - 1;
+        host.addStartRow(start, pool[0]->CurrentReferer);
+    }
+    void start() {
+        clock.start();
+        dispatch = std::make_unique<HTTP_Timer>(&host, 20, 2);
+        pool[0]->HTTP_SetSecurity();
+        pool[0]->isLocked = true;
+        pool[0]->Connect();
+    }
+    ~TestCrawl() {
+        dispatch.reset();
+        for (auto& w : pool)
+            w->Disconnect();
+    }
+};
+
+// How many of the files named like pattern under folder hold what expected gives for their name.
+int wholeFiles(const QString& folder, const QString& pattern,
+               const std::function<QByteArray(const QString& name)>& expected) {
+    QDirIterator files(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
+    int whole = 0;
+    while (files.hasNext()) {
+        QFile file(files.next());
+        whole += file.open(QIODevice::ReadOnly) && file.readAll() == expected(QFileInfo(file).fileName());
+    }
+    return whole;
+}
+
+} // namespace
+
 TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
-    // Each page's body alone passes the budget, and its re-linking copies it again: the works take turns.
+    // Each page's body alone passes the budget, and its work copies it again: the works take turns. Where
+    // the localization brings pages into UTF-8, a page's clean-up takes four times its size, and its
+    // re-linking follows in the same room: the page never waits for itself.
     constexpr int kPages = 6;
     constexpr qsizetype kPageBytes = 3 * 1024 * 1024;
     constexpr qint64 kBudget = 7 * 1024 * 1024;
@@ -209,57 +369,192 @@ TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
         s.page("/index.html", index + "</body></html>");
     });
     ASSERT_TRUE(server.begin());
-    CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
-    QTemporaryDir downloads;
-    TestQueueHost host;
-    const QString start = server.url("/index.html");
-    std::vector<std::unique_ptr<HTTP_Socket>> pool;
-    for (int i = 0; i < kPages; ++i) {
-        pool.push_back(std::make_unique<HTTP_Socket>(start, i, &host.handler, appLogEnvironment(engine)));
-        HTTP_Socket& w = *pool.back();
-        w.PagePool = nullptr;
-        editSettings(w, [&](CrawlSettings& prefs) {
-            prefs.Prefs_LogTransactions = 0;
-            prefs.Prefs_Download_Path = downloads.path();
-            prefs.Prefs_Relink = 1;
+    for (const bool toUtf8 : {false, true}) {
+        SCOPED_TRACE(toUtf8 ? "brought into UTF-8" : "as received");
+        if (toUtf8) {
+            LocalizedText::installTranslation(QStringLiteral("ja"),
+                                              {{QStringLiteral("Version.kLanguageCode"), QStringLiteral("JP")}});
+            LocalizedText::setCurrentLanguage(QStringLiteral("ja"));
+        }
+        const auto language = qScopeGuard([toUtf8] {
+            if (!toUtf8) return;
+            LocalizedText::resetCurrentLanguage();
+            LocalizedText::removeTranslation(QStringLiteral("ja"));
         });
-        giveTypeMap(w);
-        w.Init();
-        host.workers.append(&w);
+        CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
+        QTemporaryDir downloads;
+        auto crawl = std::make_unique<TestCrawl>(engine, server.url("/index.html"), kPages, downloads.path());
+        qint64 mostUsed = 0;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout,
+                         [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
+        watch.start(1);
+        crawl->start();
+        ASSERT_TRUE(waitFor([&] { return crawl->host.crawlOver; }, 60000))
+            << "a page's work waits for room forever";
+        watch.stop();
+        EXPECT_EQ(wholeFiles(downloads.path(), QStringLiteral("page-*.html"),
+                             [&](const QString& name) {
+                                 QByteArray expected = served.value(name);
+                                 return expected.replace("\"/page-", "\"page-");
+                             }),
+                  kPages)
+            << "each page saved whole and re-linked";
+        crawl.reset();
+        EXPECT_EQ(engine.bodyBudget()->used(), 0) << "every page's room given back";
+        EXPECT_EQ(engine.bodyBudget()->working(), 0);
+        EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
+        // The budget, one body let in alone, and the one page's work that may go past the budget.
+        const qint64 work = BodyBudget::workRoom(kPageBytes, toUtf8, true, false);
+        EXPECT_LE(mostUsed, kBudget + kPageBytes + work + 64 * 1024);
     }
-    host.highestWorkerNumber = kPages - 1;
-    host.addStartRow(start, pool[0]->CurrentReferer);
+}
+
+TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole) {
+    // The folder for bodies set aside cannot be written: a body that finds no room pauses its transfer
+    // until room is given back, rather than growing memory past the budget or failing. The process grows
+    // by the budget and one body past it, no more.
+    constexpr int kBodies = 6;
+    constexpr qint64 kBodyBytes = 6 * 1024 * 1024;
+    constexpr qint64 kBudget = 8 * 1024 * 1024;
+    // Each body is checked and let go as it arrives: its room goes back to those who wait.
+    struct Checker : EndRecorder {
+        bool whole = false;
+        void Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) override {
+            whole = status == 200 && content.size() == kBodyBytes &&
+                    content.at(kBodyBytes - 1) == ScriptedHttpServer::generatedByte(kBodyBytes - 1);
+            TakeContent(content); // gone here, not kept
+            done = true;
+        }
+    };
+    ScriptedServerThread server([](ScriptedHttpServer& s) {
+        auto page = htmlScript();
+        page.generatedBytes = kBodyBytes;
+        s.route("/page.html", page);
+    });
+    ASSERT_TRUE(server.begin());
+    QTemporaryDir temporary;
+    QFile blocker(temporary.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
+    std::vector<std::unique_ptr<Checker>> group;
+    QFile peak(QStringLiteral("/proc/self/clear_refs"));
+    ASSERT_TRUE(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1);
+    peak.close();
+    const qint64 startKb = statusKb("VmRSS:");
+    for (int i = 0; i < kBodies; ++i) {
+        group.push_back(std::make_unique<Checker>());
+        group.back()->setEnvironment(appLogEnvironment(engine));
+        group.back()->sink.folder = blocker.fileName() + QStringLiteral("/aside"); // no folder can be made
+        group.back()->send("GET", server.url("/page.html"), 30);
+    }
     qint64 mostUsed = 0;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout,
-                     [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
+    QObject::connect(&watch, &QTimer::timeout, [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
     watch.start(1);
-    HTTP_Timer dispatch(&host, 20, 2);
-    pool[0]->HTTP_SetSecurity();
-    pool[0]->isLocked = true;
-    pool[0]->Connect();
-    ASSERT_TRUE(waitFor([&] { return host.crawlOver; }, 60000)) << "a page's work waits for room forever";
+    ASSERT_TRUE(waitFor([&] { return std::all_of(group.begin(), group.end(), [](auto& f) { return f->done; }); },
+                        60000));
     watch.stop();
-
-    QDirIterator files(downloads.path(), {QStringLiteral("page-*.html")}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    int whole = 0;
-    while (files.hasNext()) {
-        const QString path = files.next();
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        QByteArray expected = served.value(QFileInfo(path).fileName());
-        expected.replace("\"/page-", "\"page-");
-        whole += file.readAll() == expected;
+    const qint64 grownMb = (statusKb("VmHWM:") - startKb) / 1024;
+    for (const auto& f : group)
+        EXPECT_TRUE(f->whole) << f->line.toStdString();
+    // The budget, one body past it, and what each transfer holds before it is told where its body goes.
+    EXPECT_LE(mostUsed, kBudget + kBodyBytes + 2 * 1024 * 1024 + kBodies * 1024 * 1024);
+    if (!kHeapOfItsOwn) {
+        EXPECT_LT(grownMb, (kBudget + kBodyBytes) / (1024 * 1024) + 24) << "MB the process grew by";
     }
-    EXPECT_EQ(whole, kPages) << "each page saved whole and re-linked";
-    for (auto& w : pool)
-        w->Disconnect();
-    pool.clear();
-    EXPECT_EQ(engine.bodyBudget()->used(), 0) << "every page's room given back";
-    EXPECT_EQ(engine.bodyBudget()->working(), 0);
-    // The budget, one body let in alone, and the one page's work that may go past the budget.
-    EXPECT_LE(mostUsed, kBudget + 3 * kPageBytes + 64 * 1024);
+    group.clear();
+    EXPECT_EQ(engine.bodyBudget()->used(), 0);
+    EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
+}
+
+TEST_P(Budget, ABodySetAsideThatCannotBeWrittenNamesTheTemporaryFolder) {
+    // The temporary folder's disk fills while a body set aside is written there: the failure names that
+    // folder, not the download folder, which may have room enough.
+    struct Recorder : EndRecorder {
+        QString failure;
+        void Event_BodyWriteFailed(const QString& message) override {
+            failure = message;
+            done = true;
+        }
+    };
+    ScriptedServerThread server([](ScriptedHttpServer& s) {
+        auto page = htmlScript();
+        page.generatedBytes = 4 * 1024 * 1024;
+        s.route("/page.html", page);
+    });
+    ASSERT_TRUE(server.begin());
+    QTemporaryDir temporary;
+    CrawlEngine engine(budgetOptions(GetParam(), 1024 * 1024, 64 * 1024 * 1024));
+    Recorder f;
+    f.setEnvironment(appLogEnvironment(engine));
+    f.sink.folder = temporary.path();
+    {
+        const FileSizeLimit full(2 * 1024 * 1024);
+        f.send("GET", server.url("/page.html"), 30);
+        ASSERT_TRUE(waitFor([&] { return f.done; }, 20000));
+    }
+    EXPECT_TRUE(f.failure.contains(QDir::toNativeSeparators(temporary.path()))) << f.failure.toStdString();
+    EXPECT_TRUE(waitFor([&] { return QDir(temporary.path()).isEmpty(); }, 5000)) << "its part file removed";
+}
+
+TEST_P(Budget, AnotherCrawlsPagesArriveInTheirTurnBesideACrawlOfLargePages) {
+    // Crawl A (many pages of 3 MB, each re-linked) keeps the budget full; crawl B (three pages of 1.5 MB)
+    // starts in the same engine meanwhile. B's pages take their share of the room as it is given back:
+    // B ends long before A, however many of A's pages wait. Its times alone and beside A are printed.
+    constexpr int kPagesA = 24;
+    constexpr int kPagesB = 3;
+    QHash<QString, QByteArray> served;
+    ScriptedServerThread server([&](ScriptedHttpServer& s) {
+        for (const auto& [crawl, pages, bytes] :
+             {std::tuple{QByteArray("a"), kPagesA, qsizetype(3 * 1024 * 1024)},
+              std::tuple{QByteArray("b"), kPagesB, qsizetype(1536 * 1024)}}) {
+            QByteArray index = "<html><body>";
+            for (int i = 0; i < pages; ++i) {
+                const QByteArray name = crawl + "-" + QByteArray::number(i) + ".html";
+                QByteArray page = rootLinkedPage(i, pages, bytes);
+                page.replace("\"/page-", "\"/" + crawl + "-");
+                served.insert(QString::fromLatin1(name), page);
+                s.page("/" + name, page);
+                index += "<a href=\"" + name + "\">p</a>\n";
+            }
+            s.page("/" + crawl + ".html", index + "</body></html>");
+        }
+    });
+    ASSERT_TRUE(server.begin());
+    CrawlEngine engine(budgetOptions(GetParam(), 8 * 1024 * 1024, 64 * 1024 * 1024));
+    const auto expected = [&](const QString& name) {
+        QByteArray page = served.value(name);
+        return page.replace("\"/b-", "\"b-");
+    };
+
+    QTemporaryDir aloneFolder;
+    qint64 aloneMs = 0;
+    {
+        TestCrawl alone(engine, server.url("/b.html"), kPagesB, aloneFolder.path());
+        alone.start();
+        ASSERT_TRUE(waitFor([&] { return alone.host.crawlOver; }, 30000));
+        aloneMs = alone.clock.elapsed();
+    }
+    EXPECT_EQ(wholeFiles(aloneFolder.path(), QStringLiteral("b-*.html"), expected), kPagesB);
+
+    QTemporaryDir foldersA, foldersB;
+    TestCrawl a(engine, server.url("/a.html"), 8, foldersA.path());
+    a.start();
+    // A has its pages waiting for room before B begins.
+    ASSERT_TRUE(waitFor([&] { return engine.bodyBudget()->waiting() > 0 || a.host.crawlOver; }, 30000));
+    TestCrawl b(engine, server.url("/b.html"), kPagesB, foldersB.path());
+    b.start();
+    ASSERT_TRUE(waitFor([&] { return b.host.crawlOver; }, 60000));
+    const qint64 besideMs = b.clock.elapsed();
+    const qint64 doneA = a.host.doneRows() - 1;
+    EXPECT_FALSE(a.host.crawlOver) << "B waited for all of A";
+    EXPECT_EQ(wholeFiles(foldersB.path(), QStringLiteral("b-*.html"), expected), kPagesB);
+    ASSERT_TRUE(waitFor([&] { return a.host.crawlOver; }, 120000));
+    std::printf("crawl B alone %lld ms, beside crawl A %lld ms (A had %lld of %d pages done)\n",
+                static_cast<long long>(aloneMs), static_cast<long long>(besideMs),
+                static_cast<long long>(doneA), kPagesA);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transport, Budget, ::testing::Values(false, true),
