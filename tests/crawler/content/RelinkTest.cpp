@@ -296,7 +296,9 @@ TEST(RelinkOnePassTest, LinksLeadWhereTheCrawlResolvedThemAndNeverOutOfTheFolder
         {"//../x.html", "=", "="},
         {"http://%2e%2e/ext/page.html", "=", "="},
         {"http://&#46;&#46;/ext/page.html", "=", "="},
-        {"http://127.0.0.1\\..\\../ext/page.html", "=", "="},
+        // A backslash is a slash, as a browser reads it: the host is 127.0.0.1, the dot segments end at
+        // its root.
+        {"http://127.0.0.1\\..\\../ext/page.html", "=", "../../127.0.0.1/ext/page.html"},
         // Dot segments in any writing end at the site's root, as the crawl resolved them.
         {"%2e%2e/%2e%2e/%2e%2e/x.html", "../x.html", "../x.html"},
         {"&#46;&#46;/&#46;&#46;/&#46;&#46;/y.html", "../y.html", "../y.html"},

@@ -413,8 +413,9 @@ TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
 TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole) {
     // The folder for bodies set aside cannot be written: a body that finds no room pauses its transfer
     // until room is given back, rather than growing memory past the budget or failing. The process grows
-    // by the budget and one body past it, no more.
-    constexpr int kBodies = 6;
+    // by the budget, one body past it and what each paused transfer's client holds, no more: far less than
+    // the bodies together.
+    constexpr int kBodies = 12;
     constexpr qint64 kBodyBytes = 6 * 1024 * 1024;
     constexpr qint64 kBudget = 8 * 1024 * 1024;
     // Each body is checked and let go as it arrives: its room goes back to those who wait.
@@ -461,8 +462,13 @@ TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole
         EXPECT_TRUE(f->whole) << f->line.toStdString();
     // The budget, one body past it, and what each transfer holds before it is told where its body goes.
     EXPECT_LE(mostUsed, kBudget + kBodyBytes + 2 * 1024 * 1024 + kBodies * 1024 * 1024);
-    if (!kHeapOfItsOwn) {
-        EXPECT_LT(grownMb, (kBudget + kBodyBytes) / (1024 * 1024) + 24) << "MB the process grew by";
+    // Qt's client reads on threads of its own, whose heaps keep what they freed: there the budget's count
+    // above is the measure.
+    if (!kHeapOfItsOwn && !GetParam()) {
+        // Each paused transfer's client holds its read buffer and one piece read before the pause.
+        const qint64 heldByClients = kBodies * (1024 + 256) * 1024;
+        EXPECT_LT(grownMb, (kBudget + kBodyBytes + heldByClients) / (1024 * 1024) + 24)
+            << "MB the process grew by";
     }
     group.clear();
     EXPECT_EQ(engine.bodyBudget()->used(), 0);
