@@ -4,11 +4,13 @@
 #include "RealInputSession.h"
 
 #include "common/Texts.h"
+#include "crawler/content/LinkScan.h"
 #include "support/NginxServer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 namespace {
 
@@ -29,6 +31,14 @@ const QByteArray kDotsPage = "<html><head><title>dots</title></head><body>\n"
                              "<a href=\"q.html?x=1&amp;y=2\">q</a>\n"
                              "<a href=\"page.html?next=/home\">p</a>\n"
                              "<img src=\"img/../pic.gif\">\n"
+                             // Links that would lead out of the copy if written as they stand.
+                             "<a href=\"http://../ext/page.html\">o1</a>\n"
+                             "<a href=\"//../x.html\">o2</a>\n"
+                             "<a href=\"http://%2e%2e/ext/page.html\">o3</a>\n"
+                             "<a href=\"http://&#46;&#46;/ext/page.html\">o4</a>\n"
+                             "<a href=\"%2e%2e/%2e%2e/%2e%2e/x.html\">o5</a>\n"
+                             "<a href=\"&#46;&#46;/&#46;&#46;/x.html\">o6</a>\n"
+                             "<a href=\"..\\..\\x.html\">o7</a>\n"
                              "</body></html>\n";
 
 // The site: an index, a folder of pages reached through dot segments and character references, and a
@@ -44,6 +54,7 @@ bool writeSite(const QString& root) {
                          QByteArray("<html><body>") + name + "</body></html>\n");
     ok = ok &&
          write(root, QStringLiteral("dots/pic.gif"), QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
+    ok = ok && write(root, QStringLiteral("x.html"), "<html><body>x</body></html>\n");
     ok = ok && write(root, QStringLiteral("selfref/index.html"),
                      "<html><body><a href=\"/selfref/../selfref/\">again</a></body></html>\n");
     return ok;
@@ -79,7 +90,7 @@ TEST_F(LinkResolutionRealInput, DotSegmentsAndCharacterReferencesFetchAndSaveWha
     QStringList expected;
     for (const char* name : {"index.html", "dots/index.html", "dots/w.html", "dots/v.html", "dots/y.html",
                              "dots/n.html", "dots/git-web--browse.html", "dots/a&b.html", "dots/q.html",
-                             "dots/page.html", "dots/pic.gif", "selfref/index.html"})
+                             "dots/page.html", "dots/pic.gif", "selfref/index.html", "x.html"})
         expected.append(host + u'/' + QLatin1String(name));
     expected.sort();
     ASSERT_TRUE(waitFor([&] { return savedFiles() == expected; }, QStringLiteral("the site saved"), 90000))
@@ -110,6 +121,28 @@ TEST_F(LinkResolutionRealInput, DotSegmentsAndCharacterReferencesFetchAndSaveWha
     EXPECT_TRUE(page.contains("href=\"a&amp;b.html\"")) << page.toStdString();
     EXPECT_TRUE(page.contains("href=\"y.html\"")) << page.toStdString();
     EXPECT_TRUE(page.contains("href=\"n.html\"")) << page.toStdString();
+    // Every link of the saved page, resolved as a browser resolves it from the saved file, stays inside
+    // the download folder: at a file saved there, or kept as the site wrote it.
+    const QUrl savedAt = QUrl::fromLocalFile(saved.fileName());
+    const QString inside = QDir::cleanPath(downloadFolder()) + u'/';
+    int relative = 0;
+    for (const LinkScan::Match& m : LinkScan::scan(page, LinkScan::All)) {
+        QByteArray value = page.mid(m.valueStart, m.valueEnd - m.valueStart);
+        // The attribute as the browser reads it: its character references decoded.
+        value.replace("&#45;", "-").replace("&#46;", ".").replace("&amp;", "&");
+        const QUrl link = QUrl::fromEncoded(value);
+        if (!link.scheme().isEmpty() || value.startsWith("//")) continue; // absolute: checked below
+        ++relative;
+        const QString target = QDir::cleanPath(savedAt.resolved(link).toLocalFile());
+        EXPECT_TRUE(target.startsWith(inside)) << value.toStdString() << " -> " << target.toStdString();
+        EXPECT_TRUE(QFileInfo(target).isFile()) << value.toStdString() << " -> " << target.toStdString();
+    }
+    EXPECT_GE(relative, 10);
+    // The links through dot segments in any writing lead to the one page they resolve to.
+    EXPECT_EQ(page.count("href=\"../x.html\""), 3) << page.toStdString();
+    for (const char* kept : {"http://../ext/page.html", "//../x.html", "http://%2e%2e/ext/page.html",
+                             "http://&#46;&#46;/ext/page.html"})
+        EXPECT_TRUE(page.contains(QByteArray("href=\"") + kept + '"')) << kept;
 
     // A start address whose fragment holds "@" and a host: the page is fetched from, and saved under,
     // the host that was asked.

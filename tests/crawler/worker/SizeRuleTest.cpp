@@ -230,10 +230,14 @@ TEST_F(SizeRuleCrawl, ChunkedAndEncodedFilesAreJudgedByTheBytesWritten) {
                 EXPECT_EQ(run.host.cell(row, 4), Multilingua::kSkipped());
             }
         }
-        QMap<QString, qint64> found = run.files();
-        ASSERT_TRUE(found.contains("index.html"));
-        found["index.html"] = -1;
-        EXPECT_EQ(found, expected) << "saved at their decoded sizes; nothing else on disk";
+        // A file given up is removed on the disk pool, a moment after its row ends.
+        const auto found = [&] {
+            QMap<QString, qint64> files = run.files();
+            if (files.contains("index.html")) files["index.html"] = -1;
+            return files;
+        };
+        waitFor([&] { return found() == expected; }, 5000);
+        EXPECT_EQ(found(), expected) << "saved at their decoded sizes; nothing else on disk";
         EXPECT_EQ(run.host.errorCount, 0);
     }
 }

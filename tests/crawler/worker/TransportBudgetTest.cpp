@@ -404,9 +404,10 @@ TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
         EXPECT_EQ(engine.bodyBudget()->used(), 0) << "every page's room given back";
         EXPECT_EQ(engine.bodyBudget()->working(), 0);
         EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
-        // The budget, one body let in alone, and the one page's work that may go past the budget.
+        // The budget, one body let in alone, the one page's work that may go past the budget, and what
+        // each connection may take of a small answer before it is told where the body goes.
         const qint64 work = BodyBudget::workRoom(kPageBytes, toUtf8, true, false);
-        EXPECT_LE(mostUsed, kBudget + kPageBytes + work + 64 * 1024);
+        EXPECT_LE(mostUsed, kBudget + kPageBytes + work + kPages * 256 * 1024);
     }
 }
 
