@@ -37,6 +37,8 @@ void fixPage(const Page& page, const QHash<QString, QString>& savedAs) {
     const QFileInfo info(page.path);
     const QHash<QByteArray, QByteArray> fresh = replacements(page, info.absoluteDir(), savedAs);
     if (fresh.isEmpty()) return;
+    const QDateTime changed = info.lastModified();
+    const qint64 size = info.size();
     QFile in(page.path);
     if (!in.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = in.readAll();
@@ -61,9 +63,15 @@ void fixPage(const Page& page, const QHash<QString, QString>& savedAs) {
     }
     if (copied == 0) return;
     out.append(bytes.constData() + copied, bytes.size() - copied);
-    const QDateTime changed = info.lastModified();
     QSaveFile file(page.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) return;
+    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) return;
+    // A page written anew meanwhile (a crawl begun since saves it again) is left as that crawl wrote it.
+    const QFileInfo now(page.path);
+    if (now.lastModified() != changed || now.size() != size || bytes.size() != size) {
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit()) return;
     QFile written(page.path);
     if (written.open(QIODevice::ReadWrite)) written.setFileTime(changed, QFileDevice::FileModificationTime);
 }
