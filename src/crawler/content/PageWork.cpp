@@ -50,8 +50,9 @@ Relink::Options cleanedOptions(const Snapshot& snapshot) {
     return options;
 }
 
-QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot) {
+QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink::Unsure>* unsure = nullptr) {
     Relink::Links links = snapshot.relink.relink ? linksOf(page, snapshot) : Relink::Links();
+    if (links && unsure) links.unsure = [unsure](Relink::Unsure u) { unsure->append(std::move(u)); };
     return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), links);
 }
 
@@ -71,7 +72,7 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
-                    relinkedBeside.set_value(relinkCleaned(page, snapshot));
+                    relinkedBeside.set_value(relinkCleaned(page, snapshot, &result.unsure));
                 } catch (...) {
                     relinkedBeside.set_exception(std::current_exception());
                 }
@@ -92,7 +93,7 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     if (relinked.valid()) {
         result.page = relinked.get();
     } else {
-        result.page = relinkCleaned(std::move(page), snapshot);
+        result.page = relinkCleaned(std::move(page), snapshot, &result.unsure);
     }
     return result;
 }

@@ -37,6 +37,8 @@ struct Result {
     QString title;
     PageLinks::Result links;
     QStringList emails; // the addresses the e-mail scan read, in page order
+    // The re-linked values that lead to a file the crawl may save under another name or not at all.
+    QList<Relink::Unsure> unsure;
     // The kind of the failure that stopped the work (the rest is then empty); empty when it finished.
     QString failure;
 };

@@ -540,8 +540,22 @@ public:
         pageFolders = WebAddress::saveFolders(WebAddress::pathOf(pathText), options.hierarchy);
     }
 
-    // The new text of a link value that leads to target; nothing where the value stays as written.
-    std::optional<QByteArray> relinked(QByteArrayView value, const PageLinks::Resolved& target) const {
+    // The new text of a link value that leads to target (nothing where the value stays as written), and
+    // how sure it is to lead to a file.
+    struct Fresh {
+        std::optional<QByteArray> text;
+        std::optional<Unsure> unsure;
+    };
+    Fresh relinked(QByteArrayView value, const PageLinks::Resolved& target) const {
+        Fresh fresh;
+        fresh.text = relinkedText(value, target, fresh.unsure);
+        if (!fresh.text) fresh.unsure.reset();
+        if (fresh.unsure) fresh.unsure->written = *fresh.text;
+        return fresh;
+    }
+
+    std::optional<QByteArray> relinkedText(QByteArrayView value, const PageLinks::Resolved& target,
+                                           std::optional<Unsure>& unsure) const {
         if (!target.web) return std::nullopt;
         const qsizetype slash = target.hostPath.indexOf(u'/');
         const QString authority = slash < 0 ? target.hostPath : target.hostPath.left(slash);
@@ -559,7 +573,17 @@ public:
         const QStringList folders = WebAddress::saveFolders(filePath, options.hierarchy);
         // Without its own folder a server's file is saved nowhere the copy can name.
         if (folders.isEmpty()) return std::nullopt;
-        const QString name = WebAddress::fitName(WebAddress::withoutControls(savedName(filePath, target)));
+        const QString predicted = savedName(filePath, target);
+        const QString name = WebAddress::fitName(WebAddress::withoutControls(predicted));
+        // Another site's file may never come; a name given a type's extension may get another type's.
+        if (target.external || predicted != WebAddress::plainName(filePath)) {
+            unsure.emplace();
+            unsure->savedFrom = pathText;
+            if (target.external) {
+                const std::optional<QByteArray> full = absolute(value, target);
+                unsure->fallback = full ? *full : WebAddress::trimmed(value).toByteArray();
+            }
+        }
 
         qsizetype shared = 0;
         while (shared < folders.size() && shared < pageFolders.size() &&
@@ -577,11 +601,13 @@ public:
         }
         plain += name;
         written += component(name);
-        // A value that reads as that path already keeps its form.
+        // A value that reads as that path already keeps its form: read as a browser reads a path of the
+        // disk, every escape decoded ("%2F" too).
         const QByteArrayView bare = WebAddress::trimmed(value);
         if (!written.isEmpty() && WebAddress::schemeLength(bare) == 0 && !bare.startsWith('/') &&
             !bare.contains('?') && !bare.contains('\\') &&
-            PageLinks::decode(PageLinks::decodeReferences(LinkScan::valueText(bare))) == plain)
+            QString::fromUtf8(QByteArray::fromPercentEncoding(
+                PageLinks::decodeReferences(LinkScan::valueText(bare)).toUtf8())) == plain)
             return std::nullopt;
         return written;
     }
@@ -636,6 +662,7 @@ private:
         return full.replace("&", "&amp;");
     }
 
+public:
     // A name or folder as a relative address: every byte but letters, digits and "-._~!$()*+,;=@"
     // escaped, so that it reads as one segment in any attribute, quoted or not.
     static QByteArray component(const QString& part) {
@@ -648,6 +675,7 @@ private:
         return plain ? part.toLatin1() : QUrl::toPercentEncoding(part, QByteArrayLiteral("!$()*+,;=@"));
     }
 
+private:
     // The name the file of a link is saved under: its plain name, with the extension of the type its
     // server is expected to send (the file-type map's type for the name's extension; for a link to a
     // page without one, a page's).
@@ -703,7 +731,7 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
     SavedPlaces places(options, directory);
-    QHash<QByteArray, std::optional<QByteArray>> relinked;
+    QHash<QByteArray, SavedPlaces::Fresh> relinked;
     QByteArray out;
     bool changed = false;
     qsizetype copied = 0;
@@ -718,9 +746,11 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         QByteArray key = value.toByteArray();
         key.append('\0').append(QByteArray::number(m.row));
         auto known = relinked.constFind(key);
-        if (known == relinked.constEnd())
+        if (known == relinked.constEnd()) {
             known = relinked.insert(key, places.relinked(value, links.resolve(m.row, value)));
-        const std::optional<QByteArray>& fresh = *known;
+            if (known->unsure && links.unsure) links.unsure(*known->unsure);
+        }
+        const std::optional<QByteArray>& fresh = known->text;
         if (!fresh) continue;
         // The blanks around the value stay where they are.
         const QByteArrayView bare = WebAddress::trimmed(value);
@@ -763,6 +793,16 @@ QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, con
                       const QString& directory, const Links& links) {
     return cutInto(page, std::move(values), options, directory,
                    links ? links : everyLinkTaken(page, options, directory));
+}
+
+QByteArray pathLink(const QString& relative) {
+    QByteArray written;
+    const QStringList parts = relative.split(u'/');
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        if (k > 0) written += '/';
+        written += parts[k] == u".." ? QByteArrayLiteral("..") : SavedPlaces::component(parts[k]);
+    }
+    return written;
 }
 
 Links linksOf(QByteArrayView page, const Options& options, const QString& directory) {

@@ -9,7 +9,9 @@
 // becomes the relative path from the page's saved folder to the file saved from that address, under the
 // name the saver gives it; such a path never leaves the download folder. Every other value (another
 // scheme, a fragment alone, another server's address the crawl does not take or cannot fetch) keeps its
-// form, and a relative one a base element gave to another server becomes that server's address.
+// form, and a relative one a base element gave to another server becomes that server's address. A path
+// whose file the crawl may never save, or save under another name, is told to the caller (Unsure), who
+// settles it once the crawl has ended.
 //
 // With the site's folder hierarchy, nine passes then rewrite the other SRC, BACKGROUND and HREF values
 // as written: a value below the page's folder loses the folder, one from the root climbs out of it, and
@@ -44,12 +46,27 @@ struct Options {
     bool operator==(const Options&) const = default;
 };
 
+// A link written as the path to a file whose name or presence the crawl learns only later: another
+// site's file, or a name given the extension of the type its server is expected to send. Once the
+// crawl has ended, a saved page whose such path leads to no file gets the path to the file the crawl
+// saved from the address (savedFrom, as the saver names it before a type gives it an extension), or
+// else the value's form as written (fallback; empty: the path stays).
+struct Unsure {
+    QByteArray written;  // the value as re-linked
+    QByteArray fallback; // the value as it reads on the web
+    QString savedFrom;   // the address's save path text (see WebAddress::savePathText)
+    bool operator==(const Unsure&) const = default;
+};
+
 // How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
 // reads it, and whether a relative value resolves against the page's own address (the page has no base
 // element).
 struct Links {
     std::function<PageLinks::Resolved(int row, QByteArrayView value)> resolve;
     bool relative = true;
+    // Where each value written as an Unsure path is told (once for each value and scanner's row); may be
+    // empty.
+    std::function<void(Unsure)> unsure;
     explicit operator bool() const { return bool(resolve); }
 };
 
@@ -68,6 +85,10 @@ QByteArray page(QByteArray page, const QString& directory, const Options& option
 // link); without, addresses() reads them from the page as it then is.
 void prepare(QByteArray& page, const Options& options);
 void addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links = {});
+
+// A relative path of the disk (folders and a name, "/" between them) as a relative address in a page:
+// each part escaped as re-linking writes it.
+QByteArray pathLink(const QString& relative);
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,

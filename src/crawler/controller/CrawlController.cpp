@@ -114,6 +114,12 @@ void CrawlController::bindHandlers() {
         m_savedFiles.insert(key);
         ++TotalFilesSaved;
     };
+    h.FileSavedFrom = [this](H&, const QString& path, const QString& savedFrom,
+                             const QList<Relink::Unsure>& unsure) {
+        if (settings().Prefs_Relink != 1) return;
+        m_savedAs.insert(savedFrom, path);
+        if (!unsure.isEmpty()) m_unsurePages.append({path, unsure});
+    };
     h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
         m_turns->add(std::move(step));
     };
@@ -327,6 +333,8 @@ void CrawlController::Dump_Finish(const QString& message, const QString& picture
 
         if (HTTPTimer) HTTPTimer->setMode(0);
         m_queue->flush();
+        // A paused crawl may still save the files its pages link.
+        if (!Status_isPaused) FixSavedLinks();
 
         if (!Status_isPaused) {
             m_view->setAuthEnabled(true);
@@ -373,6 +381,21 @@ void CrawlController::Dump_Finish(const QString& message, const QString& picture
     if (restart)
         QMetaObject::invokeMethod(
             this, [this] { restartPool(); }, Qt::QueuedConnection);
+}
+
+void CrawlController::FixSavedLinks() {
+    QList<SavedLinks::Page> pages = std::exchange(m_unsurePages, {});
+    QHash<QString, QString> savedAs = std::exchange(m_savedAs, {});
+    CrawlEngine* engine = m_environment->engine;
+    if (pages.isEmpty() || !engine) return;
+    // The pages are rewritten on the disk pool, one at a time: the end of the crawl is shown meanwhile.
+    m_linkFixUps->fetch_add(1, std::memory_order_acq_rel);
+    const bool queued = engine->queueDisk(
+        [engine, pages = std::move(pages), savedAs = std::move(savedAs), fixing = m_linkFixUps] {
+            SavedLinks::fixUp(pages, savedAs, [engine] { return engine->isAccepting(); });
+            fixing->fetch_sub(1, std::memory_order_acq_rel);
+        });
+    if (!queued) m_linkFixUps->fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void CrawlController::restartPool() {
@@ -576,6 +599,8 @@ void CrawlController::Dump_Start() {
             TotalFilesDumped = 0;
             TotalFilesSaved = 0;
             m_savedFiles.clear();
+            m_savedAs.clear();
+            m_unsurePages.clear();
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {

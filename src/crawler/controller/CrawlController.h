@@ -16,6 +16,7 @@
 #include "crawler/controller/AddressSet.h"
 #include "crawler/controller/CrawlView.h"
 #include "crawler/controller/QueueModel.h"
+#include "crawler/controller/SavedLinks.h"
 #include "crawler/controller/WorkInTurns.h"
 #include "crawler/worker/CrawlEnvironment.h"
 #include "crawler/worker/CrawlSettings.h"
@@ -28,6 +29,7 @@
 #include <QSet>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -83,6 +85,9 @@ public:
 
     // ---- State ------------------------------------------------------------------------------------------
     CrawlState State() const { return m_state; }
+    // Whether the saved pages of a crawl that ended are still having their links led to the files the
+    // crawl saved (on the disk pool, after the crawl's end).
+    bool SavedLinksFixing() const { return m_linkFixUps->load(std::memory_order_acquire) > 0; }
     // Caption of the Dump command for the current state ("Dump", "Cancel", "Resume", "Cancelling...").
     QString PushStartCaption() const;
     // True while the system is kept from throttling the application for this crawl.
@@ -261,6 +266,12 @@ private:
     AddressSet gAddressBase;
     // The paths of the files this crawl wrote, as UTF-8: what TotalFilesSaved counts.
     AddressSet m_savedFiles;
+    // With re-linking: where the crawl saved each address (by its save path text), and the saved pages
+    // whose links wait for the crawl's end to be led to the files it saved (see SavedLinks).
+    QHash<QString, QString> m_savedAs;
+    QList<SavedLinks::Page> m_unsurePages;
+    std::shared_ptr<std::atomic<int>> m_linkFixUps = std::make_shared<std::atomic<int>>(0);
+    void FixSavedLinks();
     QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first
     QSet<QString> m_redirectTargets;    // case-folded full targets queued in this crawl
     double m_lastPercent = 0;

@@ -103,6 +103,12 @@ void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path) {
     if (FileSaved) FileSaved(*this, row, path);
 }
 
+void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
+                                           const QList<Relink::Unsure>& unsure) {
+    Send_FileSaved(row, path);
+    if (FileSavedFrom) FileSavedFrom(*this, path, savedFrom, unsure);
+}
+
 void HTTP_InterfaceHandler::Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step) {
     if (RunInTurns) RunInTurns(*this, std::move(step));
 }

@@ -8,6 +8,7 @@
 // Pictures travel as names ("IconAlert", or a file type's picture, see PictureNames.h): the window that
 // shows the queue draws them.
 
+#include "crawler/content/Relink.h"
 #include "crawler/worker/QueueColumn.h"
 
 #include <QDeadlineTimer>
@@ -58,6 +59,12 @@ public:
     // A file of the row was written to the download folder, at path (the crawl's count of files saved:
     // a file that two rows write counts once).
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QString& path)> FileSaved;
+    // The same file, saved from the address whose save path text is savedFrom (see
+    // WebAddress::savePathText), and for a re-linked page the values written as paths its crawl may
+    // never fill (see Relink::Unsure).
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& path, const QString& savedFrom,
+                       const QList<Relink::Unsure>& unsure)>
+        FileSavedFrom;
     // Long work of a worker on the window's thread (a page's links admitted into the queue) done in turns:
     // `step` is called with a deadline until it answers true, and the window's events run between turns.
     // Without a handler no turn runs.
@@ -94,6 +101,8 @@ public:
     virtual bool Send_isEmailValid(const QString& address, const QString& pageAddress,
                                    const QString& pageTitle, qint64 row);
     virtual void Send_FileSaved(qint64 row, const QString& path);
+    void Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
+                        const QList<Relink::Unsure>& unsure);
     virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);
 
     // The two cell raisers by column name.

@@ -458,6 +458,9 @@ private:
     // A worker closed or shut: its page waiting for room is settled now, as its work's result would be.
     void SettleWaitingPage();
     // The page in hand, from its launch to its save.
+    // The values of the page being saved that were re-linked to a file the crawl may name otherwise or
+    // never save: sent with its file, dropped with a save that fails.
+    QList<Relink::Unsure> m_pageUnsure;
     struct PendingPage {
         QString fileUrl;
         QString type;
@@ -527,6 +530,8 @@ public:
     // after this returns, and the disk thread removes its temporary file. A file already in place (or
     // whose rename had begun) has its row reported done (unless not to report).
     void CancelSave(bool reportDone = true);
+    // Tells the window that the row's file lies at target (with the page's unsure links, if any).
+    void ReportSaved(const QString& target);
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----

@@ -441,11 +441,14 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
             else if (saved)
                 AddResultToQueue();
             DropReceived(consumed);
+            m_pageUnsure.clear();
             // A worker the user's cancel request closed while its links were queued stays closed.
             if (!isStale(run)) GotoNextURLinList();
         };
-        if (settings().Prefs_SaveFile)
+        if (settings().Prefs_SaveFile) {
+            m_pageUnsure = result.unsure;
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
+        }
         else
             finish(true, QString());
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));

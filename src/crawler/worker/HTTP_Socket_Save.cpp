@@ -277,6 +277,12 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     }
 }
 
+void HTTP_Socket::ReportSaved(const QString& target) {
+    if (!InterfaceHandler) return;
+    InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()),
+                                     std::exchange(m_pageUnsure, {}));
+}
+
 void HTTP_Socket::CancelSave(bool reportDone) {
     // Decided here, without waiting for the disk thread: nothing is renamed into place from now on.
     const std::shared_ptr<SaveJob> job = std::move(m_row.save);
@@ -290,7 +296,7 @@ void HTTP_Socket::CancelSave(bool reportDone) {
     const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
     if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
-        InterfaceHandler->Send_FileSaved(QueueIndex, job->target);
+        ReportSaved(job->target);
         if (job->failure.isEmpty())
             AddResultToQueue();
         else
@@ -311,7 +317,7 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
         case SaveOutcome::Kind::Dropped:
             return;
         case SaveOutcome::Kind::Saved:
-            if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex, job->target);
+            if (InterfaceHandler) ReportSaved(job->target);
             done(true, job->failure);
             return;
         case SaveOutcome::Kind::Locked:
@@ -659,7 +665,7 @@ HTTP_Socket::SaveStart HTTP_Socket::SaveFile(const QString& url, const QByteArra
             fail(QString::fromLocal8Bit(std::strerror(file.renameError())), target,
                  qint64(file.renameError()));
         }
-        if (InterfaceHandler) InterfaceHandler->Send_FileSaved(QueueIndex, target);
+        ReportSaved(target);
         return {};
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;

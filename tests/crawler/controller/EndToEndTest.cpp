@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -67,7 +68,9 @@ protected:
         server.stop();
     }
     bool waitForIdle(int ms = 60000) {
-        return QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, ms);
+        // The saved pages' links are settled after the crawl's end.
+        return QTest::qWaitFor(
+            [&] { return controller->State() == CrawlState::Idle && !controller->SavedLinksFixing(); }, ms);
     }
 
     QTemporaryDir siteDir;
@@ -211,6 +214,13 @@ TEST_F(EndToEndTest, SavedPagesLinkOnlyInsideTheirCopy) {
     const QString root = siteDir.path() + QStringLiteral("/relink");
     const QByteArray own = "127.0.0.1:" + QByteArray::number(server.port());
     const QByteArray otherSite = "http://127.0.0.1:" + QByteArray::number(other.port()) + "/ext/page.html";
+    // Other sites whose files never come: a missing page, a port nobody listens on, a host that does not
+    // resolve.
+    const QByteArray otherMissing = "http://127.0.0.1:" + QByteArray::number(other.port()) + "/ext/none.html";
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QByteArray refused = "http://127.0.0.1:" + QByteArray::number(closed.serverPort()) + "/ext/r.html";
+    closed.close();
     struct Link {
         QByteArray value;
         const char* mark; // the mark of the file it leads to; empty: it keeps its form
@@ -230,6 +240,13 @@ TEST_F(EndToEndTest, SavedPagesLinkOnlyInsideTheirCopy) {
         {"../", "m-index", "m-index"},
         {"based.html", "m-based", "m-based"},
         {otherSite, "", "m-ext"},
+        {otherMissing, "", ""},
+        {refused, "", ""},
+        {"http://nx.invalid/ext/page.html", "", ""},
+        // Saved under the extension of the type it came with, not the one a page's link would get.
+        {"search?q=a/b", "m-search", "m-search"},
+        // One name holding an escaped slash, saved as written.
+        {"x%2Fy.html", "m-xy", "m-xy"},
     };
     QByteArray startPage = "<html><title>m-deep</title><body>\n";
     for (const Link& l : links)
@@ -248,6 +265,8 @@ TEST_F(EndToEndTest, SavedPagesLinkOnlyInsideTheirCopy) {
                   "<html><title>m-" + QByteArray(name).mid(QByteArray(name).lastIndexOf('/') + 1) +
                       "</title></html>");
     writeFile(root + QStringLiteral("/deep/img/small.gif"), "GIF89a m-gif");
+    writeFile(root + QStringLiteral("/deep/search"), "MZ m-search");
+    writeFile(root + QStringLiteral("/deep/x/y.html"), "<html><title>m-xy</title></html>");
     writeFile(root + QStringLiteral("/lib/l.gif"), "GIF89a m-lgif");
 
     // Where a relative link of the saved page at path leads, as a browser resolves a file address.
