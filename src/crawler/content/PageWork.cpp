@@ -8,6 +8,7 @@
 #include <exception>
 #include <future>
 #include <new>
+#include <utility>
 
 namespace PageWork {
 
@@ -56,7 +57,8 @@ QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot) {
 }
 
 // Title, scans and re-linking of a cleaned page.
-Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& beside, const FoundSink& found) {
+Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& beside, const FoundSink& found,
+            const RelinkGate& gate = {}) {
     Result result;
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
@@ -67,7 +69,7 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     std::promise<QByteArray> relinkedBeside;
     std::future<QByteArray> relinked;
     JoinBeside join{relinked};
-    if (snapshot.relink.relink && relinksBeside(page.size()) && beside) {
+    if (snapshot.relink.relink && relinksBeside(page.size()) && beside && (!gate || gate(true))) {
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
@@ -91,8 +93,16 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     }
     if (relinked.valid()) {
         result.page = relinked.get();
-    } else {
+    } else if (!snapshot.relink.relink || !gate || gate(false)) {
         result.page = relinkCleaned(std::move(page), snapshot);
+    } else {
+        // The copies' room is not the page's yet: the steps in place are taken, and the rest only where
+        // an address changes, once the caller has found the room (relinkLaterCaught).
+        auto links = std::make_shared<const Relink::Links>(linksOf(page, snapshot));
+        const Relink::Options options = cleanedOptions(snapshot);
+        Relink::prepare(page, options);
+        if (Relink::changesAddresses(page, snapshot.directory, options, *links)) result.relinkLater = links;
+        result.page = std::move(page);
     }
     return result;
 }
@@ -145,15 +155,27 @@ Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunn
 }
 
 Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
-                 const BesideRunner& beside, const FoundSink& found) {
+                 const BesideRunner& beside, const FoundSink& found, const RelinkGate& gate) {
     return caught([&] {
         // Taking the head off the front only moves the array's start.
         QByteArray page = std::move(response);
         page.remove(0, bodyAt);
         if (snapshot.toUtf8) page = WorkerText::pageToUtf8(page);
         WorkerText::cleanPageInPlace(page);
-        return work(std::move(page), snapshot, beside, found);
+        return work(std::move(page), snapshot, beside, found, gate);
     });
+}
+
+void relinkLaterCaught(Result& result, const Snapshot& snapshot) {
+    const std::shared_ptr<const Relink::Links> links = std::exchange(result.relinkLater, nullptr);
+    if (!links || !result.failure.isEmpty()) return;
+    const Result failed = caught([&] {
+        Relink::addresses(result.page, snapshot.directory, cleanedOptions(snapshot), *links);
+        return Result();
+    });
+    if (failed.failure.isEmpty()) return;
+    result.failure = failed.failure;
+    result.page = QByteArray();
 }
 
 bool relinksBeside(qint64 bytes) {

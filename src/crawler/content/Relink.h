@@ -69,6 +69,11 @@ QByteArray page(QByteArray page, const QString& directory, const Options& option
 void prepare(QByteArray& page, const Options& options);
 void addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links = {});
 
+// Whether addresses() would change the page (as prepare() leaves it), found without a copy: the walk
+// stops at the first value that changes. The same links as addresses() takes.
+bool changesAddresses(const QByteArray& page, const QString& directory, const Options& options,
+                      const Links& links = {});
+
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                 const QByteArray& quote);
