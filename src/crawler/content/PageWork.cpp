@@ -8,6 +8,7 @@
 #include <exception>
 #include <future>
 #include <new>
+#include <utility>
 
 namespace PageWork {
 
@@ -57,7 +58,8 @@ QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink
 }
 
 // Title, scans and re-linking of a cleaned page.
-Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& beside, const FoundSink& found) {
+Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& beside, const FoundSink& found,
+            const RelinkGate& gate = {}) {
     Result result;
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
     // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
@@ -68,7 +70,7 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     std::promise<QByteArray> relinkedBeside;
     std::future<QByteArray> relinked;
     JoinBeside join{relinked};
-    if (snapshot.relink.relink && relinksBeside(page.size()) && beside) {
+    if (snapshot.relink.relink && relinksBeside(page.size()) && beside && (!gate || gate(true))) {
         std::future<QByteArray> pending = relinkedBeside.get_future();
         if (beside([&] {
                 try {
@@ -92,8 +94,16 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     }
     if (relinked.valid()) {
         result.page = relinked.get();
-    } else {
+    } else if (!snapshot.relink.relink || !gate || gate(false)) {
         result.page = relinkCleaned(std::move(page), snapshot, &result.unsure);
+    } else {
+        // The copies' room is not the page's yet: the steps in place are taken, and the rest only where
+        // an address changes, once the caller has found the room (relinkLaterCaught).
+        auto links = std::make_shared<const Relink::Links>(linksOf(page, snapshot));
+        const Relink::Options options = cleanedOptions(snapshot);
+        Relink::prepare(page, options);
+        if (Relink::changesAddresses(page, snapshot.directory, options, *links)) result.relinkLater = links;
+        result.page = std::move(page);
     }
     return result;
 }
@@ -146,15 +156,30 @@ Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunn
 }
 
 Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
-                 const BesideRunner& beside, const FoundSink& found) {
+                 const BesideRunner& beside, const FoundSink& found, const RelinkGate& gate) {
     return caught([&] {
         // Taking the head off the front only moves the array's start.
         QByteArray page = std::move(response);
         page.remove(0, bodyAt);
         if (snapshot.toUtf8) page = WorkerText::pageToUtf8(page);
         WorkerText::cleanPageInPlace(page);
-        return work(std::move(page), snapshot, beside, found);
+        return work(std::move(page), snapshot, beside, found, gate);
     });
+}
+
+void relinkLaterCaught(Result& result, const Snapshot& snapshot) {
+    const std::shared_ptr<const Relink::Links> links = std::exchange(result.relinkLater, nullptr);
+    if (!links || !result.failure.isEmpty()) return;
+    const Result failed = caught([&] {
+        // The links it could not be sure of go with the result, as where the re-linking ran at once.
+        Relink::Links reporting = *links;
+        reporting.unsure = [&result](Relink::Unsure u) { result.unsure.append(std::move(u)); };
+        Relink::addresses(result.page, snapshot.directory, cleanedOptions(snapshot), reporting);
+        return Result();
+    });
+    if (failed.failure.isEmpty()) return;
+    result.failure = failed.failure;
+    result.page = QByteArray();
 }
 
 bool relinksBeside(qint64 bytes) {

@@ -41,6 +41,9 @@ struct Result {
     QList<Relink::Unsure> unsure;
     // The kind of the failure that stopped the work (the rest is then empty); empty when it finished.
     QString failure;
+    // Set when the re-linking waits for its copies' room (see RelinkGate): page is then cleaned, its
+    // steps in place taken, and relinkLaterCaught() makes the rest.
+    std::shared_ptr<const Relink::Links> relinkLater;
 };
 
 // Starts a task at once on another thread, if one is free; false: none is, and the caller does the work.
@@ -49,6 +52,11 @@ using BesideRunner = std::function<bool(std::function<void()> task)>;
 // Takes what the scans found (title, links, e-mail addresses; no page) as soon as they are done, before
 // the page is re-linked: the crawl can queue the links while the page is still being worked on.
 using FoundSink = std::function<void(Result&& found)>;
+
+// Asked before the re-linking makes copies the caller must find room for, with whether it would run
+// beside the scans: true, it goes on. False beside: it runs after the scans. False after them: only
+// where an address changes (found without a copy) does the result come back with relinkLater set.
+using RelinkGate = std::function<bool(bool beside)>;
 
 // With beside, a large page (not a very large one, see PageWork.cpp) is re-linked on a second thread
 // while the scans run. With found, the title, links and addresses go there instead of into the result.
@@ -74,7 +82,11 @@ Result runCaught(QByteArrayView body, const Snapshot& snapshot, const BesideRunn
 // place when nothing else shares it, so that the work's only copies are the re-linking's (their room is
 // the caller's to find before: see BodyBudget::workRoom).
 Result runCaught(QByteArray&& response, qsizetype bodyAt, const Snapshot& snapshot,
-                 const BesideRunner& beside, const FoundSink& found);
+                 const BesideRunner& beside, const FoundSink& found, const RelinkGate& gate = {});
+
+// The re-linking a result left for later (relinkLater), on its page, once its room is found; a failure
+// is caught as runCaught catches it.
+void relinkLaterCaught(Result& result, const Snapshot& snapshot);
 
 // Whether a page of bytes is re-linked beside its scans (on a second thread, when one is free) rather
 // than after them: its copies are then made while the cleaned page is still read.

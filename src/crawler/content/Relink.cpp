@@ -520,12 +520,13 @@ std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
     return places;
 }
 
-// One pass into buffer; false (buffer unused) when the pass changes nothing. occurrences, when given,
+// One pass into buffer; false (buffer unused) when the pass changes nothing; with onlyAsk, true at the
+// first change, buffer unused. occurrences, when given,
 // are the attribute's places in page, each found from the end of the one before (attributePlaces), so
 // that the passes of the three quotes share one search.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
               const QByteArray& quote, QByteArray& buffer,
-              const std::vector<qsizetype>* occurrences = nullptr);
+              const std::vector<qsizetype>* occurrences = nullptr, bool onlyAsk = false);
 
 // Where the crawl saves the files of a page's links, and the path from the page's own saved folder to
 // each: the folders below the download folder as the saver makes them (the server's folder, then with
@@ -725,8 +726,9 @@ bool wholeValue(const QByteArray& page, qsizetype start, qsizetype end) {
     return end + 1 == page.size() || blank(page[end + 1]) || page[end + 1] == '>' || page[end + 1] == '/';
 }
 
+// With changes, nothing is built: it tells whether a value would change, and the walk stops at the first.
 QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                   const QString& directory, const Links& links) {
+                   const QString& directory, const Links& links, bool* changes = nullptr) {
     std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
         return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
     });
@@ -755,6 +757,10 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         // The blanks around the value stay where they are.
         const QByteArrayView bare = WebAddress::trimmed(value);
         const qsizetype from = m.valueStart + (bare.data() - value.data());
+        if (changes) {
+            *changes = true;
+            return page;
+        }
         if (!changed) out.reserve(page.size());
         changed = true;
         out.append(page.constData() + copied, from - copied);
@@ -814,9 +820,9 @@ namespace {
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
-                          const Links& links) {
+                          const Links& links, bool* changes = nullptr) {
     return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory,
-                   links ? links : everyLinkTaken(page, options, directory));
+                   links ? links : everyLinkTaken(page, options, directory), changes);
 }
 
 } // namespace
@@ -861,6 +867,26 @@ void addresses(QByteArray& page, const QString& directory, const Options& option
         }
 }
 
+bool changesAddresses(const QByteArray& page, const QString& directory, const Options& options,
+                      const Links& links) {
+    // The steps of addresses(), each on the page as given: until one changes it, the next reads it as is.
+    if (!options.relink) return false;
+    if (!directory.isEmpty() && !options.host.isEmpty()) {
+        bool changes = false;
+        withoutSchemes(page, options, directory, links, &changes);
+        if (changes) return true;
+    }
+    if (directory.isEmpty() || !options.hierarchy) return false;
+    const std::array<QByteArray, 3> attributes{QByteArrayLiteral("SRC"), QByteArrayLiteral("BACKGROUND"),
+                                               QByteArrayLiteral("HREF")};
+    const std::array<std::vector<qsizetype>, 3> places = attributePlaces(page);
+    QByteArray unused;
+    for (const char* quote : {"\"", "'", ""})
+        for (size_t a = 0; a < attributes.size(); ++a)
+            if (passInto(directory, page, attributes[a], quote, unused, &places[a], true)) return true;
+    return false;
+}
+
 QByteArray page(QByteArray page, const QString& directory, const Options& options, const Links& links) {
     // The links are read before the base element turns into a link.
     const bool ownLinks = !links && options.relink;
@@ -886,7 +912,8 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences) {
+              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences,
+              bool onlyAsk) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
     const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
@@ -967,6 +994,8 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
         bool edited = false;
         if (valueAt >= 0 && !old.contains('"') && !old.contains('\'')) {
             const QByteArray fresh = rewriter.rewrite(old);
+            // A value without quotes is found at its own place if nowhere before it: it changes.
+            if (fresh != old && onlyAsk && !quoted) return true;
             if (fresh != old) {
                 const QByteArray needle = quote + old + quote;
                 qsizetype at = -1;
@@ -1011,6 +1040,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                 } else {
                     at = p.indexOfCI(needle, 0);
                 }
+                if (at >= 0 && onlyAsk) return true;
                 if (at >= 0) {
                     const QByteArray replacement = quote + fresh + quote;
                     const qsizetype delta = replacement.size() - needle.size();

@@ -90,6 +90,11 @@ void addresses(QByteArray& page, const QString& directory, const Options& option
 // each part escaped as re-linking writes it.
 QByteArray pathLink(const QString& relative);
 
+// Whether addresses() would change the page (as prepare() leaves it), found without a copy: the walk
+// stops at the first value that changes. The same links as addresses() takes.
+bool changesAddresses(const QByteArray& page, const QString& directory, const Options& options,
+                      const Links& links = {});
+
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                 const QByteArray& quote);

@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <vector>
 
-qint64 BodyBudget::workRoom(qint64 bytes, bool toUtf8, bool relink, bool relinkBeside) {
+qint64 BodyBudget::workRoom(qint64 bytes, bool toUtf8, bool relinkBeside) {
     if (bytes < kFreeWorkBytes) return 0;
-    return std::max(cleanRoom(bytes, toUtf8), relink ? relinkRoom(bytes, relinkBeside) : 0);
+    return std::max(cleanRoom(bytes, toUtf8), relinkBeside ? relinkRoom(bytes, true) : 0);
+}
+
+bool BodyBudget::relinkCovered(qint64 bytes, bool toUtf8, bool relinkBeside, bool besideNow) {
+    return bytes < kFreeWorkBytes || workRoom(bytes, toUtf8, relinkBeside) >= relinkRoom(bytes, besideNow);
 }
 
 BodyBudget::Hold::~Hold() {
@@ -24,6 +28,7 @@ void BodyBudget::released(qint64 bytes, const void* crawl, Hold::Kind kind) {
         } else {
             m_held.fetch_sub(bytes);
             if (kind == Hold::Kind::Work) m_working.fetch_sub(1);
+            if (kind == Hold::Kind::Relink) m_relinking.fetch_sub(1);
             const auto it = m_heldBy.find(crawl);
             if (it != m_heldBy.end() && (it->second -= bytes) <= 0) m_heldBy.erase(it);
         }
@@ -113,13 +118,16 @@ std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
     // The first in turn has room when it fits; nobody behind it passes it for want of room.
     const auto first = order.front();
     if (used() + first->bytes <= m_limit) return first;
-    // Past the limit, so that the budget never locks everyone out: one page's work, one body read back
-    // when nothing else is held, one paused body at a time when nothing is held that could make room.
+    // Past the limit, so that the budget never locks everyone out: one page's work, one page's re-linking,
+    // one body read back when nothing else is held, one paused body at a time when nothing is held that
+    // could make room.
     for (const auto& it : order) {
         const bool may = [&] {
             switch (it->step) {
             case Step::Work:
                 return m_working.load() == 0;
+            case Step::Relink:
+                return m_relinking.load() == 0;
             case Step::ReadBack:
                 return m_held.load() == 0;
             case Step::Arrive:
@@ -150,15 +158,18 @@ void BodyBudget::serve() {
             HoldPtr hold;
             switch (waiter.step) {
             case Step::Work:
-                m_working.fetch_add(1);
-                [[fallthrough]];
-            case Step::ReadBack:
+            case Step::Relink:
+            case Step::ReadBack: {
+                const Hold::Kind kind = waiter.step == Step::Work     ? Hold::Kind::Work
+                                        : waiter.step == Step::Relink ? Hold::Kind::Relink
+                                                                      : Hold::Kind::Body;
+                if (kind == Hold::Kind::Work) m_working.fetch_add(1);
+                if (kind == Hold::Kind::Relink) m_relinking.fetch_add(1);
                 m_held.fetch_add(waiter.bytes);
                 m_heldBy[waiter.crawl] += waiter.bytes;
-                hold = std::make_shared<const Hold>(
-                    shared_from_this(), waiter.bytes, waiter.crawl,
-                    waiter.step == Step::Work ? Hold::Kind::Work : Hold::Kind::Body);
+                hold = std::make_shared<const Hold>(shared_from_this(), waiter.bytes, waiter.crawl, kind);
                 break;
+            }
             case Step::Arrive:
                 m_arriving.fetch_add(waiter.bytes);
                 if (over) {

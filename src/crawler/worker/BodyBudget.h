@@ -14,9 +14,10 @@
 // given back goes to those who waited for it.
 //
 // The limit never locks anyone out. A page's work is let in past it when no other page's work holds room,
-// so that one page always runs, however large. A body read back from its file, when no whole body is held.
+// so that one page always runs, however large; a page's re-linking, when no other page's re-linking holds
+// room (the asker holds its body, and maybe its work, and waits without giving them up). A body read back from its file, when no whole body is held.
 // A paused transfer, when nothing is held and nothing else can make room: one body at a time (the
-// overdraft), until it ends. Memory thus stays within the limit plus one page and its work.
+// overdraft), until it ends. Memory thus stays within the limit plus one page, its work and one re-linking.
 #include <QtGlobal>
 
 #include <atomic>
@@ -45,16 +46,21 @@ public:
     static qint64 relinkRoom(qint64 bytes, bool beside) {
         return beside ? 2 * bytes + bytes / 2 : bytes + bytes / 4;
     }
-    // A page's whole work on a body of bytes, taken once before it starts and held until the page is
-    // saved: the most its steps take at once. The clean-up's copies are gone before the re-linking makes
-    // its own, so the page's own room serves each of its steps in turn.
-    static qint64 workRoom(qint64 bytes, bool toUtf8, bool relink, bool relinkBeside);
+    // A page's work on a body of bytes, taken once before it starts and held until the page is saved: the
+    // clean-up's room, and for a page re-linked beside its scans (relinkBeside) the re-linking's too,
+    // whose copies are then begun before anyone knows whether they are needed. A page re-linked after its
+    // scans makes copies only where an address changes (most pages keep every one): their room is asked
+    // for then, as a step of its own (Step::Relink), unless the page's own room covers it already
+    // (relinkCovered, with whether the re-linking runs beside now): the clean-up's copies are gone before
+    // the re-linking makes its own.
+    static qint64 workRoom(qint64 bytes, bool toUtf8, bool relinkBeside);
+    static bool relinkCovered(qint64 bytes, bool toUtf8, bool relinkBeside, bool besideNow);
 
     // ---- Holds -----------------------------------------------------------------------------------------
     // Room held for a crawl, from when it is given until the holder lets it go (on any thread).
     class Hold {
     public:
-        enum class Kind { Body, Work, Overdraft };
+        enum class Kind { Body, Work, Relink, Overdraft };
         Hold(std::shared_ptr<BodyBudget> budget, qint64 bytes, const void* crawl, Kind kind)
             : m_budget(std::move(budget)), m_bytes(bytes), m_crawl(crawl), m_kind(kind) {}
         ~Hold();
@@ -74,6 +80,7 @@ public:
     enum class Step {
         ReadBack, // a whole body read back from its file: held
         Work,     // a page's work: held
+        Relink,   // the copies of a page's re-linking, asked for by a page that holds its body: held
         Arrive,   // more of a body arriving, its transfer paused: taken as arriving bytes
     };
     // Called once, on the thread that gives the room back (or, when there is room, on the asker's own
@@ -111,8 +118,9 @@ public:
     qint64 arriving() const { return m_arriving.load(); }
     qint64 held() const { return m_held.load(); }
     qint64 limit() const { return m_limit; }
-    // Pages whose work holds room now.
+    // Pages whose work holds room now, and pages whose re-linking does.
     int working() const { return m_working.load(); }
+    int relinking() const { return m_relinking.load(); }
     // Waiters in the queue now.
     int waiting() const { return m_waiting.load(); }
 
@@ -144,6 +152,7 @@ private:
     std::atomic<qint64> m_arriving{0};
     std::atomic<qint64> m_held{0};
     std::atomic<int> m_working{0};
+    std::atomic<int> m_relinking{0};
     std::atomic<int> m_waiting{0};
     std::mutex m_mutex;
     // Under m_mutex: the waiters in the order they came, the room each crawl holds, and whether a paused

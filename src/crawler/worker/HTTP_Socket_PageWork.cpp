@@ -110,6 +110,17 @@ namespace {
 struct PageRoom {
     std::shared_ptr<const void> body;
     std::shared_ptr<const void> work;
+    std::shared_ptr<const void> relink;
+};
+
+// A page's wait for its re-linking's room, asked from the pool: a grant given at once, inside the ask,
+// is taken up on the asker's own thread; a later one sends the re-linking to the pool.
+struct RelinkWait {
+    std::mutex lock;
+    bool asking = true;
+    bool given = false;
+    BodyBudget::HoldPtr hold;
+    std::shared_ptr<BodyBudget::Ticket> place; // kept while waiting
 };
 } // namespace
 
@@ -122,6 +133,9 @@ struct HTTP_Socket::PageTask {
     // The room the work's copies take beside the body's own (the budget's rule), and its hold once given.
     qint64 workBytes = 0;
     std::shared_ptr<const void> workHold;
+    // Where the re-linking asks for its copies' room, when they are not covered by the work's.
+    std::shared_ptr<BodyBudget> budget;
+    const void* crawl = nullptr;
 };
 
 void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
@@ -172,8 +186,12 @@ void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, c
         // The body's own room is held already when it came through the budget.
         const qint64 bytes = response.size() - bodyAt;
         const bool relink = task->snapshot.relink.relink;
-        task->workBytes = BodyBudget::workRoom(bytes, task->snapshot.toUtf8, relink, PageWork::relinksBeside(bytes));
-        if (task->workBytes > 0 && !task->bodyHold) task->workBytes += BodyBudget::bodyRoom(bytes);
+        task->workBytes = BodyBudget::workRoom(bytes, task->snapshot.toUtf8, relink && PageWork::relinksBeside(bytes));
+        // A body that did not come through the budget takes its room with the work of a large page.
+        if (!task->bodyHold && bytes >= BodyBudget::kFreeWorkBytes && (relink || task->snapshot.toUtf8))
+            task->workBytes += BodyBudget::bodyRoom(bytes);
+        task->budget = Engine().bodyBudget();
+        task->crawl = BudgetCrawl();
     }
     // The work starts once this thread has let go of the response's other holders (the calls that
     // delivered it), so that it finds the response its own and cleans it in place.
@@ -226,14 +244,69 @@ void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task)
             post([ticket, links](HTTP_Socket* owner) { owner->PageLinksFound(ticket, links); });
         };
         task->received = QByteArray();
-        // The room of every step was given before the work began: no step asks again.
+        // The room of the clean-up was given before the work began; the re-linking's copies are asked
+        // for only where they are made and the work's room does not cover them.
+        const qint64 bytes = task->response.size() - task->bodyAt;
+        const bool toUtf8 = task->snapshot.toUtf8;
+        const bool budgeted = bool(task->budget);
+        const bool relinkBeside = PageWork::relinksBeside(bytes);
+        const PageWork::RelinkGate gate = [bytes, toUtf8, budgeted, relinkBeside](bool besideNow) {
+            return !budgeted || BodyBudget::relinkCovered(bytes, toUtf8, relinkBeside, besideNow);
+        };
         auto result = std::make_shared<PageWork::Result>(PageWork::runCaught(
-            std::exchange(task->response, QByteArray()), task->bodyAt, task->snapshot, beside, found));
+            std::exchange(task->response, QByteArray()), task->bodyAt, task->snapshot, beside, found, gate));
         // The page keeps its room in the budget for bodies until it is saved.
-        result->room = std::make_shared<const PageRoom>(
-            PageRoom{std::exchange(task->bodyHold, nullptr), std::exchange(task->workHold, nullptr)});
-        std::shared_ptr<const PageWork::Result> done = std::move(result);
-        post([ticket, done](HTTP_Socket* owner) { owner->PageWorkDone(ticket, done); });
+        const auto finish = [box, ticket, task, result](BodyBudget::HoldPtr relinkHold) {
+            PageWork::relinkLaterCaught(*result, task->snapshot);
+            result->room = std::make_shared<const PageRoom>(PageRoom{
+                std::exchange(task->bodyHold, nullptr), std::exchange(task->workHold, nullptr), relinkHold});
+            std::shared_ptr<const PageWork::Result> done = result;
+            std::lock_guard<std::mutex> hold(box->lock);
+            if (HTTP_Socket* owner = box->owner)
+                QMetaObject::invokeMethod(
+                    owner, [owner, ticket, done] { owner->PageWorkDone(ticket, done); }, Qt::QueuedConnection);
+        };
+        if (!result->relinkLater) {
+            finish(nullptr);
+            return;
+        }
+        // An address changes: the page waits for its copies' room in the budget's queue, keeping what
+        // it holds, and no thread waits with it.
+        auto wait = std::make_shared<RelinkWait>();
+        std::shared_ptr<BodyBudget::Ticket> place = task->budget->ask(
+            BodyBudget::Step::Relink, BodyBudget::relinkRoom(bytes, false), task->crawl,
+            [wait, box, finish](BodyBudget::HoldPtr hold) {
+                {
+                    std::lock_guard<std::mutex> lock(wait->lock);
+                    if (wait->asking) {
+                        wait->given = true;
+                        wait->hold = std::move(hold);
+                        return;
+                    }
+                }
+                // Given later, on whatever thread gave the room back: the worker sends the re-linking to
+                // its pool (refused there, the crawl's threads are shutting down and the page goes).
+                std::lock_guard<std::mutex> lock(box->lock);
+                if (HTTP_Socket* owner = box->owner)
+                    QMetaObject::invokeMethod(
+                        owner,
+                        [owner, finish, hold = std::move(hold)] {
+                            owner->PageWorkExecutor().submit([finish, hold] { finish(hold); });
+                        },
+                        Qt::QueuedConnection);
+            });
+        bool given = false;
+        BodyBudget::HoldPtr hold;
+        {
+            std::lock_guard<std::mutex> lock(wait->lock);
+            wait->asking = false;
+            given = wait->given;
+            if (given)
+                hold = std::move(wait->hold);
+            else
+                wait->place = std::move(place);
+        }
+        if (given) finish(std::move(hold));
     });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
     if (!accepted) m_row.stage = RowStage::Idle;

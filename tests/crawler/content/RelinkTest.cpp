@@ -56,6 +56,36 @@ TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
     EXPECT_GT(changed, 2000);
 }
 
+TEST(RelinkOnePassTest, WhetherAnAddressChangesIsToldWithoutACopyAsTheReLinkingFindsIt) {
+    // The question a large page asks before its re-linking's room is found: the answer must be the
+    // re-linking's own, or a changed page is saved as received (or a page waits for room it never uses).
+    int failures = 0;
+    int changes = 0;
+    int keeps = 0;
+    for (const QByteArray& page : PageCorpus::pages(1500)) {
+        for (const char* directory : {"/docs/guide/", "/", ""})
+            for (const bool hierarchy : {true, false}) {
+                Relink::Options options;
+                options.host = "h.test";
+                options.hierarchy = hierarchy;
+                const QString dir = QString::fromLatin1(directory);
+                const Relink::Links links = Relink::linksOf(page, options, dir);
+                QByteArray prepared = page;
+                Relink::prepare(prepared, options);
+                QByteArray relinked = prepared;
+                Relink::addresses(relinked, dir, options, links);
+                const bool changed = relinked != prepared;
+                (changed ? changes : keeps)++;
+                if (Relink::changesAddresses(prepared, dir, options, links) != changed && ++failures <= 5)
+                    ADD_FAILURE() << directory << (hierarchy ? "" : " flat") << (changed ? " changes" : " keeps")
+                                  << "\n page: " << PageCorpus::shown(page);
+            }
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(changes, 1000);
+    EXPECT_GT(keeps, 1000);
+}
+
 TEST(RelinkOnePassTest, ManyLinksWithRepeatsAndEarlierOccurrences) {
     // A larger page where values repeat, stand in the text before their link, and hold "=" or an
     // attribute's name: the cases where the first occurrence is not the value in hand.

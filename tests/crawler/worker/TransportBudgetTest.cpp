@@ -259,21 +259,53 @@ TEST(BodyBudgetQueue, TheLimitLocksNobodyOutAndAWaiterThatLeavesIsNeverServed) {
     EXPECT_FALSE(g.holds["paused 2"]) << "within the limit: no overdraft";
 }
 
-TEST(BodyBudgetQueue, APagesWorkTakesTheMostItsStepsTakeAtOnceAndASmallPageNone) {
+TEST(BodyBudgetQueue, APagesWorkTakesItsCleanUpsRoomAndItsReLinkingAsksOnlyWhereNotCovered) {
     constexpr qint64 kMb = 1024 * 1024;
     struct Case {
         qint64 bytes;
-        bool toUtf8, relink, beside;
+        bool toUtf8, relinkBeside;
         qint64 room;
+        bool coveredAfter; // the re-linking after the scans needs no room of its own
     } cases[] = {
-        {kMb - 1, true, true, false, 0},          // small: no room asked
-        {30 * kMb, true, true, false, 120 * kMb}, // brought into UTF-8, then re-linked in the same room
-        {30 * kMb, false, true, false, 30 * kMb + 30 * kMb / 4},
-        {4 * kMb, false, true, true, 10 * kMb}, // re-linked beside the scans
-        {30 * kMb, false, false, false, 0},     // cleaned in place, nothing re-linked
+        {kMb - 1, true, false, 0, true}, // small: no room asked
+        {kMb - 1, false, false, 0, true},
+        {30 * kMb, true, false, 120 * kMb, true}, // brought into UTF-8, then re-linked in the same room
+        {4 * kMb, false, true, 10 * kMb, true},   // re-linked beside the scans: its copies begin at once
+        {30 * kMb, false, false, 0, false},       // cleaned in place: its re-linking asks where it copies
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BodyBudget::workRoom(c.bytes, c.toUtf8, c.relink, c.beside), c.room) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(BodyBudget::workRoom(c.bytes, c.toUtf8, c.relinkBeside), c.room) << c.bytes;
+        EXPECT_EQ(BodyBudget::relinkCovered(c.bytes, c.toUtf8, c.relinkBeside, false), c.coveredAfter) << c.bytes;
+        EXPECT_EQ(BodyBudget::relinkCovered(c.bytes, c.toUtf8, c.relinkBeside, c.relinkBeside), c.coveredAfter)
+            << c.bytes;
+    }
+}
+
+TEST(BodyBudgetQueue, AReLinkingWaitsForRoomKeepingItsHoldsAndIsNeverLockedOutByThem) {
+    auto budget = std::make_shared<BodyBudget>(10);
+    const int crawlA = 0, crawlB = 0;
+    Grants g;
+    // Two pages hold their bodies, one its work too: the budget is full.
+    budget->force(8);
+    auto bodyA = budget->hold(4, &crawlA);
+    auto bodyB = budget->hold(4, &crawlB);
+    auto workA = budget->ask(BodyBudget::Step::Work, 2, &crawlA, g.to("work A"));
+    ASSERT_TRUE(g.given("work A"));
+    // A's re-linking goes past the limit: no other re-linking holds room, and A's own work does not count.
+    auto relinkA = budget->ask(BodyBudget::Step::Relink, 5, &crawlA, g.to("relink A"));
+    ASSERT_TRUE(g.given("relink A"));
+    EXPECT_EQ(budget->relinking(), 1);
+    // B's waits, holding its body, until A's lets its room go.
+    auto relinkB = budget->ask(BodyBudget::Step::Relink, 5, &crawlB, g.to("relink B"));
+    EXPECT_FALSE(g.given("relink B"));
+    g.release("relink A");
+    EXPECT_TRUE(g.given("relink B"));
+    g.releaseAll();
+    bodyA.reset();
+    bodyB.reset();
+    EXPECT_EQ(budget->used(), 0);
+    EXPECT_EQ(budget->relinking(), 0);
+    EXPECT_EQ(budget->working(), 0);
 }
 
 namespace {
@@ -348,16 +380,19 @@ int wholeFiles(const QString& folder, const QString& pattern,
 TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
     // Each page's body alone passes the budget, and its work copies it again: the works take turns. Where
     // the localization brings pages into UTF-8, a page's clean-up takes four times its size, and its
-    // re-linking follows in the same room: the page never waits for itself.
+    // re-linking follows in the same room: the page never waits for itself. Otherwise a page re-linked
+    // after its scans (every other one, too large to be re-linked beside them) asks for its re-linking's
+    // room only once it finds an address to change, and waits for it holding its body.
     constexpr int kPages = 6;
     constexpr qsizetype kPageBytes = 3 * 1024 * 1024;
+    constexpr qsizetype kLargePageBytes = 9 * 1024 * 1024;
     constexpr qint64 kBudget = 7 * 1024 * 1024;
     QHash<QString, QByteArray> served;
     ScriptedServerThread server([&](ScriptedHttpServer& s) {
         QByteArray index = "<html><body>";
         for (int i = 0; i < kPages; ++i) {
             const QString name = QStringLiteral("page-%1.html").arg(i);
-            served.insert(name, rootLinkedPage(i, kPages, kPageBytes));
+            served.insert(name, rootLinkedPage(i, kPages, i % 2 ? kLargePageBytes : kPageBytes));
             s.page("/" + name.toLatin1(), served.value(name));
             index += "<a href=\"" + name.toLatin1() + "\">p</a>\n";
         }
@@ -404,10 +439,14 @@ TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
         EXPECT_EQ(engine.bodyBudget()->used(), 0) << "every page's room given back";
         EXPECT_EQ(engine.bodyBudget()->working(), 0);
         EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
-        // The budget, one body let in alone, the one page's work that may go past the budget, and what
-        // each connection may take of a small answer before it is told where the body goes.
-        const qint64 work = BodyBudget::workRoom(kPageBytes, toUtf8, true, false);
-        EXPECT_LE(mostUsed, kBudget + kPageBytes + work + kPages * 256 * 1024);
+        EXPECT_EQ(engine.bodyBudget()->relinking(), 0);
+        // The budget, one body let in alone, the one page's work and one re-linking that may go past the
+        // budget, and what each connection may take of a small answer before it is told where the body
+        // goes.
+        const qint64 work = std::max(BodyBudget::workRoom(kPageBytes, toUtf8, true),
+                                     BodyBudget::workRoom(kLargePageBytes, toUtf8, false)) +
+                            BodyBudget::relinkRoom(kLargePageBytes, false);
+        EXPECT_LE(mostUsed, kBudget + kLargePageBytes + work + kPages * 256 * 1024);
     }
 }
 
