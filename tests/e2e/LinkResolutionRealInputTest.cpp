@@ -55,6 +55,7 @@ bool writeSite(const QString& root) {
     ok = ok &&
          write(root, QStringLiteral("dots/pic.gif"), QByteArray("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14));
     ok = ok && write(root, QStringLiteral("x.html"), "<html><body>x</body></html>\n");
+    ok = ok && write(root, QStringLiteral("@nx.invalid/bs.html"), "<html><body>bs</body></html>\n");
     ok = ok && write(root, QStringLiteral("selfref/index.html"),
                      "<html><body><a href=\"/selfref/../selfref/\">again</a></body></html>\n");
     return ok;
@@ -161,6 +162,22 @@ TEST_F(LinkResolutionRealInput, DotSegmentsAndCharacterReferencesFetchAndSaveWha
         waitForControl(QStringLiteral("DumpButton"), [](const ScreenControl& c) { return c.enabled; }));
     for (const QString& f : savedFiles())
         EXPECT_TRUE(f.startsWith(host + u'/')) << f.toStdString();
+
+    // A backslash typed before "@": a browser reads it as "/", so the host is the one before it, its port
+    // kept, and "@nx.invalid" is part of the path.
+    ASSERT_TRUE(QDir(downloadFolder()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(downloadFolder()));
+    const QString slashed = QStringLiteral("http://127.0.0.1:%1\\@nx.invalid/bs.html").arg(server.port());
+    ASSERT_TRUE(clickControl(QStringLiteral("CB_URL")));
+    ASSERT_TRUE(chooseMenuItem(QStringLiteral("EditMenu"), QStringLiteral("EditSelectAllMenu")));
+    ASSERT_TRUE(type(slashed));
+    ASSERT_TRUE(waitFor([&] { return windowTitle() == slashed; }, QStringLiteral("the third address")));
+    ASSERT_TRUE(clickControl(QStringLiteral("DumpButton")));
+    ASSERT_TRUE(waitFor([&] { return savedFiles().contains(host + QStringLiteral("/@nx.invalid/bs.html")); },
+                        QStringLiteral("the page saved from the host before the backslash"), 90000))
+        << savedFiles().join(u' ').toStdString();
+    EXPECT_EQ(server.requests().count(QStringLiteral("GET /@nx.invalid/bs.html")), 1)
+        << server.requests().join(u'\n').toStdString();
 
     ASSERT_TRUE(quit());
 }
