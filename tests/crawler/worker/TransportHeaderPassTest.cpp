@@ -178,7 +178,13 @@ TEST(HeaderPassCrawl, TheHeadIsAskedOnlyWhereItsAnswerCanSkipTheFile) {
     // Saved as "doc.txt": the name the type gives it, not the address's own. So is "/f/doc.txt".
     server.page("/f/doc", "the document", "text/plain");
     server.page("/f/doc.txt", "the document", "text/plain");
-    server.page("/f/other", "another document", "text/plain");
+    // The folder's names are read on the disk pool when "/f/other" asks; its answer takes long enough
+    // for that read to be back before "/f/doc" is asked, however busy the machine.
+    ScriptedHttpServer::Script other;
+    other.headers = {{"Content-Type", "text/plain"}};
+    other.body = "another document";
+    other.pieceDelayMs = 300;
+    server.route("/f/other", other);
     const struct {
         const char* name;
         int handling;
