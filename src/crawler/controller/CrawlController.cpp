@@ -394,7 +394,8 @@ void CrawlController::FixSavedLinks() {
         [engine, pages = std::move(pages), savedAs = std::move(savedAs), fixing = m_linkFixUps] {
             SavedLinks::fixUp(pages, savedAs, [engine] { return engine->isAccepting(); });
             fixing->fetch_sub(1, std::memory_order_acq_rel);
-        });
+        },
+        &InterfaceHandler);
     if (!queued) m_linkFixUps->fetch_sub(1, std::memory_order_acq_rel);
 }
 
@@ -566,9 +567,11 @@ void CrawlController::Dump_Start() {
             // here; the walk stops when the engine shuts down.
             CrawlEngine* engine = m_environment->engine;
             if (const QString& folder = settings().Prefs_Download_Path; engine && !folder.isEmpty())
-                engine->queueDisk([engine, folder = QDir(folder).absolutePath()] {
-                    PartFileSweep::sweep(folder, [engine] { return engine->isAccepting(); });
-                });
+                engine->queueDisk(
+                    [engine, folder = QDir(folder).absolutePath()] {
+                        PartFileSweep::sweep(folder, [engine] { return engine->isAccepting(); });
+                    },
+                    &InterfaceHandler);
             m_queue->removeAll();
             gAddressBase.clear();
             m_redirectTargets.clear();

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <map>
+#include <mutex>
 
 namespace {
 // A task that throws must not end the process from a pool thread; the tasks of the crawl catch their
@@ -105,6 +108,62 @@ private:
     QThreadPool m_pool;
 };
 
+// ---- The disk pool's lines ------------------------------------------------------------------------------
+
+// The jobs not begun, one line per crawl. A thread of the pool takes jobs until none is left: each time
+// the first job of the line whose crawl has the fewest jobs under way, and between lines alike, the one
+// whose first job came first.
+struct CrawlEngine::DiskLines {
+    struct Job {
+        quint64 order = 0;
+        std::function<void()> run;
+    };
+    struct Line {
+        std::deque<Job> jobs;
+        int running = 0;
+    };
+    std::mutex mutex;
+    // Under mutex.
+    std::map<const void*, Line> lines;
+    quint64 made = 0;
+    int threads = 0; // threads taking jobs now
+    int maxThreads = 1;
+    bool open = true;
+
+    // Under mutex: the line served next (end: none waits).
+    std::map<const void*, Line>::iterator next() {
+        auto best = lines.end();
+        for (auto it = lines.begin(); it != lines.end(); ++it) {
+            if (it->second.jobs.empty()) continue;
+            if (best == lines.end() || it->second.running < best->second.running ||
+                (it->second.running == best->second.running &&
+                 it->second.jobs.front().order < best->second.jobs.front().order))
+                best = it;
+        }
+        return best;
+    }
+
+    // A thread of the pool: jobs until none waits.
+    static void take(const std::shared_ptr<DiskLines>& self) {
+        std::unique_lock<std::mutex> lock(self->mutex);
+        for (;;) {
+            const auto line = self->next();
+            if (line == self->lines.end() || !self->open) break;
+            const void* crawl = line->first;
+            std::function<void()> job = std::move(line->second.jobs.front().run);
+            line->second.jobs.pop_front();
+            ++line->second.running;
+            lock.unlock();
+            runGuarded(job, "disk pool");
+            job = nullptr; // what the job held goes here, on the pool
+            lock.lock();
+            const auto it = self->lines.find(crawl);
+            if (--it->second.running == 0 && it->second.jobs.empty()) self->lines.erase(it);
+        }
+        --self->threads;
+    }
+};
+
 // ---- The engine -------------------------------------------------------------------------------------------
 
 CrawlEngine::CrawlEngine() : CrawlEngine(Options()) {}
@@ -119,6 +178,8 @@ CrawlEngine::CrawlEngine(const Options& options)
     const int cores = qMax(1, QThread::idealThreadCount());
     m_disk = std::make_unique<QThreadPool>();
     m_disk->setMaxThreadCount(qMax(1, options.diskThreads));
+    m_diskLines = std::make_shared<DiskLines>();
+    m_diskLines->maxThreads = qMax(1, options.diskThreads);
     m_disk->setExpiryTimeout(60000);
     m_pages = std::make_unique<PagePool>(m_accepting, options.pageThreads > 0 ? options.pageThreads : cores);
     // A few threads serve all connections: reading replies is light, but it must not wait behind the
@@ -151,6 +212,16 @@ bool CrawlEngine::shutdown(QDeadlineTimer deadline) {
     m_shutDown = true;
     m_accepting.store(false, std::memory_order_release);
     bool joined = true;
+    // Disk jobs not begun are dropped (they made nothing yet; the files they were to drop go with them);
+    // the ones begun are finished, below. Nothing is queued any more.
+    std::map<const void*, DiskLines::Line> dropped;
+    {
+        std::lock_guard<std::mutex> lock(m_diskLines->mutex);
+        m_diskLines->open = false;
+        for (auto& [crawl, line] : m_diskLines->lines)
+            dropped[crawl].jobs = std::move(line.jobs);
+    }
+    dropped.clear();
     // The network threads: no new transfer, then every one aborted as its thread ends.
     for (const auto& lane : m_lanes)
         lane->m_stopping.store(true, std::memory_order_release);
@@ -162,10 +233,7 @@ bool CrawlEngine::shutdown(QDeadlineTimer deadline) {
     // Page work not begun is dropped; the work running is finished (its result finds no worker).
     m_pages->pool().clear();
     joined = m_pages->pool().waitForDone(remaining()) && joined;
-    // Disk jobs not begun are dropped (they made nothing yet; the files they were to drop go with them);
-    // the ones begun are finished.
-    m_diskBatch.clear();
-    m_disk->clear();
+    // The disk jobs begun are finished.
     joined = m_disk->waitForDone(remaining()) && joined;
     m_joined = joined;
     return joined;
@@ -179,44 +247,26 @@ PageExecutor& CrawlEngine::pages() {
     return *m_pages;
 }
 
-bool CrawlEngine::queueDisk(std::function<void()> job) {
+bool CrawlEngine::queueDisk(std::function<void()> job, const void* crawl) {
     if (!isAccepting()) return false;
-    // One wake-up of a disk thread for a few files, not one per file: a few jobs go at once, the rest at
-    // the end of the round of events.
-    static constexpr size_t kBatchSize = 4;
-    m_diskBatch.push_back(std::move(job));
-    // An idle disk pool takes the job at once: waiting for the end of the round would only make the worker
-    // behind it wait.
-    if (m_diskBatch.size() >= kBatchSize || m_diskBusy->load(std::memory_order_acquire) == 0) {
-        flushDisk();
-        return true;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(m_diskLines->mutex);
+        if (!m_diskLines->open) return false;
+        m_diskLines->lines[crawl].jobs.push_back({++m_diskLines->made, std::move(job)});
+        // A thread already taking jobs takes this one too once it is its turn; another is woken only while
+        // the pool has one to spare.
+        if (m_diskLines->threads < m_diskLines->maxThreads) {
+            ++m_diskLines->threads;
+            wake = true;
+        }
     }
-    if (!m_diskFlushQueued) {
-        m_diskFlushQueued = true;
-        QMetaObject::invokeMethod(
-            &m_home,
-            [this] {
-                m_diskFlushQueued = false;
-                flushDisk();
-            },
-            Qt::QueuedConnection);
-    }
+    if (wake) m_disk->start([lines = m_diskLines] { DiskLines::take(lines); });
     return true;
 }
 
-void CrawlEngine::flushDisk() {
-    if (m_diskBatch.empty() || !isAccepting()) return;
-    m_diskBusy->fetch_add(1, std::memory_order_acq_rel);
-    m_disk->start([jobs = std::move(m_diskBatch), busy = m_diskBusy] {
-        for (const auto& job : jobs)
-            runGuarded(job, "disk pool");
-        busy->fetch_sub(1, std::memory_order_acq_rel);
-    });
-    m_diskBatch.clear();
-}
-
-void CrawlEngine::discard(std::shared_ptr<PartFile> file) {
+void CrawlEngine::discard(std::shared_ptr<PartFile> file, const void* crawl) {
     if (!file) return;
     // Removed where the last holder lets it go: on the disk pool, or here once nothing more runs there.
-    if (isAccepting()) queueDisk([file = std::move(file)]() mutable { file.reset(); });
+    if (isAccepting()) queueDisk([file = std::move(file)]() mutable { file.reset(); }, crawl);
 }

@@ -14,7 +14,10 @@
 //                      the pool when one is free, else after them on the same thread.
 //   disk pool          (2 threads) a file's last steps (written, dated, renamed into place), the
 //                      removal of temporary files that were given up, and the reading back of a body
-//                      that found no room in memory while it arrived (see BodyBudget).
+//                      that found no room in memory while it arrived (see BodyBudget). Each crawl has
+//                      its own line of jobs; a free thread serves the crawl with the fewest jobs under
+//                      way (then the line whose first job came first), so that a crawl saving many large
+//                      files never keeps another's small ones waiting behind all of its own.
 //
 // What may be touched from where
 //   A worker, its queue and its callbacks: the event-loop thread only. A transport and its reply: its
@@ -132,31 +135,27 @@ public:
     PageExecutor& pages();
     // The budget of bodies held in memory (see Options::memoryBudget), shared by every transfer.
     const std::shared_ptr<BodyBudget>& bodyBudget() const { return m_bodyBudget; }
-    // Queues a disk job (event-loop thread). Jobs made in one round of events go to the pool together.
+    // Queues a disk job in crawl's line (any key that names the crawl; null: the engine's own line).
     // False: refused, the job never runs.
-    bool queueDisk(std::function<void()> job);
+    bool queueDisk(std::function<void()> job, const void* crawl = nullptr);
     // Drops a temporary file on the disk pool (at once, here, once the engine refuses work).
-    void discard(std::shared_ptr<PartFile> file);
+    void discard(std::shared_ptr<PartFile> file, const void* crawl = nullptr);
     // Whether a file may be written where a crawl saves it, and what the crawls know of their folders
     // (event-loop thread).
     SaveTargets& saveTargets();
 
 private:
     class PagePool;
-    void flushDisk();
+    struct DiskLines;
 
     const Options m_options;
     std::shared_ptr<BodyBudget> m_bodyBudget;
     std::atomic<bool> m_accepting{true};
     bool m_shutDown = false;
     bool m_joined = true;
-    // Lives on the thread that made the engine: the end of a round of events flushes the disk batch there.
-    QObject m_home;
-    std::vector<std::function<void()>> m_diskBatch;
-    bool m_diskFlushQueued = false;
-    // Batches handed to the disk pool and not finished yet (shared with them: a batch may outlive a
+    // The disk jobs not begun, a line per crawl (shared with the disk pool's threads: one may outlive a
     // shutdown that timed out).
-    std::shared_ptr<std::atomic<int>> m_diskBusy = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<DiskLines> m_diskLines;
 
     // Outlives the disk pool, whose folder reads answer it.
     std::unique_ptr<SaveTargets> m_saveTargets;

@@ -245,28 +245,30 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     m_row.stage = RowStage::Saving;
     const quint64 ticket = ++m_row.ticket;
     std::shared_ptr<PageMailbox> box = m_mailbox.box;
-    const bool queued = Engine().queueDisk([job, box, ticket] {
-        // Given up before it began: nothing is made, and the worker gave back its target.
-        if (job->advance({SaveJob::Queued}, SaveJob::Writing) != SaveJob::Queued) return;
-        const SaveOutcome outcome = finishFile(*job);
-        // A body's file not renamed into place goes here, not on the event-loop thread with the job; so
-        // does the text unless it is tried again (freeing a large one holds that thread up).
-        job->written.reset();
-        if (outcome.kind != SaveOutcome::Kind::FolderGone || job->retried) job->content = QByteArray();
-        // Back on the event-loop thread, where the targets on their way and the worker live.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [job, box, ticket, outcome] {
-                if (const auto targets = job->targets.lock()) (*targets)->arrived(job->target);
-                HTTP_Socket* owner = nullptr;
-                {
-                    std::lock_guard<std::mutex> hold(box->lock);
-                    owner = box->owner;
-                }
-                if (owner) owner->SaveJobDone(ticket, outcome);
-            },
-            Qt::QueuedConnection);
-    });
+    const bool queued = Engine().queueDisk(
+        [job, box, ticket] {
+            // Given up before it began: nothing is made, and the worker gave back its target.
+            if (job->advance({SaveJob::Queued}, SaveJob::Writing) != SaveJob::Queued) return;
+            const SaveOutcome outcome = finishFile(*job);
+            // A body's file not renamed into place goes here, not on the event-loop thread with the job; so
+            // does the text unless it is tried again (freeing a large one holds that thread up).
+            job->written.reset();
+            if (outcome.kind != SaveOutcome::Kind::FolderGone || job->retried) job->content = QByteArray();
+            // Back on the event-loop thread, where the targets on their way and the worker live.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [job, box, ticket, outcome] {
+                    if (const auto targets = job->targets.lock()) (*targets)->arrived(job->target);
+                    HTTP_Socket* owner = nullptr;
+                    {
+                        std::lock_guard<std::mutex> hold(box->lock);
+                        owner = box->owner;
+                    }
+                    if (owner) owner->SaveJobDone(ticket, outcome);
+                },
+                Qt::QueuedConnection);
+        },
+        BudgetCrawl());
     if (!queued) {
         // The crawl's threads are shutting down: the file is dropped with them.
         job->state.store(SaveJob::Dropped, std::memory_order_release);

@@ -58,7 +58,7 @@ void cHTTPSocket::toTransport(std::function<void(HttpTransport&)> message, bool 
 
 void cHTTPSocket::discardFile(std::shared_ptr<PartFile> file) {
     if (!file) return;
-    if (CrawlEngine* engine = m_environment->engine) engine->discard(std::move(file));
+    if (CrawlEngine* engine = m_environment->engine) engine->discard(std::move(file), m_budgetCrawl);
 }
 
 void cHTTPSocket::ClearRequestHeaders() {
@@ -339,18 +339,18 @@ void cHTTPSocket::readBack(quint64 serial, HttpReplyEnd end) {
     // Waits its turn in the budget's queue, its reply kept by the grant; given up, the ticket goes and the
     // reply with it (its file is removed on the disk pool, see below).
     auto waiting = std::make_shared<HttpReplyEnd>(std::move(end));
-    m_roomTicket = budget->ask(
-        BodyBudget::Step::ReadBack, BodyBudget::readBackRoom(bytes), m_budgetCrawl,
-        [link = m_link, serial, waiting](BodyBudget::HoldPtr hold) {
-            QMutexLocker lock(&link->mutex);
-            if (cHTTPSocket* owner = link->owner)
-                QMetaObject::invokeMethod(
-                    owner,
-                    [owner, serial, waiting, hold = std::move(hold)]() mutable {
-                        owner->readBackGranted(serial, std::move(*waiting), std::move(hold));
-                    },
-                    Qt::QueuedConnection);
-        });
+    m_roomTicket =
+        budget->ask(BodyBudget::Step::ReadBack, BodyBudget::readBackRoom(bytes), m_budgetCrawl,
+                    [link = m_link, serial, waiting](BodyBudget::HoldPtr hold) {
+                        QMutexLocker lock(&link->mutex);
+                        if (cHTTPSocket* owner = link->owner)
+                            QMetaObject::invokeMethod(
+                                owner,
+                                [owner, serial, waiting, hold = std::move(hold)]() mutable {
+                                    owner->readBackGranted(serial, std::move(*waiting), std::move(hold));
+                                },
+                                Qt::QueuedConnection);
+                    });
     m_roomWaiting = std::move(waiting);
 }
 
@@ -366,28 +366,30 @@ void cHTTPSocket::readBackGranted(quint64 serial, HttpReplyEnd end, BodyBudget::
     std::shared_ptr<PartFile> file = std::move(end.streamed.file);
     end.streamed = StreamedBody();
     end.spilled = false;
-    engine.queueDisk([link = m_link, serial, file = std::move(file), end = std::move(end)]() mutable {
-        QFile in(file->path());
-        QString error;
-        end.body = bodyWithHeadRoom(file->size());
-        if (!in.open(QIODevice::ReadOnly))
-            error = in.errorString();
-        else if (in.read(end.body.data(), end.body.size()) != end.body.size())
-            error = in.error() != QFileDevice::NoError ? in.errorString()
-                                                       : QStringLiteral("The body's file was cut short");
-        in.close();
-        file.reset(); // the file goes here, not on the connection's thread
-        if (!error.isEmpty()) end.body = QByteArray();
-        QMutexLocker lock(&link->mutex);
-        if (cHTTPSocket* owner = link->owner)
-            QMetaObject::invokeMethod(
-                owner,
-                [owner, serial, end = std::move(end), error]() mutable {
-                    owner->readBackDone(serial, end, error);
-                },
-                Qt::QueuedConnection);
-        // A connection gone meanwhile: the message is never made, and the body goes here.
-    });
+    engine.queueDisk(
+        [link = m_link, serial, file = std::move(file), end = std::move(end)]() mutable {
+            QFile in(file->path());
+            QString error;
+            end.body = bodyWithHeadRoom(file->size());
+            if (!in.open(QIODevice::ReadOnly))
+                error = in.errorString();
+            else if (in.read(end.body.data(), end.body.size()) != end.body.size())
+                error = in.error() != QFileDevice::NoError ? in.errorString()
+                                                           : QStringLiteral("The body's file was cut short");
+            in.close();
+            file.reset(); // the file goes here, not on the connection's thread
+            if (!error.isEmpty()) end.body = QByteArray();
+            QMutexLocker lock(&link->mutex);
+            if (cHTTPSocket* owner = link->owner)
+                QMetaObject::invokeMethod(
+                    owner,
+                    [owner, serial, end = std::move(end), error]() mutable {
+                        owner->readBackDone(serial, end, error);
+                    },
+                    Qt::QueuedConnection);
+            // A connection gone meanwhile: the message is never made, and the body goes here.
+        },
+        m_budgetCrawl);
 }
 
 void cHTTPSocket::readBackDone(quint64 serial, HttpReplyEnd& end, const QString& error) {

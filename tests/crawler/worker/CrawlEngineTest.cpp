@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(CrawlEngineTest, AShutdownWithWorkInFlightLeavesNoThreadAndNoTemporaryFile)
     auto dropped = std::make_shared<PartFile>(downloads.path());
     ASSERT_TRUE(dropped->create());
     engine->discard(std::move(dropped));
-    spin(20); // the disk jobs leave at the end of this round of events
+    spin(20);
     engine->queueDisk([&] { ++diskRuns; });
     ASSERT_TRUE(pageBusy.tryAcquire(1, 5000));
     ASSERT_TRUE(diskBusy.tryAcquire(1, 5000));
@@ -125,6 +126,53 @@ TEST(CrawlEngineTest, AShutdownWithWorkInFlightLeavesNoThreadAndNoTemporaryFile)
     engine.reset();
     spin(50);
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST(CrawlEngineTest, AFreeDiskThreadServesTheCrawlWithFewestJobsUnderWayNotTheFirstCome) {
+    CrawlEngine::Options two;
+    two.diskThreads = 2;
+    CrawlEngine engine(two);
+    int crawlA = 0, crawlB = 0; // two crawls, named by their addresses
+    std::mutex lock;
+    QStringList order;
+    const auto record = [&](const QString& name) {
+        std::lock_guard<std::mutex> hold(lock);
+        order << name;
+    };
+    // Crawl A holds both threads, and five more of its jobs wait; then one job of crawl B comes.
+    QSemaphore started, gateA1, gateA2, over;
+    engine.queueDisk(
+        [&] {
+            started.release();
+            gateA1.acquire();
+        },
+        &crawlA);
+    engine.queueDisk(
+        [&] {
+            started.release();
+            gateA2.acquire();
+        },
+        &crawlA);
+    ASSERT_TRUE(started.tryAcquire(2, 5000));
+    for (int i = 3; i <= 7; ++i)
+        engine.queueDisk(
+            [&, i] {
+                record(QStringLiteral("A%1").arg(i));
+                over.release();
+            },
+            &crawlA);
+    engine.queueDisk(
+        [&] {
+            record(QStringLiteral("B"));
+            over.release();
+        },
+        &crawlB);
+    // The thread let go next takes B's job: A still has one under way, B none.
+    gateA1.release();
+    ASSERT_TRUE(over.tryAcquire(6, 5000));
+    gateA2.release();
+    EXPECT_EQ(order.join(u' '), QStringLiteral("B A3 A4 A5 A6 A7"));
+    EXPECT_TRUE(engine.shutdown(QDeadlineTimer(5000)));
 }
 
 TEST(CrawlEngineTest, AReplyHoldsABoundedPartOfItsBodyFromItsFirstByte) {

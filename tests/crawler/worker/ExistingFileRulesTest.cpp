@@ -89,6 +89,9 @@ TEST(ExistingFileRules, TheUsersFileIsKeptWhereTheRuleSaysAndTheRowSaysWhy) {
                         s->pieces = 2;
                         s->pieceDelayMs = 300;
                     }
+                // The folder's names are read on the disk pool when the page asks: the page takes long
+                // enough for them to be back before the picture is asked, however busy the machine.
+                if (!ofPage && !hold) pageScript.pieceDelayMs = 250;
                 server.route("/s/index.html", pageScript);
                 server.route("/s/pic.gif", pictureScript);
 

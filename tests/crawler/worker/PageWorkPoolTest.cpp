@@ -84,11 +84,11 @@ struct HeldEngine {
     }
     void releaseDisk() {
         gate.release();
-        // Without letting the event loop run (the file's end must not reach the worker yet): a batch of
-        // four jobs leaves for the disk thread at once, and the first marker runs after every job before it.
+        // Without letting the event loop run (the file's end must not reach the worker yet): with one disk
+        // thread, jobs run in the order they came, whoever's line they are in, so the marker runs after
+        // every job before it.
         auto over = std::make_shared<QSemaphore>();
-        for (int i = 0; i < 4; ++i)
-            engine.queueDisk([over] { over->release(); });
+        engine.queueDisk([over] { over->release(); });
         over->acquire();
     }
 };
