@@ -81,7 +81,7 @@ TestQueueHost::TestQueueHost() {
         ++cancelDumps;
         cancelled = true;
         for (HTTP_Socket* w : std::as_const(workers))
-            if (w) w->isCancelled = true;
+            if (w) w->Cancel();
     };
     handler.IncrementErrorCount = [this](H&) { ++errorCount; };
     handler.isEmailDuplicate = [this](H&, const QString& address, const QString&, const QString&) {

@@ -232,7 +232,7 @@ void CrawlController::Dump_Cancel() {
     guarded(QStringLiteral("[Dlg_Harvelon] Dump_Cancel (method)"), [&] {
         Status_isCancelled = true;
         for (HTTP_Socket* worker : std::as_const(HTTPSocket))
-            if (worker) worker->isCancelled = true;
+            if (worker) worker->Cancel();
         m_view->focusAddress();
         enterState(CrawlState::Cancelling);
         m_view->setToolEnabled(CrawlView::Tool::DumpButton, false);

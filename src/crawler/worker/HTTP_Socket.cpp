@@ -41,6 +41,8 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
 HTTP_Socket::~HTTP_Socket() {
     Trace(QStringLiteral("Destructor"), QStringLiteral("IN"));
     if (HTTPTimeOut) HTTPTimeOut->stop();
+    // A page waiting for room gives its place and its room up now, not once the budget comes to it.
+    WithdrawWaitingPage();
     // A file still on its way into place stays where it is; a body's temporary file goes on the disk pool.
     CancelSave(false);
     discardFile(std::move(m_bodyFile));

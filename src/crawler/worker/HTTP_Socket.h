@@ -413,6 +413,9 @@ public:
     // Ends the worker's run for the window, which lets it go: nothing it left out comes back, nothing of it
     // is renamed into place any more, and no request of it is in flight.
     void Shut();
+    // The crawl is cancelled: isCancelled is set, and a page waiting for room gives its place up now. Its
+    // row walks on (and the worker closes) by a message, never inside this call.
+    void Cancel();
 
 private:
     // ---- A row's life once its response is in (HTTP_Socket_PageWork.cpp, whose opening comment draws it)
@@ -453,8 +456,16 @@ private:
     void SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task);
     // The budget's answer to the page waiting for room.
     void PageRoomGiven(quint64 ticket, std::shared_ptr<const void> room);
-    // The page waiting for room, if any, gives its place up; its bytes are let go on the page pool.
+    // The page waiting for room, if any, gives its place up and its body's room back; its bytes are let go
+    // on the page pool.
     void DropWaitingPage();
+    // The page waiting for its re-linking's room, if any, gives its place up (see RelinkWait); and so does
+    // one of this row or an earlier one that would wait after this. True when one was waiting.
+    struct RelinkWait;
+    bool WithdrawRelinkWait();
+    // The page waiting in either queue, for its work's room or its re-linking's, gives its place up: its
+    // holds go back to the budget at once, its bytes on the page pool. True when one was waiting.
+    bool WithdrawWaitingPage();
     // A worker closed or shut: its page waiting for room is settled now, as its work's result would be.
     void SettleWaitingPage();
     // The page in hand, from its launch to its save.
@@ -501,6 +512,11 @@ private:
     struct PageMailbox {
         std::mutex lock;
         HTTP_Socket* owner = nullptr;
+        // The last row whose waiting page was withdrawn (the worker closed, shut, going, or its crawl
+        // cancelled): a re-linking of that row, or of an earlier one, does not wait for room after this.
+        quint64 withdrawn = 0;
+        // The page waiting for its re-linking's room, while it waits: what the worker withdraws.
+        std::shared_ptr<RelinkWait> relink;
     };
     struct PageMailboxGuard {
         std::shared_ptr<PageMailbox> box;

@@ -22,7 +22,9 @@
 //
 // Each message and each turn first asks isStale: what comes back for a worker closed or shut since (its
 // generation moved on) is dropped, and a cancelled crawl drops the rest of the page. Nothing is saved
-// after the crawl has ended.
+// after the crawl has ended. A page waiting in the budget's queue, for its work's room or its
+// re-linking's, does not wait for a worker closed, shut or let go, or a crawl cancelled: it gives its
+// place and its room up at once, and its row is settled as an empty result settles it.
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "common/Failures.h"
@@ -113,15 +115,6 @@ struct PageRoom {
     std::shared_ptr<const void> relink;
 };
 
-// A page's wait for its re-linking's room, asked from the pool: a grant given at once, inside the ask,
-// is taken up on the asker's own thread; a later one sends the re-linking to the pool.
-struct RelinkWait {
-    std::mutex lock;
-    bool asking = true;
-    bool given = false;
-    BodyBudget::HoldPtr hold;
-    std::shared_ptr<BodyBudget::Ticket> place; // kept while waiting
-};
 } // namespace
 
 struct HTTP_Socket::PageTask {
@@ -136,6 +129,20 @@ struct HTTP_Socket::PageTask {
     // Where the re-linking asks for its copies' room, when they are not covered by the work's.
     std::shared_ptr<BodyBudget> budget;
     const void* crawl = nullptr;
+};
+
+// A page's wait for its re-linking's room, asked from the pool, under its mailbox's lock: a grant given
+// before the asker has parked its place (at once, inside the ask) is taken up on the asker's own thread; a
+// later one sends the re-linking to the pool. While it waits the mailbox keeps it, so that the worker can
+// withdraw it: its place, and the page with what follows once given, are then taken away, and a grant
+// given meanwhile finds nothing to send.
+struct HTTP_Socket::RelinkWait {
+    bool asking = true;
+    bool given = false;
+    BodyBudget::HoldPtr hold;
+    std::shared_ptr<BodyBudget::Ticket> place;
+    std::shared_ptr<PageTask> task;
+    std::function<void(BodyBudget::HoldPtr)> finish;
 };
 
 void HTTP_Socket::LaunchPageWork(const QByteArray& response, qsizetype bodyAt, const QString& fileUrl,
@@ -207,6 +214,13 @@ void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task)
         PageWorkExecutor().submit([task = std::move(task)] {}); // its bytes go on the pool
         return;
     }
+    if (m_row.stage == RowStage::Working && (isStale(m_row.page.since) || isCancelled)) {
+        // Closed, shut or cancelled before its work began: settled as the work's result would be, its
+        // bytes let go on the pool; the page waits for no room.
+        PageWorkExecutor().submit([task = std::move(task)] {});
+        PageWorkDone(ticket, std::make_shared<const PageWork::Result>());
+        return;
+    }
     if (task->workBytes > 0 && !task->workHold) {
         // The page waits its turn in the budget's queue with its row, nothing held up meanwhile; the
         // budget's answer comes back as a message.
@@ -275,19 +289,25 @@ void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task)
         auto wait = std::make_shared<RelinkWait>();
         std::shared_ptr<BodyBudget::Ticket> place = task->budget->ask(
             BodyBudget::Step::Relink, BodyBudget::relinkRoom(bytes, false), task->crawl,
-            [wait, box, finish](BodyBudget::HoldPtr hold) {
-                {
-                    std::lock_guard<std::mutex> lock(wait->lock);
-                    if (wait->asking) {
-                        wait->given = true;
-                        wait->hold = std::move(hold);
-                        return;
-                    }
+            [wait, box](BodyBudget::HoldPtr hold) {
+                // What the wait kept goes outside the lock: its holds may serve others, who take it.
+                std::shared_ptr<BodyBudget::Ticket> served;
+                std::shared_ptr<PageTask> page;
+                std::function<void(BodyBudget::HoldPtr)> finish;
+                std::lock_guard<std::mutex> lock(box->lock);
+                if (wait->asking) {
+                    wait->given = true;
+                    wait->hold = std::move(hold);
+                    return;
                 }
                 // Given later, on whatever thread gave the room back: the worker sends the re-linking to
-                // its pool (refused there, the crawl's threads are shutting down and the page goes).
-                std::lock_guard<std::mutex> lock(box->lock);
-                if (HTTP_Socket* owner = box->owner)
+                // its pool (refused there, the crawl's threads are shutting down and the page goes). A
+                // wait the worker withdrew meanwhile has nothing left to send, and its room goes back.
+                if (box->relink == wait) box->relink.reset();
+                served = std::move(wait->place);
+                page = std::move(wait->task);
+                finish = std::move(wait->finish);
+                if (HTTP_Socket* owner = box->owner; owner && finish)
                     QMetaObject::invokeMethod(
                         owner,
                         [owner, finish, hold = std::move(hold)] {
@@ -295,18 +315,34 @@ void HTTP_Socket::SubmitPageWork(quint64 ticket, std::shared_ptr<PageTask> task)
                         },
                         Qt::QueuedConnection);
             });
+        bool withdrawn = false;
         bool given = false;
         BodyBudget::HoldPtr hold;
         {
-            std::lock_guard<std::mutex> lock(wait->lock);
+            std::lock_guard<std::mutex> lock(box->lock);
             wait->asking = false;
             given = wait->given;
-            if (given)
-                hold = std::move(wait->hold);
-            else
+            hold = std::move(wait->hold);
+            // The worker was closed, shut or let go, or its crawl cancelled, before the page could wait:
+            // its place and its room go here, on the pool, and its row is settled as an empty result
+            // settles it.
+            withdrawn = !box->owner || ticket <= box->withdrawn;
+            if (withdrawn) {
+                if (HTTP_Socket* owner = box->owner)
+                    QMetaObject::invokeMethod(
+                        owner,
+                        [owner, ticket] {
+                            owner->PageWorkDone(ticket, std::make_shared<const PageWork::Result>());
+                        },
+                        Qt::QueuedConnection);
+            } else if (!given) {
                 wait->place = std::move(place);
+                wait->task = task;
+                wait->finish = finish;
+                box->relink = wait;
+            }
         }
-        if (given) finish(std::move(hold));
+        if (!withdrawn && given) finish(std::move(hold));
     });
     // Refused: the crawl's threads are shutting down, and the page goes with them.
     if (!accepted) m_row.stage = RowStage::Idle;
@@ -316,27 +352,64 @@ void HTTP_Socket::PageRoomGiven(quint64 ticket, std::shared_ptr<const void> room
     if (ticket != m_row.ticket || !m_row.waiting) return; // the room goes with the message
     std::shared_ptr<PageTask> task = std::exchange(m_row.waiting, nullptr);
     m_row.room.reset();
-    if (m_row.stage == RowStage::Working && (isStale(m_row.page.since) || isCancelled)) {
-        // Closed, shut or cancelled before its work began: settled as the work's result would be, its
-        // bytes let go on the pool.
-        PageWorkExecutor().submit([task = std::move(task)] {});
-        PageWorkDone(ticket, std::make_shared<const PageWork::Result>());
-        return;
-    }
     task->workHold = std::move(room);
     SubmitPageWork(ticket, std::move(task));
 }
 
 void HTTP_Socket::SettleWaitingPage() {
-    if (!m_row.waiting) return;
+    if (WithdrawWaitingPage()) PageWorkDone(m_row.ticket, std::make_shared<const PageWork::Result>());
+}
+
+void HTTP_Socket::Cancel() {
+    isCancelled = true;
+    // Settled by a message, as its work's result would be: the walk goes on (and the worker closes) once
+    // the caller is done with every worker of the crawl.
+    if (WithdrawWaitingPage())
+        QMetaObject::invokeMethod(
+            this,
+            [this, ticket = m_row.ticket] {
+                PageWorkDone(ticket, std::make_shared<const PageWork::Result>());
+            },
+            Qt::QueuedConnection);
+}
+
+bool HTTP_Socket::WithdrawWaitingPage() {
+    const bool waited = bool(m_row.waiting);
     DropWaitingPage();
-    if (m_row.stage == RowStage::Working) PageWorkDone(m_row.ticket, std::make_shared<const PageWork::Result>());
+    const bool relinkWaited = WithdrawRelinkWait();
+    return waited || relinkWaited;
+}
+
+bool HTTP_Socket::WithdrawRelinkWait() {
+    const std::shared_ptr<PageMailbox> box = m_mailbox.box;
+    if (!box) return false;
+    std::shared_ptr<BodyBudget::Ticket> place;
+    std::shared_ptr<PageTask> task;
+    std::function<void(BodyBudget::HoldPtr)> finish;
+    {
+        std::lock_guard<std::mutex> lock(box->lock);
+        box->withdrawn = m_row.ticket;
+        const std::shared_ptr<RelinkWait> wait = std::exchange(box->relink, nullptr);
+        if (!wait) return false;
+        place = std::move(wait->place);
+        task = std::move(wait->task);
+        finish = std::move(wait->finish);
+    }
+    place.reset(); // its place in the queue goes first: the page is not given its room meanwhile
+    // The body's and the work's room go back now, for those who wait; the page's bytes go on the pool (a
+    // refused task frees them here).
+    task->bodyHold.reset();
+    task->workHold.reset();
+    PageWorkExecutor().submit([task = std::move(task), finish = std::move(finish)] {});
+    return true;
 }
 
 void HTTP_Socket::DropWaitingPage() {
     m_row.room.reset(); // its place in the queue goes first: the task is not handed its room meanwhile
-    if (std::shared_ptr<PageTask> task = std::exchange(m_row.waiting, nullptr))
+    if (std::shared_ptr<PageTask> task = std::exchange(m_row.waiting, nullptr)) {
+        task->bodyHold.reset(); // the body's room goes back now, for those who wait
         PageWorkExecutor().submit([task = std::move(task)] {});
+    }
 }
 
 namespace {
