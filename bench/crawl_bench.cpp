@@ -27,7 +27,9 @@
 //            bytes served under every name) at --connections, and 5 s later crawl B, a 1.8 KB start page
 //            linking three 5 MB pages, at as many connections; B is first crawled alone. For each of B's
 //            runs, when each of its rows was done (ms from its start); A's time, the peak memory and the
-//            longest stall of the event-loop thread with both running
+//            longest stall of the event-loop thread with both running. Beside A twice: B's site on A's
+//            server (whose one worker shares its bytes out per connection: 1 of B's against 15 of A's),
+//            then on a server of its own, as two windows on two sites are
 //   docs     a real documentation site: the PostgreSQL 15 HTML documentation of Debian's postgresql-doc-15
 //            package (1,173 files under /usr/share/doc/postgresql-doc-15/html, or --docs-root), Infinite
 //            depth, re-linking on as for offline reading, against "wget2 -r -l inf -p -k -np"; --runs
@@ -1024,9 +1026,10 @@ int runTwoCrawls(const QString& work, int connections) {
     std::printf("==== profile two-crawls ====\n");
     const QString root = work + QStringLiteral("/site");
     writeTwoCrawlsSite(root);
-    NginxServer server;
-    if (!server.start(root)) {
-        std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
+    NginxServer server, ownServer;
+    if (!server.start(root) || !ownServer.start(root)) {
+        std::fprintf(stderr, "nginx did not start: %s %s\n", qPrintable(server.error()),
+                     qPrintable(ownServer.error()));
         return 1;
     }
     std::printf("crawl A: %d pages of %.0f MB at %d connections; crawl B: a 1.8 KB start page and %d pages of "
@@ -1054,35 +1057,44 @@ int runTwoCrawls(const QString& work, int connections) {
         std::printf("B alone     rows done at %s ms\n", qPrintable(alone.times()));
         QDir(work + QStringLiteral("/alone")).removeRecursively();
     }
-    resetPeakMemory();
-    LatenessProbe probe;
-    probe.start();
-    TimedCrawl a, b;
-    a.start(server.url(QStringLiteral("/a.html")), work + QStringLiteral("/a"), connections);
-    QElapsedTimer sinceA;
-    sinceA.start();
-    bool bStarted = false;
-    runUntil([&] {
-        a.poll();
-        b.poll();
-        if (!bStarted && sinceA.elapsed() >= 5000) {
-            bStarted = true;
-            b.start(server.url(QStringLiteral("/b.html")), work + QStringLiteral("/b"), connections);
-        }
-        return a.over() && b.over();
-    });
-    probe.stop();
-    const qint64 filesB = countFiles(work + QStringLiteral("/b"));
-    std::printf("B beside A rows done at %s ms (%lld files)\n", qPrintable(b.times()),
-                static_cast<long long>(filesB));
-    qint64 bytesA = 0;
-    const qint64 filesA = countFiles(work + QStringLiteral("/a"), &bytesA);
-    std::printf("A          %8.2f s %lld files %.0f MB; peak %.1f MB; longest stall of the event-loop thread "
-                "%.0f ms\n",
-                double(a.clock.elapsed()) / 1000.0, static_cast<long long>(filesA), double(bytesA) / 1048576.0,
-                double(peakKbOf(QCoreApplication::applicationPid())) / 1024.0, probe.maximum() + 16.0);
-    if (filesB != kTwoCrawlsPagesB + 1 || filesA != kTwoCrawlsPagesA + 1) status = 2;
+    // B's site on A's server (one nginx worker sends both crawls' bytes, a share per connection), then
+    // on a server of its own, as two windows on two sites are.
+    for (const bool own : {false, true}) {
+        const NginxServer& serverB = own ? ownServer : server;
+        resetPeakMemory();
+        LatenessProbe probe;
+        probe.start();
+        TimedCrawl a, b;
+        a.start(server.url(QStringLiteral("/a.html")), work + QStringLiteral("/a"), connections);
+        QElapsedTimer sinceA;
+        sinceA.start();
+        bool bStarted = false;
+        runUntil([&] {
+            a.poll();
+            b.poll();
+            if (!bStarted && sinceA.elapsed() >= 5000) {
+                bStarted = true;
+                b.start(serverB.url(QStringLiteral("/b.html")), work + QStringLiteral("/b"), connections);
+            }
+            return a.over() && b.over();
+        });
+        probe.stop();
+        const qint64 filesB = countFiles(work + QStringLiteral("/b"));
+        std::printf("B beside A rows done at %s ms (%lld files; %s)\n", qPrintable(b.times()),
+                    static_cast<long long>(filesB), own ? "B's own server" : "A's server");
+        qint64 bytesA = 0;
+        const qint64 filesA = countFiles(work + QStringLiteral("/a"), &bytesA);
+        std::printf("A          %8.2f s %lld files %.0f MB; peak %.1f MB; longest stall of the event-loop "
+                    "thread %.0f ms\n",
+                    double(a.clock.elapsed()) / 1000.0, static_cast<long long>(filesA),
+                    double(bytesA) / 1048576.0, double(peakKbOf(QCoreApplication::applicationPid())) / 1024.0,
+                    probe.maximum() + 16.0);
+        if (filesB != kTwoCrawlsPagesB + 1 || filesA != kTwoCrawlsPagesA + 1) status = 2;
+        QDir(work + QStringLiteral("/a")).removeRecursively();
+        QDir(work + QStringLiteral("/b")).removeRecursively();
+    }
     server.stop();
+    ownServer.stop();
     std::printf("\n");
     std::fflush(stdout);
     return status;

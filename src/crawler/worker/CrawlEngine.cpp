@@ -11,6 +11,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -18,6 +19,29 @@
 #include <mutex>
 
 namespace {
+// The sanitizers keep the heap themselves: its tuning is theirs.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnHeap = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnHeap = false;
+#else
+constexpr bool kOwnHeap = true;
+#endif
+#else
+constexpr bool kOwnHeap = true;
+#endif
+
+// Bodies, pages and their copies of a few megabytes are made on one thread and freed on another. Left to
+// itself the C library raises the size it maps apart from the heap to the largest block freed (up to
+// 32 MB), and from then on keeps such blocks in each thread's heap once they are free: the process grows
+// by a few of them per thread. Blocks from this size on are mapped on their own and given back when freed.
+void keepLargeBlocksApart() {
+    static constexpr int kMappedApart = 4 * 1024 * 1024;
+    static std::once_flag once;
+    if (kOwnHeap) std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMappedApart); });
+}
+
 // A task that throws must not end the process from a pool thread; the tasks of the crawl catch their
 // own failures, so this only ever sees a fault of the program.
 void runGuarded(const std::function<void()>& task, const char* where) noexcept {
@@ -175,6 +199,7 @@ SaveTargets& CrawlEngine::saveTargets() {
 CrawlEngine::CrawlEngine(const Options& options)
     : m_options(options), m_bodyBudget(std::make_shared<BodyBudget>(options.memoryBudget)),
       m_saveTargets(std::make_unique<SaveTargets>(*this)) {
+    keepLargeBlocksApart();
     const int cores = qMax(1, QThread::idealThreadCount());
     m_disk = std::make_unique<QThreadPool>();
     m_disk->setMaxThreadCount(qMax(1, options.diskThreads));
