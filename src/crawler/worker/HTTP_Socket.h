@@ -135,6 +135,7 @@ public:
     bool Event_AuthenticationRequested(const QString& realm, QString& name, QString& password) override;
     void Event_Error(const HttpConnectionError& error) override;
     void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal) override;
+    void Event_ReceivingWaits(bool waiting) override;
     BodySink Event_HeadReceived(qint64 status) override;
     void Event_BodyTooLarge(qint64 limit) override;
     void Event_BodyPastSizeLimit(qint64 bytes) override;

@@ -26,7 +26,8 @@ void HTTP_Socket::HTTP_Retrieve() {
         m_receivedHandedOver = 0;
         if (settings().Prefs_HeadBeforeGet == 1) {
             // A header pass whose outcome is a fetch anyway would only double the requests.
-            if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0 && !HeaderPassMayDecide())
+            if (CurrentCommand.compare(QLatin1String("HEAD"), Qt::CaseInsensitive) == 0 &&
+                !HeaderPassMayDecide())
                 CurrentCommand = QStringLiteral("GET");
             HTTP_Get(CurrentCommand);
         } else {
@@ -120,6 +121,16 @@ void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTo
         if (HTTPTimeOut) HTTPTimeOut->Reset();
     }
     ShowBodyProgress(bytesReceived, bytesTotal);
+}
+
+void HTTP_Socket::Event_ReceivingWaits(bool waiting) {
+    // A body waiting for room in memory is not a silent server: the time-out rests until it reads on, and
+    // then gives the server its whole time again.
+    if (!HTTPTimeOut) return;
+    if (waiting)
+        HTTPTimeOut->stop();
+    else
+        HTTPTimeOut->Arm();
 }
 
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {

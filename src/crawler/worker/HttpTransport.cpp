@@ -363,6 +363,8 @@ HttpTransport::Take HttpTransport::waitForRoom(qint64 bytes) {
                 transport->roomGiven(std::exchange(given->bytes, 0), std::move(overdraft));
             });
         });
+    // Unless the room was given at once, inside the ask.
+    if (waitingForRoom()) post([serial = m_spec.serial](cHTTPSocket& s) { s.transportWaits(serial, true); });
     return Take::Wait;
 }
 
@@ -370,6 +372,7 @@ void HttpTransport::roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft) {
     m_roomTicket.reset();
     m_reserve += bytes;
     if (overdraft) m_overdraft = std::move(overdraft);
+    post([serial = m_spec.serial](cHTTPSocket& s) { s.transportWaits(serial, false); });
     resume();
 }
 

@@ -208,6 +208,7 @@ bool cHTTPSocket::Event_AuthenticationRequested(const QString&, QString&, QStrin
 }
 void cHTTPSocket::Event_Error(const HttpConnectionError&) {}
 void cHTTPSocket::Event_ReceivingProgressed(qint64, qint64) {}
+void cHTTPSocket::Event_ReceivingWaits(bool) {}
 BodySink cHTTPSocket::Event_HeadReceived(qint64) {
     return {};
 }
@@ -255,6 +256,11 @@ void cHTTPSocket::transportProgress(quint64 serial, qint64 received, qint64 tota
     if (serial != m_sendSerial || !m_outstanding) return;
     m_bodyReceived = received;
     Event_ReceivingProgressed(received, total);
+}
+
+void cHTTPSocket::transportWaits(quint64 serial, bool waiting) {
+    if (serial != m_sendSerial || !m_outstanding) return;
+    Event_ReceivingWaits(waiting);
 }
 
 void cHTTPSocket::transportSent(quint64 serial, qint64 sent, qint64 total) {

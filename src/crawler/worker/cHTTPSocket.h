@@ -177,6 +177,9 @@ protected:
     virtual void Event_Error(const HttpConnectionError& error);
     // Bytes of the body arrived; the transfer is alive even if the reply is far from complete.
     virtual void Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTotal);
+    // The transfer paused to wait for room in memory for its body (the budget's queue), or read on once
+    // given it: no bytes come meanwhile, and none are owed.
+    virtual void Event_ReceivingWaits(bool waiting);
     // The response's status and headers arrived (ResponseHeaders() reads them). The answer says where the
     // body goes; the base version keeps it in memory. A body written to a file or discarded is not part of
     // the content: TakeStreamedBody() tells what became of it, from the ContentReceived event on.
@@ -198,6 +201,7 @@ private:
     void transportHead(quint64 serial, qint64 status, const QList<QPair<QString, QString>>& headers);
     void transportWriteFailed(quint64 serial, const QString& message);
     void transportProgress(quint64 serial, qint64 received, qint64 total);
+    void transportWaits(quint64 serial, bool waiting);
     void transportSent(quint64 serial, qint64 sent, qint64 total);
     void transportTooLarge(quint64 serial);
     void transportPastSizeLimit(quint64 serial, qint64 bytes);

@@ -4,12 +4,15 @@
 // the room it waited for stays taken.
 #include "TransportTestSupport.h"
 
+#include "common/Texts.h"
 #include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEngine.h"
 
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QTemporaryDir>
 
 #include <ostream>
 
@@ -197,3 +200,71 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<std::tuple<Waits, End>>& info) {
         return std::string(waitsName(std::get<0>(info.param))) + endName(std::get<1>(info.param));
     });
+
+// A body that finds no room in memory and cannot be set aside (the folder for that cannot be written)
+// pauses its transfer until room is given. That wait is the budget's, not a silent server's: the worker's
+// time-out does not give the row up or ask for it again meanwhile, however long the wait.
+class PausedBody : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PausedBody, AWaitForRoomLongerThanTheTimeOutIsNotTimedOut) {
+    const qsizetype pageBytes = 3 * kMb;
+    QByteArray page = "<html><head><title>P</title></head><body>\n";
+    while (page.size() < pageBytes)
+        page += "<p>" + QByteArray(200, 'p') + "</p>\n";
+    page += "</body></html>\n";
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    server.page("/big.html", page);
+    CrawlEngine::Options options;
+    options.networkThreads = 1;
+    options.memoryBudget = 4 * kMb;
+    options.pagesAhead = false;
+    options.qtTransport = GetParam();
+    CrawlEngine engine(options);
+    const std::shared_ptr<BodyBudget> budget = engine.bodyBudget();
+    // Another crawl's page holds the whole budget until the test lets it go.
+    const int otherCrawl = 0;
+    BodyBudget::HoldPtr other;
+    const auto otherPlace = budget->ask(BodyBudget::Step::Work, options.memoryBudget, &otherCrawl,
+                                        [&other](BodyBudget::HoldPtr hold) { other = std::move(hold); });
+    ASSERT_TRUE(other) << "given at once";
+
+    QTemporaryDir downloads, temporary;
+    QFile blocker(temporary.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TestQueueHost host;
+    const QString start = server.url("/big.html");
+    auto worker = makeWorker(host, start, 0, downloads.path());
+    worker->setEnvironment(appLogEnvironment(engine));
+    worker->PagePool = nullptr;
+    editSettings(*worker, [&](CrawlSettings& prefs) {
+        prefs.Prefs_TimeOut = 1;
+        prefs.Folder_TemporaryFiles = blocker.fileName() + QStringLiteral("/aside"); // no folder can be made
+    });
+    worker->Init();
+    host.workers.append(worker.get());
+    host.addStartRow(start, worker->CurrentReferer);
+    worker->isLocked = true;
+    worker->Connect();
+    ASSERT_TRUE(waitFor([&] { return budget->waiting() == 1; }, 20000)) << "the body never waited";
+    spin(2500); // more than twice the time-out
+    EXPECT_EQ(server.hits("/big.html"), 1) << "asked again while it waited";
+    other.reset();
+    ASSERT_TRUE(waitFor([&] { return !worker->isConnected && !worker->isSavePending(); }, 20000));
+    EXPECT_EQ(server.hits("/big.html"), 1);
+    EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+    EXPECT_EQ(host.errorCount, 0);
+    const QStringList saved = files(downloads.path());
+    ASSERT_EQ(saved.size(), 1) << saved.join(' ').toStdString();
+    EXPECT_EQ(QFileInfo(saved.first()).size(), page.size());
+    host.workers.clear();
+    worker.reset();
+    EXPECT_EQ(budget->used(), 0);
+    EXPECT_EQ(budget->waiting(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, PausedBody, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "QtClient" : "CurlClient");
+                         });
