@@ -126,7 +126,10 @@ HttpTransport* HttpTransport::make(std::shared_ptr<HttpTransportLink> link, std:
 }
 
 QtHttpTransport::QtHttpTransport(std::shared_ptr<HttpTransportLink> link, std::shared_ptr<NetworkLane> lane)
-    : HttpTransport(std::move(link), std::move(lane)) {}
+    : HttpTransport(std::move(link), std::move(lane)) {
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, &QtHttpTransport::onIdle);
+}
 
 QtHttpTransport::~QtHttpTransport() {
     dropReply();
@@ -161,7 +164,6 @@ void QtHttpTransport::start(const HttpRequestSpec& spec) {
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setTransferTimeout(spec.timeoutMs);
     for (const auto& [n, v] : spec.headers)
         request.setRawHeader(n, v);
 
@@ -173,6 +175,8 @@ void QtHttpTransport::start(const HttpRequestSpec& spec) {
     else
         reply = m_manager->sendCustomRequest(request, spec.method, spec.content);
     m_reply = reply;
+    alive();
+    if (spec.timeoutMs > 0) m_idle.start(spec.timeoutMs);
     // Bounded from the first byte: until the connection has said where the body goes (and while a slow
     // reader catches up) the client stops reading the socket at this much.
     if (spec.readBuffer > 0) reply->setReadBufferSize(spec.readBuffer);
@@ -180,13 +184,18 @@ void QtHttpTransport::start(const HttpRequestSpec& spec) {
     connect(reply, &QNetworkReply::metaDataChanged, this, &QtHttpTransport::onHead);
     connect(reply, &QNetworkReply::readyRead, this, &QtHttpTransport::onReadyRead);
     const quint64 serial = spec.serial;
-    connect(reply, &QNetworkReply::requestSent, this,
-            [this, serial] { post([serial](cHTTPSocket& s) { s.transportSent(serial, 0, 0); }); });
+    connect(reply, &QNetworkReply::requestSent, this, [this, serial] {
+        alive();
+        post([serial](cHTTPSocket& s) { s.transportSent(serial, 0, 0); });
+    });
     connect(reply, &QNetworkReply::uploadProgress, this, [this, serial](qint64 sent, qint64 total) {
+        alive();
         if (total > 0) post([serial, sent, total](cHTTPSocket& s) { s.transportSent(serial, sent, total); });
     });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this](qint64 received, qint64 total) { reportProgress(received, total); });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        alive();
+        reportProgress(received, total);
+    });
 }
 
 HttpTransport::Mode HttpTransport::openSink(const BodySink& sink, StreamedBody& streamed) {
@@ -562,6 +571,7 @@ void QtHttpTransport::decide(quint64 serial, const BodySink& sink) {
 void QtHttpTransport::onHead() {
     QNetworkReply* reply = m_reply;
     if (!reply || sender() != reply) return;
+    alive();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) return;
     // An interim answer is no head: its end fails the request (see answer()).
@@ -577,6 +587,7 @@ void QtHttpTransport::onHead() {
 
 void QtHttpTransport::onReadyRead() {
     if (!m_reply || sender() != m_reply) return;
+    alive();
     if (!m_headSeen) {
         onHead();
         if (!m_headSeen) return;
@@ -655,6 +666,7 @@ void QtHttpTransport::finish() {
         return;
     }
     m_reply = nullptr;
+    m_idle.stop();
     reply->disconnect(this);
     reply->deleteLater();
 
@@ -694,6 +706,21 @@ void QtHttpTransport::finish() {
     reportEnd(std::move(end));
 }
 
+void QtHttpTransport::onIdle() {
+    if (!m_reply || m_spec.timeoutMs <= 0) return;
+    // Paused for room in memory, not for want of data.
+    if (waitingForRoom()) alive();
+    const qint64 quiet = m_clock.elapsed() - m_activeMs;
+    if (quiet < m_spec.timeoutMs) {
+        m_idle.start(int(m_spec.timeoutMs - quiet));
+        return;
+    }
+    HttpReplyEnd end = failure(int(QNetworkReply::OperationCanceledError),
+                               QStringLiteral("No data arrived within the transfer's time limit"));
+    dropReply();
+    reportEnd(std::move(end));
+}
+
 void QtHttpTransport::onAuthentication(QNetworkReply* reply, QAuthenticator* authenticator) {
     // Unanswered, the request ends with the server's 401, which the worker reports as a failed row. One
     // answer per request: a wrong name or password must not loop.
@@ -708,6 +735,7 @@ void QtHttpTransport::dropReply() {
     dropBody();
     m_unread = QByteArray();
     m_finishedWhileWaiting = false;
+    m_idle.stop();
     if (QNetworkReply* reply = m_reply) {
         m_reply = nullptr;
         reply->disconnect(this);

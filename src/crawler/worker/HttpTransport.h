@@ -16,6 +16,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include "crawler/content/PageWork.h"
@@ -278,6 +279,10 @@ private:
     void endEarly();
     HttpReplyEnd answer(QNetworkReply& reply);
     void dropReply();
+    // The transfer's time limit: no sign of life for that long fails the request, time spent waiting for
+    // room in memory aside (Qt's own limit would count it).
+    void alive() { m_activeMs = m_clock.elapsed(); }
+    void onIdle();
 
     QNetworkAccessManager* m_manager = nullptr;
     QNetworkReply* m_reply = nullptr;
@@ -286,4 +291,6 @@ private:
     // Bytes read from the reply that found no room yet, and whether the reply ended meanwhile.
     QByteArray m_unread;
     bool m_finishedWhileWaiting = false;
+    QTimer m_idle;
+    qint64 m_activeMs = 0;
 };

@@ -3,10 +3,10 @@
 // (a crawl) never keep another's pages from arriving.
 #include "TransportTestSupport.h"
 
+#include "common/LocalizedText.h"
 #include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Timer.h"
-#include "common/LocalizedText.h"
 #include "crawler/worker/HttpTransport.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedServerThread.h"
@@ -172,7 +172,9 @@ struct Grants {
             holds[name] = std::move(hold);
         };
     }
-    bool given(const QString& name) const { return std::find(order.begin(), order.end(), name) != order.end(); }
+    bool given(const QString& name) const {
+        return std::find(order.begin(), order.end(), name) != order.end();
+    }
     // Lets a hold go (which may grant others theirs, into this map).
     void release(const QString& name) {
         BodyBudget::HoldPtr hold = std::move(holds[name]);
@@ -275,8 +277,10 @@ TEST(BodyBudgetQueue, APagesWorkTakesItsCleanUpsRoomAndItsReLinkingAsksOnlyWhere
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BodyBudget::workRoom(c.bytes, c.toUtf8, c.relinkBeside), c.room) << c.bytes;
-        EXPECT_EQ(BodyBudget::relinkCovered(c.bytes, c.toUtf8, c.relinkBeside, false), c.coveredAfter) << c.bytes;
-        EXPECT_EQ(BodyBudget::relinkCovered(c.bytes, c.toUtf8, c.relinkBeside, c.relinkBeside), c.coveredAfter)
+        EXPECT_EQ(BodyBudget::relinkCovered(c.bytes, c.toUtf8, c.relinkBeside, false), c.coveredAfter)
+            << c.bytes;
+        EXPECT_EQ(BodyBudget::relinkCovered(c.bytes, c.toUtf8, c.relinkBeside, c.relinkBeside),
+                  c.coveredAfter)
             << c.bytes;
     }
 }
@@ -407,8 +411,8 @@ TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
     for (const bool toUtf8 : {false, true}) {
         SCOPED_TRACE(toUtf8 ? "brought into UTF-8" : "as received");
         if (toUtf8) {
-            LocalizedText::installTranslation(QStringLiteral("ja"),
-                                              {{QStringLiteral("Version.kLanguageCode"), QStringLiteral("JP")}});
+            LocalizedText::installTranslation(
+                QStringLiteral("ja"), {{QStringLiteral("Version.kLanguageCode"), QStringLiteral("JP")}});
             LocalizedText::setCurrentLanguage(QStringLiteral("ja"));
         }
         const auto language = qScopeGuard([toUtf8] {
@@ -492,10 +496,11 @@ TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole
     }
     qint64 mostUsed = 0;
     QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
+    QObject::connect(&watch, &QTimer::timeout,
+                     [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
     watch.start(1);
-    ASSERT_TRUE(waitFor([&] { return std::all_of(group.begin(), group.end(), [](auto& f) { return f->done; }); },
-                        60000));
+    ASSERT_TRUE(waitFor(
+        [&] { return std::all_of(group.begin(), group.end(), [](auto& f) { return f->done; }); }, 60000));
     watch.stop();
     const qint64 grownMb = (statusKb("VmHWM:") - startKb) / 1024;
     for (const auto& f : group)
@@ -513,6 +518,43 @@ TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole
     group.clear();
     EXPECT_EQ(engine.bodyBudget()->used(), 0);
     EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
+}
+
+TEST_P(Budget, ATransferPausedForRoomIsNotTimedOutWhileItWaits) {
+    // The transfer's own time limit is for a silent server: a body paused for room in memory (none in the
+    // budget, none for setting it aside) waits past it and arrives whole once room is given.
+    constexpr qint64 kBodyBytes = 3 * 1024 * 1024;
+    ScriptedServerThread server([](ScriptedHttpServer& s) {
+        auto page = htmlScript();
+        page.generatedBytes = kBodyBytes;
+        s.route("/page.html", page);
+    });
+    ASSERT_TRUE(server.begin());
+    QTemporaryDir temporary;
+    QFile blocker(temporary.filePath(QStringLiteral("a-file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    constexpr qint64 kBudget = 4 * 1024 * 1024;
+    CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
+    // Another crawl's page holds the whole budget until the test lets it go.
+    const int otherCrawl = 0;
+    BodyBudget::HoldPtr other;
+    const auto place =
+        engine.bodyBudget()->ask(BodyBudget::Step::Work, kBudget, &otherCrawl,
+                                 [&other](BodyBudget::HoldPtr hold) { other = std::move(hold); });
+    ASSERT_TRUE(other);
+    EndRecorder f;
+    f.setEnvironment(appLogEnvironment(engine));
+    f.sink.folder = blocker.fileName() + QStringLiteral("/aside"); // no folder can be made
+    f.send("GET", server.url("/page.html"), 1);
+    ASSERT_TRUE(waitFor([&] { return engine.bodyBudget()->waiting() == 1; }, 20000))
+        << "the body never waited";
+    spin(2500); // more than twice the time limit
+    EXPECT_FALSE(f.done) << f.line.toStdString();
+    other.reset();
+    ASSERT_TRUE(waitFor([&] { return f.done; }, 20000));
+    ASSERT_EQ(f.body.size(), kBodyBytes) << f.line.toStdString();
+    EXPECT_EQ(f.body.right(1).at(0), ScriptedHttpServer::generatedByte(kBodyBytes - 1));
 }
 
 TEST_P(Budget, ABodySetAsideThatCannotBeWrittenNamesTheTemporaryFolder) {
