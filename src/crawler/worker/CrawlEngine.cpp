@@ -1,6 +1,7 @@
 #include "crawler/worker/CrawlEngine.h"
 
 #include "crawler/worker/CurlTransport.h"
+#include "crawler/worker/Heap.h"
 #include "crawler/worker/HttpTransport.h"
 #include "crawler/worker/PartFile.h"
 #include "crawler/worker/SaveTargets.h"
@@ -11,7 +12,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <malloc.h>
 #include <cstdio>
 #include <deque>
 #include <exception>
@@ -19,29 +19,6 @@
 #include <mutex>
 
 namespace {
-// The sanitizers keep the heap themselves: its tuning is theirs.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnHeap = false;
-#else
-constexpr bool kOwnHeap = true;
-#endif
-#else
-constexpr bool kOwnHeap = true;
-#endif
-
-// Bodies, pages and their copies of a few megabytes are made on one thread and freed on another. Left to
-// itself the C library raises the size it maps apart from the heap to the largest block freed (up to
-// 32 MB), and from then on keeps such blocks in each thread's heap once they are free: the process grows
-// by a few of them per thread. Blocks from this size on are mapped on their own and given back when freed.
-void keepLargeBlocksApart() {
-    static constexpr int kMappedApart = 4 * 1024 * 1024;
-    static std::once_flag once;
-    if (kOwnHeap) std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kMappedApart); });
-}
-
 // A task that throws must not end the process from a pool thread; the tasks of the crawl catch their
 // own failures, so this only ever sees a fault of the program.
 void runGuarded(const std::function<void()>& task, const char* where) noexcept {
@@ -199,7 +176,7 @@ SaveTargets& CrawlEngine::saveTargets() {
 CrawlEngine::CrawlEngine(const Options& options)
     : m_options(options), m_bodyBudget(std::make_shared<BodyBudget>(options.memoryBudget)),
       m_saveTargets(std::make_unique<SaveTargets>(*this)) {
-    keepLargeBlocksApart();
+    Heap::keepLargeBlocksApart();
     const int cores = qMax(1, QThread::idealThreadCount());
     m_disk = std::make_unique<QThreadPool>();
     m_disk->setMaxThreadCount(qMax(1, options.diskThreads));

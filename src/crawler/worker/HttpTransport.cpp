@@ -3,6 +3,7 @@
 #include "common/CurlOnDemand.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/CurlTransport.h"
+#include "crawler/worker/Heap.h"
 #include "crawler/worker/PartFile.h"
 #include "crawler/worker/TransportText.h"
 
@@ -19,7 +20,6 @@
 #include <string>
 #include <utility>
 
-#include <malloc.h>
 #include <unistd.h>
 
 using TransportText::ciEquals;
@@ -44,23 +44,10 @@ QList<QPair<QByteArray, QByteArray>> rawHeaders(const QNetworkReply& reply) {
 // A body held in memory of at least this size gives its memory back to the system when it is dropped.
 constexpr qint64 kReturnedBody = 4 * 1024 * 1024;
 
-// The sanitizers keep the heap themselves: giving its memory back behind their backs crashes them.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kOwnHeap = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kOwnHeap = false;
-#else
-constexpr bool kOwnHeap = true;
-#endif
-#else
-constexpr bool kOwnHeap = true;
-#endif
-
 // The pieces of a large body were taken from this thread's heap, which keeps them once they are free: the
 // next large body, received on another thread, would come on top. They go back to the system.
 void returnFreedBody(qint64 bytes) {
-    if (kOwnHeap && bytes >= kReturnedBody) malloc_trim(0);
+    if (bytes >= kReturnedBody) Heap::giveBackFreed();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Timer.h"
+#include "crawler/worker/Heap.h"
 #include "crawler/worker/HttpTransport.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedServerThread.h"
@@ -59,17 +60,7 @@ bool allDone(const std::vector<std::unique_ptr<Fetcher>>& group) {
 struct Budget : ::testing::TestWithParam<bool> {};
 
 // Under the sanitizers the heap keeps freed memory aside: the process's size says nothing of the crawl's.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHeapOfItsOwn = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kHeapOfItsOwn = true;
-#else
-constexpr bool kHeapOfItsOwn = false;
-#endif
-#else
-constexpr bool kHeapOfItsOwn = false;
-#endif
+constexpr bool kHeapOfItsOwn = !Heap::kLibraryHeap;
 
 } // namespace
 

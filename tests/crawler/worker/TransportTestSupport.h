@@ -2,6 +2,7 @@
 // Shared pieces of the transport tests: access to the worker's private state, a worker whose queue is a
 // TestQueueHost, and waiting on the event loop.
 
+#include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "support/CrawlTestSupport.h"
@@ -122,6 +123,23 @@ inline qint64 statusKb(const char* key) {
         if (line.startsWith(key))
             return line.mid(qsizetype(strlen(key))).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// A folder below a file of dir: it cannot be made, so nothing can be written there (empty: no file made).
+inline QString unmakeableFolder(const QTemporaryDir& dir) {
+    QFile file(dir.filePath(QStringLiteral("a-file")));
+    if (!file.open(QIODevice::WriteOnly)) return {};
+    return file.fileName() + QStringLiteral("/aside");
+}
+
+// Room for step held by another crawl than any the test makes, when the budget gives it at once (else
+// null), until the hold is let go.
+inline BodyBudget::HoldPtr roomOfAnotherCrawl(const std::shared_ptr<BodyBudget>& budget,
+                                              BodyBudget::Step step, qint64 bytes) {
+    static const int anotherCrawl = 0;
+    BodyBudget::HoldPtr held;
+    budget->ask(step, bytes, &anotherCrawl, [&held](BodyBudget::HoldPtr hold) { held = std::move(hold); });
+    return held;
 }
 
 inline void spin(int ms) {

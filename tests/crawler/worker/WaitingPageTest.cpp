@@ -122,10 +122,7 @@ TEST_P(WaitingPage, GivesItsPlaceAndItsRoomUpAtOnceAndItsRowEnds) {
     const auto poolHeld = qScopeGuard([&] { gate.release(); });
 
     // Another crawl's room, kept until the end of the test.
-    const int otherCrawl = 0;
-    BodyBudget::HoldPtr other;
-    const auto otherPlace = budget->ask(c.held, c.heldBytes, &otherCrawl,
-                                        [&other](BodyBudget::HoldPtr hold) { other = std::move(hold); });
+    BodyBudget::HoldPtr other = roomOfAnotherCrawl(budget, c.held, c.heldBytes);
     ASSERT_TRUE(other) << "given at once";
 
     QTemporaryDir downloads;
@@ -223,16 +220,12 @@ TEST_P(PausedBody, AWaitForRoomLongerThanTheTimeOutIsNotTimedOut) {
     CrawlEngine engine(options);
     const std::shared_ptr<BodyBudget> budget = engine.bodyBudget();
     // Another crawl's page holds the whole budget until the test lets it go.
-    const int otherCrawl = 0;
-    BodyBudget::HoldPtr other;
-    const auto otherPlace = budget->ask(BodyBudget::Step::Work, options.memoryBudget, &otherCrawl,
-                                        [&other](BodyBudget::HoldPtr hold) { other = std::move(hold); });
+    BodyBudget::HoldPtr other = roomOfAnotherCrawl(budget, BodyBudget::Step::Work, options.memoryBudget);
     ASSERT_TRUE(other) << "given at once";
 
     QTemporaryDir downloads, temporary;
-    QFile blocker(temporary.filePath(QStringLiteral("a-file")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
+    const QString aside = unmakeableFolder(temporary);
+    ASSERT_FALSE(aside.isEmpty());
     TestQueueHost host;
     const QString start = server.url("/big.html");
     auto worker = makeWorker(host, start, 0, downloads.path());
@@ -240,7 +233,7 @@ TEST_P(PausedBody, AWaitForRoomLongerThanTheTimeOutIsNotTimedOut) {
     worker->PagePool = nullptr;
     editSettings(*worker, [&](CrawlSettings& prefs) {
         prefs.Prefs_TimeOut = 1;
-        prefs.Folder_TemporaryFiles = blocker.fileName() + QStringLiteral("/aside"); // no folder can be made
+        prefs.Folder_TemporaryFiles = aside; // no folder can be made
     });
     worker->Init();
     host.workers.append(worker.get());
