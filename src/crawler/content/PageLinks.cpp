@@ -639,9 +639,11 @@ Resolved Reader::resolve(int row, QByteArrayView value) const {
 
 Redirect resolveRedirect(QByteArrayView location, const Page& where) {
     Redirect out;
+    // Read as a navigation link, which keeps the scheme of the address it answers when it names none.
     const QString text = LinkScan::valueText(location);
     Resolution r = resolveValue(text, false, true, nullptr, resolvingPage(where), pageAuthority(where));
     if (!r.accepted) return out;
+    // The server names what it serves: the folder a link's reading guesses is no part of it.
     if (r.appended) r.hostPath.chop(1);
     if (holds(r.hostPath, u"//")) r.hostPath = wt::replaceAll(r.hostPath, u"//", u"/");
     out.web = true;

@@ -51,7 +51,7 @@ bool isSecure(QStringView address) {
 }
 
 qsizetype webSchemeLength(QStringView text) {
-    // Only ASCII letters fold: "ſ" or "ı" never stands for the scheme's "s" or "i".
+    // Only ASCII letters fold: a "ſ" never stands for the scheme's "s".
     if (!beginsWithAsciiWord(text, QLatin1StringView("http"))) return 0;
     if (text.sliced(4).startsWith(u"://")) return 7;
     if (beginsWithAsciiWord(text.sliced(4), QLatin1StringView("s")) && text.sliced(5).startsWith(u"://"))
