@@ -33,13 +33,8 @@ QString withoutLeadingDotSlash(const QString& text) {
     return from == 0 ? text : text.mid(from);
 }
 
-QString withoutUserInfo(const QString& authority) {
-    const qsizetype at = authority.lastIndexOf(u'@');
-    return at < 0 ? authority : authority.mid(at + 1);
-}
-
 QString pageAuthority(const Page& page) {
-    return page.port > 0 ? page.host + u':' + QString::number(page.port) : page.host;
+    return WebAddress::authority(page.host, page.port);
 }
 
 // The path of an address without its query.
@@ -56,7 +51,7 @@ QString absoluteHostPath(const QString& afterScheme, QString& authority) {
     const qsizetype end = WebAddress::authorityEnd(r);
     const bool queryFirst = end < r.size() && r[end] == u'?';
     const QString rawAuthority = r.left(end);
-    authority = withoutUserInfo(rawAuthority);
+    authority = WebAddress::withoutUserInfo(rawAuthority).toString();
     if (authority.size() != rawAuthority.size() || queryFirst)
         r = authority + (queryFirst ? QStringLiteral("/") : QString()) + r.mid(rawAuthority.size());
     return r;
@@ -71,22 +66,7 @@ struct Base {
 };
 
 // A link that names its scheme: "http://" or "https://" (any case); the length of that text.
-int webSchemeLength(const QString& link) {
-    // Only "h" and "H" fold onto "h": a link that begins otherwise has neither scheme.
-    if (link.isEmpty() || (link[0] != u'h' && link[0] != u'H')) return 0;
-    if (wt::startsWith(link, QStringLiteral("http://"))) return 7;
-    if (wt::startsWith(link, QStringLiteral("https://"))) return 8;
-    return 0;
-}
-
-// Whether the link begins with a scheme that is neither http nor https.
-bool foreignScheme(const QString& link) {
-    const qsizetype scheme = WebAddress::schemeLength(link);
-    if (scheme == 0) return false;
-    const QStringView name = QStringView(link).first(scheme - 1);
-    return name.compare(u"http", Qt::CaseInsensitive) != 0 &&
-           name.compare(u"https", Qt::CaseInsensitive) != 0;
-}
+using WebAddress::webSchemeLength;
 
 // A network-path reference ("//host/path") takes the scheme of the address it stands on.
 QString withScheme(const QString& link, bool secure) {
@@ -149,7 +129,7 @@ Resolution resolveValue(const QString& value, bool attribute, bool navigation, c
     // sent) cut, then its escapes decoded.
     QString link = webReading(trimmedUrl(attribute ? decodeReferences(value) : value));
     if (const qsizetype hash = link.indexOf(u'#'); hash >= 0) link.truncate(hash);
-    const bool otherScheme = foreignScheme(link); // read before escapes decode into a ":"
+    const bool otherScheme = WebAddress::hasOtherScheme(link); // read before escapes decode into a ":"
     link = decode(link);
 
     bool accepted = !link.isEmpty();
@@ -466,11 +446,10 @@ QString hostPathOf(const QString& address) {
     // The fragment is never fetched: the page is the one a link without it names.
     QString link = webReading(address);
     link = decode(link.left(link.indexOf(u'#')));
-    const bool isHttps = wt::startsWith(link, QStringLiteral("https://"));
     // An address without a scheme is fetched over http.
-    if (!isHttps && !wt::startsWith(link, QStringLiteral("http://"))) link.prepend(QStringLiteral("http://"));
+    if (webSchemeLength(link) == 0) link.prepend(WebAddress::webScheme(false));
     QString authority;
-    QString hostPath = absoluteHostPath(link.mid(isHttps ? 8 : 7), authority);
+    QString hostPath = absoluteHostPath(link.mid(webSchemeLength(link)), authority);
     if (!hostPath.contains(u'/')) hostPath += u'/';
     // A start address without a dot in its last segment names a folder, as a link to it does.
     const qsizetype slash = hostPath.indexOf(u'/');
@@ -483,39 +462,21 @@ QString hostPathOf(const QString& address) {
 
 AddressParts splitAddress(const QString& url) {
     AddressParts parts;
-    QString rest;
-    if (wt::startsWith(url, QStringLiteral("http://"))) {
-        parts.protocol = QStringLiteral("http://");
-        rest = url.mid(7);
-    } else if (wt::startsWith(url, QStringLiteral("https://"))) {
-        parts.protocol = QStringLiteral("https://");
-        rest = url.mid(8);
-    } else {
-        parts.protocol = QStringLiteral("http://");
-        rest = url;
-    }
+    // An address without a scheme is fetched over http.
+    const qsizetype scheme = webSchemeLength(url);
+    parts.protocol = WebAddress::webScheme(scheme == 8);
+    QString rest = url.mid(scheme);
     // The fragment is never part of what is fetched, nor of where it is saved; a ":" or "@" after the
     // authority belongs to the path or the query.
     if (const qsizetype hash = rest.indexOf(u'#'); hash >= 0) rest.truncate(hash);
     if (const qsizetype end = WebAddress::authorityEnd(rest); end < rest.size() && rest[end] == u'?')
         rest.insert(end, u'/');
     const qsizetype slash = rest.indexOf(u'/');
-    QString authority = slash < 0 ? rest : rest.left(slash);
-    const qsizetype at = authority.lastIndexOf(u'@');
-    if (at >= 0) {
-        parts.userInfo = authority.left(at);
-        authority = authority.mid(at + 1);
-    }
-    const qsizetype colon = authority.indexOf(u':');
-    if (colon >= 0) {
-        const QString portText = wt::field(authority, QStringLiteral(":"), 2);
-        const qint64 port = wt::val(portText);
-        if (port > 0) {
-            parts.port = port;
-            authority = wt::replaceFirst(authority, QStringLiteral(":") + portText, QString());
-        }
-    }
-    parts.host = authority;
+    const QString authority = slash < 0 ? rest : rest.left(slash);
+    const QStringView hostPort = WebAddress::withoutUserInfo(authority);
+    if (hostPort.size() < authority.size())
+        parts.userInfo = authority.first(authority.size() - hostPort.size() - 1);
+    WebAddress::splitAuthority(hostPort.toString(), parts.host, parts.port);
     if (slash < 0) {
         parts.folder = QStringLiteral("/");
     } else {
@@ -673,6 +634,23 @@ Resolved Reader::resolve(int row, QByteArrayView value) const {
     if (out.hostPath.contains(QLatin1String("//"))) out.hostPath = wt::replaceAll(out.hostPath, u"//", u"/");
     out.taken = row >= 0 && (!navigation || s.follow) &&
                 judgeResolved(std::move(r), navigation, s.resolving, s.rules).accepted;
+    return out;
+}
+
+Redirect resolveRedirect(QByteArrayView location, const Page& where) {
+    Redirect out;
+    // Read as a navigation link, which keeps the scheme of the address it answers when it names none.
+    const QString text = LinkScan::valueText(location);
+    Resolution r = resolveValue(text, false, true, nullptr, resolvingPage(where), pageAuthority(where));
+    if (!r.accepted) return out;
+    // The server names what it serves: the folder a link's reading guesses is no part of it.
+    if (r.appended) r.hostPath.chop(1);
+    if (holds(r.hostPath, u"//")) r.hostPath = wt::replaceAll(r.hostPath, u"//", u"/");
+    out.web = true;
+    out.absolute = webSchemeLength(webReading(trimmedUrl(text))) > 0;
+    out.external = r.external;
+    out.secure = r.secure == 1;
+    out.hostPath = std::move(r.hostPath);
     return out;
 }
 

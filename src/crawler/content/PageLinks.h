@@ -115,6 +115,18 @@ private:
     std::shared_ptr<const State> m_state;
 };
 
+// Where a redirect leads: its target ("Location") read as a link of the page at the address it answers
+// is read (a header holds no character references, and no base element stands over it) and resolved
+// against that address. A redirect names its target as it is: no folder is guessed for it.
+struct Redirect {
+    bool web = false;      // an http or https address: nothing else is followed
+    bool absolute = false; // the target named its scheme
+    bool external = false; // of another server than the page's
+    bool secure = false;   // fetched over https
+    QString hostPath;      // host[:port] and path, query included, as the queue knows it
+};
+Redirect resolveRedirect(QByteArrayView location, const Page& where);
+
 // A host/path with the dot segments of its path removed as the web removes them ("/a/./" and
 // "/a/b/../" are "/a/"); the query is left as it is. Two addresses the web takes for one compare equal in
 // this form.

@@ -20,11 +20,11 @@ qint64 AddressParts::effectivePort() const {
 }
 
 QString AddressParts::authority() const {
-    return port > 0 ? host + u':' + QString::number(port) : host;
+    return WebAddress::authority(host, port);
 }
 
-bool isSecure(QStringView address) {
-    return address.startsWith(u"https://", Qt::CaseInsensitive);
+bool sameOrigin(const AddressParts& a, const AddressParts& b) {
+    return a.secure() == b.secure() && sameServer(a.host, a.port, a.secure(), b.host, b.port, b.secure());
 }
 
 namespace {
@@ -32,6 +32,66 @@ namespace {
 constexpr bool isAsciiLetter(char16_t c) {
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
+
+// Whether text begins with word, its letters in any case (word is lower-case ASCII).
+bool beginsWithAsciiWord(QStringView text, QLatin1StringView word) {
+    if (text.size() < word.size()) return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        char16_t c = text[i].unicode();
+        if (c >= u'A' && c <= u'Z') c += u'a' - u'A';
+        if (c != word[i].unicode()) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool isSecure(QStringView address) {
+    return webSchemeLength(address) == 8;
+}
+
+qsizetype webSchemeLength(QStringView text) {
+    // Only ASCII letters fold: a "ſ" never stands for the scheme's "s".
+    if (!beginsWithAsciiWord(text, QLatin1StringView("http"))) return 0;
+    if (text.sliced(4).startsWith(u"://")) return 7;
+    if (beginsWithAsciiWord(text.sliced(4), QLatin1StringView("s")) && text.sliced(5).startsWith(u"://"))
+        return 8;
+    return 0;
+}
+
+bool isWebScheme(QStringView name) {
+    return (name.size() == 4 || name.size() == 5) &&
+           beginsWithAsciiWord(name, QLatin1StringView("https").first(name.size()));
+}
+
+bool hasOtherScheme(QStringView text) {
+    const qsizetype scheme = schemeLength(text);
+    return scheme > 0 && !isWebScheme(text.first(scheme - 1));
+}
+
+bool typedOtherScheme(QStringView text) {
+    const qsizetype scheme = schemeLength(text);
+    if (scheme == 0 || isWebScheme(text.first(scheme - 1))) return false;
+    const QStringView rest = text.sliced(scheme);
+    if (rest.startsWith(u"//")) return true;
+    // Schemes whose addresses can look like a host with a port ("tel:123") or a login ("mailto:a@b").
+    static constexpr const char* kOpaque[] = {"mailto", "tel",  "sms",  "fax",  "file",       "ftp",   "ftps",
+                                              "sftp",   "news", "nntp", "data", "javascript", "about", "urn",
+                                              "xmpp",   "sip",  "sips", "geo",  "callto"};
+    const QStringView name = text.first(scheme - 1);
+    for (const char* opaque : kOpaque) {
+        const QLatin1StringView word(opaque);
+        if (name.size() == word.size() && beginsWithAsciiWord(name, word)) return true;
+    }
+    // "host:8080/page" and "user:password@host/" name a host; anything else after a ":" is a scheme's.
+    qsizetype digits = 0;
+    while (digits < rest.size() && rest[digits] >= u'0' && rest[digits] <= u'9')
+        ++digits;
+    if (authorityEnd(rest) == digits) return false;
+    return !rest.first(authorityEnd(rest)).contains(u'@');
+}
+
+namespace {
 
 inline char16_t unit(QChar c) {
     return c.unicode();
@@ -82,6 +142,14 @@ void splitAuthority(const QString& authority, QString& host, qint64& port) {
     port = colon < 0 ? 0 : wt::val(authority.mid(colon + 1));
     host = port > 0 ? authority.left(colon) : authority;
     if (port < 0) port = 0;
+}
+
+QString authority(const QString& host, qint64 port) {
+    return port > 0 ? host + u':' + QString::number(port) : host;
+}
+
+QStringView withoutUserInfo(QStringView authority) {
+    return authority.sliced(authority.lastIndexOf(u'@') + 1);
 }
 
 bool sameServer(QStringView host, qint64 port, bool secure, QStringView otherHost, qint64 otherPort,

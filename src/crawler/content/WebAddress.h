@@ -33,6 +33,10 @@ struct AddressParts {
     bool operator==(const AddressParts&) const = default;
 };
 
+// Whether two addresses name one origin: one scheme, one host (any case) and one port, each port the
+// written one or its scheme's.
+bool sameOrigin(const AddressParts& a, const AddressParts& b);
+
 // ---- Schemes and ports ------------------------------------------------------------------------------
 
 // The port an address of the scheme has when it names none.
@@ -44,10 +48,27 @@ constexpr qint64 defaultPort(bool secure) {
 // any case.
 bool isSecure(QStringView address);
 
+// The length of the web's scheme and its "//" that text begins with: 7 for "http://", 8 for "https://"
+// (in any case), 0 for any other beginning.
+qsizetype webSchemeLength(QStringView text);
+// What a web address of the scheme begins with: "https://" or "http://".
+inline QLatin1StringView webScheme(bool secure) {
+    return secure ? QLatin1StringView("https://") : QLatin1StringView("http://");
+}
+
 // The length of the scheme a text begins with, its ":" included, as an address parser reads one: a
 // letter, then letters, digits, "+", "-" or "."; 0 when the text begins with none.
 qsizetype schemeLength(QStringView text);
 qsizetype schemeLength(QByteArrayView text);
+// Whether a scheme's name (without its ":") is the web's: "http" or "https", in any case.
+bool isWebScheme(QStringView name);
+// Whether text begins with a scheme other than the web's ("news:", "ftp://", "data:").
+bool hasOtherScheme(QStringView text);
+// Whether an address typed as a crawl's start names a scheme other than the web's. A name and a ":"
+// without "//" may begin a web address written without its scheme: a host with its port
+// ("host:8080/page") or a login ("user:password@host/"); but never for the schemes whose addresses look
+// like those ("tel:123", "mailto:a@b").
+bool typedOtherScheme(QStringView text);
 
 // ---- Authority ---------------------------------------------------------------------------------------
 
@@ -58,6 +79,10 @@ qsizetype authorityEnd(QByteArrayView text);
 
 // "host[:port]" into its host and port (0 when none is written, or it is not a number).
 void splitAuthority(const QString& authority, QString& host, qint64& port);
+// "host", or "host:port" for a port written (not 0).
+QString authority(const QString& host, qint64 port);
+// An authority without the "user:password@" it may begin with (up to its last "@").
+QStringView withoutUserInfo(QStringView authority);
 
 // Whether host and port (0: the scheme's own) of an address whose scheme is secure or not name the
 // server of the other triple: one host name (any case) and one port, each port being the written one

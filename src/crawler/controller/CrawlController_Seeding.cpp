@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -194,28 +193,7 @@ bool CrawlController::URL_isSecure(const QString& url) {
 }
 
 bool CrawlController::URL_hasOtherScheme(const QString& url) {
-    static const QRegularExpression schemeForm(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(.*)$"),
-                                               QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = schemeForm.match(url.trimmed());
-    if (!m.hasMatch()) return false;
-    const QString scheme = m.captured(1).toLower();
-    const QString rest = m.captured(2);
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) return false;
-    if (rest.startsWith(QLatin1String("//"))) return true;
-    // Schemes whose addresses can look like a host with a port ("tel:123") or a login ("mailto:a@b").
-    static const QSet<QString> opaque{
-        QStringLiteral("mailto"), QStringLiteral("tel"),  QStringLiteral("sms"),
-        QStringLiteral("fax"),    QStringLiteral("file"), QStringLiteral("ftp"),
-        QStringLiteral("ftps"),   QStringLiteral("sftp"), QStringLiteral("news"),
-        QStringLiteral("nntp"),   QStringLiteral("data"), QStringLiteral("javascript"),
-        QStringLiteral("about"),  QStringLiteral("urn"),  QStringLiteral("xmpp"),
-        QStringLiteral("sip"),    QStringLiteral("sips"), QStringLiteral("geo"),
-        QStringLiteral("callto")};
-    if (opaque.contains(scheme)) return true;
-    // "host:8080/page" and "user:password@host/" name a host; anything else after a colon is a scheme's.
-    static const QRegularExpression hostForm(QStringLiteral("^(\\d*([/?#].*)?|[^/?#]*@.*)$"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    return !hostForm.match(rest).hasMatch();
+    return WebAddress::typedOtherScheme(url.trimmed());
 }
 
 void CrawlController::queueSeedRow(const QString& typed, bool secure) {

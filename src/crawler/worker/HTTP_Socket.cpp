@@ -75,9 +75,7 @@ HTTP_InterfaceHandler& HTTP_Socket::Handler() const {
 QString HTTP_Socket::RequestAddress() const {
     QString address = CurrentAddress.protocol;
     if (!CurrentAddress.userInfo.isEmpty()) address += CurrentAddress.userInfo + QLatin1Char('@');
-    address += CurrentAddress.host;
-    if (CurrentAddress.port > 0) address += QLatin1Char(':') + QString::number(CurrentAddress.port);
-    return address + CurrentAddress.folder + CurrentAddress.file;
+    return address + CurrentAddress.authority() + CurrentAddress.folder + CurrentAddress.file;
 }
 
 QString HTTP_Socket::SaveAddress() const {
@@ -86,8 +84,7 @@ QString HTTP_Socket::SaveAddress() const {
 }
 
 QString HTTP_Socket::DisplayHost() const {
-    const qsizetype at = CurrentAddress.host.lastIndexOf(QLatin1Char('@'));
-    return at < 0 ? CurrentAddress.host : CurrentAddress.host.mid(at + 1);
+    return WebAddress::withoutUserInfo(CurrentAddress.host).toString();
 }
 
 // ---- Run and queue walk -------------------------------------------------------------------------------

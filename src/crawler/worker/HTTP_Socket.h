@@ -364,9 +364,6 @@ private:
                      qint64 depth, qint64 hops = 0);
     // Host, port and folder of the start address, split once.
     void EnsureStartParts();
-    // Whether an authority ("host[:port]", scheme-default port when absent) names the current page's
-    // host and port.
-    bool IsOwnAuthority(const QString& authority, bool secureLink) const;
     // Where a pass over a page's links stands between turns: the scan row, the next link and the end of
     // the row's links (-1 between rows).
     struct LinkCursor {

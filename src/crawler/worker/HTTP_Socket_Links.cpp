@@ -75,14 +75,6 @@ void HTTP_Socket::Link_Resolve(const QString& url) {
     });
 }
 
-bool HTTP_Socket::IsOwnAuthority(const QString& authority, bool secureLink) const {
-    PageLinks::Page page;
-    page.protocol = CurrentAddress.protocol;
-    page.host = CurrentAddress.host;
-    page.port = CurrentAddress.port;
-    return PageLinks::isOwnAuthority(page, authority, secureLink);
-}
-
 void HTTP_Socket::EnsureStartParts() {
     ContentState& cs = Content();
     if (cs.startSplit && cs.startSplitFrom == StartingURL) return;
@@ -213,8 +205,7 @@ void HTTP_Socket::QueueFoundSome(const QList<PageLinks::Link>& links, LinkCursor
         const PageLinks::Link& link = links[cursor.at++];
         // J. Queue what is new.
         if (link.accepted && !Link_isDuplicate(link.hostPath)) {
-            const QString address =
-                (link.secure == 1 ? QStringLiteral("https://") : QStringLiteral("http://")) + link.hostPath;
+            const QString address = WebAddress::webScheme(link.secure == 1) + link.hostPath;
             QueueNewURL(link.pathArg, address, CurrentAddress.host, link.secure, CurrentDepthLevel + 1);
             if (settings().Prefs_LogLinks == 1) HTTP_LogLinks(address);
         }

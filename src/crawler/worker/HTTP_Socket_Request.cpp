@@ -137,10 +137,7 @@ bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, Q
     // The site's user name and password go only to the crawl's own site: those of site login while it is
     // on, otherwise those written in the start address, if any.
     if (!settings().Prefs_Auth && StartAddress.userInfo.isEmpty()) return false;
-    if (CurrentAddress.protocol.compare(StartAddress.protocol, Qt::CaseInsensitive) != 0 ||
-        CurrentAddress.host.compare(StartAddress.host, Qt::CaseInsensitive) != 0 ||
-        CurrentAddress.port != StartAddress.port)
-        return false;
+    if (!WebAddress::sameOrigin(CurrentAddress, StartAddress)) return false;
     if (settings().Prefs_Auth) {
         name = settings().Prefs_UserID;
         password = settings().Prefs_Password;
@@ -189,8 +186,7 @@ void HTTP_Socket::HTTP_ProcessData(const QByteArray& data) {
 }
 
 void HTTP_Socket::UpdateProgressData() {
-    QString where = DisplayHost();
-    if (CurrentAddress.port != 0) where += QLatin1Char(':') + QString::number(CurrentAddress.port);
+    const QString where = WebAddress::authority(DisplayHost(), CurrentAddress.port);
     Handler().Send_UpdateProgress(QStringLiteral("[") + twoDigits(id) + QStringLiteral("] ") +
                                   kErrors::kStatus_ReceivingData() + QStringLiteral(": ") + where +
                                   CurrentAddress.folder + CurrentAddress.file);

@@ -7,8 +7,6 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/TransportText.h"
 
-#include <QUrl>
-
 using namespace TransportText;
 namespace wt = WorkerText;
 
@@ -51,25 +49,19 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, Multilingua::kHasMoved());
             h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, QStringLiteral("--"));
 
-            const QByteArray raw = locations.first();
-            const QString target = QUrl::fromPercentEncoding(raw);
-            // Relative targets are resolved against the address that was requested, keeping its scheme
-            // and port.
-            const QUrl resolved =
-                QUrl(RequestAddress()).resolved(QUrl(target)).adjusted(QUrl::RemoveUserInfo);
-            const QString scheme = resolved.scheme().toLower();
-            if (!resolved.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-                return; // only web addresses are ever queued; the row is finished as moved
-            const qint64 secure = scheme == QLatin1String("https") ? 1 : 0;
-            const QString address = resolved.toString();
+            // The target is read and resolved as a link of the page at the address requested would be
+            // (that address's scheme and port kept for a relative one); only web addresses are ever
+            // queued, and the row is finished as moved whatever the target.
+            PageLinks::Page requested = LinkPage();
+            requested.secure = CurrentAddress.secure();
+            const PageLinks::Redirect target = PageLinks::resolveRedirect(locations.first(), requested);
+            if (!target.web) return;
+            const qint64 secure = target.secure ? 1 : 0;
+            const QString address = WebAddress::webScheme(target.secure) + target.hostPath;
             // A target on another host (or port) is followed only where a link to it would be.
-            const QString authority = resolved.port() > 0
-                                          ? resolved.host() + u':' + QString::number(resolved.port())
-                                          : resolved.host();
-            if (settings().Prefs_AllowExternalURL < 1 && !IsOwnAuthority(authority, secure == 1)) return;
-            const bool absolute = ciStartsWith(raw, "http://") || ciStartsWith(raw, "https://");
-            QString host = resolved.host();
-            if (absolute) {
+            if (settings().Prefs_AllowExternalURL < 1 && target.external) return;
+            QString host = CurrentAddress.host;
+            if (target.absolute) {
                 // An absolute target becomes the worker's current address until it takes its next row.
                 Link_Resolve(address);
                 host = CurrentAddress.host;

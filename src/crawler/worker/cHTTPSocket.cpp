@@ -1,6 +1,7 @@
 #include "crawler/worker/cHTTPSocket.h"
 
 #include "common/Failures.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HttpTransport.h"
 #include "crawler/worker/PartFile.h"
@@ -103,10 +104,8 @@ void cHTTPSocket::Send(const QString& method, const QString& url, qint64 timeout
     // Meant for this request only.
     std::shared_ptr<const PageWork::Snapshot> pageAhead = std::move(m_pageAheadSnapshot);
     const QUrl address(url);
-    const QString scheme = address.scheme().toLower();
     const quint64 serial = ++m_sendSerial;
-    if (!address.isValid() || address.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!address.isValid() || address.host().isEmpty() || !WebAddress::isWebScheme(address.scheme())) {
         // Only web addresses are ever requested; any other fails the way an unknown protocol does.
         m_failurePending = true;
         QTimer::singleShot(0, this, [this, serial] {

@@ -102,7 +102,8 @@ TEST_F(StartRowTest, AStartPageThatLinksToItselfIsFetchedAndSavedOnce) {
 
 TEST_F(StartRowTest, AFileThatTwoRowsWriteCountsOnceAtTheEnd) {
     // "/" and "/index.html" are two addresses, each fetched once, and both are saved as index.html.
-    const QByteArray home = "<html><body><a href=\"index.html\">home</a><a href=\"b.html\">b</a></body></html>";
+    const QByteArray home =
+        "<html><body><a href=\"index.html\">home</a><a href=\"b.html\">b</a></body></html>";
     server.page("/", home);
     server.page("/index.html", home);
     server.page("/b.html", "<html><body><a href=\"/index.html\">home</a><a href=\"/\">top</a></body></html>");
@@ -184,4 +185,54 @@ TEST_F(StartRowTest, AddressesAreAskedShownAndSavedAsABrowserReadsThem) {
     const QString folder = QStringLiteral("127.0.0.1_%1/@nx.invalid/t/").arg(server.port());
     EXPECT_EQ(saved, QStringList({folder + "bs.htm", folder + "odd/a b.html", folder + "odd/d e.gif",
                                   folder + "odd/sub/c.html", folder + "odd/x%2Fy.html"}));
+}
+
+TEST_F(StartRowTest, ARedirectLandsWhereTheSameLinkWould) {
+    // The server stands as the proxy, so that the site may have a name with letters, in any case.
+    AppSettings& m = *RunSettings();
+    m.Prefs_UseProxy = 1;
+    m.Prefs_ProxyServer = QStringLiteral("127.0.0.1");
+    m.Prefs_ProxyPort = server.port();
+    settingsChanged();
+    struct Case {
+        QByteArray target; // written in the page's link, or sent as the redirect's Location
+        const char* asked; // the request for it
+        const char* row;   // its queue row
+        const char* saved; // its file
+    } cases[] = {
+        {"x%2Fy.html", "http://site.test/d/x%2Fy.html", "http://site.test/d/x%2Fy.html",
+         "site.test/d/x%2Fy.html"},
+        {"\\other\\page.html", "http://site.test/other/page.html", "http://site.test/other/page.html",
+         "site.test/other/page.html"},
+        {"../d/./e/../../f.html", "http://site.test/f.html", "http://site.test/f.html", "site.test/f.html"},
+        {"HTTP://SITE.TEST/up.html", "http://site.test/up.html", "http://SITE.TEST/up.html",
+         "SITE.TEST/up.html"},
+        {"a b\t.html#top", "http://site.test/d/a%20b.html", "http://site.test/d/a b.html",
+         "site.test/d/a b.html"},
+    };
+    for (const Case& c : cases)
+        for (const bool redirect : {false, true}) {
+            SCOPED_TRACE(c.target.toStdString() + (redirect ? " as a redirect" : " as a link"));
+            QDir(downloads.path()).removeRecursively();
+            const QByteArray link = redirect ? QByteArray("r.html") : c.target;
+            server.page("http://site.test/d/p.html",
+                        "<html><body><a href=\"" + link + "\">1</a></body></html>");
+            server.redirect("http://site.test/d/r.html", c.target);
+            server.page(c.asked, "<html><body>target</body></html>");
+            const qsizetype before = server.requests().size();
+
+            start(QStringLiteral("http://site.test/d/p.html"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+
+            QStringList asked = requestedSince(before);
+            asked.removeAll(QStringLiteral("http://site.test/d/p.html"));
+            asked.removeAll(QStringLiteral("http://site.test/d/r.html"));
+            EXPECT_EQ(asked, QStringList{QString::fromLatin1(c.asked)});
+            EXPECT_EQ(q().cell(q().count() - 1, QueueColumn::Address), QString::fromLatin1(c.row));
+            QStringList saved;
+            for (QDirIterator it(downloads.path(), QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+                saved << QDir(downloads.path()).relativeFilePath(it.next());
+            saved.removeAll(QStringLiteral("site.test/d/p.html"));
+            EXPECT_EQ(saved, QStringList{QString::fromUtf8(c.saved)});
+        }
 }

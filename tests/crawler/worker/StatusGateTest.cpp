@@ -88,6 +88,9 @@ TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress)
         {"/top.html", "https://site.test:8443/top.html", 1},      // scheme and port kept
         {"next.html", "https://site.test:8443/dir/next.html", 1}, // the folder of the page
         {"a%20b.html", "https://site.test:8443/dir/a b.html", 1}, // escapes decoded
+        {"//other.test/n.html", "https://other.test/n.html", 1},  // the scheme kept
+        {"?q=a/b", "https://site.test:8443/dir/page.html?q=a/b", 1},
+        {"sub", "https://site.test:8443/dir/sub", 1}, // named as it is: no folder guessed
     };
     for (const Case& c : cases) {
         host.rows.resize(1);
@@ -106,8 +109,16 @@ TEST_F(GateFixture, RedirectsQueueTheirTargetResolvedAgainstTheRequestedAddress)
         EXPECT_EQ(host.cell(0, 3), Multilingua::kHasMoved());
         EXPECT_EQ(host.cell(0, 4), "--");
     }
+    // A target of another scheme finishes the row as moved and is never queued.
+    for (const QByteArray location : {"ftp://f.test/x.html", "mailto:a@b.test", ""}) {
+        host.rows.resize(1);
+        host.setCell(0, 15, "1");
+        EXPECT_FALSE(Access::gate(*w, "HTTP/1.1 302\r\nLocation: " + location));
+        EXPECT_EQ(host.rows.size(), 1) << location.constData();
+        EXPECT_EQ(host.cell(0, 3), Multilingua::kHasMoved());
+    }
     // An absolute target becomes the worker's current address.
-    EXPECT_EQ(host.doneRowsReported.size(), 5);
+    EXPECT_EQ(host.doneRowsReported.size(), 11);
     host.rows.resize(1);
     host.setCell(0, 15, "1");
     Access::gate(*w, "HTTP/1.1 301\r\nLocation: http://other.test/z/q.html");
