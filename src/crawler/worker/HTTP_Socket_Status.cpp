@@ -3,6 +3,7 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/TransportText.h"
@@ -52,6 +53,9 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, QStringLiteral("--"));
 
             const QByteArray raw = locations.first();
+            // Where a saved page's link to this address was led, read before the target may become the
+            // worker's current address.
+            const QString movedFrom = SavePathText(SaveAddress());
             const QString target = QUrl::fromPercentEncoding(raw);
             // Relative targets are resolved against the address that was requested, keeping its scheme
             // and port.
@@ -76,6 +80,9 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             }
             // The target stands where the row stood: a redirect adds no link depth, one hop.
             QueueNewURL(address, address, host, secure, PageDepth(), hops + 1);
+            const AddressParts to = SplitAddress(address);
+            h.Send_FileMoved(movedFrom, SavePathText(WebAddress::hostFolder(to.host, to.port, to.secure()) +
+                                                     to.folder + to.file));
             if (settings().Prefs_LogLinks == 1) HTTP_LogLinks(address);
             return;
         }
