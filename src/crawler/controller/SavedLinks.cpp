@@ -13,8 +13,63 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace SavedLinks {
+
+namespace {
+
+// Each text is kept as the length it shares with the same text of the value before (the values of a page
+// name its folders and its server over and over), the length of the rest and the rest.
+void putText(QByteArray& packed, QByteArrayView text, QByteArrayView before) {
+    qint32 shared = 0;
+    const qsizetype most = std::min(text.size(), before.size());
+    while (shared < most && text[shared] == before[shared])
+        ++shared;
+    const qint32 rest = qint32(text.size()) - shared;
+    packed.append(reinterpret_cast<const char*>(&shared), sizeof shared);
+    packed.append(reinterpret_cast<const char*>(&rest), sizeof rest);
+    packed.append(text.sliced(shared));
+}
+
+void takeText(const QByteArray& packed, qsizetype& at, QByteArray& text) {
+    qint32 shared = 0;
+    qint32 rest = 0;
+    std::memcpy(&shared, packed.constData() + at, sizeof shared);
+    std::memcpy(&rest, packed.constData() + at + qsizetype(sizeof shared), sizeof rest);
+    at += qsizetype(sizeof shared + sizeof rest);
+    text.truncate(shared);
+    text.append(packed.constData() + at, rest);
+    at += rest;
+}
+
+} // namespace
+
+Page::Page(const QString& path, const QList<Relink::Unsure>& unsure) : path(path) {
+    QByteArray written, fallback, savedFrom;
+    for (const Relink::Unsure& u : unsure) {
+        const QByteArray from = u.savedFrom.toUtf8();
+        putText(m_packed, u.written, written);
+        putText(m_packed, u.fallback, fallback);
+        putText(m_packed, from, savedFrom);
+        written = u.written;
+        fallback = u.fallback;
+        savedFrom = from;
+    }
+    m_packed.squeeze();
+}
+
+void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) const {
+    Relink::Unsure u;
+    QByteArray from;
+    for (qsizetype at = 0; at < m_packed.size();) {
+        takeText(m_packed, at, u.written);
+        takeText(m_packed, at, u.fallback);
+        takeText(m_packed, at, from);
+        u.savedFrom = QString::fromUtf8(from);
+        visit(u);
+    }
+}
 
 namespace {
 
@@ -61,16 +116,16 @@ QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder,
                                            Presence& presence) {
     QHash<QByteArray, QByteArray> fresh;
     QSet<QByteArray> seen;
-    for (const Relink::Unsure& u : page.unsure) {
-        if (seen.contains(u.written)) continue;
+    page.forEach([&](const Relink::Unsure& u) {
+        if (seen.contains(u.written)) return;
         seen.insert(u.written);
-        if (presence.has(pathNamed(folder, u.written))) continue;
+        if (presence.has(pathNamed(folder, u.written))) return;
         const QString saved = savedFile(u.savedFrom, sources);
         if (!saved.isEmpty() && presence.has(saved))
             fresh.insert(u.written, Relink::pathLink(folder.relativeFilePath(saved)));
         else if (!u.fallback.isEmpty())
             fresh.insert(u.written, u.fallback);
-    }
+    });
     return fresh;
 }
 

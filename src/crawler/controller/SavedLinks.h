@@ -16,9 +16,19 @@
 
 namespace SavedLinks {
 
-struct Page {
+// A saved page and its unsure values, kept packed until the crawl ends: a page may name as many paths
+// as it has links, each held as its three texts one after the other rather than as three strings.
+class Page {
+public:
+    Page() = default;
+    Page(const QString& path, const QList<Relink::Unsure>& unsure);
+    // Calls visit with each unsure value, in the order given.
+    void forEach(const std::function<void(const Relink::Unsure&)>& visit) const;
+
     QString path; // the saved page
-    QList<Relink::Unsure> unsure;
+
+private:
+    QByteArray m_packed;
 };
 
 // What the crawl saved, by save path text: the file saved from an address, and the address a redirect
