@@ -118,7 +118,12 @@ void CrawlController::bindHandlers() {
                              const QList<Relink::Unsure>& unsure) {
         if (settings().Prefs_Relink != 1) return;
         m_sources.savedAs.insert(savedFrom, path);
-        if (!unsure.isEmpty()) m_unsurePages.append({path, unsure});
+        if (unsure.isEmpty()) return;
+        // Packed on the disk pool: a page may have as many of them as links.
+        auto page = std::make_shared<SavedLinks::Page>(path, unsure);
+        m_unsurePages.append(page);
+        if (CrawlEngine* engine = m_environment->engine)
+            engine->queueDisk([page = std::move(page)] { page->pack(); }, &InterfaceHandler);
     };
     h.FileMovedTo = [this](H&, const QString& savedFrom, const QString& movedTo) {
         if (settings().Prefs_Relink == 1 && savedFrom != movedTo)
@@ -388,7 +393,7 @@ void CrawlController::Dump_Finish(const QString& message, const QString& picture
 }
 
 void CrawlController::FixSavedLinks() {
-    QList<SavedLinks::Page> pages = std::exchange(m_unsurePages, {});
+    QList<std::shared_ptr<SavedLinks::Page>> pages = std::exchange(m_unsurePages, {});
     SavedLinks::Sources sources = std::exchange(m_sources, {});
     CrawlEngine* engine = m_environment->engine;
     if (pages.isEmpty() || !engine) return;

@@ -270,7 +270,7 @@ private:
     // texts), and the saved pages whose links wait for the crawl's end to be led to the files it saved
     // (see SavedLinks).
     SavedLinks::Sources m_sources;
-    QList<SavedLinks::Page> m_unsurePages;
+    QList<std::shared_ptr<SavedLinks::Page>> m_unsurePages;
     std::shared_ptr<std::atomic<int>> m_linkFixUps = std::make_shared<std::atomic<int>>(0);
     void FixSavedLinks();
     QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first

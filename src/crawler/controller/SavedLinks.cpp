@@ -20,16 +20,18 @@ namespace SavedLinks {
 namespace {
 
 // Each text is kept as the length it shares with the same text of the value before (the values of a page
-// name its folders and its server over and over), the length of the rest and the rest.
-void putText(QByteArray& packed, QByteArrayView text, QByteArrayView before) {
+// name its folders and its server over and over), the length of the rest and the rest, written at out.
+char* putText(char* out, QByteArrayView text, QByteArrayView before) {
     qint32 shared = 0;
     const qsizetype most = std::min(text.size(), before.size());
     while (shared < most && text[shared] == before[shared])
         ++shared;
     const qint32 rest = qint32(text.size()) - shared;
-    packed.append(reinterpret_cast<const char*>(&shared), sizeof shared);
-    packed.append(reinterpret_cast<const char*>(&rest), sizeof rest);
-    packed.append(text.sliced(shared));
+    std::memcpy(out, &shared, sizeof shared);
+    std::memcpy(out + sizeof shared, &rest, sizeof rest);
+    out += sizeof shared + sizeof rest;
+    std::memcpy(out, text.data() + shared, size_t(rest));
+    return out + rest;
 }
 
 void takeText(const QByteArray& packed, qsizetype& at, QByteArray& text) {
@@ -45,28 +47,44 @@ void takeText(const QByteArray& packed, qsizetype& at, QByteArray& text) {
 
 } // namespace
 
-Page::Page(const QString& path, const QList<Relink::Unsure>& unsure) : path(path) {
-    QByteArray written, fallback, savedFrom;
+void Page::pack() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_unsure.isEmpty()) return;
+    const QList<Relink::Unsure> unsure = std::exchange(m_unsure, {});
+    // The save path texts as they are held, two bytes a letter: nothing is converted or made per value.
+    const auto bytesOf = [](const QString& text) {
+        return QByteArrayView(reinterpret_cast<const char*>(text.constData()),
+                              text.size() * qsizetype(sizeof(QChar)));
+    };
+    qsizetype room = 0;
+    for (const Relink::Unsure& u : unsure)
+        room += 6 * qsizetype(sizeof(qint32)) + u.written.size() + u.fallback.size() +
+                bytesOf(u.savedFrom).size();
+    m_packed.resize(room);
+    char* out = m_packed.data();
+    const Relink::Unsure* before = nullptr;
     for (const Relink::Unsure& u : unsure) {
-        const QByteArray from = u.savedFrom.toUtf8();
-        putText(m_packed, u.written, written);
-        putText(m_packed, u.fallback, fallback);
-        putText(m_packed, from, savedFrom);
-        written = u.written;
-        fallback = u.fallback;
-        savedFrom = from;
+        out = putText(out, u.written, before ? QByteArrayView(before->written) : QByteArrayView());
+        out = putText(out, u.fallback, before ? QByteArrayView(before->fallback) : QByteArrayView());
+        out = putText(out, bytesOf(u.savedFrom), before ? bytesOf(before->savedFrom) : QByteArrayView());
+        before = &u;
     }
+    m_packed.truncate(out - m_packed.constData());
     m_packed.squeeze();
 }
 
 void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const Relink::Unsure& u : m_unsure)
+        visit(u);
     Relink::Unsure u;
     QByteArray from;
     for (qsizetype at = 0; at < m_packed.size();) {
         takeText(m_packed, at, u.written);
         takeText(m_packed, at, u.fallback);
         takeText(m_packed, at, from);
-        u.savedFrom = QString::fromUtf8(from);
+        u.savedFrom =
+            QString(reinterpret_cast<const QChar*>(from.constData()), from.size() / qsizetype(sizeof(QChar)));
         visit(u);
     }
 }
@@ -173,11 +191,12 @@ void fixPage(const Page& page, const Sources& sources, Presence& presence) {
 
 } // namespace
 
-void fixUp(const QList<Page>& pages, const Sources& sources, const std::function<bool()>& goOn) {
+void fixUp(const QList<std::shared_ptr<Page>>& pages, const Sources& sources,
+           const std::function<bool()>& goOn) {
     Presence presence;
-    for (const Page& page : pages) {
+    for (const std::shared_ptr<Page>& page : pages) {
         if (goOn && !goOn()) return;
-        fixPage(page, sources, presence);
+        fixPage(*page, sources, presence);
     }
 }
 

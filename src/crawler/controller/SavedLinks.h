@@ -13,21 +13,27 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <mutex>
 
 namespace SavedLinks {
 
-// A saved page and its unsure values, kept packed until the crawl ends: a page may name as many paths
-// as it has links, each held as its three texts one after the other rather than as three strings.
+// A saved page and its unsure values, held until the crawl ends. A page may name as many paths as it has
+// links: pack() keeps them as their texts one after the other, each as the part it does not share with
+// the one before, rather than as three strings each. It runs on any thread, the disk pool's rather than
+// the window's; until it has run the list serves as it came.
 class Page {
 public:
-    Page() = default;
-    Page(const QString& path, const QList<Relink::Unsure>& unsure);
+    Page(const QString& path, const QList<Relink::Unsure>& unsure) : path(path), m_unsure(unsure) {}
+    void pack();
     // Calls visit with each unsure value, in the order given.
     void forEach(const std::function<void(const Relink::Unsure&)>& visit) const;
 
-    QString path; // the saved page
+    const QString path; // the saved page
 
 private:
+    mutable std::mutex m_lock;
+    QList<Relink::Unsure> m_unsure;
     QByteArray m_packed;
 };
 
@@ -43,6 +49,7 @@ struct Sources {
 // value's fallback. One page at a time, each read (and written, through a temporary file, its time of
 // change kept) only where such a value needs it; each file is looked for on disk once. Stops between
 // pages once goOn answers false. Runs on any thread but the window's.
-void fixUp(const QList<Page>& pages, const Sources& sources, const std::function<bool()>& goOn);
+void fixUp(const QList<std::shared_ptr<Page>>& pages, const Sources& sources,
+           const std::function<bool()>& goOn);
 
 } // namespace SavedLinks
