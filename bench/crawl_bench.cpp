@@ -148,6 +148,7 @@ struct RunResult {
     qint64 rows = 0;
     double p99LateMs = -1; // lateness of the 16 ms probe timer, when it ran
     double maxLateMs = -1;
+    double linksSettledSeconds = -1; // from the crawl's end until its saved pages' links are settled
     bool ok = false;
 };
 
@@ -271,6 +272,13 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     if (crawl.State() != CrawlState::Idle) loop.exec();
     result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.loopCpuSeconds = threadCpuSeconds() - cpuBefore;
+    // The saved pages' links are settled on the disk pool after the end: their time is told apart, and
+    // their CPU time is the crawl's, as are the files they rewrite.
+    QElapsedTimer settling;
+    settling.start();
+    while (crawl.SavedLinksFixing())
+        QThread::msleep(1);
+    result.linksSettledSeconds = double(settling.nsecsElapsed()) / 1e9;
     result.cpuSeconds = cpuSecondsOf(RUSAGE_SELF) - processCpuBefore;
     if (probe) {
         probe->stop();
@@ -382,6 +390,8 @@ void printLoop(const RunResult& r) {
     std::printf("           event-loop thread busy %.0f %% (%.2f s CPU, %.0f us per row of %lld)\n",
                 100.0 * r.loopCpuSeconds / r.seconds, r.loopCpuSeconds,
                 r.rows > 0 ? r.loopCpuSeconds * 1e6 / double(r.rows) : 0.0, static_cast<long long>(r.rows));
+    if (r.linksSettledSeconds >= 0)
+        std::printf("           saved links settled %.1f ms after the end\n", r.linksSettledSeconds * 1e3);
     if (r.p99LateMs >= 0)
         std::printf("           16 ms timer lateness: p99 %.1f ms, max %.1f ms\n", r.p99LateMs, r.maxLateMs);
 }
@@ -1263,6 +1273,13 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
                 SiteReach::print("wget2", SiteReach::analyse(work + QStringLiteral("/wget2") + suffix,
                                                              site.root, QUrl(url), peerRequests));
         }
+        // HV_BENCH_KEEP names a folder that keeps the first run's headless copy, to be compared.
+        const QString keep = qEnvironmentVariable("HV_BENCH_KEEP");
+        if (run == 1 && !keep.isEmpty()) {
+            QDir().mkpath(keep);
+            QDir(keep + QStringLiteral("/own1")).removeRecursively();
+            QDir().rename(work + QStringLiteral("/own1"), keep + QStringLiteral("/own1"));
+        }
         for (const QString& name :
              {QStringLiteral("/own"), QStringLiteral("/window"), QStringLiteral("/wget2")})
             QDir(work + name + suffix).removeRecursively();
@@ -1279,9 +1296,10 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     // The medians, each figure on its own.
     auto medianOf = [](const std::vector<RunResult>& results) {
         RunResult m;
-        std::vector<double> seconds, peaks, loop, files, bytes, rows, cpu;
+        std::vector<double> seconds, peaks, loop, files, bytes, rows, cpu, settled;
         for (const RunResult& r : results) {
             seconds.push_back(r.seconds);
+            settled.push_back(r.linksSettledSeconds);
             cpu.push_back(r.cpuSeconds);
             peaks.push_back(double(r.peakKb));
             loop.push_back(r.loopCpuSeconds);
@@ -1292,6 +1310,7 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         }
         m.seconds = median(seconds);
         m.cpuSeconds = median(cpu);
+        m.linksSettledSeconds = median(settled);
         m.peakKb = long(median(peaks));
         m.loopCpuSeconds = median(loop);
         m.files = qint64(median(files));

@@ -7,6 +7,7 @@
 #include "settings/FileTypeMap.h"
 
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <array>
@@ -533,11 +534,11 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
 // the hierarchy the address's folders), each compared as it lies on disk.
 class SavedPlaces {
 public:
-    SavedPlaces(const Options& options, const QString& directory) : options(options) {
+    SavedPlaces(const Options& options, const QString& directory) : options(options), directory(directory) {
         const bool secure = options.secure;
         const QString host = QString::fromUtf8(options.host);
-        const QString pathText =
-            WebAddress::savePathText(WebAddress::hostFolder(host, options.port, secure) + directory + u'x');
+        ownFolder = WebAddress::hostFolder(host, options.port, secure);
+        const QString pathText = WebAddress::savePathText(ownFolder + directory + u'x');
         pageFolders = WebAddress::saveFolders(WebAddress::pathOf(pathText), options.hierarchy);
     }
 
@@ -550,9 +551,22 @@ public:
     Fresh relinked(QByteArrayView value, const PageLinks::Resolved& target) const {
         Fresh fresh;
         fresh.text = relinkedText(value, target, fresh.unsure);
-        if (!fresh.text) fresh.unsure.reset();
-        if (fresh.unsure) fresh.unsure->written = *fresh.text;
+        // A value that reads as its file's path already is told as written.
+        if (fresh.unsure)
+            fresh.unsure->written = fresh.text ? *fresh.text : WebAddress::trimmed(value).toByteArray();
         return fresh;
+    }
+
+    // What is told of a value keepsItsForm found: a path below the page's folder, as written.
+    Unsure keptPath(QByteArrayView value) const {
+        const QString path = directory + QString::fromLatin1(value);
+        Unsure told;
+        told.written = value.toByteArray();
+        told.savedFrom = WebAddress::savePathText(ownFolder + path);
+        QString authority = QString::fromUtf8(options.host);
+        if (options.port > 0) authority += u':' + QString::number(options.port);
+        told.fallback = fullAddress(authority + path, options.secure);
+        return told;
     }
 
     std::optional<QByteArray> relinkedText(QByteArrayView value, const PageLinks::Resolved& target,
@@ -576,15 +590,11 @@ public:
         if (folders.isEmpty()) return std::nullopt;
         const QString predicted = savedName(filePath, target);
         const QString name = WebAddress::fitName(WebAddress::withoutControls(predicted));
-        // Another site's file may never come; a name given a type's extension may get another type's.
-        if (target.external || predicted != WebAddress::plainName(filePath)) {
-            unsure.emplace();
-            unsure->savedFrom = pathText;
-            if (target.external) {
-                const std::optional<QByteArray> full = absolute(value, target);
-                unsure->fallback = full ? *full : WebAddress::trimmed(value).toByteArray();
-            }
-        }
+        // The file may never come (a failed or skipped row, a link past the depth, another site's file, a
+        // crawl stopped), and a name given a type's extension may get another type's.
+        unsure.emplace();
+        unsure->savedFrom = pathText;
+        unsure->fallback = webForm(value, target);
 
         qsizetype shared = 0;
         while (shared < folders.size() && shared < pageFolders.size() &&
@@ -658,9 +668,37 @@ private:
     static std::optional<QByteArray> absolute(QByteArrayView value, const PageLinks::Resolved& target) {
         const QByteArrayView bare = WebAddress::trimmed(value);
         if (bare.startsWith("//") || WebAddress::schemeLength(bare) > 0) return std::nullopt;
-        QByteArray full = target.secure ? QByteArrayLiteral("https://") : QByteArrayLiteral("http://");
-        full += QUrl::toPercentEncoding(target.hostPath, QByteArrayLiteral("!$()*+,;=@:/?&"));
-        return full.replace("&", "&amp;");
+        return fullAddress(target.hostPath, target.secure);
+    }
+
+    // The web address a link names, in full: as written where it names its scheme; a link of the own
+    // server without one is read with the page's scheme.
+    QByteArray webForm(QByteArrayView value, const PageLinks::Resolved& target) const {
+        const QByteArrayView bare = WebAddress::trimmed(value);
+        if (WebAddress::schemeLength(bare) > 0) return bare.toByteArray();
+        return fullAddress(target.hostPath, target.secure || (!target.external && options.secure));
+    }
+
+    // A host/path (escapes it holds kept as they are) as an address in a page.
+    static QByteArray fullAddress(const QString& hostPath, bool secure) {
+        static constexpr char kHex[] = "0123456789ABCDEF";
+        QByteArray full = secure ? QByteArrayLiteral("https://") : QByteArrayLiteral("http://");
+        const QByteArray bytes = hostPath.toUtf8();
+        for (qsizetype k = 0; k < bytes.size(); ++k) {
+            const char c = bytes[k];
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                               std::strchr("-._~!$()*+,;=@:/?", c) != nullptr;
+            if (plain && c != '\0')
+                full += c;
+            else if (c == '&')
+                full += "&amp;";
+            else if (c == '%' && k + 2 < bytes.size() && wt::hexDigit(bytes[k + 1]) >= 0 &&
+                     wt::hexDigit(bytes[k + 2]) >= 0)
+                full += c;
+            else
+                full.append('%').append(kHex[(c >> 4) & 15]).append(kHex[c & 15]);
+        }
+        return full;
     }
 
 public:
@@ -697,6 +735,8 @@ private:
     }
 
     const Options& options;
+    QString directory;
+    QString ownFolder; // the own server's folder, as the saver names it
     QStringList pageFolders;
     // Whether a name's extension keeps its name, for navigation links ("n") and resources ("r").
     QHash<QByteArray, bool> keptNames;
@@ -734,6 +774,7 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
     });
     SavedPlaces places(options, directory);
     QHash<QByteArray, SavedPlaces::Fresh> relinked;
+    QSet<QByteArrayView> keptTold;
     QByteArray out;
     bool changed = false;
     qsizetype copied = 0;
@@ -743,7 +784,14 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         last = m.valueStart;
         if (!wholeValue(page, m.valueStart, m.valueEnd)) continue;
         const QByteArrayView value = QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart);
-        if (links.relative && places.keepsItsForm(value, m.row)) continue;
+        if (links.relative && places.keepsItsForm(value, m.row)) {
+            // Its file may still never come: it is told as written.
+            if (links.unsure && !changes && !keptTold.contains(value)) {
+                keptTold.insert(value);
+                links.unsure(places.keptPath(value));
+            }
+            continue;
+        }
         // A page names many addresses more than once (menus, pictures): each is worked out once per row.
         QByteArray key = value.toByteArray();
         key.append('\0').append(QByteArray::number(m.row));

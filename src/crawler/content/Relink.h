@@ -9,9 +9,9 @@
 // becomes the relative path from the page's saved folder to the file saved from that address, under the
 // name the saver gives it; such a path never leaves the download folder. Every other value (another
 // scheme, a fragment alone, another server's address the crawl does not take or cannot fetch) keeps its
-// form, and a relative one a base element gave to another server becomes that server's address. A path
-// whose file the crawl may never save, or save under another name, is told to the caller (Unsure), who
-// settles it once the crawl has ended.
+// form, and a relative one a base element gave to another server becomes that server's address. Each
+// path to a saved file, written or read as one already, is told to the caller (Unsure), who settles it
+// once the crawl has ended: the crawl may never save its file, or save it under another name.
 //
 // With the site's folder hierarchy, nine passes then rewrite the other SRC, BACKGROUND and HREF values
 // as written: a value below the page's folder loses the folder, one from the root climbs out of it, and
@@ -46,14 +46,15 @@ struct Options {
     bool operator==(const Options&) const = default;
 };
 
-// A link written as the path to a file whose name or presence the crawl learns only later: another
-// site's file, or a name given the extension of the type its server is expected to send. Once the
-// crawl has ended, a saved page whose such path leads to no file gets the path to the file the crawl
+// A link that reads as the path to a saved file, whose name or presence the crawl learns only later: the
+// file may never come (a failed row, a link past the depth, a crawl stopped, another site's file), or
+// come under another name (one given the extension of the type its server is expected to send). Once
+// the crawl has ended, a saved page whose such path leads to no file gets the path to the file the crawl
 // saved from the address (savedFrom, as the saver names it before a type gives it an extension), or
-// else the value's form as written (fallback; empty: the path stays).
+// else the address on the web (fallback; empty: the path stays).
 struct Unsure {
-    QByteArray written;  // the value as re-linked
-    QByteArray fallback; // the value as it reads on the web
+    QByteArray written;  // the value as re-linked (or as written, where it reads as the path already)
+    QByteArray fallback; // the address in full: scheme, host and port as needed
     QString savedFrom;   // the address's save path text (see WebAddress::savePathText)
     bool operator==(const Unsure&) const = default;
 };

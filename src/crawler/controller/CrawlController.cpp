@@ -117,8 +117,17 @@ void CrawlController::bindHandlers() {
     h.FileSavedFrom = [this](H&, const QString& path, const QString& savedFrom,
                              const QList<Relink::Unsure>& unsure) {
         if (settings().Prefs_Relink != 1) return;
-        m_savedAs.insert(savedFrom, path);
-        if (!unsure.isEmpty()) m_unsurePages.append({path, unsure});
+        m_sources.savedAs.insert(savedFrom, path);
+        if (unsure.isEmpty()) return;
+        // Packed on the disk pool: a page may have as many of them as links.
+        auto page = std::make_shared<SavedLinks::Page>(path, unsure);
+        m_unsurePages.append(page);
+        if (CrawlEngine* engine = m_environment->engine)
+            engine->queueDisk([page = std::move(page)] { page->pack(); }, &InterfaceHandler);
+    };
+    h.FileMovedTo = [this](H&, const QString& savedFrom, const QString& movedTo) {
+        if (settings().Prefs_Relink == 1 && savedFrom != movedTo)
+            m_sources.movedTo.insert(savedFrom, movedTo);
     };
     h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
         m_turns->add(std::move(step));
@@ -384,15 +393,15 @@ void CrawlController::Dump_Finish(const QString& message, const QString& picture
 }
 
 void CrawlController::FixSavedLinks() {
-    QList<SavedLinks::Page> pages = std::exchange(m_unsurePages, {});
-    QHash<QString, QString> savedAs = std::exchange(m_savedAs, {});
+    QList<std::shared_ptr<SavedLinks::Page>> pages = std::exchange(m_unsurePages, {});
+    SavedLinks::Sources sources = std::exchange(m_sources, {});
     CrawlEngine* engine = m_environment->engine;
     if (pages.isEmpty() || !engine) return;
     // The pages are rewritten on the disk pool, one at a time: the end of the crawl is shown meanwhile.
     m_linkFixUps->fetch_add(1, std::memory_order_acq_rel);
     const bool queued = engine->queueDisk(
-        [engine, pages = std::move(pages), savedAs = std::move(savedAs), fixing = m_linkFixUps] {
-            SavedLinks::fixUp(pages, savedAs, [engine] { return engine->isAccepting(); });
+        [engine, pages = std::move(pages), sources = std::move(sources), fixing = m_linkFixUps] {
+            SavedLinks::fixUp(pages, sources, [engine] { return engine->isAccepting(); });
             fixing->fetch_sub(1, std::memory_order_acq_rel);
         },
         &InterfaceHandler);
@@ -602,7 +611,7 @@ void CrawlController::Dump_Start() {
             TotalFilesDumped = 0;
             TotalFilesSaved = 0;
             m_savedFiles.clear();
-            m_savedAs.clear();
+            m_sources = {};
             m_unsurePages.clear();
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;

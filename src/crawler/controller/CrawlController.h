@@ -266,10 +266,11 @@ private:
     AddressSet gAddressBase;
     // The paths of the files this crawl wrote, as UTF-8: what TotalFilesSaved counts.
     AddressSet m_savedFiles;
-    // With re-linking: where the crawl saved each address (by its save path text), and the saved pages
-    // whose links wait for the crawl's end to be led to the files it saved (see SavedLinks).
-    QHash<QString, QString> m_savedAs;
-    QList<SavedLinks::Page> m_unsurePages;
+    // With re-linking: where the crawl saved each address and where each redirect led (by their save path
+    // texts), and the saved pages whose links wait for the crawl's end to be led to the files it saved
+    // (see SavedLinks).
+    SavedLinks::Sources m_sources;
+    QList<std::shared_ptr<SavedLinks::Page>> m_unsurePages;
     std::shared_ptr<std::atomic<int>> m_linkFixUps = std::make_shared<std::atomic<int>>(0);
     void FixSavedLinks();
     QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first

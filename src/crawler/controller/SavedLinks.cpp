@@ -1,6 +1,7 @@
 #include "crawler/controller/SavedLinks.h"
 
 #include "crawler/content/LinkScan.h"
+#include "crawler/content/PageLinks.h"
 #include "crawler/content/WebAddress.h"
 
 #include <QDateTime>
@@ -8,34 +9,147 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 
 namespace SavedLinks {
 
 namespace {
 
+// Each text is kept as the length it shares with the same text of the value before (the values of a page
+// name its folders and its server over and over), the length of the rest and the rest, written at out.
+char* putText(char* out, QByteArrayView text, QByteArrayView before) {
+    qint32 shared = 0;
+    const qsizetype most = std::min(text.size(), before.size());
+    while (shared < most && text[shared] == before[shared])
+        ++shared;
+    const qint32 rest = qint32(text.size()) - shared;
+    std::memcpy(out, &shared, sizeof shared);
+    std::memcpy(out + sizeof shared, &rest, sizeof rest);
+    out += sizeof shared + sizeof rest;
+    std::memcpy(out, text.data() + shared, size_t(rest));
+    return out + rest;
+}
+
+void takeText(const QByteArray& packed, qsizetype& at, QByteArray& text) {
+    qint32 shared = 0;
+    qint32 rest = 0;
+    std::memcpy(&shared, packed.constData() + at, sizeof shared);
+    std::memcpy(&rest, packed.constData() + at + qsizetype(sizeof shared), sizeof rest);
+    at += qsizetype(sizeof shared + sizeof rest);
+    text.truncate(shared);
+    text.append(packed.constData() + at, rest);
+    at += rest;
+}
+
+} // namespace
+
+void Page::pack() {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_unsure.isEmpty()) return;
+    const QList<Relink::Unsure> unsure = std::exchange(m_unsure, {});
+    // The save path texts as they are held, two bytes a letter: nothing is converted or made per value.
+    const auto bytesOf = [](const QString& text) {
+        return QByteArrayView(reinterpret_cast<const char*>(text.constData()),
+                              text.size() * qsizetype(sizeof(QChar)));
+    };
+    qsizetype room = 0;
+    for (const Relink::Unsure& u : unsure)
+        room += 6 * qsizetype(sizeof(qint32)) + u.written.size() + u.fallback.size() +
+                bytesOf(u.savedFrom).size();
+    m_packed.resize(room);
+    char* out = m_packed.data();
+    const Relink::Unsure* before = nullptr;
+    for (const Relink::Unsure& u : unsure) {
+        out = putText(out, u.written, before ? QByteArrayView(before->written) : QByteArrayView());
+        out = putText(out, u.fallback, before ? QByteArrayView(before->fallback) : QByteArrayView());
+        out = putText(out, bytesOf(u.savedFrom), before ? bytesOf(before->savedFrom) : QByteArrayView());
+        before = &u;
+    }
+    m_packed.truncate(out - m_packed.constData());
+    m_packed.squeeze();
+}
+
+void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) const {
+    std::lock_guard<std::mutex> hold(m_lock);
+    for (const Relink::Unsure& u : m_unsure)
+        visit(u);
+    Relink::Unsure u;
+    QByteArray from;
+    for (qsizetype at = 0; at < m_packed.size();) {
+        takeText(m_packed, at, u.written);
+        takeText(m_packed, at, u.fallback);
+        takeText(m_packed, at, from);
+        u.savedFrom =
+            QString(reinterpret_cast<const QChar*>(from.constData()), from.size() / qsizetype(sizeof(QChar)));
+        visit(u);
+    }
+}
+
+namespace {
+
+// Whether each file is there, asked of the disk once for the whole fix-up: the pages of a site link
+// the same files over and over.
+class Presence {
+public:
+    bool has(const QString& path) {
+        const auto known = m_known.constFind(path);
+        if (known != m_known.constEnd()) return *known;
+        const bool there = QFileInfo::exists(path);
+        m_known.insert(path, there);
+        return there;
+    }
+
+private:
+    QHash<QString, bool> m_known;
+};
+
+// The file a link value names in folder, as a browser reads a path of the disk: its character references
+// and then its escapes decoded.
+QString pathNamed(const QDir& folder, const QByteArray& written) {
+    const QString text = written.contains('&') ? PageLinks::decodeReferences(LinkScan::valueText(written))
+                                               : QString::fromUtf8(written);
+    return QDir::cleanPath(folder.filePath(QUrl::fromPercentEncoding(text.toUtf8())));
+}
+
+// The file the crawl saved from an address (by its save path text), after the redirects that led on
+// from it; empty when none.
+QString savedFile(QString from, const Sources& sources) {
+    // A chain of redirects is as long as the crawl lets it be; a loop ends here all the same.
+    for (int hop = 0; hop <= 32; ++hop) {
+        const auto saved = sources.savedAs.constFind(from);
+        if (saved != sources.savedAs.constEnd()) return *saved;
+        const auto moved = sources.movedTo.constFind(from);
+        if (moved == sources.movedTo.constEnd()) break;
+        from = *moved;
+    }
+    return QString();
+}
+
 // The new text of each unsure value of a page in folder that leads to no file.
-QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder,
-                                           const QHash<QString, QString>& savedAs) {
+QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder, const Sources& sources,
+                                           Presence& presence) {
     QHash<QByteArray, QByteArray> fresh;
-    for (const Relink::Unsure& u : page.unsure) {
-        if (fresh.contains(u.written)) continue;
-        const QString target = QDir::cleanPath(folder.filePath(QUrl::fromPercentEncoding(u.written)));
-        if (QFileInfo::exists(target)) continue;
-        const auto saved = savedAs.constFind(u.savedFrom);
-        if (saved != savedAs.constEnd() && QFileInfo::exists(*saved))
-            fresh.insert(u.written, Relink::pathLink(folder.relativeFilePath(*saved)));
+    QSet<QByteArray> seen;
+    page.forEach([&](const Relink::Unsure& u) {
+        if (seen.contains(u.written)) return;
+        seen.insert(u.written);
+        if (presence.has(pathNamed(folder, u.written))) return;
+        const QString saved = savedFile(u.savedFrom, sources);
+        if (!saved.isEmpty() && presence.has(saved))
+            fresh.insert(u.written, Relink::pathLink(folder.relativeFilePath(saved)));
         else if (!u.fallback.isEmpty())
             fresh.insert(u.written, u.fallback);
-    }
+    });
     return fresh;
 }
 
-void fixPage(const Page& page, const QHash<QString, QString>& savedAs) {
+void fixPage(const Page& page, const Sources& sources, Presence& presence) {
     const QFileInfo info(page.path);
-    const QHash<QByteArray, QByteArray> fresh = replacements(page, info.absoluteDir(), savedAs);
+    const QHash<QByteArray, QByteArray> fresh = replacements(page, info.absoluteDir(), sources, presence);
     if (fresh.isEmpty()) return;
     const QDateTime changed = info.lastModified();
     const qint64 size = info.size();
@@ -44,9 +158,8 @@ void fixPage(const Page& page, const QHash<QString, QString>& savedAs) {
     const QByteArray bytes = in.readAll();
     in.close();
     QList<LinkScan::Match> values = LinkScan::scan(bytes, LinkScan::All | LinkScan::Base);
-    std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
-        return a.valueStart < b.valueStart;
-    });
+    std::sort(values.begin(), values.end(),
+              [](const LinkScan::Match& a, const LinkScan::Match& b) { return a.valueStart < b.valueStart; });
     QByteArray out;
     qsizetype copied = 0;
     for (const LinkScan::Match& m : values) {
@@ -78,10 +191,12 @@ void fixPage(const Page& page, const QHash<QString, QString>& savedAs) {
 
 } // namespace
 
-void fixUp(const QList<Page>& pages, const QHash<QString, QString>& savedAs, const std::function<bool()>& goOn) {
-    for (const Page& page : pages) {
+void fixUp(const QList<std::shared_ptr<Page>>& pages, const Sources& sources,
+           const std::function<bool()>& goOn) {
+    Presence presence;
+    for (const std::shared_ptr<Page>& page : pages) {
         if (goOn && !goOn()) return;
-        fixPage(page, savedAs);
+        fixPage(*page, sources, presence);
     }
 }
 

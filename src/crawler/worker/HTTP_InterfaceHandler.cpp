@@ -109,6 +109,10 @@ void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path, cons
     if (FileSavedFrom) FileSavedFrom(*this, path, savedFrom, unsure);
 }
 
+void HTTP_InterfaceHandler::Send_FileMoved(const QString& savedFrom, const QString& movedTo) {
+    if (FileMovedTo) FileMovedTo(*this, savedFrom, movedTo);
+}
+
 void HTTP_InterfaceHandler::Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step) {
     if (RunInTurns) RunInTurns(*this, std::move(step));
 }

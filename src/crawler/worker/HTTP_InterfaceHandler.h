@@ -65,6 +65,10 @@ public:
     std::function<void(HTTP_InterfaceHandler& sender, const QString& path, const QString& savedFrom,
                        const QList<Relink::Unsure>& unsure)>
         FileSavedFrom;
+    // The row of the address whose save path text is savedFrom redirected to the address whose save path
+    // text is movedTo, and queued it: a link to the first is led to the file saved from the second.
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& savedFrom, const QString& movedTo)>
+        FileMovedTo;
     // Long work of a worker on the window's thread (a page's links admitted into the queue) done in turns:
     // `step` is called with a deadline until it answers true, and the window's events run between turns.
     // Without a handler no turn runs.
@@ -103,6 +107,7 @@ public:
     virtual void Send_FileSaved(qint64 row, const QString& path);
     void Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
                         const QList<Relink::Unsure>& unsure);
+    void Send_FileMoved(const QString& savedFrom, const QString& movedTo);
     virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);
 
     // The two cell raisers by column name.

@@ -3,6 +3,7 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/TransportText.h"
@@ -52,6 +53,9 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             // The target is read and resolved as a link of the page at the address requested would be
             // (that address's scheme and port kept for a relative one); only web addresses are ever
             // queued, and the row is finished as moved whatever the target.
+            // Where a saved page's link to this address was led, read before the target may become the
+            // worker's current address.
+            const QString movedFrom = SavePathText(SaveAddress());
             PageLinks::Page requested = LinkPage();
             requested.secure = CurrentAddress.secure();
             const PageLinks::Redirect target = PageLinks::resolveRedirect(locations.first(), requested);
@@ -68,6 +72,9 @@ bool HTTP_Socket::HTTP_HandleHTTPStatusCode(const QByteArray& head) {
             }
             // The target stands where the row stood: a redirect adds no link depth, one hop.
             QueueNewURL(address, address, host, secure, PageDepth(), hops + 1);
+            const AddressParts to = SplitAddress(address);
+            h.Send_FileMoved(movedFrom, SavePathText(WebAddress::hostFolder(to.host, to.port, to.secure()) +
+                                                     to.folder + to.file));
             if (settings().Prefs_LogLinks == 1) HTTP_LogLinks(address);
             return;
         }

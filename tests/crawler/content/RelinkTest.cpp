@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 TEST(RelinkOnePassTest, SameBytesAsTheReferenceOverTheCorpus) {
@@ -368,6 +369,67 @@ TEST(RelinkOnePassTest, LinksLeadWhereTheCrawlResolvedThemAndNeverOutOfTheFolder
             if (WebAddress::schemeLength(values[k]) == 0 && !values[k].startsWith("//")) {
                 EXPECT_TRUE(landing(QStringLiteral("h.test/docs/index.html"), values[k]).has_value());
             }
+        }
+    }
+}
+
+TEST(RelinkOnePassTest, EveryPathToASavedFileIsToldWithItsWebAddress) {
+    // A page of h.test saved from /docs/: each value that reads as the path to a saved file, written so
+    // or kept as it was, is told with the address on the web that its file would come from ("@" the
+    // page's scheme and server, "$" its scheme, "#" its server's folder); every other value is told
+    // nothing.
+    struct Case {
+        const char* value;
+        const char* fallback; // empty: not told
+        const char* savedFrom;
+    } cases[] = {
+        {"pic.gif", "@/docs/pic.gif", "#/docs/pic.gif"},
+        {"/img/a.gif", "@/img/a.gif", "#/img/a.gif"},
+        {"../../img/b.gif", "@/img/b.gif", "#/img/b.gif"},
+        {"sub/", "@/docs/sub/", "#/docs/sub/"},
+        {"a%20b.html", "@/docs/a%20b.html", "#/docs/a b.html"},
+        {"x%2Fy.html", "@/docs/x%2Fy.html", "#/docs/x%2Fy.html"},
+        {"q.php?a=1&amp;b=%22c%22", "@/docs/q.php?a=1&amp;b=%22c%22", "#/docs/q.php?a=1&b=\"c\""},
+        {"mailto:me@h.test", "", ""},
+        {"javascript:go()", "", ""},
+        // Another site's file, taken: its own address in full.
+        {"//cdn.test/i.gif", "$//cdn.test/i.gif", "cdn.test/i.gif"},
+        {"http://o.test/d/", "http://o.test/d/", "o.test/d/"},
+    };
+    for (const bool secure : {false, true}) {
+        Relink::Options options;
+        options.host = "h.test";
+        options.port = secure ? 0 : 8080;
+        options.secure = secure;
+        options.allowExternal = true;
+        const QString origin =
+            secure ? QStringLiteral("https://h.test") : QStringLiteral("http://h.test:8080");
+        const QString folder = secure ? QStringLiteral("h.test") : QStringLiteral("h.test_8080");
+        QByteArray page;
+        for (const Case& c : cases)
+            page += QByteArray("<a href=\"") + c.value + "\">x</a>\n";
+        QList<Relink::Unsure> told;
+        Relink::Links links = Relink::linksOf(page, options, QStringLiteral("/docs/"));
+        links.unsure = [&told](Relink::Unsure u) { told.append(std::move(u)); };
+        const QByteArray saved = Relink::page(page, QStringLiteral("/docs/"), options, links);
+        const QList<QByteArray> values = linkValues(saved);
+        ASSERT_EQ(values.size(), qsizetype(std::size(cases))) << saved.toStdString();
+        for (qsizetype k = 0; k < values.size(); ++k) {
+            const Case& c = cases[k];
+            SCOPED_TRACE(std::string(c.value) + (secure ? " (https)" : ""));
+            const auto it = std::find_if(told.cbegin(), told.cend(),
+                                         [&](const Relink::Unsure& u) { return u.written == values[k]; });
+            if (!*c.fallback) {
+                EXPECT_EQ(it, told.cend());
+                continue;
+            }
+            ASSERT_NE(it, told.cend()) << values[k].toStdString();
+            const QString scheme = secure ? QStringLiteral("https:") : QStringLiteral("http:");
+            EXPECT_EQ(
+                it->fallback.toStdString(),
+                QString::fromUtf8(c.fallback).replace(u'@', origin).replace(u'$', scheme).toStdString());
+            EXPECT_EQ(it->savedFrom.toStdString(),
+                      QString::fromUtf8(c.savedFrom).replace(u'#', folder).toStdString());
         }
     }
 }

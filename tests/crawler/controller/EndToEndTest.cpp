@@ -326,3 +326,110 @@ TEST_F(EndToEndTest, SavedPagesLinkOnlyInsideTheirCopy) {
             }
         }
 }
+
+TEST_F(EndToEndTest, SavedLinksLeadToSavedFilesOrToTheWeb) {
+    // A site whose start page links files that answer 404 (written relative, from the root and in full),
+    // one that redirects, one the crawl never answers, a picture an earlier crawl left in the download
+    // folder, and a chain of pages longer than the depth. Once the crawl ends, or is stopped while rows
+    // still wait, every link of every saved page leads to a file that is there, or to the web.
+    ScriptedHttpServer site;
+    ASSERT_TRUE(site.start());
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(site.port());
+    struct Link {
+        QByteArray value;
+        QByteArray ended;   // where it leads after the crawl ends: a file's mark, or a web address
+        QByteArray stopped; // after a stop with the first file still on its way
+    };
+    const QList<Link> links = {
+        {"slow.html", origin + "/s/slow.html", origin + "/s/slow.html"},
+        {"gone.html", origin + "/s/gone.html", origin + "/s/gone.html"},
+        {"/s/sub/gone.gif", origin + "/s/sub/gone.gif", origin + "/s/sub/gone.gif"},
+        {origin + "/s/gone.css", origin + "/s/gone.css", origin + "/s/gone.css"},
+        {"moved.html", "m-target", origin + "/s/moved.html"},
+        {"old.gif", "m-old", "m-old"},
+        {"pic.gif", "m-pic", origin + "/s/pic.gif"},
+        {"a.html", "m-a", origin + "/s/a.html"},
+    };
+    QByteArray startPage = "<html><title>m-start</title><body>\n";
+    for (const Link& l : links)
+        startPage += (l.value.endsWith(".gif") ? "<img src=\"" + l.value + "\">\n"
+                                               : "<a href=\"" + l.value + "\">l</a>\n");
+    site.page("/s/index.html", startPage + "</body></html>");
+    site.page("/s/pic.gif", "GIF89a m-pic", "image/gif");
+    site.redirect("/s/moved.html", origin + "/s/target.html");
+    site.page("/s/target.html", "<html><title>m-target</title><a href=\"gone.html\">g</a></html>");
+    // The chain: a.html, b.html, c.html, each linking the next; the depth ends it before c.html.
+    for (const char* name : {"a", "b", "c"})
+        site.page("/s/" + QByteArray(name) + ".html",
+                  "<html><title>m-" + QByteArray(name) + "</title><a href=\"" +
+                      QByteArray(1, char(name[0] + 1)) + ".html\">n</a></html>");
+
+    const QString hostFolder =
+        downloads.path() + QStringLiteral("/127.0.0.1_") + QString::number(site.port());
+    // Where a link of the saved page at path leads: the mark of a file that is there, the address itself
+    // when it is one of the web, or what went wrong.
+    const auto landing = [&](const QString& page, const QByteArray& value) -> QByteArray {
+        if (value.startsWith("http://") || value.startsWith("https://")) return value;
+        const QUrl target = QUrl::fromLocalFile(page).resolved(
+            QUrl(PageLinks::decodeReferences(QString::fromUtf8(value)), QUrl::TolerantMode));
+        const QString path = QDir::cleanPath(target.toLocalFile());
+        if (!path.startsWith(downloads.path() + u'/')) return "outside: " + path.toUtf8();
+        if (!QFileInfo(path).isFile()) return "no file: " + path.toUtf8();
+        const QByteArray bytes = readFile(path);
+        const qsizetype at = bytes.indexOf("m-");
+        if (at < 0) return "unmarked";
+        qsizetype end = at + 2;
+        while (end < bytes.size() && std::isalnum(static_cast<unsigned char>(bytes[end])))
+            ++end;
+        return bytes.mid(at, end - at);
+    };
+
+    for (const bool stop : {false, true}) {
+        SCOPED_TRACE(stop ? "stopped" : "ended");
+        ASSERT_TRUE(QDir(downloads.path()).removeRecursively());
+        writeFile(hostFolder + QStringLiteral("/s/old.gif"), "GIF89a m-old");
+        ScriptedHttpServer::Script slow;
+        slow.silent = stop;
+        slow.status = 404;
+        site.route("/s/slow.html", slow);
+        AppSettings& m = *RunSettings();
+        m.Prefs_Relink = 1;
+        m.Prefs_DephLevel = 3;
+        // One connection: stopped, the rows after the one never answered are all still waiting.
+        m.Prefs_Connections = stop ? 1 : 4;
+        settingsChanged();
+        start(site.url(QStringLiteral("/s/index.html")));
+        const QString index = hostFolder + QStringLiteral("/s/index.html");
+        if (stop) {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return QFileInfo::exists(index) && site.hits("/s/slow.html") > 0; }, 20000));
+            controller->StopCommand();
+        }
+        ASSERT_TRUE(waitForIdle());
+        if (!stop) {
+            EXPECT_EQ(site.hits("/s/c.html"), 1);
+            EXPECT_EQ(site.hits("/s/d.html"), 0) << "past the depth";
+        }
+
+        const QList<QByteArray> saved = valuesInOrder(readFile(index));
+        ASSERT_EQ(saved.size(), links.size()) << readFile(index).toStdString();
+        for (qsizetype k = 0; k < links.size(); ++k)
+            EXPECT_EQ(landing(index, saved[k]).toStdString(),
+                      (stop ? links[k].stopped : links[k].ended).toStdString())
+                << links[k].value.toStdString() << " as " << saved[k].toStdString();
+        // Every other saved page too: its links lead to files that are there, or to the web.
+        QDirIterator it(downloads.path(), {QStringLiteral("*.html")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        int pages = 0;
+        while (it.hasNext()) {
+            const QString page = it.next();
+            ++pages;
+            for (const QByteArray& value : valuesInOrder(readFile(page))) {
+                const QByteArray lands = landing(page, value);
+                EXPECT_FALSE(lands.startsWith("no file") || lands.startsWith("outside"))
+                    << page.toStdString() << ": " << value.toStdString() << " " << lands.toStdString();
+            }
+        }
+        EXPECT_EQ(pages, stop ? 1 : 5);
+    }
+}
