@@ -254,7 +254,7 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
         if (!own->create()) return {Kind::Failed, own->errorString(), folderPath, qint64(own->createError())};
     } else if (!job.written->folder().sameFolderAs(folder)) {
         // The folder the body went into while it arrived is no longer the one the way leads to.
-        return {Kind::Failed, QStringLiteral("The folder was moved while the file arrived"), folderPath, 0};
+        return {Kind::Failed, QStringLiteral("The file's folder was moved or removed while the file arrived"), folderPath, 0};
     }
     PartFile& file = job.written ? *job.written : *own;
     // No flush to the platter per file: that would cost most of a crawl.
@@ -451,14 +451,9 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     std::function<void(bool, const QString&)> done = std::move(m_row.saved);
     // Closed (the user's cancel request, an error) or shut by the window since: the file is dropped.
     if (!job || !done || isStale(job->since) || outcome.kind == SaveOutcome::Kind::Dropped) return;
-    bool saved = false;
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
-                                  [&] { saved = SaveSettled(*job, outcome); });
-    if (!finished) {
-        AbandonCurrentRow();
-    } else {
-        done(saved, job->failure);
-    }
+                                  [&] { done(SaveSettled(*job, outcome), job->failure); });
+    if (!finished) AbandonCurrentRow();
     if (UserPressedCancelChord()) HTTP_Close();
 }
 
