@@ -37,24 +37,49 @@ const QByteArray kPlanted = "put there at the rename";
 
 } // namespace
 
-// Stands in for the C library's own in this test program: the saver's rename goes through here.
+namespace {
+
+// Puts the file at newName (in newDir) when armed and newName's last part is plantName.
+void plantIfArmed(int newDir, const char* newName) {
+    const char* slash = std::strrchr(newName, '/');
+    if (!plantArmed.load() || std::strcmp(slash ? slash + 1 : newName, plantName) != 0 ||
+        !plantArmed.exchange(false))
+        return;
+    const int fd = ::openat(newDir, newName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t n = ::write(fd, kPlanted.constData(), size_t(kPlanted.size()));
+    const timespec times[2] = {{0, UTIME_OMIT}, {plantDate, 0}};
+    ::futimens(fd, times);
+    ::close(fd);
+    ++planted;
+}
+
+int renamed(int oldDir, const char* oldName, int newDir, const char* newName, unsigned int flags) {
+    return int(::syscall(SYS_renameat2, oldDir, oldName, newDir, newName, flags));
+}
+
+} // namespace
+
+// Stand in for the C library's own in this test program: every rename goes through here, whichever way
+// the saver renames.
 extern "C" int renameat2(int oldDir, const char* oldName, int newDir, const char* newName,
                          unsigned int flags) {
-    if (plantArmed.load() && std::strcmp(newName, plantName) == 0 && plantArmed.exchange(false)) {
-        const int fd = ::openat(newDir, newName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd >= 0) {
-            [[maybe_unused]] const ssize_t n = ::write(fd, kPlanted.constData(), size_t(kPlanted.size()));
-            const timespec times[2] = {{0, UTIME_OMIT}, {plantDate, 0}};
-            ::futimens(fd, times);
-            ::close(fd);
-            ++planted;
-        }
-    }
+    plantIfArmed(newDir, newName);
     if (refuseNoReplace.load() && (flags & RENAME_NOREPLACE)) {
         errno = EINVAL;
         return -1;
     }
-    return int(::syscall(SYS_renameat2, oldDir, oldName, newDir, newName, flags));
+    return renamed(oldDir, oldName, newDir, newName, flags);
+}
+
+extern "C" int renameat(int oldDir, const char* oldName, int newDir, const char* newName) {
+    plantIfArmed(newDir, newName);
+    return renamed(oldDir, oldName, newDir, newName, 0);
+}
+
+extern "C" int rename(const char* oldName, const char* newName) {
+    plantIfArmed(AT_FDCWD, newName);
+    return renamed(AT_FDCWD, oldName, AT_FDCWD, newName, 0);
 }
 
 namespace {
