@@ -3,14 +3,18 @@
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/WebAddress.h"
+#include "crawler/worker/FolderWalk.h"
+#include "crawler/worker/PartFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -147,6 +151,35 @@ QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder,
     return fresh;
 }
 
+// Whether what lies at name in folder is still the page as it was read: a regular file (no link) of that
+// time of change and size.
+bool stillThePage(const FolderHandle& folder, const QByteArray& name, const QDateTime& changed, qint64 size,
+                  struct stat* st) {
+    return FolderWalk::lookAt(folder, name, st) == 0 && S_ISREG(st->st_mode) && st->st_size == size &&
+           qint64(st->st_mtim.tv_sec) * 1000 + st->st_mtim.tv_nsec / 1000000 == changed.toMSecsSinceEpoch();
+}
+
+// Writes text over the saved page at path, read when it had the time of change changed and size bytes:
+// into a new file beside it, in its folder opened without following a link (its path is one the crawl
+// wrote, made of real folders), renamed over the page only while the page is still that regular file. The
+// page keeps its time of change and its permissions. A page written anew meanwhile (a crawl begun since
+// saves it again), or swapped for anything else, is left as it is.
+void writePage(const QString& path, const QByteArray& text, const QDateTime& changed, qint64 size) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0) return;
+    const QString folderPath = path.left(slash);
+    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+    FolderHandle folder = FolderWalk::openCanonical(folderPath, nullptr);
+    struct stat st;
+    if (!folder.isOpen() || !stillThePage(folder, name, changed, size, &st)) return;
+    PartFile file(std::move(folder), folderPath);
+    if (!file.create() || file.write(text) != text.size() || !file.flush()) return;
+    ::fchmodat(file.folder().fd(), file.name().constData(), st.st_mode & 07777, 0);
+    file.setModificationTime(changed);
+    if (!stillThePage(file.folder(), name, changed, size, &st)) return;
+    file.renameTo(QFile::decodeName(name), true);
+}
+
 void fixPage(const Page& page, const Sources& sources, Presence& presence) {
     const QFileInfo info(page.path);
     const QHash<QByteArray, QByteArray> fresh = replacements(page, info.absoluteDir(), sources, presence);
@@ -176,17 +209,8 @@ void fixPage(const Page& page, const Sources& sources, Presence& presence) {
     }
     if (copied == 0) return;
     out.append(bytes.constData() + copied, bytes.size() - copied);
-    QSaveFile file(page.path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size()) return;
-    // A page written anew meanwhile (a crawl begun since saves it again) is left as that crawl wrote it.
-    const QFileInfo now(page.path);
-    if (now.lastModified() != changed || now.size() != size || bytes.size() != size) {
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit()) return;
-    QFile written(page.path);
-    if (written.open(QIODevice::ReadWrite)) written.setFileTime(changed, QFileDevice::FileModificationTime);
+    if (bytes.size() != size) return;
+    writePage(page.path, out, changed, size);
 }
 
 } // namespace

@@ -31,7 +31,6 @@ HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandl
         HTTPTimeOut = std::make_unique<HTTP_TimeOut>(this);
         HTTPKXHTTPSocket = std::make_unique<HTTP_KX_HTTPSocket>(this);
         crlf = QByteArrayLiteral("\r\n");
-        File_ModificationDate = QDateTime::currentDateTime();
         Regex_HTML = LinkScan::templateText(LinkScan::Template::Html);
         Init();
         Trace(QStringLiteral("Constructor"), QStringLiteral("OUT"));

@@ -14,6 +14,7 @@
 #include "crawler/content/Relink.h"
 #include "crawler/worker/CrawlEnvironment.h"
 #include "crawler/worker/CrawlSettings.h"
+#include "crawler/worker/SaveTargets.h"
 #include "crawler/worker/SizeRule.h"
 #include "crawler/worker/cHTTPSocket.h"
 
@@ -91,8 +92,6 @@ public:
 
 private:
     QByteArray LineBreak;
-    QDateTime File_ModificationDate;
-    bool File_Exists = false;
 
 public:
     QString CurrentReferer;
@@ -188,6 +187,8 @@ private:
     // Whether the header pass of the current row can end in anything but a full fetch: a size rule is on,
     // or a rule for existing files meets a file at the target.
     bool HeaderPassMayDecide();
+    // The header pass's answer applied: the file fetched, or its row skipped with the rule's note.
+    void HeaderPassDecided(const SaveTargets::Verdict& verdict, const QByteArray& contentType);
     // The file's own length as a head gives it: none where it is missing or that of an encoded body.
     static std::optional<qint64> HeadFileLength(const QByteArray& head);
     // Ends the current row as skipped by a rule for files: done, with the rule's note (if any).
@@ -326,14 +327,6 @@ public:
     qint64 Status_EmailSaved = 0;
     // The file the last successful Link_Save wrote (or the probe named); empty when none.
     QString LastSavedFile;
-    // What the saver learnt of the disk during this worker's crawl, so that each file costs only its own
-    // checks: the download folder as given and its canonical path, and the folders below it found or
-    // made (each with whether a link lies on the way to it).
-    QString m_savedRootPath;
-    QString m_savedRoot;
-    QHash<QString, bool> m_savedFolders;
-    // Makes the saver look at the disk again.
-    void ForgetSavedFolders();
     // When the worker was made, on the clock of the folder listings the engine's SaveTargets keeps for the
     // header pass: one read before it belongs to an earlier crawl and is read again.
     static quint64 FolderNamesClock();
@@ -549,14 +542,16 @@ public:
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----
-    // Saves the file of url, its last steps on the disk pool when this worker holds its row (at once
-    // otherwise), then calls done on this thread with whether the file was saved and the kind of a failure
-    // met on the way (empty: none): at once, or once the disk thread has renamed the file into place. A
-    // worker closed or shut meanwhile never hears of it (see CancelSave).
+    // Saves the file of url, its last steps (the folder found or made, the rule for existing files, the
+    // writing and the rename) on the disk pool, the row claimed meanwhile if nobody held it; then calls
+    // done on this thread with whether the file was saved and the kind of a failure met on the way (empty:
+    // none): at once when nothing is to be written, else once the disk thread is through. A worker closed
+    // or shut meanwhile never hears of it (see CancelSave).
     void SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
-                  const QString& lastModified, std::function<void(bool, const QString&)> done,
-                  bool retried = false);
+                  const QString& lastModified, std::function<void(bool, const QString&)> done);
     void SaveJobDone(quint64 ticket, const SaveOutcome& outcome);
+    // The row after a save's outcome (reported, kept, failed); whether the file counts as saved.
+    bool SaveSettled(const SaveJob& job, const SaveOutcome& outcome);
     // The row of a file the rule for existing files kept: done, skipped, with the rule's note.
     void ShowKept(const QString& note);
 
@@ -576,27 +571,37 @@ public:
     static SavePlan PlanSave(const QString& pathText, const QString& contentType, const CrawlSettings& prefs,
                              const QStringList* savedExtensions = nullptr);
 
-private:
-    // The plan's place on disk: the download folder found or made, the target folder walked (and made
-    // where the settings say), the rule for existing files applied. Nothing: the download folder cannot
-    // be written, and nothing is saved. A failure on the way is thrown as the saver's write failure.
-    struct SaveTarget {
-        QString path;
-        QString root;             // the download folder's canonical path
-        bool folderKnown = false; // the folder was found earlier in the crawl
+    // Where a plan leads, as text alone (the disk thread walks it): the download folder as given, the
+    // folders below it and the name, and the path they make (planned: the file's own until the rule for
+    // existing files names it otherwise).
+    struct SaveWay {
+        QString root;
+        QStringList folders;
+        QString name;
+        QString planned;
     };
-    std::optional<SaveTarget> PlaceSave(const SavePlan& plan, bool write);
+
+private:
+    // The download folder as given, made absolute; empty: none set.
+    QString DownloadRoot() const;
+    // Nothing: no download folder, nothing is saved. A path that would leave it is thrown as the saver's
+    // write failure.
+    std::optional<SaveWay> WayOfSave(const SavePlan& plan) const;
+    // What lies at the way's target, looked at on the disk pool and handed to then on this thread, unless
+    // the worker's run has ended meanwhile.
+    void LookThen(const SaveWay& way, std::function<void(const SaveTargets::FileThere&)> then);
     // Whether a file (or one on its way into place) lies at a name the file of url could be saved under,
     // whatever its type turns out to be. Looks only: makes no folder. False while the folder's names are
     // still being read: the save then decides alone.
     bool SaveTargetMayExist(const QString& url);
-    // The execution, chosen by the caller: a probe names the file and writes nothing; a write at once
-    // finishes the file here; a write on the disk pool answers the job that finishes it there (SaveThen
-    // queues it).
+    // The execution, chosen by the caller: a probe names the file and its way and looks at nothing; a
+    // write at once runs the disk's steps here, for a caller that waits (Link_Save); a write on the disk
+    // pool answers the job that finishes it there (SaveThen queues it).
     enum class SaveMode { Probe, WriteNow, WriteOnDiskPool };
     struct SaveStart {
         bool ok = true;
         std::shared_ptr<SaveJob> job;
+        std::optional<SaveWay> way;
     };
     SaveStart SaveFile(const QString& url, const QByteArray& content, const QString& contentType,
                        const QString& lastModified, SaveMode mode);

@@ -4,7 +4,9 @@
 #include "common/DateTools.h"
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
+#include "crawler/worker/HTTP_TimeOut.h"
 #include "crawler/worker/SaveTargets.h"
 #include "crawler/worker/SizeRule.h"
 #include "crawler/worker/TransportText.h"
@@ -13,10 +15,10 @@ using namespace TransportText;
 
 bool HTTP_Socket::HeaderPassMayDecide() {
     const CrawlSettings& s = settings();
-    if (s.Prefs_FileSize1 == 1 || s.Prefs_FileSize2 == 1) return true;
+    if (SaveTargets::sizeRulesOn(s)) return true;
     // Without a size rule only the rules for existing files can skip a row, and only over a file that is
     // there (the pass itself only ever finds one through the saver).
-    if (s.Prefs_FileHandling != 1 && s.Prefs_FileHandling != 3) return false;
+    if (!SaveTargets::mayKeepFile(s)) return false;
     return s.Prefs_SaveFile && SaveTargetMayExist(SaveAddress());
 }
 
@@ -67,36 +69,52 @@ void HTTP_Socket::HTTP_ReadParseHeader() {
         const QByteArray contentType = ciField(ciField(headerValue(head, "Content-Type"), " ", 1), ";", 1);
         const QString lastModified = QString::fromLatin1(headerValue(head, "Last-Modified"));
         const std::optional<qint64> length = HeadFileLength(head);
-        // The one answer the save asks too, here from the head: what lies at the target (named by the
-        // saver's probe) under the rule for existing files, and the head's length under the size rules.
-        // A page is fetched whatever it says, for its links; its save applies the rule again.
-        SaveTargets::FileThere there;
-        if ((settings().Prefs_FileHandling == 1 || settings().Prefs_FileHandling == 3) &&
-            settings().Prefs_SaveFile) {
-            File_Exists = false;
-            File_ModificationDate = QDateTime();
-            Link_Save(SaveAddress(), QByteArray(), QString::fromLatin1(contentType), QString(), false);
-            there = {File_Exists, File_ModificationDate};
-        }
-        const SaveTargets::Verdict verdict = SaveTargets::judge(
-            settings(), there, lastModified.isEmpty() ? QDateTime() : DateTools::StringToDate(lastModified),
-            length);
-        const bool fetch = verdict.write;
-        const QString& note = verdict.note;
-
-        if (fetch || ciStartsWith(contentType, "text/html")) {
-            HTTP_Buffer.clear();
-            CurrentCommand = QStringLiteral("GET");
-            // The head named the type: only a page is worked on where it arrives.
-            HTTP_Get(QStringLiteral("GET"), contentType.isEmpty() || ciEquals(contentType, "text/html"));
+        // The one answer the save asks too, here from the head: what lies at the target (as the saver
+        // names it, looked at on the disk pool) under the rule for existing files, and the head's length
+        // under the size rules. A page is fetched whatever it says, for its links; its save applies the
+        // rule again.
+        const QDateTime remoteModified =
+            lastModified.isEmpty() ? QDateTime() : DateTools::StringToDate(lastModified);
+        std::optional<SaveWay> way;
+        if (SaveTargets::mayKeepFile(settings()) && settings().Prefs_SaveFile &&
+            !ciStartsWith(contentType, "text/html"))
+            way = SaveFile(SaveAddress(), QByteArray(), QString::fromLatin1(contentType), QString(),
+                           SaveMode::Probe)
+                      .way;
+        HTTP_Buffer.clear();
+        if (!way) {
+            HeaderPassDecided(SaveTargets::judge(settings(), {}, remoteModified, length), contentType);
         } else {
-            HTTP_Buffer.clear();
-            SkipCurrentRow(note);
-            CurrentCommand = QStringLiteral("HEAD");
-            GotoNextURLinList();
+            // The time-out waits for the next request: the disk's answer is no transfer's.
+            if (HTTPTimeOut) HTTPTimeOut->stop();
+            const QString planned = way->planned;
+            LookThen(*way, [this, planned, remoteModified, length,
+                            contentType](const SaveTargets::FileThere& onDisk) {
+                const bool finished =
+                    guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseHeader (method)"), [&] {
+                        const SaveTargets::FileThere there =
+                            onDisk.exists ? onDisk : Engine().saveTargets().pending(planned);
+                        HeaderPassDecided(SaveTargets::judge(settings(), there, remoteModified, length),
+                                          contentType);
+                    });
+                if (!finished) AbandonCurrentRow();
+                if (UserPressedCancelChord()) HTTP_Close();
+            });
         }
         Trace(QStringLiteral("HTTP_ReadParseHeader"), QStringLiteral("OUT"));
     });
     // A pass that failed half-way has no request left that the time-out could watch: end the row.
     if (!finished) AbandonCurrentRow();
+}
+
+void HTTP_Socket::HeaderPassDecided(const SaveTargets::Verdict& verdict, const QByteArray& contentType) {
+    if (verdict.write || ciStartsWith(contentType, "text/html")) {
+        CurrentCommand = QStringLiteral("GET");
+        // The head named the type: only a page is worked on where it arrives.
+        HTTP_Get(QStringLiteral("GET"), contentType.isEmpty() || ciEquals(contentType, "text/html"));
+    } else {
+        SkipCurrentRow(verdict.note);
+        CurrentCommand = QStringLiteral("HEAD");
+        GotoNextURLinList();
+    }
 }

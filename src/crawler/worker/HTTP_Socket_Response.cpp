@@ -173,8 +173,9 @@ void HTTP_Socket::SaveReceivedFile(const QByteArray& text, const ReceivedHead& r
     }
     // The size rules on the file as it is written: a length no head gave (or gave for an encoded body) is
     // known only now.
-    const SizeRules::Verdict size = SizeRules(settings()).verdict(m_bodyOnDisk + content.size());
-    if (!size.pass) {
+    const SaveTargets::Verdict size =
+        SaveTargets::judge(settings(), {}, {}, m_bodyOnDisk + content.size());
+    if (!size.write) {
         SkipCurrentRow(size.note);
         finish(false, QString());
     } else if (settings().Prefs_SaveFile) {

@@ -4,13 +4,15 @@
 // the download folder.
 //
 // A save runs in three steps. The plan (PlanSave) works from the address, its type and the settings
-// alone: whether the file is saved, its name and its folders. The place (PlaceSave) finds or makes those
-// folders and applies the rule for existing files. The execution is the caller's choice (SaveMode): a
-// probe, which only names the file; a write at once; or a write whose last steps (writing, dating, the
-// rename into place) run on the engine's disk pool while the worker keeps its row (SaveThen). Whatever
-// the header pass decided, the write itself asks SaveTargets::judge about what lies at the target just
-// before it writes: a file the rule keeps ("overwrite if newer", "just skip it") is never replaced, a page
-// included, and the row shows the rule's note.
+// alone: whether the file is saved, its name and its folders; its way (WayOfSave) is that as text. The
+// execution is the caller's choice (SaveMode): a probe, which only names the file and its way; or a write,
+// whose steps on the disk (finishFile) run on the engine's disk pool while the worker keeps its row
+// (SaveThen), or at once for a caller that waits. Those steps walk from the download folder to the file's
+// folder without following a link (FolderWalk), so a folder swapped for a link is never written through,
+// and make, write and rename the file relative to the folder they opened. Whatever the header pass
+// decided, the write itself asks SaveTargets::judge about what lies at the target just before it writes,
+// and the rename replaces nothing the judge did not see: a file the rule keeps ("overwrite if newer",
+// "just skip it") is never replaced, a page included, and the row shows the rule's note.
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "common/DateTools.h"
@@ -21,6 +23,7 @@
 #include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
+#include "crawler/worker/FolderWalk.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/PartFile.h"
 #include "crawler/worker/QueueColumn.h"
@@ -34,7 +37,7 @@
 #include <QHash>
 #include <QSet>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,12 +80,6 @@ QDateTime serverDate(const QString& text) {
     return date;
 }
 
-// The name itself is looked at, not what it leads to: a link leading nowhere takes its name too.
-bool existsOrLink(const QString& path) {
-    struct stat st;
-    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
-}
-
 // Whether canonical lies inside (or is) the canonical root.
 bool inside(const QString& root, const QString& canonical) {
     return !canonical.isEmpty() && (canonical == root || canonical.startsWith(root + u'/'));
@@ -92,9 +89,9 @@ bool inside(const QString& root, const QString& canonical) {
 
 // What the disk thread needs to finish a file, and what the worker needs to go on afterwards.
 struct HTTP_Socket::SaveJob {
-    QString target;
-    QString root;
-    bool folderKnown = false;
+    // Where, as planned: the download folder as given, the folders below it and the file's name (see
+    // SaveWay); the rule for existing files may give the file another name on the disk thread.
+    SaveWay way;
     QByteArray content;
     // A body that arrived straight into its file beside the target: that file, written already.
     std::shared_ptr<PartFile> written;
@@ -104,14 +101,9 @@ struct HTTP_Socket::SaveJob {
     std::shared_ptr<const CrawlSettings> settings;
     SaveTargets::FileThere crawlsOwn;
     std::weak_ptr<SaveTargets*> targets;
-    // The save as asked, for another try when a folder of the way went away.
-    QString url;
-    QString contentType;
-    QString lastModified;
-    bool retried = false;
     QString failure;   // met before the writing, if any
     quint64 since = 0; // the worker's run when the job left
-    // Where the job stands on the disk thread (the row's own stage is the worker's m_row.stage): the one
+    // Where job stands on the disk thread (the row's own stage is the worker's m_row.stage): the one
     // thing the worker and the disk thread share. Each side moves it on with one compare-and-swap, so
     // neither waits for the other: the disk thread renames only what it moved from Writing to Renaming,
     // and a worker gives up only what it moved from Queued or Writing to Dropped. A job given up before it
@@ -126,101 +118,216 @@ struct HTTP_Socket::SaveJob {
             if (state.compare_exchange_weak(now, to, std::memory_order_acq_rel)) return now;
         return now;
     }
+    // The file's path as the disk thread names it (the download folder's canonical path, the folders, the
+    // name the rule gave); a worker that gives the job up after its rename began reports it.
+    void name(const QString& path) {
+        std::lock_guard<std::mutex> hold(lock);
+        target = path;
+    }
+    QString named() const {
+        std::lock_guard<std::mutex> hold(lock);
+        return target.isEmpty() ? way.planned : target;
+    }
+
+private:
+    mutable std::mutex lock;
+    QString target;
 };
 
 struct HTTP_Socket::SaveOutcome {
-    // Kept: the rule for existing files keeps what lies at the target (its note in message).
-    enum class Kind { Saved, Kept, Locked, FolderGone, Failed, Dropped };
+    // Kept: the rule for existing files keeps what lies at the target (its note in message). Locked: the
+    // download folder, or the file at the target, may not be written: nothing is, and nothing fails.
+    enum class Kind { Saved, Kept, Locked, Failed, Dropped };
     Kind kind = Kind::Saved;
     QString message;
-    QString path;
+    QString path; // Saved, Kept: the target; Failed: where it failed
     qint64 code = 0;
 };
 
 namespace {
 
-// The steps of a save before its rename: the target's checks (a link in its place may not lead outside,
-// the rule for existing files applied to what lies there now, a locked file is left alone), then the file
-// beside it written (unless the body is in it already) and dated. Nothing: ready to be renamed into place,
-// still open.
-std::optional<HTTP_Socket::SaveOutcome> prepareFile(const QString& target, const QString& root,
-                                                    bool folderKnown, PartFile& file, bool written,
-                                                    const QByteArray& content, const QDateTime& modified,
-                                                    const CrawlSettings& settings,
-                                                    const SaveTargets::FileThere& crawlsOwn) {
-    using Kind = HTTP_Socket::SaveOutcome::Kind;
-    const QFileInfo targetInfo(target);
-    if (targetInfo.isSymLink() && !inside(root, targetInfo.canonicalFilePath()))
-        return HTTP_Socket::SaveOutcome{Kind::Failed,
-                                        QStringLiteral("A link leads out of the download folder"), target, 0};
+using Outcome = HTTP_Socket::SaveOutcome;
+using Kind = HTTP_Socket::SaveOutcome::Kind;
+
+Outcome failedOnTheWay(const FolderWalk::Failure& way) {
+    return {Kind::Failed, way.message(), way.path, qint64(way.error)};
+}
+
+Outcome failedWith(int error, const QString& path) {
+    return {Kind::Failed, QString::fromLocal8Bit(std::strerror(error)), path, qint64(error)};
+}
+
+// The names "retrieve and rename" tries in turn: the name, then "stem #1.ext", "stem #2.ext", ...
+class NameTurns {
+public:
+    explicit NameTurns(const QString& name) {
+        const QString ext = qvToolbox::File_GetExtension(name);
+        const qsizetype dot = ext.isEmpty() ? -1 : wt::indexOf(name, u'.' + ext);
+        m_stem = dot < 0 ? name : name.left(dot);
+        m_tail = ext.isEmpty() ? QString() : u'.' + ext;
+    }
+    QString at(qint64 k) const {
+        return WebAddress::fitStem(m_stem, k == 0 ? m_tail : QStringLiteral(" #") + QString::number(k) + m_tail);
+    }
+
+private:
+    QString m_stem;
+    QString m_tail;
+};
+
+// The first of the turns from k on that no name in folder takes; k is left at it.
+QString freeName(const FolderHandle& folder, const NameTurns& turns, qint64& k) {
+    for (;; ++k) {
+        const QString candidate = turns.at(k);
+        if (FolderWalk::lookAt(folder, QFile::encodeName(candidate), nullptr) == ENOENT) return candidate;
+    }
+}
+
+// The file's folder, walked from the download folder (made where missing, no link followed). Nothing
+// open: outcome says why.
+FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, std::optional<Outcome>& outcome) {
+    // 6. The download folder; a missing one is made (one level). One that may not be written saves nothing.
+    FolderWalk::Failure failure;
+    FolderHandle root = FolderWalk::open(way.root, {}, true, &failure);
+    if (!root.isOpen()) {
+        outcome = failedOnTheWay(failure);
+        return {};
+    }
+    if (::faccessat(root.fd(), ".", W_OK, 0) != 0) {
+        outcome = Outcome{Kind::Locked, {}, {}, 0};
+        return {};
+    }
+    canonicalRoot = QFileInfo(way.root).canonicalFilePath();
+    if (canonicalRoot.isEmpty()) {
+        outcome = failedWith(ENOENT, way.root);
+        return {};
+    }
+    // 7. The target folder, one cleaned folder at a time.
+    FolderHandle folder = FolderWalk::walk(root, canonicalRoot, way.folders, true, &failure);
+    if (!folder.isOpen()) outcome = failedOnTheWay(failure);
+    return folder;
+}
+
+// The last steps of a save, on the disk thread: the folder walked, the name the rule gives, the target's
+// checks (a link in its place may not lead outside, the rule for existing files applied to what lies there
+// now, a locked file is left alone), the file beside it written (unless the body is in it already) and
+// dated, and renamed into place. Nothing here touches the worker. A job given up meanwhile is dropped, its
+// temporary file with it.
+Outcome finishFile(HTTP_Socket::SaveJob& job) {
+    using Job = HTTP_Socket::SaveJob;
+    const CrawlSettings& settings = *job.settings;
+    QString canonicalRoot;
+    std::optional<Outcome> stop;
+    FolderHandle folder = folderOf(job.way, canonicalRoot, stop);
+    if (!folder.isOpen()) return *stop;
+    QString folderPath = canonicalRoot;
+    for (const QString& part : job.way.folders)
+        folderPath += u'/' + part;
+    const auto pathOf = [&folderPath](const QString& leaf) { return folderPath + u'/' + leaf; };
+
+    // 8. The rule for a file that exists already: what lies at the target, or for "rename" a name nothing
+    // takes.
+    const NameTurns turns(job.way.name);
+    qint64 turn = 0;
+    QString name = SaveTargets::takesFreeName(settings) ? freeName(folder, turns, turn) : job.way.name;
+    job.name(pathOf(name));
+    struct stat st;
+    if (FolderWalk::lookAt(folder, QFile::encodeName(name), &st) == 0 && S_ISLNK(st.st_mode) &&
+        !inside(canonicalRoot, QFileInfo(pathOf(name)).canonicalFilePath()))
+        return {Kind::Failed, QStringLiteral("A link leads out of the download folder"), pathOf(name), 0};
     // The last word on the rule: whatever the header pass saw (or did not ask), a file there now that the
     // rule keeps is kept. The size rules were the head's to judge.
-    SaveTargets::FileThere there = SaveTargets::onDisk(target);
-    if (!there.exists) there = crawlsOwn;
-    const SaveTargets::Verdict verdict = SaveTargets::judge(settings, there, modified, std::nullopt);
-    if (!verdict.write) return HTTP_Socket::SaveOutcome{Kind::Kept, verdict.note, target, 0};
-    if (targetInfo.exists() && !targetInfo.isWritable())
-        return HTTP_Socket::SaveOutcome{Kind::Locked, {}, {}, 0};
-    // Made with the permissions of a plainly created file, which the rename keeps.
-    if (!written && !file.create() && folderKnown &&
-        (file.createError() == ENOENT || file.createError() == ENOTDIR))
-        return HTTP_Socket::SaveOutcome{Kind::FolderGone, {}, {}, 0};
+    SaveTargets::FileThere there = SaveTargets::lookAt(folder, name);
+    const bool onDisk = there.exists;
+    if (!onDisk) there = job.crawlsOwn;
+    const SaveTargets::Verdict verdict = SaveTargets::judge(settings, there, job.modified, std::nullopt);
+    if (!verdict.write) return {Kind::Kept, verdict.note, pathOf(name), 0};
+    if (onDisk && ::faccessat(folder.fd(), QFile::encodeName(name).constData(), W_OK, 0) != 0)
+        return {Kind::Locked, {}, {}, 0};
+
+    // 9. Written beside the target and renamed over it, so a crash or a full disk never leaves a half
+    // file under the real name. Made with the permissions of a plainly created file, which the rename
+    // keeps.
+    std::optional<PartFile> own;
+    if (!job.written) {
+        own.emplace(folder.duplicate(), folderPath);
+        if (!own->create()) return {Kind::Failed, own->errorString(), folderPath, qint64(own->createError())};
+    } else if (!job.written->folder().sameFolderAs(folder)) {
+        // The folder the body went into while it arrived is no longer the one the way leads to.
+        return {Kind::Failed, QStringLiteral("The file's folder was moved or removed while the file arrived"), folderPath, 0};
+    }
+    PartFile& file = job.written ? *job.written : *own;
     // No flush to the platter per file: that would cost most of a crawl.
-    if (written ? !file.flush() : (!file.isOpen() || file.write(content) != content.size() || !file.flush()))
-        return HTTP_Socket::SaveOutcome{Kind::Failed, file.errorString(), target, qint64(file.error())};
+    if (job.written ? !file.flush()
+                    : (file.write(job.content) != job.content.size() || !file.flush()))
+        return {Kind::Failed, file.errorString(), pathOf(name), qint64(file.error())};
     // Dated while still open, after its last write: the rename keeps the date, and the file need not be
     // opened again. Only the modification date can be set; the file system keeps no settable creation
     // date.
-    if (modified.isValid()) file.setModificationTime(modified);
+    if (job.modified.isValid()) file.setModificationTime(job.modified);
     // Left open, and so locked, until its rename: no sweep may take it in between.
-    return std::nullopt;
-}
+    if (job.advance({Job::Writing}, Job::Renaming) != Job::Writing) return {Kind::Dropped, {}, {}, 0};
 
-// A file "just skip it" keeps, found at the rename.
-HTTP_Socket::SaveOutcome keptThere(const CrawlSettings& settings, const QString& target) {
-    const SaveTargets::Verdict verdict =
-        SaveTargets::judge(settings, SaveTargets::FileThere{true, {}}, {}, std::nullopt);
-    return {HTTP_Socket::SaveOutcome::Kind::Kept, verdict.note, target, 0};
-}
-
-// The last steps of a save, on the disk thread. Nothing here touches the worker. A job given up meanwhile
-// is dropped, its temporary file with it.
-HTTP_Socket::SaveOutcome finishFile(HTTP_Socket::SaveJob& job) {
-    using Job = HTTP_Socket::SaveJob;
-    std::optional<PartFile> own;
-    if (!job.written) own.emplace(QFileInfo(job.target).path());
-    PartFile& file = job.written ? *job.written : *own;
-    if (const auto stop = prepareFile(job.target, job.root, job.folderKnown, file, bool(job.written),
-                                      job.content, job.modified, *job.settings, job.crawlsOwn))
-        return *stop;
-    if (job.advance({Job::Writing}, Job::Renaming) != Job::Writing)
-        return {HTTP_Socket::SaveOutcome::Kind::Dropped, {}, {}, 0};
-    // "Just skip it" keeps a file that came meanwhile too: the rename itself does not replace one.
-    const bool keepAny = job.settings->Prefs_FileHandling == 3;
-    if (!file.renameTo(job.target, !keepAny)) {
+    // Replaced only where the rule replaces what it saw: a file that came under a name seen free is judged
+    // in its turn, so a file the rule keeps is never replaced, nor one "rename" moved aside for.
+    bool replace = SaveTargets::replacesAtRename(settings, onDisk);
+    for (;;) {
+        job.name(pathOf(name));
+        if (file.renameTo(name, replace)) break;
         const int error = file.renameError();
-        job.state.store(Job::Dropped, std::memory_order_release);
-        if (keepAny && error == EEXIST) return keptThere(*job.settings, job.target);
-        return {HTTP_Socket::SaveOutcome::Kind::Failed, QString::fromLocal8Bit(std::strerror(error)),
-                job.target, qint64(error)};
+        if (error != EEXIST || replace) {
+            job.state.store(Job::Dropped, std::memory_order_release);
+            return failedWith(error, pathOf(name));
+        }
+        if (SaveTargets::takesFreeName(settings)) {
+            ++turn;
+            name = freeName(folder, turns, turn);
+            continue;
+        }
+        // Whatever lies there now is at least a file: the rule decides over it as it stands.
+        SaveTargets::FileThere came = SaveTargets::lookAt(folder, name);
+        came.exists = true;
+        const SaveTargets::Verdict again = SaveTargets::judge(settings, came, job.modified, std::nullopt);
+        if (!again.write) {
+            job.state.store(Job::Dropped, std::memory_order_release);
+            return {Kind::Kept, again.note, pathOf(name), 0};
+        }
+        replace = true;
     }
     job.state.store(Job::Renamed, std::memory_order_release);
-    return {HTTP_Socket::SaveOutcome::Kind::Saved, {}, {}, 0};
+    return {Kind::Saved, {}, pathOf(name), 0};
+}
+
+// Whether a file of the crawl lies (or is on its way) at a name the way could give: what the header pass
+// asks before a fetch. On the disk thread; a folder of the way missing or a link holds no file.
+SaveTargets::FileThere lookOnDisk(const HTTP_Socket::SaveWay& way) {
+    FolderWalk::Failure failure;
+    const FolderHandle folder = FolderWalk::open(way.root, way.folders, false, &failure);
+    if (!folder.isOpen()) return {};
+    return SaveTargets::lookAt(folder, way.name);
+}
+
+QString leafOf(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+
+QString folderPathOf(const QString& path) {
+    return path.left(path.lastIndexOf(u'/'));
 }
 
 } // namespace
 
 void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const QString& contentType,
-                           const QString& lastModified, std::function<void(bool, const QString&)> done,
-                           bool retried) {
+                           const QString& lastModified, std::function<void(bool, const QString&)> done) {
     const quint64 failuresBefore = guardedFailures().count;
-    // Only a row this worker holds waits for its file on the disk pool: another worker could take a row
-    // nobody holds (the start row is not claimed) while its file is on its way. Any other file is
-    // finished here.
-    const bool held =
-        InterfaceHandler && Handler().Send_GetListData(QueueIndex, QueueColumn::State) == QString::number(id);
+    // A row nobody holds (the start row is not claimed) is claimed while its file is on its way: no other
+    // worker takes it meanwhile. A worker whose run has ended (a cancel among its page's links still saves
+    // the page) has no run left to hear of a job: its file's steps are taken at once.
+    const bool running = isConnected;
+    if (running && InterfaceHandler && Handler().Send_GetListData(QueueIndex, QueueColumn::State).isEmpty())
+        Handler().Send_SelectionLock(QueueIndex, id);
     SaveStart start = SaveFile(url, content, contentType, lastModified,
-                               held ? SaveMode::WriteOnDiskPool : SaveMode::WriteNow);
+                               running ? SaveMode::WriteOnDiskPool : SaveMode::WriteNow);
     const QString failure =
         guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
     std::shared_ptr<SaveJob> job = std::move(start.job);
@@ -228,14 +335,10 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         done(start.ok, failure);
         return;
     }
-    job->url = url;
-    job->contentType = contentType;
-    job->lastModified = lastModified;
-    job->retried = retried;
     job->failure = failure;
     job->since = Generation();
     SaveTargets& targets = Engine().saveTargets();
-    targets.onTheWay(job->target, job->modified);
+    targets.onTheWay(job->way.planned, job->modified);
     if (!m_mailbox.box) {
         m_mailbox.box = std::make_shared<PageMailbox>();
         m_mailbox.box->owner = this;
@@ -251,14 +354,20 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
             if (job->advance({SaveJob::Queued}, SaveJob::Writing) != SaveJob::Queued) return;
             const SaveOutcome outcome = finishFile(*job);
             // A body's file not renamed into place goes here, not on the event-loop thread with the job; so
-            // does the text unless it is tried again (freeing a large one holds that thread up).
+            // does the text (freeing a large one holds that thread up).
             job->written.reset();
-            if (outcome.kind != SaveOutcome::Kind::FolderGone || job->retried) job->content = QByteArray();
+            job->content = QByteArray();
             // Back on the event-loop thread, where the targets on their way and the worker live.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
                 [job, box, ticket, outcome] {
-                    if (const auto targets = job->targets.lock()) (*targets)->arrived(job->target);
+                    if (const auto targets = job->targets.lock()) {
+                        (*targets)->arrived(job->way.planned);
+                        // A name "rename" took: a folder read already has it from now on.
+                        if (outcome.kind == SaveOutcome::Kind::Saved &&
+                            leafOf(outcome.path) != leafOf(job->way.planned))
+                            (*targets)->noteTaken(folderPathOf(job->way.planned) + u'/' + leafOf(outcome.path));
+                    }
                     HTTP_Socket* owner = nullptr;
                     {
                         std::lock_guard<std::mutex> hold(box->lock);
@@ -272,11 +381,40 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     if (!queued) {
         // The crawl's threads are shutting down: the file is dropped with them.
         job->state.store(SaveJob::Dropped, std::memory_order_release);
-        targets.arrived(job->target);
+        targets.arrived(job->way.planned);
         m_row.save.reset();
         m_row.saved = nullptr;
         m_row.stage = RowStage::Idle;
     }
+}
+
+void HTTP_Socket::LookThen(const SaveWay& way, std::function<void(const SaveTargets::FileThere&)> then) {
+    if (!m_mailbox.box) {
+        m_mailbox.box = std::make_shared<PageMailbox>();
+        m_mailbox.box->owner = this;
+    }
+    std::shared_ptr<PageMailbox> box = m_mailbox.box;
+    const quint64 since = Generation();
+    auto answer = std::make_shared<SaveTargets::FileThere>();
+    const bool queued = Engine().queueDisk(
+        [way, box, since, answer, then = std::move(then)] {
+            *answer = lookOnDisk(way);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [box, since, answer, then] {
+                    HTTP_Socket* owner = nullptr;
+                    {
+                        std::lock_guard<std::mutex> hold(box->lock);
+                        owner = box->owner;
+                    }
+                    // Closed or shut since: the row is no longer this run's.
+                    if (owner && !owner->isStale(since)) then(*answer);
+                },
+                Qt::QueuedConnection);
+        },
+        BudgetCrawl());
+    // The crawl's threads are shutting down: the row goes with them.
+    if (!queued) return;
 }
 
 void HTTP_Socket::ReportSaved(const QString& target) {
@@ -294,11 +432,11 @@ void HTTP_Socket::CancelSave(bool reportDone) {
     const int was = job->advance({SaveJob::Queued, SaveJob::Writing}, SaveJob::Dropped);
     // Not begun: its place among the targets on their way is given back here, since the disk thread
     // never will. Begun: the disk thread removes its temporary file and reports back as for any job.
-    if (was == SaveJob::Queued) Engine().saveTargets().arrived(job->target);
+    if (was == SaveJob::Queued) Engine().saveTargets().arrived(job->way.planned);
     const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
     if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
-        ReportSaved(job->target);
+        ReportSaved(job->named());
         if (job->failure.isEmpty())
             AddResultToQueue();
         else
@@ -312,49 +450,38 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     const std::shared_ptr<SaveJob> job = std::move(m_row.save);
     std::function<void(bool, const QString&)> done = std::move(m_row.saved);
     // Closed (the user's cancel request, an error) or shut by the window since: the file is dropped.
-    if (!job || !done || isStale(job->since)) return;
-    const QString tag = QStringLiteral("[HTTP_Socket] Link_Save (method)");
-    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"), [&] {
-        switch (outcome.kind) {
-        case SaveOutcome::Kind::Dropped:
-            return;
-        case SaveOutcome::Kind::Saved:
-            if (InterfaceHandler) ReportSaved(job->target);
-            done(true, job->failure);
-            return;
-        case SaveOutcome::Kind::Locked:
-            done(true, job->failure);
-            return;
-        case SaveOutcome::Kind::Kept:
-            LastSavedFile.clear();
-            ShowKept(outcome.message);
-            done(false, job->failure);
-            return;
-        case SaveOutcome::Kind::FolderGone:
-            if (!job->retried) {
-                // A folder of the way went away during the crawl: the way is found (or made) again.
-                ForgetSavedFolders();
-                SaveThen(job->url, job->content, job->contentType, job->lastModified, std::move(done), true);
-                return;
-            }
-            [[fallthrough]];
-        case SaveOutcome::Kind::Failed: {
-            // The file is lost, not the crawl: the error log names it, the row shows the failure and the
-            // crawl's error count includes it.
-            LastSavedFile.clear();
-            const QString message = outcome.kind == SaveOutcome::Kind::Failed
-                                        ? outcome.message
-                                        : QString::fromLocal8Bit(std::strerror(ENOENT));
-            const QString path = outcome.path.isEmpty() ? job->target : outcome.path;
-            environment().LogException(tag, message + u'\n' + u'<' + path + u'>');
-            if (InterfaceHandler) FailRow(outcome.code, message, kWriteFailureKind);
-            done(false, job->failure);
-            return;
-        }
-        }
-    });
+    if (!job || !done || isStale(job->since) || outcome.kind == SaveOutcome::Kind::Dropped) return;
+    const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
+                                  [&] { done(SaveSettled(*job, outcome), job->failure); });
     if (!finished) AbandonCurrentRow();
     if (UserPressedCancelChord()) HTTP_Close();
+}
+
+bool HTTP_Socket::SaveSettled(const SaveJob& job, const SaveOutcome& outcome) {
+    switch (outcome.kind) {
+    case SaveOutcome::Kind::Dropped:
+        return false;
+    case SaveOutcome::Kind::Saved:
+        LastSavedFile = outcome.path;
+        ReportSaved(outcome.path);
+        return true;
+    case SaveOutcome::Kind::Locked:
+        return true;
+    case SaveOutcome::Kind::Kept:
+        LastSavedFile.clear();
+        ShowKept(outcome.message);
+        return false;
+    case SaveOutcome::Kind::Failed:
+        break;
+    }
+    // The file is lost, not the crawl: the error log names it, the row shows the failure and the crawl's
+    // error count includes it.
+    LastSavedFile.clear();
+    const QString path = outcome.path.isEmpty() ? job.way.planned : outcome.path;
+    environment().LogException(QStringLiteral("[HTTP_Socket] Link_Save (method)"),
+                               outcome.message + u'\n' + u'<' + path + u'>');
+    if (InterfaceHandler) FailRow(outcome.code, outcome.message, kWriteFailureKind);
+    return false;
 }
 
 void HTTP_Socket::ShowKept(const QString& note) {
@@ -362,12 +489,6 @@ void HTTP_Socket::ShowKept(const QString& note) {
     InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
     InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::Detail, note);
     InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kSkipped());
-}
-
-void HTTP_Socket::ForgetSavedFolders() {
-    m_savedRootPath.clear();
-    m_savedRoot.clear();
-    m_savedFolders.clear();
 }
 
 // ---- The plan: steps 1 to 5 and the names of step 7, from the address, its type and the settings ----
@@ -431,115 +552,35 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
     return plan;
 }
 
-// ---- The place on disk: steps 6 to 8 ----
+// ---- The way on disk: where the plan leads, as text ----
 
-std::optional<HTTP_Socket::SaveTarget> HTTP_Socket::PlaceSave(const SavePlan& plan, bool write) {
-    // 6. The download folder; a missing one is made (one level).
-    if (settings().Prefs_Download_Path.isEmpty()) return std::nullopt;
-    const QString rootPath = QDir::cleanPath(QDir(settings().Prefs_Download_Path).absolutePath());
-    // Found or made once per crawl (again if it went away); whether it may be written is asked once for
-    // each file: a body that went to disk as it arrived was asked about when it began.
-    bool rootKnown = rootPath == m_savedRootPath;
-    const bool askedAlready = write && m_bodyFile && m_bodyFileIsTarget;
-    if (rootKnown && !askedAlready && ::access(QFile::encodeName(rootPath).constData(), W_OK) != 0) {
-        if (errno != ENOENT && errno != ENOTDIR)
-            return std::nullopt; // a locked download folder saves nothing
-        rootKnown = false;
-    }
-    if (!rootKnown) {
-        ForgetSavedFolders();
-        if (!QFileInfo(rootPath).isDir()) {
-            if (existsOrLink(rootPath) || !QDir().mkdir(rootPath)) {
-                fail(QStringLiteral("Cannot create the download folder"), rootPath, 0);
-            }
-        }
-        if (!QFileInfo(rootPath).isWritable()) return std::nullopt;
-        m_savedRoot = QFileInfo(rootPath).canonicalFilePath();
-        m_savedRootPath = m_savedRoot.isEmpty() ? QString() : rootPath;
-    }
-    const QString root = m_savedRoot;
+QString HTTP_Socket::DownloadRoot() const {
+    // As given, made absolute: the disk thread opens it as the user named it.
+    if (settings().Prefs_Download_Path.isEmpty()) return {};
+    return QDir::cleanPath(QDir(settings().Prefs_Download_Path).absolutePath());
+}
 
-    // 7. The target folder, one cleaned component at a time.
-    QString folder = root;
-    bool folderExists = true;
-    // Without a link on the way, root and the cleaned components already are the canonical path.
-    bool linkOnTheWay = false;
-    bool folderKnown = false;
-    const bool makeFolders = settings().Prefs_RebuildHierarchy == 1 || write;
-    for (const QString& part : plan.folders) {
+std::optional<HTTP_Socket::SaveWay> HTTP_Socket::WayOfSave(const SavePlan& plan) const {
+    SaveWay way;
+    way.root = DownloadRoot();
+    if (way.root.isEmpty()) return std::nullopt;
+    way.folders = plan.folders;
+    way.name = plan.name;
+    QString folder = way.root;
+    for (const QString& part : plan.folders)
         folder += u'/' + part;
-        // A folder found or made earlier in the crawl was checked then.
-        if (const auto known = m_savedFolders.constFind(folder); known != m_savedFolders.constEnd()) {
-            linkOnTheWay = linkOnTheWay || known.value();
-            folderKnown = true;
-            continue;
-        }
-        const QFileInfo fi(folder);
-        if (fi.isSymLink()) {
-            linkOnTheWay = true;
-            if (!inside(root, fi.canonicalFilePath()))
-                fail(QStringLiteral("A link leads out of the download folder"), folder, 0);
-        }
-        if (fi.isDir()) {
-            if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
-            continue;
-        }
-        if (!makeFolders) {
-            folderExists = false;
-            break;
-        }
-        if (existsOrLink(folder) || !QDir().mkdir(folder)) {
-            fail(QStringLiteral("Cannot create the folder"), folder, 0);
-        }
-        if (!root.isEmpty()) m_savedFolders.insert(folder, linkOnTheWay);
-        BackgroundTask();
-    }
-    if (folderExists && (linkOnTheWay || root.isEmpty()) &&
-        !inside(root, QFileInfo(folder).canonicalFilePath())) {
-        fail(QStringLiteral("The path leads out of the download folder"), folder, 0);
-    }
-
-    const QString& name = plan.name;
-    QString target = folder + u'/' + name;
-
-    // 8. The rule for a file that exists already: what lies at the target (the header pass judges it), or
-    // for "rename" a name nothing takes.
-    SaveTargets& targets = Engine().saveTargets();
-    switch (settings().Prefs_FileHandling) {
-    case 1:
-    case 3: {
-        SaveTargets::FileThere there = SaveTargets::onDisk(target);
-        if (!there.exists) there = targets.pending(target);
-        File_Exists = there.exists;
-        File_ModificationDate = there.modified;
-        break;
-    }
-    case 2:
-        if (folderExists) {
-            const QString ext = qvToolbox::File_GetExtension(name);
-            const qsizetype dot = ext.isEmpty() ? -1 : wt::indexOf(name, u'.' + ext);
-            const QString stem = dot < 0 ? name : name.left(dot);
-            const QString tail = ext.isEmpty() ? QString() : u'.' + ext;
-            QString candidate = fitStem(stem, tail);
-            for (qint64 k = 1; targets.taken(folder + u'/' + candidate); ++k) {
-                candidate = fitStem(stem, QStringLiteral(" #") + QString::number(k) + tail);
-                BackgroundTask();
-            }
-            target = folder + u'/' + candidate;
-        }
-        break;
-    default:
-        break;
-    }
-
-    // The name's parts were cleaned one by one; the whole target is checked once more before anything is
-    // made for it, the temporary file beside it included: one name in its folder, below the root.
-    const QString leaf = target.mid(folder.size() + 1);
-    if (root.isEmpty() || target.lastIndexOf(u'/') != folder.size() || leaf.isEmpty() || leaf == u"." ||
-        leaf == u".." || !QDir::cleanPath(target).startsWith(root.endsWith(u'/') ? root : root + u'/'))
-        fail(QStringLiteral("The path leads out of the download folder"), target, 0);
-    if (write) targets.noteTaken(target);
-    return SaveTarget{target, root, folderKnown};
+    way.planned = folder + u'/' + plan.name;
+    // The name's parts were cleaned one by one; the whole is checked once more before anything is made
+    // for it: one name in its folder, below the root. The disk thread walks it a name at a time.
+    const QString& leaf = plan.name;
+    const QString under = way.root.endsWith(u'/') ? way.root : way.root + u'/';
+    const bool oneNameEach = std::none_of(plan.folders.cbegin(), plan.folders.cend(), [](const QString& part) {
+        return part.isEmpty() || part == u"." || part == u".." || part.contains(u'/');
+    });
+    if (!oneNameEach || leaf.isEmpty() || leaf == u"." || leaf == u".." || leaf.contains(u'/') ||
+        !QDir::cleanPath(way.planned).startsWith(under))
+        fail(QStringLiteral("The path leads out of the download folder"), way.planned, 0);
+    return way;
 }
 
 quint64 HTTP_Socket::FolderNamesClock() {
@@ -552,10 +593,8 @@ bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
     try {
         const CrawlSettings& prefs = settings();
         if (prefs.Prefs_Download_Path.isEmpty() || !prefs.Prefs_SaveFile) return false;
-        const QString rootPath = QDir::cleanPath(QDir(prefs.Prefs_Download_Path).absolutePath());
-        const QString root =
-            rootPath == m_savedRootPath ? m_savedRoot : QFileInfo(rootPath).canonicalFilePath();
-        if (root.isEmpty()) return false; // no download folder yet: nothing in it
+        // The folders' names are read on the disk pool; nothing here looks at the disk.
+        const QString root = DownloadRoot();
         const QString pathText = SavePathText(url);
         const QStringView path = pathOf(pathText);
         // Every name a type gives begins with the address's own name, cleaned as the plan cleans it: a
@@ -569,20 +608,20 @@ bool HTTP_Socket::SaveTargetMayExist(const QString& url) {
         if (listing == SaveTargets::Listing::Reading) return false;
         const bool listed = listing == SaveTargets::Listing::Listed;
         if (listed && !targets.mayHoldNameFrom(folder, withoutControls(plainName(path)))) return false;
-        // A folder gone since it was read answers each look below with no file.
+        // A folder too large to list may hold any name: the header pass looks.
+        if (!listed) return true;
         const QStringList* saved = prefs.Prefs_etx_map.colBound() >= 8 ? &SavedExtensions() : nullptr;
         const TextGrid& map = prefs.Prefs_etx_map;
         QSet<QString> types{QString()};
         for (int r = 1; r <= map.rowBound(); ++r)
             types.insert(map.at(r, 2).toLower());
-        // Only a name the folder holds (in any case) is looked for on the disk, each once.
+        // A name the folder holds (in any case, the crawl's own on their way included) may be the file's.
         QSet<QString> asked;
         for (const QString& type : std::as_const(types)) {
             const SavePlan plan = PlanSave(pathText, type, prefs, saved);
             if (!plan.saved || asked.contains(plan.name)) continue;
             asked.insert(plan.name);
-            if (listed && !targets.holds(folder, plan.name)) continue;
-            if (targets.taken(folder + u'/' + plan.name)) return true;
+            if (targets.holds(folder, plan.name)) return true;
         }
         return false;
     } catch (...) {
@@ -609,79 +648,45 @@ HTTP_Socket::SaveStart HTTP_Socket::SaveFile(const QString& url, const QByteArra
         const SavePlan plan =
             PlanSave(pathText, contentType, settings(), tables ? &SavedExtensions() : nullptr);
         if (!plan.saved) return {};
-        const std::optional<SaveTarget> place = PlaceSave(plan, write);
-        if (!place) return {};
-        const QString& target = place->path;
-        LastSavedFile = target;
-        if (!write) return {};
+        const std::optional<SaveWay> way = WayOfSave(plan);
+        if (!way) return {};
+        LastSavedFile = way->planned;
+        if (!write) return {true, nullptr, way};
 
-        // A body that went to its file as it arrived (beside the target) is that file already.
-        const bool streamed = m_bodyFile && m_bodyFileIsTarget;
-        const QDateTime modified = lastModified.isEmpty() ? QDateTime() : serverDate(lastModified);
-        if (mode == SaveMode::WriteOnDiskPool) {
-            // The writing, dating and the rename run on the disk pool (SaveThen). A streamed body goes
-            // with its file, which the job holds from now on: a job given up removes it.
-            auto job = std::make_shared<SaveJob>();
-            job->target = target;
-            job->root = place->root;
-            job->folderKnown = place->folderKnown;
-            if (streamed)
-                job->written = std::move(m_bodyFile);
-            else
-                job->content = content;
-            job->modified = modified;
-            job->settings = m_settings;
-            job->crawlsOwn = Engine().saveTargets().pending(target);
-            job->targets = Engine().saveTargets().handle();
-            return {true, std::move(job)};
-        }
+        // The folder, the name and the file's last steps are the disk's (finishFile). A streamed body goes
+        // with its file, which the job holds from now on: a job given up removes it.
+        auto job = std::make_shared<SaveJob>();
+        job->way = *way;
+        if (m_bodyFile && m_bodyFileIsTarget)
+            job->written = std::move(m_bodyFile);
+        else
+            job->content = content;
+        job->modified = lastModified.isEmpty() ? QDateTime() : serverDate(lastModified);
+        job->settings = m_settings;
+        SaveTargets& targets = Engine().saveTargets();
+        job->crawlsOwn = targets.pending(way->planned);
+        job->targets = targets.handle();
+        targets.noteTaken(way->planned);
+        if (mode == SaveMode::WriteOnDiskPool) return {true, std::move(job), way};
 
-        // 9. Written beside the target and renamed over it, so a crash or a full disk never leaves a half
-        // file under the real name.
-        PartFile own(QFileInfo(target).path());
-        PartFile& file = streamed ? *m_bodyFile : own;
-        if (const auto stop = prepareFile(target, place->root, place->folderKnown, file, streamed, content,
-                                          modified, settings(), Engine().saveTargets().pending(target))) {
-            switch (stop->kind) {
-            case SaveOutcome::Kind::Locked:
-                return {};
-            case SaveOutcome::Kind::Kept:
-                LastSavedFile.clear();
-                ShowKept(stop->message);
-                return {false, nullptr};
-            case SaveOutcome::Kind::FolderGone:
-                // A folder of the way went away during the crawl: the way is found (or made) again.
-                ForgetSavedFolders();
-                return SaveFile(url, content, contentType, lastModified, mode);
-            default:
-                fail(stop->message, stop->path, stop->code);
-            }
-        }
-        const bool keepAny = settings().Prefs_FileHandling == 3;
-        if (!file.renameTo(target, !keepAny)) {
-            if (keepAny && file.renameError() == EEXIST) {
-                LastSavedFile.clear();
-                ShowKept(keptThere(settings(), target).message);
-                return {false, nullptr};
-            }
-            fail(QString::fromLocal8Bit(std::strerror(file.renameError())), target,
-                 qint64(file.renameError()));
-        }
-        ReportSaved(target);
-        return {};
+        // A caller that waits for the file (Link_Save): the disk's steps, here.
+        job->state.store(SaveJob::Writing, std::memory_order_release);
+        const SaveOutcome outcome = finishFile(*job);
+        job->written.reset();
+        return {SaveSettled(*job, outcome), nullptr, way};
     } catch (const HvFailure& f) {
         if (!f.isLoggedKind()) throw;
         LastSavedFile.clear();
         environment().LogException(tag, f.kind() + u'\n' + u'<' + pathText + u'>');
         // Nothing was written: the row shows the failure, not a finished file.
         if (write && InterfaceHandler) FailCurrentRow(f.kind());
-        return {false, nullptr};
+        return {false, nullptr, std::nullopt};
     } catch (const WriteFailure& failure) {
         // The file is lost, not the crawl: the error log names it, the row shows the failure and the
         // crawl's error count includes it.
         LastSavedFile.clear();
         environment().LogException(tag, failure.message + u'\n' + u'<' + failure.path + u'>');
         if (InterfaceHandler) FailRow(failure.code, failure.message, kWriteFailureKind);
-        return {false, nullptr};
+        return {false, nullptr, std::nullopt};
     }
 }

@@ -113,13 +113,15 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
         if (ciEquals(contentType, "text/html")) return;
         const QString type = QString::fromLatin1(contentType);
         // A body that passes an upper size rule as it arrives is stopped there.
-        sink.sizeLimit = SizeRules(settings()).most();
+        sink.sizeLimit = SaveTargets::sizeBound(settings());
 
         QString folder;
         if (settings().Prefs_SaveFile) {
-            // The saver's own answer for the address: the file it would write, if any.
+            // The saver's own answer for the address: the way to the file it would write, if any. The
+            // connection walks it (no link followed, folders made) when it makes the body's file.
             LastSavedFile.clear();
-            if (!Link_Save(SaveAddress(), QByteArray(), type, QString(), false)) {
+            const SaveStart probe = SaveFile(SaveAddress(), QByteArray(), type, QString(), SaveMode::Probe);
+            if (!probe.ok) {
                 // A failure the saver reported on the row already: the body is not kept. Any other
                 // failure is met again by the save itself, which reports it then.
                 if (Handler().Send_GetListData(QueueIndex, QueueColumn::State) == Multilingua::kDone()) {
@@ -127,10 +129,9 @@ BodySink HTTP_Socket::Event_HeadReceived(qint64 status) {
                 } else {
                     return;
                 }
-            } else if (!LastSavedFile.isEmpty()) {
-                folder = QFileInfo(LastSavedFile).path();
-                // Without the site's hierarchy the probe makes no folder; the save would make this one.
-                if (!m_savedFolders.contains(folder) && !QFileInfo(folder).isDir()) QDir().mkpath(folder);
+            } else if (probe.way) {
+                folder = probe.way->root;
+                sink.below = probe.way->folders;
             }
         }
         m_bodyFileIsTarget = !folder.isEmpty();
@@ -157,10 +158,7 @@ void HTTP_Socket::TakeStreamedSize() {
     // Could not write beside the target: the body came in memory and is saved as a whole.
     environment().LogException(QStringLiteral("[HTTP_Socket] HeadersReceived (event)"),
                                body.fileError + u'\n' + u'<' + body.folder + u'>');
-    // The folder went away during the crawl: the saver looks at the disk again, and the save checks the
-    // way once more before anything is renamed into place.
-    if (m_savedFolders.contains(body.folder) && (body.fileErrno == ENOENT || body.fileErrno == ENOTDIR))
-        ForgetSavedFolders();
+    // The save walks the way again, and reports what it meets there.
     m_bodyFileIsTarget = false;
 }
 
@@ -223,7 +221,7 @@ void HTTP_Socket::Event_BodyPastSizeLimit(qint64 bytes) {
         const bool reported = m_bodySaveFailed; // the saver failed the row when the body began
         DropBodyFile();
         // Skipped as the header pass skips a file the head shows too large; nothing of it stays on disk.
-        if (!reported) SkipCurrentRow(SizeRules(settings()).verdictSoFar(bytes).note);
+        if (!reported) SkipCurrentRow(SaveTargets::sizeSoFar(settings(), bytes).note);
         GotoNextURLinList();
     });
 }

@@ -194,7 +194,7 @@ HttpTransport::Mode HttpTransport::openSink(const BodySink& sink, StreamedBody& 
     case BodySink::Kind::File:
         break;
     }
-    auto file = std::make_shared<PartFile>(sink.folder, sink.privateFile ? 0600 : 0666);
+    auto file = std::make_shared<PartFile>(sink.folder, sink.below, sink.privateFile ? 0600 : 0666);
     streamed.folder = sink.folder;
     if (file->create()) {
         streamed.file = std::move(file);

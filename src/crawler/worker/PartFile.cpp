@@ -30,21 +30,43 @@ QString systemText(int error) {
 
 } // namespace
 
-PartFile::PartFile(QString folder, int mode) : m_folder(std::move(folder)), m_mode(mode) {}
+PartFile::PartFile(QString folder, int mode) : m_folderPath(std::move(folder)), m_mode(mode) {}
+
+PartFile::PartFile(QString root, QStringList below, int mode)
+    : m_folderPath(std::move(root)), m_below(std::move(below)), m_mode(mode) {}
+
+PartFile::PartFile(FolderHandle folder, QString folderPath, int mode)
+    : m_folderPath(std::move(folderPath)), m_folder(std::move(folder)), m_mode(mode) {}
 
 PartFile::~PartFile() {
     close();
-    if (!m_path.isEmpty() && !m_keep) ::unlink(QFile::encodeName(m_path).constData());
+    if (!m_path.isEmpty() && !m_keep) ::unlinkat(m_folder.fd(), m_name.constData(), 0);
     if (!m_path.isEmpty()) PartFileSweep::release(m_path);
 }
 
 bool PartFile::create() {
     if (!m_path.isEmpty()) return false;
+    if (!m_folder.isOpen()) {
+        // The download folder is the user's and opened as its path says; the way below it holds no link.
+        m_folder = FolderWalk::open(m_folderPath, m_below, !m_below.isEmpty(), &m_wayFailure);
+        for (const QString& part : std::as_const(m_below))
+            m_folderPath += u'/' + part;
+        m_below.clear();
+        if (!m_folder.isOpen()) {
+            m_createError = m_wayFailure.error ? m_wayFailure.error : ENOENT;
+            m_error = QFileDevice::OpenError;
+            m_errorString = m_wayFailure.kind == FolderWalk::Failure::Kind::Link ? m_wayFailure.message()
+                                                                                 : systemText(m_createError);
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = m_folder + u'/' + PartFileSweep::partFileName(randomPart());
-        const QByteArray native = QFile::encodeName(candidate);
+        const QString leaf = PartFileSweep::partFileName(randomPart());
+        const QString candidate = m_folderPath + u'/' + leaf;
+        const QByteArray native = QFile::encodeName(leaf);
         PartFileSweep::hold(candidate);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode_t(m_mode));
+        const int fd = ::openat(m_folder.fd(), native.constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode_t(m_mode));
         if (fd < 0) {
             PartFileSweep::release(candidate);
             if (errno != EEXIST) {
@@ -60,10 +82,11 @@ bool PartFile::create() {
         struct stat mine {
         }, named{};
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
-            ::stat(native.constData(), &named) == 0 && mine.st_dev == named.st_dev &&
-            mine.st_ino == named.st_ino) {
+            ::fstatat(m_folder.fd(), native.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
             m_fd = fd;
             m_path = candidate;
+            m_name = native;
             return true;
         }
         ::close(fd);
@@ -105,31 +128,20 @@ bool PartFile::setModificationTime(const QDateTime& time) {
     return ::futimens(m_fd, times) == 0;
 }
 
-bool PartFile::renameTo(const QString& target, bool replace) {
+bool PartFile::renameTo(const QString& name, bool replace) {
     if (m_fd < 0) {
         m_renameError = EBADF;
         return false;
     }
-    const QByteArray from = QFile::encodeName(m_path);
-    const QByteArray to = QFile::encodeName(target);
+    const QByteArray to = QFile::encodeName(name);
     // Renamed while still open: its lock keeps every sweep off it until it has its real name.
-    int result = -1;
-    if (!replace) {
-        result = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system that cannot rename without replacing: the name is looked at just before.
-            struct stat st;
-            if (::lstat(to.constData(), &st) == 0) {
-                m_renameError = EEXIST;
-                return false;
-            }
-            result = ::rename(from.constData(), to.constData());
-        }
-    } else {
-        result = ::rename(from.constData(), to.constData());
-    }
-    if (result != 0) {
-        m_renameError = errno;
+    int error = 0;
+    if (!replace)
+        error = FolderWalk::renameKeeping(m_folder, m_name, to);
+    else if (::renameat(m_folder.fd(), m_name.constData(), m_folder.fd(), to.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        m_renameError = error;
         return false;
     }
     m_keep = true;

@@ -8,18 +8,29 @@
 // size is counted rather than asked of the disk. Unless kept, the file is removed when it goes.
 //
 // A plain owner of a file descriptor, not a device: it may be made on one thread, written on another and
-// dropped on a third (a streamed body is written on a network thread, renamed on the event-loop thread
-// and, when given up, removed on the disk thread). Whoever holds it uses it alone. A reader that wants a
-// device opens a QFile on path() on its own thread.
+// dropped on a third (a streamed body is written on a network thread, renamed on the disk thread and,
+// when given up, removed on the disk thread). Whoever holds it uses it alone. A reader that wants a device
+// opens a QFile on path() on its own thread.
+//
+// Its folder is held open from its making (FolderWalk): it is made, renamed and removed relative to that
+// folder, never through a path that a link swapped in meanwhile could lead elsewhere.
+#include "crawler/worker/FolderWalk.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileDevice>
 #include <QString>
+#include <QStringList>
 
 class PartFile {
 public:
     // The file is made in folder when created, with mode (less the umask).
     explicit PartFile(QString folder, int mode = 0666);
+    // The file is made in the folder below root that below names, each folder of the way walked without
+    // following a link and made where missing (see FolderWalk::open).
+    PartFile(QString root, QStringList below, int mode);
+    // The file is made in an open folder, whose path is folderPath.
+    PartFile(FolderHandle folder, QString folderPath, int mode = 0666);
     ~PartFile();
     PartFile(const PartFile&) = delete;
     PartFile& operator=(const PartFile&) = delete;
@@ -28,8 +39,13 @@ public:
     bool create();
     // The file's path once created; empty before.
     const QString& path() const { return m_path; }
-    // The system's error number of a failed create.
+    // The system's error number of a failed create, and where the way to the folder stopped if it did.
     int createError() const { return m_createError; }
+    const FolderWalk::Failure& wayFailure() const { return m_wayFailure; }
+    // The folder the file is in, open since it was made.
+    const FolderHandle& folder() const { return m_folder; }
+    // The file's own name in its folder.
+    const QByteArray& name() const { return m_name; }
     bool isOpen() const { return m_fd >= 0; }
     // Writes all of data; the bytes written (fewer only when the system refused the rest), -1 when none.
     qint64 write(const QByteArray& data);
@@ -38,12 +54,12 @@ public:
     const QString& errorString() const { return m_errorString; }
     // Kept: it has been renamed into place, or belongs to someone else now.
     void keep() { m_keep = true; }
-    // Renames the open file over target, then closes and keeps it. Until then it stays open, and so
-    // locked: no sweep, of this process or another, can take it between its last write and its rename.
-    // False (the file still open, under its own name) with renameError() set when the system refused.
-    // Without replace, a name that is taken by the time of the rename stays as it is (EEXIST), where the
-    // file system can tell at that very moment; one that cannot is asked just before.
-    bool renameTo(const QString& target, bool replace = true);
+    // Renames the open file to name in its own folder, then closes and keeps it. Until then it stays open,
+    // and so locked: no sweep, of this process or another, can take it between its last write and its
+    // rename. False (the file still open, under its own name) with renameError() set when the system
+    // refused. Without replace, a name that is taken by the time of the rename stays as it is (EEXIST),
+    // decided by the file system at that very moment (FolderWalk::renameKeeping).
+    bool renameTo(const QString& name, bool replace = true);
     int renameError() const { return m_renameError; }
     // Nothing is held back: every write has reached the system when it returns.
     bool flush() const { return isOpen() && m_error == QFileDevice::NoError; }
@@ -54,9 +70,13 @@ public:
     void close();
 
 private:
-    QString m_folder;
+    QString m_folderPath;
+    QStringList m_below; // the way from m_folderPath to the folder, walked when the file is made
+    FolderHandle m_folder;
     int m_mode = 0666;
     QString m_path;
+    QByteArray m_name;
+    FolderWalk::Failure m_wayFailure;
     int m_fd = -1;
     qint64 m_written = 0;
     bool m_keep = false;

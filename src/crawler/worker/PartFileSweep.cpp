@@ -1,9 +1,13 @@
 #include "crawler/worker/PartFileSweep.h"
 
-#include <QDirIterator>
+#include "crawler/worker/FolderWalk.h"
+
+#include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QList>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -27,20 +31,47 @@ QHash<QString, int>& held() {
     return *paths;
 }
 
-// Removes path when it is a file nobody holds and no process has open for writing. Called with the lock
-// held.
-bool removeIfStale(const QString& path) {
+// Removes name in folder (whose path is path) when it is a file nobody holds and no process has open for
+// writing. Called with the lock held.
+bool removeIfStale(const FolderHandle& folder, const QByteArray& name, const QString& path) {
     if (held().contains(path)) return false;
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat info {};
     bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     // A writer in another process keeps its lock until it closes its file.
     if (stale && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) stale = false;
-    const bool removed = stale && ::unlink(native.constData()) == 0;
+    const bool removed = stale && ::unlinkat(folder.fd(), name.constData(), 0) == 0;
     ::close(fd);
     return removed;
+}
+
+// The part files in folder and below it, each folder opened from the one above without following a
+// link, so a folder swapped for a link meanwhile leads nowhere.
+void sweepFolder(const FolderHandle& folder, const QString& path, const std::function<bool()>& goOn,
+                 int& removed) {
+    FolderHandle listing = folder.duplicate();
+    DIR* dir = listing.isOpen() ? ::fdopendir(listing.fd()) : nullptr;
+    if (!dir) return;
+    listing.release(); // the listing owns it now
+    QList<QByteArray> below;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (goOn && !goOn()) break;
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) below.append(name);
+        if (entry->d_type == DT_DIR || !PartFileSweep::isPartFileName(QFile::decodeName(name))) continue;
+        std::lock_guard<std::mutex> guard(heldLock());
+        if (removeIfStale(folder, name, path + u'/' + QFile::decodeName(name))) ++removed;
+    }
+    ::closedir(dir);
+    for (const QByteArray& name : std::as_const(below)) {
+        if (goOn && !goOn()) return;
+        const QString sub = path + u'/' + QFile::decodeName(name);
+        // A name that is no folder (or a link) is not opened.
+        const FolderHandle next = FolderWalk::walk(folder, path, {QFile::decodeName(name)}, false, nullptr);
+        if (next.isOpen()) sweepFolder(next, sub, goOn, removed);
+    }
 }
 
 } // namespace
@@ -75,13 +106,7 @@ void PartFileSweep::release(const QString& path) {
 int PartFileSweep::sweep(const QString& folder, const std::function<bool()>& goOn) {
     if (folder.isEmpty()) return 0;
     int removed = 0;
-    QDirIterator it(folder, {QStringLiteral(".harvelon-*.part")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext() && (!goOn || goOn())) {
-        const QString path = it.next();
-        if (!isPartFileName(it.fileName())) continue;
-        std::lock_guard<std::mutex> guard(heldLock());
-        if (removeIfStale(path)) ++removed;
-    }
+    const FolderHandle top = FolderWalk::open(folder, {}, false, nullptr);
+    if (top.isOpen()) sweepFolder(top, QDir::cleanPath(folder), goOn, removed);
     return removed;
 }

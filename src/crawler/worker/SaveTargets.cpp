@@ -3,6 +3,7 @@
 #include "common/Texts.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/CrawlSettings.h"
+#include "crawler/worker/FolderWalk.h"
 #include "crawler/worker/SizeRule.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -84,8 +86,10 @@ SaveTargets::SaveTargets(CrawlEngine& engine)
 
 SaveTargets::~SaveTargets() = default;
 
-void SaveTargets::assertHome() const {
-    Q_ASSERT_X(QThread::currentThread() == m_home, "SaveTargets", "used off the thread that made the engine");
+void SaveTargets::checkHome() const {
+    // Checked in every build: the sets here are unguarded, and a use from another thread would corrupt
+    // them where no test would see it.
+    if (QThread::currentThread() != m_home) qFatal("SaveTargets used off the thread that made the engine");
 }
 
 // ---- The answer ----
@@ -113,48 +117,73 @@ SaveTargets::Verdict SaveTargets::judge(const CrawlSettings& s, const FileThere&
     return verdict;
 }
 
-SaveTargets::FileThere SaveTargets::onDisk(const QString& target) {
-    const QByteArray path = QFile::encodeName(target);
+SaveTargets::FileThere SaveTargets::lookAt(const FolderHandle& folder, const QString& name) {
+    const QByteArray native = QFile::encodeName(name);
     struct stat st;
-    if (::lstat(path.constData(), &st) != 0) return {};
+    if (FolderWalk::lookAt(folder, native, &st) != 0) return {};
     FileThere there{true, {}};
     // The date of what a link leads to, as the file would be read; a link leading nowhere has none.
-    if (S_ISLNK(st.st_mode) && ::stat(path.constData(), &st) != 0) return there;
+    if (S_ISLNK(st.st_mode) && ::fstatat(folder.fd(), native.constData(), &st, 0) != 0) return there;
     there.modified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec));
     return there;
+}
+
+bool SaveTargets::mayKeepFile(const CrawlSettings& s) {
+    return s.Prefs_FileHandling == 1 || s.Prefs_FileHandling == 3;
+}
+
+bool SaveTargets::takesFreeName(const CrawlSettings& s) {
+    return s.Prefs_FileHandling == 2;
+}
+
+bool SaveTargets::replacesAtRename(const CrawlSettings& s, bool sawFile) {
+    switch (s.Prefs_FileHandling) {
+    case 0:
+        return true;
+    case 1:
+        return sawFile;
+    default:
+        return false; // "retrieve and rename" takes a free name, "just skip it" keeps any file
+    }
+}
+
+bool SaveTargets::sizeRulesOn(const CrawlSettings& s) {
+    return SizeRules(s).on();
+}
+
+qint64 SaveTargets::sizeBound(const CrawlSettings& s) {
+    return SizeRules(s).most();
+}
+
+SaveTargets::Verdict SaveTargets::sizeSoFar(const CrawlSettings& s, qint64 bytes) {
+    const SizeRules::Verdict size = SizeRules(s).verdictSoFar(bytes);
+    return {size.pass, size.note};
 }
 
 // ---- The crawl's own targets ----
 
 void SaveTargets::onTheWay(const QString& target, const QDateTime& modified) {
-    assertHome();
+    checkHome();
     Pending& p = m_pending[target];
     ++p.count;
     p.modified = modified;
 }
 
 void SaveTargets::arrived(const QString& target) {
-    assertHome();
+    checkHome();
     const auto it = m_pending.find(target);
     if (it != m_pending.end() && --it->count <= 0) m_pending.erase(it);
 }
 
 SaveTargets::FileThere SaveTargets::pending(const QString& target) const {
-    assertHome();
+    checkHome();
     const auto it = m_pending.constFind(target);
     if (it == m_pending.constEnd()) return {};
     return {true, it->modified};
 }
 
-bool SaveTargets::taken(const QString& target) const {
-    assertHome();
-    if (m_pending.contains(target)) return true;
-    struct stat st;
-    return ::lstat(QFile::encodeName(target).constData(), &st) == 0;
-}
-
 void SaveTargets::noteTaken(const QString& target) {
-    assertHome();
+    checkHome();
     const auto it = m_folders.find(folderOf(target));
     if (it == m_folders.end() || (*it)->state == Listing::Unlisted) return;
     if (!(*it)->names.insert(foldedName(leafOf(target))).second) return;
@@ -172,7 +201,7 @@ quint64 SaveTargets::crawlClock() {
 }
 
 SaveTargets::Listing SaveTargets::listing(const QString& folder, quint64 since) {
-    assertHome();
+    checkHome();
     auto it = m_folders.find(folder);
     if (it != m_folders.end() && (*it)->readAt >= since) return (*it)->state;
     if (it != m_folders.end()) {
@@ -204,7 +233,7 @@ SaveTargets::Listing SaveTargets::listing(const QString& folder, quint64 since) 
 }
 
 void SaveTargets::namesRead(const QString& folder, quint64 readAt, bool whole, std::set<QByteArray> names) {
-    assertHome();
+    checkHome();
     const auto it = m_folders.find(folder);
     // Read for a crawl that has asked again since, or forgotten: a later read answers.
     if (it == m_folders.end() || (*it)->readAt != readAt || (*it)->state != Listing::Reading) return;
@@ -230,7 +259,7 @@ void SaveTargets::namesRead(const QString& folder, quint64 readAt, bool whole, s
 }
 
 bool SaveTargets::mayHoldNameFrom(const QString& folder, const QString& start) const {
-    assertHome();
+    checkHome();
     const auto it = m_folders.constFind(folder);
     if (it == m_folders.constEnd() || (*it)->state != Listing::Listed ||
         QFile::encodeName(start).size() > kMaxStartBytes)
@@ -241,7 +270,7 @@ bool SaveTargets::mayHoldNameFrom(const QString& folder, const QString& start) c
 }
 
 bool SaveTargets::holds(const QString& folder, const QString& name) const {
-    assertHome();
+    checkHome();
     const auto it = m_folders.constFind(folder);
     if (it == m_folders.constEnd() || (*it)->state != Listing::Listed) return true;
     return (*it)->names.contains(foldedName(name));

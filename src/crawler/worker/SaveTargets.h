@@ -7,7 +7,8 @@
 // of its file: the rule for existing files ("overwrite if newer" and "just skip it" keep a file; the
 // other two never do) and the size rules. It runs on any thread.
 //
-// The rest lives on the thread that made the engine (the window's thread), which it asserts: the targets
+// The rest lives on the thread that made the engine (the window's thread), which it checks (a use from
+// another thread stops the program: it would corrupt what the crawls share): the targets
 // whose files are on their way into place (a name one of them takes is taken, as if the file were there),
 // and the names of the folders the header pass asked about, so that a file costs one look into a set and
 // not a look at the disk for each name its types could give it. A folder is read on the disk pool the
@@ -27,6 +28,7 @@
 #include <set>
 
 class CrawlEngine;
+class FolderHandle;
 class QThread;
 struct CrawlSettings;
 
@@ -51,8 +53,25 @@ public:
     // is known before the fetch (a head's); without it the size rules are not asked.
     static Verdict judge(const CrawlSettings& settings, const FileThere& there,
                          const QDateTime& remoteModified, std::optional<qint64> length);
-    // What lies at target on the disk now (the name itself: a link leading nowhere counts). Any thread.
-    static FileThere onDisk(const QString& target);
+    // What lies at name in folder on the disk now (the name itself: a link leading nowhere counts; the date
+    // is that of what a link leads to). Any thread but the window's.
+    static FileThere lookAt(const FolderHandle& folder, const QString& name);
+
+    // What follows from the rules, for whoever has to plan around them:
+    // whether what lies at the target can keep a file from being written ("overwrite if newer", "just
+    // skip it"), so that it is worth a look before the fetch;
+    static bool mayKeepFile(const CrawlSettings& settings);
+    // whether a taken name makes the file go under the next free "name #k" ("retrieve and rename");
+    static bool takesFreeName(const CrawlSettings& settings);
+    // whether the rename into place may replace what lies at the target, given whether the judge saw a
+    // file there: only where the rule replaces a file, and only one it saw ("overwrite", "overwrite if
+    // newer" over an older file). Elsewhere a file that comes meanwhile is judged in its turn;
+    static bool replacesAtRename(const CrawlSettings& settings, bool sawFile);
+    // whether a size rule is on; the most bytes a body may bring and pass (-1: no bound); a body of which
+    // bytes have arrived, its end still to come (see SizeRules::verdictSoFar).
+    static bool sizeRulesOn(const CrawlSettings& settings);
+    static qint64 sizeBound(const CrawlSettings& settings);
+    static Verdict sizeSoFar(const CrawlSettings& settings, qint64 bytes);
 
     // ---- The crawl's own targets (the window's thread) --------------------------------------------------
     // A file of the crawl is on its way into target, dated modified.
@@ -61,8 +80,6 @@ public:
     void arrived(const QString& target);
     // A file on its way into target, if any: what the crawl will have put there.
     FileThere pending(const QString& target) const;
-    // Whether target is taken: a file on its way, or a name on the disk.
-    bool taken(const QString& target) const;
     // A save of the crawl takes target's name: a folder read already has it from now on.
     void noteTaken(const QString& target);
 
@@ -87,7 +104,7 @@ public:
 
 private:
     struct Folder;
-    void assertHome() const;
+    void checkHome() const;
     void namesRead(const QString& folder, quint64 readAt, bool whole, std::set<QByteArray> names);
 
     CrawlEngine& m_engine;

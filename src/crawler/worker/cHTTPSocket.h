@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -43,6 +44,9 @@ struct BodySink {
     // File: where the body goes. Memory: where it goes on, in a file readable by the user alone, while
     // the engine's budget for bodies in memory has no room for it (none: the system's temporary folder).
     QString folder;
+    // File: the folders below folder on the way to the file's own, walked without following a link and
+    // made where missing when the file is made (see FolderWalk).
+    QStringList below{};
     bool privateFile = false; // the file is readable by the user alone (a body kept only for a log)
     // Memory only: the most kept of a body that is never saved (an error's, a redirect's). The rest is not
     // read: the answer ends with what was kept, and its connection is closed. -1: the whole body.

@@ -27,8 +27,6 @@ template <> struct HTTP_SocketTestAccess<ContentTag> {
     static QString& protocol(HTTP_Socket& w) { return w.CurrentAddress.protocol; }
     static qint64& port(HTTP_Socket& w) { return w.CurrentAddress.port; }
     static QString& session(HTTP_Socket& w) { return w.Session_URL; }
-    static bool& fileExists(HTTP_Socket& w) { return w.File_Exists; }
-    static QDateTime& fileDate(HTTP_Socket& w) { return w.File_ModificationDate; }
     // The page's clean-up as its work makes it, with the worker's own snapshot.
     static QByteArray cleaned(HTTP_Socket& w, const QByteArray& page) {
         return PageWork::clean(page, w.PageSnapshot().toUtf8);

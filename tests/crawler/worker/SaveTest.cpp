@@ -279,29 +279,22 @@ TEST_F(SaveTest, ThePlanNamesTheFoldersBelowTheDownloadFolder) {
 }
 
 TEST_F(SaveTest, ProbeAndSwitchedOffSaving) {
+    // A probe names the file and looks at nothing: no folder is made for it.
     editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = 1; });
-    Content::fileExists(*worker) = true;
     EXPECT_TRUE(worker->Link_Save(QStringLiteral("h.test/d/x.gif"), QByteArray(), QStringLiteral("image/gif"),
                                   QString(), false));
-    EXPECT_FALSE(Content::fileExists(*worker));
-    EXPECT_FALSE(Content::fileDate(*worker).isValid());
-    EXPECT_TRUE(QFileInfo(dl + QStringLiteral("/h.test/d")).isDir());
-    EXPECT_TRUE(saved().isEmpty());
+    EXPECT_EQ(worker->LastSavedFile, QDir::cleanPath(dl) + QStringLiteral("/h.test/d/x.gif"));
+    EXPECT_FALSE(QFileInfo::exists(dl));
 
     const QString stamp = QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT");
     ASSERT_TRUE(
         worker->Link_Save(QStringLiteral("h.test/d/x.gif"), "gif", QStringLiteral("image/gif"), stamp, true));
     EXPECT_EQ(QFileInfo(dl + QStringLiteral("/h.test/d/x.gif")).lastModified(),
               DateTools::StringToDate(stamp));
-    worker->Link_Save(QStringLiteral("h.test/d/x.gif"), QByteArray(), QStringLiteral("image/gif"), QString(),
-                      false);
-    EXPECT_TRUE(Content::fileExists(*worker));
-    EXPECT_EQ(Content::fileDate(*worker), DateTools::StringToDate(stamp));
 
     clear();
     editSettings(*worker, [&](CrawlSettings& prefs) { prefs.Prefs_SaveFile = false; });
     EXPECT_TRUE(save(QStringLiteral("h.test/d/y.gif"), QStringLiteral("image/gif")));
-    EXPECT_TRUE(Content::fileExists(*worker));
     EXPECT_FALSE(QFileInfo::exists(dl));
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,11 @@ struct HeaderPassFixture : ::testing::Test {
         w->isLocked = true;
         w->isConnected = true;
     }
-    // Runs the pass on a head; answers true when the full fetch was started.
+    // Runs the pass on a head (with the disk's answer about the file, where it asks); answers true when
+    // the full fetch was started.
     bool pass(const QByteArray& head) {
         w->HTTP_ProcessData(head + "\r\n\r\n");
+        waitFor([&] { return w->isRequestOutstanding() || host->cell(0, 15) != "1"; });
         return Access::command(*w) == "GET" && w->isRequestOutstanding();
     }
     static QByteArray head(qint64 length, const QByteArray& type = "application/octet-stream",
@@ -128,6 +131,7 @@ TEST_F(HeaderPassFixture, TheFourFileHandlingChoices) {
     ASSERT_TRUE(pass(head(5)));
     const QString local = w->LastSavedFile;
     ASSERT_FALSE(local.isEmpty());
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(local).path()));
     {
         QFile f(local);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -45,8 +45,6 @@ template <> struct HTTP_SocketTestAccess<TransportTag> {
     static QString regexHtml(HTTP_Socket& w) { return w.Regex_HTML; }
     static QString startingUrl(HTTP_Socket& w) { return w.StartingURL; }
     static QByteArray crlf(HTTP_Socket& w) { return w.crlf; }
-    static bool& fileExists(HTTP_Socket& w) { return w.File_Exists; }
-    static QDateTime& fileDate(HTTP_Socket& w) { return w.File_ModificationDate; }
     static QString showStatus(HTTP_Socket& w, qint64 code) { return w.HTTP_ShowStatus(code); }
     static bool gate(HTTP_Socket& w, const QByteArray& head) {
         w.LineBreak = w.crlf;

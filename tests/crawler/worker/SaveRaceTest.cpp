@@ -1,0 +1,247 @@
+// Saving while something else changes the download folder: a site's folder swapped for a link to a
+// folder outside in the middle of a crawl, and a file put at the target at the very moment of the rename
+// into place, under each rule for existing files.
+#include "TransportTestSupport.h"
+
+#include "common/Texts.h"
+#include "crawler/worker/FolderWalk.h"
+#include "crawler/worker/PartFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// The moment of the rename: while armed, the first rename without replacing whose new name is plantName
+// finds a file put there just before (dated plantDate), as another program could put it. With
+// refuseNoReplace the file system answers as one that cannot rename so.
+std::atomic<bool> plantArmed{false};
+std::atomic<bool> refuseNoReplace{false};
+std::atomic<int> planted{0};
+char plantName[256];
+time_t plantDate = 0;
+
+const QByteArray kPlanted = "put there at the rename";
+
+} // namespace
+
+namespace {
+
+// Puts the file at newName (in newDir) when armed and newName's last part is plantName.
+void plantIfArmed(int newDir, const char* newName) {
+    const char* slash = std::strrchr(newName, '/');
+    if (!plantArmed.load() || std::strcmp(slash ? slash + 1 : newName, plantName) != 0 ||
+        !plantArmed.exchange(false))
+        return;
+    const int fd = ::openat(newDir, newName, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    [[maybe_unused]] const ssize_t n = ::write(fd, kPlanted.constData(), size_t(kPlanted.size()));
+    const timespec times[2] = {{0, UTIME_OMIT}, {plantDate, 0}};
+    ::futimens(fd, times);
+    ::close(fd);
+    ++planted;
+}
+
+int renamed(int oldDir, const char* oldName, int newDir, const char* newName, unsigned int flags) {
+    return int(::syscall(SYS_renameat2, oldDir, oldName, newDir, newName, flags));
+}
+
+} // namespace
+
+// Stand in for the C library's own in this test program: every rename goes through here, whichever way
+// the saver renames.
+extern "C" int renameat2(int oldDir, const char* oldName, int newDir, const char* newName,
+                         unsigned int flags) {
+    plantIfArmed(newDir, newName);
+    if (refuseNoReplace.load() && (flags & RENAME_NOREPLACE)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return renamed(oldDir, oldName, newDir, newName, flags);
+}
+
+extern "C" int renameat(int oldDir, const char* oldName, int newDir, const char* newName) {
+    plantIfArmed(newDir, newName);
+    return renamed(oldDir, oldName, newDir, newName, 0);
+}
+
+extern "C" int rename(const char* oldName, const char* newName) {
+    plantIfArmed(AT_FDCWD, newName);
+    return renamed(AT_FDCWD, oldName, AT_FDCWD, newName, 0);
+}
+
+namespace {
+
+QByteArray contentOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList everythingIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+const QByteArray kServerDateText = "Fri, 01 May 2020 10:00:00 GMT";
+
+} // namespace
+
+TEST(SaveRace, AFolderSwappedForALinkMidCrawlIsNeverWrittenThrough) {
+    constexpr int kPictures = 12;
+    for (const int rule : {0, 1, 2, 3}) {
+        SCOPED_TRACE(QStringLiteral("rule %1").arg(rule).toStdString());
+        ScriptedHttpServer server;
+        ASSERT_TRUE(server.start());
+        QByteArray page = "<html><body>";
+        for (int i = 0; i < kPictures; ++i) {
+            page += "<img src=\"p" + QByteArray::number(i) + ".gif\">";
+            ScriptedHttpServer::Script picture;
+            picture.headers = {{"Content-Type", "image/gif"}, {"Last-Modified", kServerDateText}};
+            picture.body = "GIF89a picture " + QByteArray::number(i);
+            // Slow enough that the swap comes while the crawl is on its way.
+            picture.pieces = 2;
+            picture.pieceDelayMs = 20;
+            server.route("/s/p" + QByteArray::number(i) + ".gif", picture);
+        }
+        page += "</body></html>";
+        ScriptedHttpServer::Script pageScript;
+        pageScript.headers = {{"Content-Type", "text/html"}};
+        pageScript.body = page;
+        server.route("/s/index.html", pageScript);
+
+        QTemporaryDir downloads;
+        QTemporaryDir elsewhere;
+        ASSERT_TRUE(downloads.isValid() && elsewhere.isValid());
+        const QString folder = downloads.path() + QStringLiteral("/127.0.0.1_%1/s").arg(server.port());
+        const QString outside = elsewhere.path() + QStringLiteral("/outside");
+        ASSERT_TRUE(QDir().mkpath(outside));
+
+        TestQueueHost host;
+        host.addRow(server.url("/s/index.html"));
+        auto w = makeWorker(host, server.url("/s/index.html"), 1, downloads.path());
+        editSettings(*w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_HeadBeforeGet = 1;
+            prefs.Prefs_FileHandling = rule;
+        });
+        w->Init();
+        w->isLocked = true;
+        w->Connect();
+        bool swapped = false;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                // Once the page and two pictures are in, the folder goes and a link to outside takes
+                // its place.
+                if (!swapped && QDir(folder).entryList(QDir::Files).size() >= 3) {
+                    swapped = QDir().rename(folder, folder + QStringLiteral(".moved")) &&
+                              QFile::link(outside, folder);
+                }
+                return !w->isConnected && !w->isSavePending();
+            },
+            20000));
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(everythingIn(outside), QStringList()) << "nothing is written through the link";
+        // The files after the swap fail their rows, saying why; none is reported done as saved.
+        int linkFailures = 0;
+        for (qint64 row = 1; row < host.rows.size(); ++row) {
+            EXPECT_EQ(host.cell(row, 15), Multilingua::kDone());
+            if (host.cell(row, 3).contains(QStringLiteral("link"))) ++linkFailures;
+        }
+        EXPECT_EQ(host.rows.size(), kPictures + 1);
+        EXPECT_GE(linkFailures, kPictures - 4);
+        EXPECT_EQ(host.errorCount, linkFailures);
+    }
+}
+
+TEST(SaveRace, AFileThatAppearsAtTheRenameIsJudgedNotReplaced) {
+    // Under "overwrite if newer" the planted file is newer than the server's; "just skip it" keeps any;
+    // "retrieve and rename" moves on to the next free name. Each with a file system that renames without
+    // replacing, and with one that cannot (where the file is linked under its name instead).
+    struct Case {
+        int rule;
+        const char* keptNote; // empty: the server's file is saved
+        const char* savedAs;
+    } cases[] = {{1, "[Older]", ""}, {3, "[Exists]", ""}, {2, "", "pic #1.gif"}};
+    for (const bool refuse : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("rule %1%2")
+                             .arg(c.rule)
+                             .arg(refuse ? ", no atomic rename" : "")
+                             .toStdString());
+            ScriptedHttpServer server;
+            ASSERT_TRUE(server.start());
+            ScriptedHttpServer::Script picture;
+            picture.headers = {{"Content-Type", "image/gif"}, {"Last-Modified", kServerDateText}};
+            picture.body = "GIF89a the server's picture";
+            server.route("/s/pic.gif", picture);
+            QTemporaryDir downloads;
+            ASSERT_TRUE(downloads.isValid());
+            const QString folder = downloads.path() + QStringLiteral("/127.0.0.1_%1/s").arg(server.port());
+
+            TestQueueHost host;
+            host.addRow(server.url("/s/pic.gif"));
+            auto w = makeWorker(host, server.url("/s/pic.gif"), 1, downloads.path());
+            editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = c.rule; });
+            w->Init();
+            w->isLocked = true;
+            std::strcpy(plantName, "pic.gif");
+            plantDate = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
+            planted = 0;
+            refuseNoReplace = refuse;
+            plantArmed = true;
+            w->Connect();
+            const bool ended = waitFor([&] { return !w->isConnected && !w->isSavePending(); }, 10000);
+            plantArmed = false;
+            refuseNoReplace = false;
+            ASSERT_TRUE(ended);
+            ASSERT_EQ(planted.load(), 1) << "the file was put there at the rename";
+            EXPECT_EQ(contentOf(folder + QStringLiteral("/pic.gif")), kPlanted) << "the planted file is kept";
+            EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+            if (*c.keptNote) {
+                EXPECT_EQ(host.cell(0, 3), QString::fromLatin1(c.keptNote)
+                                               .replace(QStringLiteral("Older"), Multilingua::kOlder())
+                                               .replace(QStringLiteral("Exists"), Multilingua::kExists()));
+                EXPECT_EQ(host.cell(0, 4), Multilingua::kSkipped());
+                EXPECT_EQ(everythingIn(folder), QStringList{QStringLiteral("pic.gif")});
+            } else {
+                EXPECT_EQ(contentOf(folder + u'/' + QString::fromLatin1(c.savedAs)),
+                          QByteArray("GIF89a the server's picture"));
+                EXPECT_EQ(everythingIn(folder).size(), 2);
+            }
+        }
+    }
+}
+
+TEST(SaveRace, APartFileIsMadeAndRenamedInTheFolderItsWayOpened) {
+    // The folder below the download folder is opened one folder at a time: a link on the way stops it.
+    QTemporaryDir root;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(root.isValid() && elsewhere.isValid());
+    ASSERT_TRUE(QDir().mkpath(root.path() + QStringLiteral("/a")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root.path() + QStringLiteral("/a/b")));
+    PartFile through(root.path(), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 0666);
+    EXPECT_FALSE(through.create());
+    EXPECT_EQ(through.wayFailure().kind, FolderWalk::Failure::Kind::Link);
+    EXPECT_EQ(everythingIn(elsewhere.path()), QStringList());
+
+    // Made where missing; the folder swapped after the file was made keeps the file where it was made.
+    PartFile file(root.path(), {QStringLiteral("a"), QStringLiteral("d")}, 0666);
+    ASSERT_TRUE(file.create());
+    ASSERT_EQ(file.write("x"), 1);
+    ASSERT_TRUE(
+        QDir().rename(root.path() + QStringLiteral("/a/d"), root.path() + QStringLiteral("/a/moved")));
+    ASSERT_TRUE(QFile::link(elsewhere.path(), root.path() + QStringLiteral("/a/d")));
+    ASSERT_TRUE(file.renameTo(QStringLiteral("x.gif"), false));
+    EXPECT_EQ(contentOf(root.path() + QStringLiteral("/a/moved/x.gif")), QByteArray("x"));
+    EXPECT_EQ(everythingIn(elsewhere.path()), QStringList());
+}
