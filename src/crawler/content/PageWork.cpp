@@ -51,8 +51,24 @@ Relink::Options cleanedOptions(const Snapshot& snapshot) {
     return options;
 }
 
-QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink::Unsure>* unsure = nullptr) {
-    Relink::Links links = snapshot.relink.relink ? linksOf(page, snapshot) : Relink::Links();
+// The page's links as its discovery read them, for the re-linking to write from: only where the
+// re-linking's steps in place move nothing (no line end to change, no base element to turn into a link),
+// so that each value stands where discovery found it.
+bool readingFits(QByteArrayView page) {
+    return !page.contains('\r') && !WorkerText::holdsBaseTag(page);
+}
+Relink::Links linksRead(std::shared_ptr<const PageLinks::Reading> reading) {
+    Relink::Links links;
+    links.reading = std::move(reading);
+    links.relative = true;
+    return links;
+}
+
+QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink::Unsure>* unsure = nullptr,
+                         std::shared_ptr<const PageLinks::Reading> reading = {}) {
+    Relink::Links links = !snapshot.relink.relink ? Relink::Links()
+                          : reading               ? linksRead(std::move(reading))
+                                                  : linksOf(page, snapshot);
     if (links && unsure) links.unsure = [unsure](Relink::Unsure u) { unsure->append(std::move(u)); };
     return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), links);
 }
@@ -81,7 +97,12 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
             }))
             relinked = std::move(pending);
     }
-    if (snapshot.findLinks) result.links = PageLinks::discover(page, snapshot.where, snapshot.rules);
+    // Discovery reads the page's links once for the re-linking after it too.
+    std::shared_ptr<PageLinks::Reading> reading;
+    if (snapshot.findLinks && snapshot.relink.relink && !relinked.valid() && readingFits(page))
+        reading = std::make_shared<PageLinks::Reading>();
+    if (snapshot.findLinks)
+        result.links = PageLinks::discover(page, snapshot.where, snapshot.rules, reading.get());
     if (snapshot.scanEmails) result.emails = MailScan::candidates(page);
     if (found) {
         Result early;
@@ -95,11 +116,12 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     if (relinked.valid()) {
         result.page = relinked.get();
     } else if (!snapshot.relink.relink || !gate || gate(false)) {
-        result.page = relinkCleaned(std::move(page), snapshot, &result.unsure);
+        result.page = relinkCleaned(std::move(page), snapshot, &result.unsure, std::move(reading));
     } else {
         // The copies' room is not the page's yet: the steps in place are taken, and the rest only where
         // an address changes, once the caller has found the room (relinkLaterCaught).
-        auto links = std::make_shared<const Relink::Links>(linksOf(page, snapshot));
+        auto links = std::make_shared<const Relink::Links>(reading ? linksRead(std::move(reading))
+                                                                   : linksOf(page, snapshot));
         const Relink::Options options = cleanedOptions(snapshot);
         Relink::prepare(page, options);
         if (Relink::changesAddresses(page, snapshot.directory, options, *links)) result.relinkLater = links;
