@@ -5,10 +5,12 @@
 #include "crawler/content/MailScan.h"
 #include "crawler/content/WorkerText.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace PageWork {
 
@@ -51,13 +53,27 @@ Relink::Options cleanedOptions(const Snapshot& snapshot) {
     return options;
 }
 
-// The page's links as its discovery read them, for the re-linking to write from: only where the
-// re-linking's steps in place move nothing (no line end to change, no base element to turn into a link),
-// so that each value stands where discovery found it.
+// The page's links as its discovery read them, for the re-linking to write from: not where the
+// re-linking's steps in place turn a base element into a link, which the page's links are then read with.
 bool readingFits(QByteArrayView page) {
-    return !page.contains('\r') && !WorkerText::holdsBaseTag(page);
+    return !WorkerText::holdsBaseTag(page);
 }
-Relink::Links linksRead(std::shared_ptr<const PageLinks::Reading> reading) {
+// The links of page as its discovery read them, each value's place moved to where it stands once the
+// re-linking's first step has made every CR LF pair of the page a line feed.
+Relink::Links linksRead(std::shared_ptr<PageLinks::Reading> reading, QByteArrayView page) {
+    if (page.contains('\r')) {
+        std::vector<qsizetype> gone; // the CRs that go
+        for (qsizetype i = page.indexOf('\r'); i >= 0 && i + 1 < page.size(); i = page.indexOf('\r', i + 1))
+            if (page[i + 1] == '\n') gone.push_back(i);
+        const auto moved = [&gone](qsizetype at) {
+            return at - (std::lower_bound(gone.begin(), gone.end(), at) - gone.begin());
+        };
+        for (LinkScan::Match& m : reading->values) {
+            m.start = moved(m.start);
+            m.valueStart = moved(m.valueStart);
+            m.valueEnd = moved(m.valueEnd);
+        }
+    }
     Relink::Links links;
     links.reading = std::move(reading);
     links.relative = true;
@@ -65,9 +81,9 @@ Relink::Links linksRead(std::shared_ptr<const PageLinks::Reading> reading) {
 }
 
 QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink::Unsure>* unsure = nullptr,
-                         std::shared_ptr<const PageLinks::Reading> reading = {}) {
+                         std::shared_ptr<PageLinks::Reading> reading = {}) {
     Relink::Links links = !snapshot.relink.relink ? Relink::Links()
-                          : reading               ? linksRead(std::move(reading))
+                          : reading               ? linksRead(std::move(reading), page)
                                                   : linksOf(page, snapshot);
     if (links && unsure) links.unsure = [unsure](Relink::Unsure u) { unsure->append(std::move(u)); };
     return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), links);
@@ -120,7 +136,7 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     } else {
         // The copies' room is not the page's yet: the steps in place are taken, and the rest only where
         // an address changes, once the caller has found the room (relinkLaterCaught).
-        auto links = std::make_shared<const Relink::Links>(reading ? linksRead(std::move(reading))
+        auto links = std::make_shared<const Relink::Links>(reading ? linksRead(std::move(reading), page)
                                                                    : linksOf(page, snapshot));
         const Relink::Options options = cleanedOptions(snapshot);
         Relink::prepare(page, options);
