@@ -94,9 +94,9 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
             const RelinkGate& gate = {}) {
     Result result;
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
-    // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
-    // links itself): on a large page it runs on a second thread meanwhile, when one is free at once
-    // (never queued behind other pages' work). Its copies: the page's next form and the one after it,
+    // Re-linking after the scans writes from the values discovery read; on a large page it may instead
+    // read them itself on a second thread meanwhile, when one is free at once (never queued behind other
+    // pages' work). Its copies: the page's next form and the one after it,
     // built while the cleaned page is still read beside, or after the scans in its place, and only where
     // an address changes.
     std::promise<QByteArray> relinkedBeside;

@@ -225,7 +225,9 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) { out.truncate(0); }
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
+        out.truncate(0);
+    }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
@@ -720,25 +722,24 @@ private:
         return type.isEmpty() ? name : WebAddress::typedName(name, type, map);
     }
 
-    // The file-type map's type for an extension (any case; empty: none), its rows read once for the page.
+    // The file-type map's type for an extension (empty: none): that of its first row that names the
+    // extension (any case) with a type, looked for once per extension on the page.
     QString typeOf(QStringView ext) const {
-        if (!mapRead) {
-            mapRead = true;
-            const TextGrid& map = options.map;
-            // The first row that names an extension with a type wins.
-            for (int r = map.rowBound(); r >= 1; --r)
-                if (!map.at(r, 2).isEmpty())
-                    types.insert(FileTypeMap::cleanExtension(map.at(r, 3)).toLower(), map.at(r, 2));
-        }
-        const auto known = types.constFind(ext.toString().toLower());
-        return known == types.constEnd() ? QString() : *known;
+        const QString key = ext.toString();
+        if (const auto known = types.constFind(key); known != types.constEnd()) return *known;
+        const TextGrid& map = options.map;
+        QString type;
+        for (int r = 1; r <= map.rowBound() && type.isEmpty(); ++r)
+            if (ext.compare(FileTypeMap::cleanExtension(map.at(r, 3)), Qt::CaseInsensitive) == 0)
+                type = map.at(r, 2);
+        types.insert(key, type);
+        return type;
     }
 
     const Options& options;
     QStringList pageFolders;
     QHash<QString, Place> places;
-    mutable bool mapRead = false;
-    mutable QHash<QString, QString> types;
+    mutable QHash<QString, QString> types; // by extension, as written
     // Whether a name's extension keeps its name, for navigation links ("n") and resources ("r").
     QHash<QByteArray, bool> keptNames;
 };

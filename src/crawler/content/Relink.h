@@ -70,9 +70,9 @@ struct Links {
     // Where each value written as an Unsure path is told (once for each value and scanner's row); may be
     // empty.
     std::function<void(Unsure)> unsure;
-    // The values link discovery read from the page, with where each leads (resolve is then not asked):
-    // handed over only where their places are the page's as prepare() leaves it (no line end and no base
-    // element changes).
+    // The values link discovery read from the page, with where each leads (resolve is then not asked),
+    // each at its place in the page as prepare() leaves it: the caller moves them past the line ends it
+    // changes, and reads a page whose base element it turns into a link anew.
     std::shared_ptr<const PageLinks::Reading> reading;
     explicit operator bool() const { return resolve || reading; }
 };

@@ -78,8 +78,7 @@ TEST(RelinkOnePassTest, WhetherAnAddressChangesIsToldWithoutACopyAsTheReLinkingF
                 const bool changed = relinked != prepared;
                 (changed ? changes : keeps)++;
                 if (Relink::changesAddresses(prepared, dir, options, links) != changed && ++failures <= 5)
-                    ADD_FAILURE() << directory << (hierarchy ? "" : " flat")
-                                  << (changed ? " changes" : " keeps")
+                    ADD_FAILURE() << directory << (hierarchy ? "" : " flat") << (changed ? " changes" : " keeps")
                                   << "\n page: " << PageCorpus::shown(page);
             }
     }
