@@ -912,10 +912,11 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
     std::vector<qsizetype> order(size_t(values.size()));
     for (qsizetype k = 0; k < values.size(); ++k)
         order[size_t(k)] = k;
-    std::stable_sort(order.begin(), order.end(), [&values](qsizetype x, qsizetype y) {
+    std::sort(order.begin(), order.end(), [&values](qsizetype x, qsizetype y) {
         const LinkScan::Match& a = values[x];
         const LinkScan::Match& b = values[y];
-        return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
+        if (a.valueStart != b.valueStart) return a.valueStart < b.valueStart;
+        return a.valueEnd != b.valueEnd ? a.valueEnd < b.valueEnd : x < y;
     });
     const auto rows = LinkScan::rows();
     // Where style sheets are read: found only on a page whose scan met a style sheet's form.

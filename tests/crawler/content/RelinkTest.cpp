@@ -78,7 +78,8 @@ TEST(RelinkOnePassTest, WhetherAnAddressChangesIsToldWithoutACopyAsTheReLinkingF
                 const bool changed = relinked != prepared;
                 (changed ? changes : keeps)++;
                 if (Relink::changesAddresses(prepared, dir, options, links) != changed && ++failures <= 5)
-                    ADD_FAILURE() << directory << (hierarchy ? "" : " flat") << (changed ? " changes" : " keeps")
+                    ADD_FAILURE() << directory << (hierarchy ? "" : " flat")
+                                  << (changed ? " changes" : " keeps")
                                   << "\n page: " << PageCorpus::shown(page);
             }
     }
@@ -458,10 +459,14 @@ TEST(RelinkOnePassTest, TextKeepsItsBytesWhereNoBrowserReadsAnAddress) {
         s.relink.allowExternal = external;
         for (const char* text : texts)
             for (const auto& container : containers) {
-                const QByteArray body = QByteArray(container[0]) + text + container[1];
+                // After the text, a style attribute is read as one again.
+                const QByteArray body =
+                    QByteArray(container[0]) + text + container[1] + "<P STYLE=background:url(/img/t.png)>";
                 SCOPED_TRACE(body.toStdString() + (external ? " (other sites taken)" : ""));
-                EXPECT_EQ(PageWork::run(head + body, s).page, savedHead + body);
-                EXPECT_EQ(Relink::page(head + body, s.directory, s.relink), savedHead + body);
+                QByteArray saved = savedHead + body;
+                saved.replace("url(/img/t.png)", "url(../img/t.png)");
+                EXPECT_EQ(PageWork::run(head + body, s).page, saved);
+                EXPECT_EQ(Relink::page(head + body, s.directory, s.relink), saved);
                 Relink::Options off = s.relink;
                 off.relink = false;
                 EXPECT_EQ(Relink::page(head + body, s.directory, off), head + body);
