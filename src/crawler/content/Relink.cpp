@@ -225,9 +225,7 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
-        out.truncate(0);
-    }
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) { out.truncate(0); }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
@@ -558,7 +556,8 @@ public:
     std::optional<QByteArray> relinkedText(QByteArrayView value, const PageLinks::Resolved& target,
                                            std::optional<Unsure>& unsure) {
         if (!target.web) return std::nullopt;
-        const Place& place = placeOf(target);
+        // Each value is worked out once per page (see cutInto), and nearly every address has one value.
+        const Place place = placeFor(target);
         if (place.kind == Place::Web) return absolute(value, target);
         if (place.kind == Place::Nowhere) return std::nullopt;
         // Another site's file may never come; a name given a type's extension may get another type's.
@@ -608,20 +607,21 @@ public:
         if (dot <= 0 || dot == name.size() - 1 || name == "..") return false;
         const auto rows = LinkScan::rows();
         const bool navigation = row < 0 || row >= int(rows.size()) || rows[size_t(row)].navigation;
-        const QByteArray key = QByteArray(navigation ? "n" : "r") + name.sliced(dot).toByteArray().toLower();
-        const auto known = keptNames.constFind(key);
-        if (known != keptNames.constEnd()) return *known;
+        const QByteArrayView ext = name.sliced(dot);
+        // A page names few extensions: they are looked through, not hashed.
+        for (const KeptName& known : keptNames)
+            if (known.navigation == navigation && wt::equals(known.ext, ext)) return known.kept;
         PageLinks::Resolved target;
         target.navigation = navigation;
         target.taken = true;
         const QString plainName = QString::fromLatin1(name);
         const bool kept = savedName(plainName, target) == plainName;
-        keptNames.insert(key, kept);
+        if (keptNames.size() < 64) keptNames.push_back({navigation, ext.toByteArray(), kept});
         return kept;
     }
 
 private:
-    // Where the file of an address is saved, seen from the page: worked out once for each address.
+    // Where the file of an address is saved, seen from the page.
     struct Place {
         enum Kind { File, Web, Nowhere } kind = File; // Web: another site's address the crawl leaves there
         QString plain;                                // the path as it lies on disk
@@ -629,15 +629,6 @@ private:
         bool unsure = false;
         QString savedFrom;
     };
-    const Place& placeOf(const PageLinks::Resolved& target) {
-        QString key;
-        key.reserve(target.hostPath.size() + 4);
-        key += QChar(u'0' + (target.secure ? 1 : 0) + (target.external ? 2 : 0) + (target.taken ? 4 : 0) +
-                     (target.navigation ? 8 : 0));
-        key += target.hostPath;
-        if (const auto known = places.constFind(key); known != places.constEnd()) return *known;
-        return *places.insert(key, placeFor(target));
-    }
     Place placeFor(const PageLinks::Resolved& target) const {
         Place place;
         const qsizetype slash = target.hostPath.indexOf(u'/');
@@ -738,10 +729,14 @@ private:
 
     const Options& options;
     QStringList pageFolders;
-    QHash<QString, Place> places;
     mutable QHash<QString, QString> types; // by extension, as written
-    // Whether a name's extension keeps its name, for navigation links ("n") and resources ("r").
-    QHash<QByteArray, bool> keptNames;
+    // Whether a name's extension (any case) keeps its name, for navigation links and resources.
+    struct KeptName {
+        bool navigation = false;
+        QByteArray ext;
+        bool kept = false;
+    };
+    std::vector<KeptName> keptNames;
 };
 
 // Whether the scanner's value at [start, end) is the whole address a browser reads there, not the
