@@ -345,17 +345,29 @@ void BM_DocsPageWork(benchmark::State& state) {
     state.counters["links"] = double(links);
 }
 
-// The re-linking alone.
+// The re-linking alone: 0, reading the page's links itself; 1, as a crawl re-links a page, from the
+// values its discovery read (found before the clock starts).
 void BM_DocsRelink(benchmark::State& state) {
     if (docsPages().isEmpty()) {
         state.SkipWithError("the documentation site is not installed");
         return;
     }
     const PageWork::Snapshot s = docsSnapshot();
+    QList<Relink::Links> read;
+    for (const QByteArray& page : docsPages()) {
+        Relink::Links links;
+        if (state.range(0) == 1 && !page.contains('\r') && !WorkerText::holdsBaseTag(page)) {
+            auto reading = std::make_shared<PageLinks::Reading>();
+            PageLinks::discover(page, s.where, s.rules, reading.get());
+            links.reading = std::move(reading);
+        }
+        read.append(links);
+    }
     for (auto _ : state)
-        for (const QByteArray& page : docsPages())
-            benchmark::DoNotOptimize(Relink::page(page, s.directory, s.relink));
+        for (qsizetype k = 0; k < docsPages().size(); ++k)
+            benchmark::DoNotOptimize(Relink::page(docsPages()[k], s.directory, s.relink, read[k]));
     state.SetBytesProcessed(state.iterations() * docsBytes());
+    state.SetLabel(state.range(0) == 1 ? "from discovery's reading" : "reading itself");
 }
 
 } // namespace
@@ -369,7 +381,7 @@ BENCHMARK(BM_LinkDiscovery)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Saving)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CleanDiscoverSave)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DocsPageWork)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DocsRelink)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DocsRelink)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -285,13 +285,6 @@ Link judgeResolved(Resolution resolved, bool navigation, const Page& where, cons
     return out;
 }
 
-// One value of the scanner, read as a link and put through the rules.
-Link judge(const QString& value, bool attribute, bool navigation, const Base* element, const Page& where,
-           const Rules& rules, const QString& authority) {
-    return judgeResolved(resolveValue(value, attribute, navigation, element, where, authority), navigation,
-                         where, rules);
-}
-
 } // namespace
 
 QString pathWithoutDotSegments(const QString& path) {
@@ -613,8 +606,25 @@ bool Reader::hasBase() const {
     return m_state->element.has_value();
 }
 
-Resolved Reader::resolve(int row, QByteArrayView value) const {
+namespace {
+
+// Where a resolved value leads, before the rules judge it; taken is left to the caller.
+Resolved targetOf(const Resolution& r, bool navigation, const Page& resolving) {
     Resolved out;
+    if (!r.accepted) return out;
+    out.web = true;
+    out.external = r.external;
+    out.navigation = navigation;
+    // Resources of a secure page are fetched securely.
+    out.secure = r.secure == 1 || (!navigation && resolving.secure);
+    out.hostPath = r.hostPath;
+    if (out.hostPath.contains(QLatin1String("//"))) out.hostPath = wt::replaceAll(out.hostPath, u"//", u"/");
+    return out;
+}
+
+} // namespace
+
+Resolved Reader::resolve(int row, QByteArrayView value) const {
     const auto rows = LinkScan::rows();
     // The base element's own address is read as a link of the page.
     const bool navigation = row >= 0 && row < int(rows.size()) ? rows[size_t(row)].navigation : true;
@@ -624,14 +634,8 @@ Resolved Reader::resolve(int row, QByteArrayView value) const {
     const QString text = LinkScan::valueText(value);
     const Base* element = row >= 0 && s.element ? &*s.element : nullptr;
     Resolution r = resolveValue(text, attribute, navigation, element, s.resolving, s.authority);
-    if (!r.accepted) return out;
-    out.web = true;
-    out.external = r.external;
-    out.navigation = navigation;
-    // Resources of a secure page are fetched securely.
-    out.secure = r.secure == 1 || (!navigation && s.resolving.secure);
-    out.hostPath = r.hostPath;
-    if (out.hostPath.contains(QLatin1String("//"))) out.hostPath = wt::replaceAll(out.hostPath, u"//", u"/");
+    Resolved out = targetOf(r, navigation, s.resolving);
+    if (!out.web) return out;
     out.taken = row >= 0 && (!navigation || s.follow) &&
                 judgeResolved(std::move(r), navigation, s.resolving, s.rules).accepted;
     return out;
@@ -655,27 +659,59 @@ Redirect resolveRedirect(QByteArrayView location, const Page& where) {
 }
 
 Result discover(QByteArrayView page, const Page& where, const Rules& rules) {
+    return discover(page, where, rules, nullptr);
+}
+
+Result discover(QByteArrayView page, const Page& where, const Rules& rules, Reading* reading) {
     Result result;
     result.follow = follows(where, rules);
 
     // One scan finds the rows' values and, last, the page's first base element: only that one counts.
-    QList<LinkScan::Match> matches = LinkScan::scan(
-        page, LinkScan::Resources | (result.follow ? LinkScan::Navigation : 0) | LinkScan::Base);
+    // Re-linking reads the navigation links of a page whose links are not followed as well.
+    const bool navigation = result.follow || reading;
+    QList<LinkScan::Match> matches =
+        LinkScan::scan(page, LinkScan::Resources | (navigation ? LinkScan::Navigation : 0) | LinkScan::Base);
     const QString authority = pageAuthority(where);
     const Page resolving = resolvingPage(where);
     std::optional<Base> element;
-    if (!matches.isEmpty() && matches.last().row < 0)
-        element = baseElement(page, matches.takeLast(), resolving, authority);
+    std::optional<LinkScan::Match> base;
+    if (!matches.isEmpty() && matches.last().row < 0) {
+        base = matches.takeLast();
+        element = baseElement(page, *base, resolving, authority);
+    }
 
     result.links.reserve(matches.size());
+    if (reading) {
+        reading->values.clear();
+        reading->targets.clear();
+        reading->values.reserve(matches.size() + 1);
+        reading->targets.reserve(matches.size() + 1);
+    }
     const auto rows = LinkScan::rows();
     for (const LinkScan::Match& m : matches) {
         const LinkScan::Row& row = rows[size_t(m.row)];
-        Link link = judge(LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart)),
-                          row.pattern == LinkScan::Template::Html, row.navigation,
-                          element ? &*element : nullptr, resolving, rules, authority);
+        const QString value = LinkScan::valueText(page.sliced(m.valueStart, m.valueEnd - m.valueStart));
+        const bool attribute = row.pattern == LinkScan::Template::Html;
+        Resolution r = resolveValue(value, attribute, row.navigation, element ? &*element : nullptr,
+                                    resolving, authority);
+        const bool discovered = !row.navigation || result.follow;
+        if (reading) {
+            reading->values.append(m);
+            reading->targets.append(targetOf(r, row.navigation, resolving));
+        }
+        if (!discovered) continue;
+        Link link = judgeResolved(std::move(r), row.navigation, resolving, rules);
         link.row = m.row;
+        if (reading) reading->targets.last().taken = reading->targets.last().web && link.accepted;
         result.links.append(std::move(link));
+    }
+    if (reading && base) {
+        // The base element's own address, read as a link of the page against the page's address.
+        const QString value =
+            LinkScan::valueText(page.sliced(base->valueStart, base->valueEnd - base->valueStart));
+        reading->values.append(*base);
+        reading->targets.append(
+            targetOf(resolveValue(value, true, true, nullptr, resolving, authority), true, resolving));
     }
     return result;
 }

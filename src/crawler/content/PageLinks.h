@@ -5,6 +5,7 @@
 // the worker afterwards, in the order given here.
 
 #include "common/TextGrid.h"
+#include "crawler/content/LinkScan.h"
 #include "crawler/content/WebAddress.h"
 
 #include <QByteArrayView>
@@ -98,6 +99,18 @@ struct Resolved {
     bool taken = false; // the crawl's rules pass it: it is queued unless it was met before
     QString hostPath;   // host[:port] and path, query included, as the queue knows it
 };
+
+// What one scan of a page read: every value of every row of the scanner, in its order, the page's first
+// base element last (row -1), each with where it leads as Reader::resolve() tells it. Discovery makes it
+// while it reads the page, so that re-linking writes the page from it and reads nothing twice.
+struct Reading {
+    QList<LinkScan::Match> values;
+    QList<Resolved> targets; // one for each value
+};
+
+// discover(), making reading as well: the page is scanned for every row, navigation links included where
+// they are not followed (their links are not part of the result then, as discover() leaves them out).
+Result discover(QByteArrayView page, const Page& where, const Rules& rules, Reading* reading);
 
 // The links of one page read as discover() reads them: each value resolved against the page's address
 // or against its first base element, which is found when the reader is made (before re-linking turns

@@ -5,10 +5,12 @@
 #include "crawler/content/MailScan.h"
 #include "crawler/content/WorkerText.h"
 
+#include <algorithm>
 #include <exception>
 #include <future>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace PageWork {
 
@@ -51,8 +53,38 @@ Relink::Options cleanedOptions(const Snapshot& snapshot) {
     return options;
 }
 
-QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink::Unsure>* unsure = nullptr) {
-    Relink::Links links = snapshot.relink.relink ? linksOf(page, snapshot) : Relink::Links();
+// The page's links as its discovery read them, for the re-linking to write from: not where the
+// re-linking's steps in place turn a base element into a link, which the page's links are then read with.
+bool readingFits(QByteArrayView page) {
+    return !WorkerText::holdsBaseTag(page);
+}
+// The links of page as its discovery read them, each value's place moved to where it stands once the
+// re-linking's first step has made every CR LF pair of the page a line feed.
+Relink::Links linksRead(std::shared_ptr<PageLinks::Reading> reading, QByteArrayView page) {
+    if (page.contains('\r')) {
+        std::vector<qsizetype> gone; // the CRs that go
+        for (qsizetype i = page.indexOf('\r'); i >= 0 && i + 1 < page.size(); i = page.indexOf('\r', i + 1))
+            if (page[i + 1] == '\n') gone.push_back(i);
+        const auto moved = [&gone](qsizetype at) {
+            return at - (std::lower_bound(gone.begin(), gone.end(), at) - gone.begin());
+        };
+        for (LinkScan::Match& m : reading->values) {
+            m.start = moved(m.start);
+            m.valueStart = moved(m.valueStart);
+            m.valueEnd = moved(m.valueEnd);
+        }
+    }
+    Relink::Links links;
+    links.reading = std::move(reading);
+    links.relative = true;
+    return links;
+}
+
+QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink::Unsure>* unsure = nullptr,
+                         std::shared_ptr<PageLinks::Reading> reading = {}) {
+    Relink::Links links = !snapshot.relink.relink ? Relink::Links()
+                          : reading               ? linksRead(std::move(reading), page)
+                                                  : linksOf(page, snapshot);
     if (links && unsure) links.unsure = [unsure](Relink::Unsure u) { unsure->append(std::move(u)); };
     return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), links);
 }
@@ -62,9 +94,9 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
             const RelinkGate& gate = {}) {
     Result result;
     result.title = qvToolbox::HTML_GetPageTitleFromCode(page);
-    // Re-linking reads the page as the scans do and needs nothing they find (it judges another site's
-    // links itself): on a large page it runs on a second thread meanwhile, when one is free at once
-    // (never queued behind other pages' work). Its copies: the page's next form and the one after it,
+    // Re-linking after the scans writes from the values discovery read; on a large page it may instead
+    // read them itself on a second thread meanwhile, when one is free at once (never queued behind other
+    // pages' work). Its copies: the page's next form and the one after it,
     // built while the cleaned page is still read beside, or after the scans in its place, and only where
     // an address changes.
     std::promise<QByteArray> relinkedBeside;
@@ -81,7 +113,12 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
             }))
             relinked = std::move(pending);
     }
-    if (snapshot.findLinks) result.links = PageLinks::discover(page, snapshot.where, snapshot.rules);
+    // Discovery reads the page's links once for the re-linking after it too.
+    std::shared_ptr<PageLinks::Reading> reading;
+    if (snapshot.findLinks && snapshot.relink.relink && !relinked.valid() && readingFits(page))
+        reading = std::make_shared<PageLinks::Reading>();
+    if (snapshot.findLinks)
+        result.links = PageLinks::discover(page, snapshot.where, snapshot.rules, reading.get());
     if (snapshot.scanEmails) result.emails = MailScan::candidates(page);
     if (found) {
         Result early;
@@ -95,11 +132,12 @@ Result work(QByteArray page, const Snapshot& snapshot, const BesideRunner& besid
     if (relinked.valid()) {
         result.page = relinked.get();
     } else if (!snapshot.relink.relink || !gate || gate(false)) {
-        result.page = relinkCleaned(std::move(page), snapshot, &result.unsure);
+        result.page = relinkCleaned(std::move(page), snapshot, &result.unsure, std::move(reading));
     } else {
         // The copies' room is not the page's yet: the steps in place are taken, and the rest only where
         // an address changes, once the caller has found the room (relinkLaterCaught).
-        auto links = std::make_shared<const Relink::Links>(linksOf(page, snapshot));
+        auto links = std::make_shared<const Relink::Links>(reading ? linksRead(std::move(reading), page)
+                                                                   : linksOf(page, snapshot));
         const Relink::Options options = cleanedOptions(snapshot);
         Relink::prepare(page, options);
         if (Relink::changesAddresses(page, snapshot.directory, options, *links)) result.relinkLater = links;

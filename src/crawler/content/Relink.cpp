@@ -226,9 +226,7 @@ quint64 foldHashOf(QByteArrayView text) {
 class Spliced {
 public:
     // out is the buffer to build into (its room is reused from pass to pass).
-    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) {
-        out.truncate(0);
-    }
+    Spliced(const QByteArray& input, QByteArray& buffer) : src(input), out(buffer) { out.truncate(0); }
 
     qsizetype size() const { return out.size() + (src.size() - pos); }
     qsizetype built() const { return out.size(); }
@@ -548,7 +546,7 @@ public:
         std::optional<QByteArray> text;
         std::optional<Unsure> unsure;
     };
-    Fresh relinked(QByteArrayView value, const PageLinks::Resolved& target) const {
+    Fresh relinked(QByteArrayView value, const PageLinks::Resolved& target) {
         Fresh fresh;
         fresh.text = relinkedText(value, target, fresh.unsure);
         // A value that reads as its file's path already is told as written.
@@ -570,57 +568,26 @@ public:
     }
 
     std::optional<QByteArray> relinkedText(QByteArrayView value, const PageLinks::Resolved& target,
-                                           std::optional<Unsure>& unsure) const {
+                                           std::optional<Unsure>& unsure) {
         if (!target.web) return std::nullopt;
-        const qsizetype slash = target.hostPath.indexOf(u'/');
-        const QString authority = slash < 0 ? target.hostPath : target.hostPath.left(slash);
-        const QString path = slash < 0 ? QStringLiteral("/") : target.hostPath.mid(slash);
-        QString host;
-        qint64 port = 0;
-        WebAddress::splitAuthority(authority, host, port);
-        // Another site's file is there only where the crawl takes it; a host no request can name is
-        // never fetched.
-        if (target.external && (!options.allowExternal || !target.taken || !WebAddress::isHostName(host)))
-            return absolute(value, target);
-        const QString pathText =
-            WebAddress::savePathText(WebAddress::hostFolder(host, port, target.secure) + path);
-        const QStringView filePath = WebAddress::pathOf(pathText);
-        const QStringList folders = WebAddress::saveFolders(filePath, options.hierarchy);
-        // Without its own folder a server's file is saved nowhere the copy can name.
-        if (folders.isEmpty()) return std::nullopt;
-        const QString predicted = savedName(filePath, target);
-        const QString name = WebAddress::fitName(WebAddress::withoutControls(predicted));
+        // Each value is worked out once per page (see cutInto), and nearly every address has one value.
+        const Place place = placeFor(target);
+        if (place.kind == Place::Web) return absolute(value, target);
+        if (place.kind == Place::Nowhere) return std::nullopt;
         // The file may never come (a failed or skipped row, a link past the depth, another site's file, a
         // crawl stopped), and a name given a type's extension may get another type's.
         unsure.emplace();
-        unsure->savedFrom = pathText;
+        unsure->savedFrom = place.savedFrom;
         unsure->fallback = webForm(value, target);
-
-        qsizetype shared = 0;
-        while (shared < folders.size() && shared < pageFolders.size() &&
-               folders[shared] == pageFolders[shared])
-            ++shared;
-        QString plain; // the path as it lies on disk
-        QByteArray written;
-        for (qsizetype k = shared; k < pageFolders.size(); ++k) {
-            plain += QLatin1String("../");
-            written += "../";
-        }
-        for (qsizetype k = shared; k < folders.size(); ++k) {
-            plain += folders[k] + u'/';
-            written += component(folders[k]) + '/';
-        }
-        plain += name;
-        written += component(name);
         // A value that reads as that path already keeps its form: read as a browser reads a path of the
         // disk, every escape decoded ("%2F" too).
         const QByteArrayView bare = WebAddress::trimmed(value);
-        if (!written.isEmpty() && WebAddress::schemeLength(bare) == 0 && !bare.startsWith('/') &&
+        if (!place.written.isEmpty() && WebAddress::schemeLength(bare) == 0 && !bare.startsWith('/') &&
             !bare.contains('?') && !bare.contains('\\') &&
             QString::fromUtf8(QByteArray::fromPercentEncoding(
-                PageLinks::decodeReferences(LinkScan::valueText(bare)).toUtf8())) == plain)
+                PageLinks::decodeReferences(LinkScan::valueText(bare)).toUtf8())) == place.plain)
             return std::nullopt;
-        return written;
+        return place.written;
     }
 
     // Whether a value, relative to the page's own address, is read as its saved file's path already
@@ -650,19 +617,71 @@ public:
         if (dot <= 0 || dot == name.size() - 1 || name == "..") return false;
         const auto rows = LinkScan::rows();
         const bool navigation = row < 0 || row >= int(rows.size()) || rows[size_t(row)].navigation;
-        const QByteArray key = QByteArray(navigation ? "n" : "r") + name.sliced(dot).toByteArray().toLower();
-        const auto known = keptNames.constFind(key);
-        if (known != keptNames.constEnd()) return *known;
+        const QByteArrayView ext = name.sliced(dot);
+        // A page names few extensions: they are looked through, not hashed.
+        for (const KeptName& known : keptNames)
+            if (known.navigation == navigation && wt::equals(known.ext, ext)) return known.kept;
         PageLinks::Resolved target;
         target.navigation = navigation;
         target.taken = true;
         const QString plainName = QString::fromLatin1(name);
         const bool kept = savedName(plainName, target) == plainName;
-        keptNames.insert(key, kept);
+        if (keptNames.size() < 64) keptNames.push_back({navigation, ext.toByteArray(), kept});
         return kept;
     }
 
 private:
+    // Where the file of an address is saved, seen from the page.
+    struct Place {
+        enum Kind { File, Web, Nowhere } kind = File; // Web: another site's address the crawl leaves there
+        QString plain;                                // the path as it lies on disk
+        QByteArray written;                           // as the link writes it
+        QString savedFrom;                            // its save path text
+    };
+    Place placeFor(const PageLinks::Resolved& target) const {
+        Place place;
+        const qsizetype slash = target.hostPath.indexOf(u'/');
+        const QString authority = slash < 0 ? target.hostPath : target.hostPath.left(slash);
+        const QString path = slash < 0 ? QStringLiteral("/") : target.hostPath.mid(slash);
+        QString host;
+        qint64 port = 0;
+        WebAddress::splitAuthority(authority, host, port);
+        // Another site's file is there only where the crawl takes it; a host no request can name is
+        // never fetched.
+        if (target.external && (!options.allowExternal || !target.taken || !WebAddress::isHostName(host))) {
+            place.kind = Place::Web;
+            return place;
+        }
+        const QString pathText =
+            WebAddress::savePathText(WebAddress::hostFolder(host, port, target.secure) + path);
+        const QStringView filePath = WebAddress::pathOf(pathText);
+        const QStringList folders = WebAddress::saveFolders(filePath, options.hierarchy);
+        // Without its own folder a server's file is saved nowhere the copy can name.
+        if (folders.isEmpty()) {
+            place.kind = Place::Nowhere;
+            return place;
+        }
+        const QString predicted = savedName(filePath, target);
+        const QString name = WebAddress::fitName(WebAddress::withoutControls(predicted));
+        place.savedFrom = pathText;
+
+        qsizetype shared = 0;
+        while (shared < folders.size() && shared < pageFolders.size() &&
+               folders[shared] == pageFolders[shared])
+            ++shared;
+        for (qsizetype k = shared; k < pageFolders.size(); ++k) {
+            place.plain += QLatin1String("../");
+            place.written += "../";
+        }
+        for (qsizetype k = shared; k < folders.size(); ++k) {
+            place.plain += folders[k] + u'/';
+            place.written += component(folders[k]) + '/';
+        }
+        place.plain += name;
+        place.written += component(name);
+        return place;
+    }
+
     // Another server's address that keeps leading to the web: as written where the value names its
     // server, in full where it was relative to a base element.
     static std::optional<QByteArray> absolute(QByteArrayView value, const PageLinks::Resolved& target) {
@@ -724,22 +743,38 @@ private:
         // A file the crawl does not take is named by its address alone.
         if (!target.taken || map.rowBound() < 1 || map.colBound() < 3) return name;
         QString type;
-        if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0) {
-            const QStringView ext = QStringView(name).sliced(dot);
-            for (int r = 1; r <= map.rowBound() && type.isEmpty(); ++r)
-                if (ext.compare(FileTypeMap::cleanExtension(map.at(r, 3)), Qt::CaseInsensitive) == 0)
-                    type = map.at(r, 2);
-        }
+        if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+            type = typeOf(QStringView(name).sliced(dot));
         if (type.isEmpty() && target.navigation) type = QStringLiteral("text/html");
         return type.isEmpty() ? name : WebAddress::typedName(name, type, map);
+    }
+
+    // The file-type map's type for an extension (empty: none): that of its first row that names the
+    // extension (any case) with a type, looked for once per extension on the page.
+    QString typeOf(QStringView ext) const {
+        const QString key = ext.toString();
+        if (const auto known = types.constFind(key); known != types.constEnd()) return *known;
+        const TextGrid& map = options.map;
+        QString type;
+        for (int r = 1; r <= map.rowBound() && type.isEmpty(); ++r)
+            if (ext.compare(FileTypeMap::cleanExtension(map.at(r, 3)), Qt::CaseInsensitive) == 0)
+                type = map.at(r, 2);
+        types.insert(key, type);
+        return type;
     }
 
     const Options& options;
     QString directory;
     QString ownFolder; // the own server's folder, as the saver names it
     QStringList pageFolders;
-    // Whether a name's extension keeps its name, for navigation links ("n") and resources ("r").
-    QHash<QByteArray, bool> keptNames;
+    mutable QHash<QString, QString> types; // by extension, as written
+    // Whether a name's extension (any case) keeps its name, for navigation links and resources.
+    struct KeptName {
+        bool navigation = false;
+        QByteArray ext;
+        bool kept = false;
+    };
+    std::vector<KeptName> keptNames;
 };
 
 // Whether the scanner's value at [start, end) is the whole address a browser reads there, not the
@@ -766,12 +801,165 @@ bool wholeValue(const QByteArray& page, qsizetype start, qsizetype end) {
     return end + 1 == page.size() || blank(page[end + 1]) || page[end + 1] == '>' || page[end + 1] == '/';
 }
 
+// The stretches of a page a browser reads as style sheets, in page order: the content of each style
+// element and the value of each style attribute. Text, comments, and the elements whose content is text
+// (scripts, text areas and the like) hold none; the tags are read as a browser reads them, a quoted
+// attribute value running to its closing quote.
+std::vector<std::pair<qsizetype, qsizetype>> styleSheetPlaces(QByteArrayView page) {
+    std::vector<std::pair<qsizetype, qsizetype>> places;
+    const char* const b = page.data();
+    const qsizetype n = page.size();
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    const auto named = [](QByteArrayView name, QByteArrayView what) {
+        return name.size() == what.size() && wt::startsWith(name, what);
+    };
+    // Past the end tag's name of an element whose content is text: where its content ends.
+    const auto contentEnd = [&](qsizetype from, QByteArrayView name) {
+        const QByteArray close = "</" + name.toByteArray();
+        const qsizetype at = wt::indexOf(page, close, from);
+        return at < 0 ? n : at;
+    };
+    static constexpr const char* kTextElements[] = {"script", "textarea", "title",    "xmp",
+                                                    "iframe", "noembed",  "noframes", "plaintext"};
+    qsizetype i = 0;
+    while (i < n) {
+        const void* lt = std::memchr(b + i, '<', size_t(n - i));
+        if (!lt) break;
+        i = static_cast<const char*>(lt) - b;
+        const QByteArrayView rest = page.sliced(i);
+        if (rest.startsWith("<!--")) {
+            const qsizetype end = wt::indexOf(page, "-->", i + 2);
+            i = end < 0 ? n : end + 3;
+            continue;
+        }
+        if (i + 1 < n && (b[i + 1] == '!' || b[i + 1] == '?' || b[i + 1] == '/')) {
+            // An end tag, a declaration or what a browser reads as a comment: up to its ">".
+            const void* gt = std::memchr(b + i + 1, '>', size_t(n - i - 1));
+            i = gt ? static_cast<const char*>(gt) - b + 1 : n;
+            continue;
+        }
+        if (i + 1 >= n || !letter(b[i + 1])) {
+            ++i;
+            continue;
+        }
+        qsizetype p = i + 1;
+        while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>')
+            ++p;
+        const QByteArrayView name = page.sliced(i + 1, p - i - 1);
+        // The attributes, up to the tag's end.
+        while (p < n) {
+            while (p < n && (space(b[p]) || b[p] == '/'))
+                ++p;
+            if (p >= n) break;
+            if (b[p] == '>') {
+                ++p;
+                break;
+            }
+            const qsizetype nameAt = p++;
+            while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>' && b[p] != '=')
+                ++p;
+            const QByteArrayView attribute = page.sliced(nameAt, p - nameAt);
+            qsizetype q = p;
+            while (q < n && space(b[q]))
+                ++q;
+            if (q >= n || b[q] != '=') continue;
+            p = q + 1;
+            while (p < n && space(b[p]))
+                ++p;
+            qsizetype from = p;
+            qsizetype to = p;
+            if (p < n && (b[p] == '"' || b[p] == '\'')) {
+                from = p + 1;
+                const void* close = std::memchr(b + from, b[p], size_t(n - from));
+                to = close ? static_cast<const char*>(close) - b : n;
+                p = std::min(n, to + 1);
+            } else {
+                while (p < n && !space(b[p]) && b[p] != '>')
+                    ++p;
+                to = p;
+            }
+            if (named(attribute, "style")) places.emplace_back(from, to);
+        }
+        i = p;
+        if (named(name, "style")) {
+            const qsizetype end = contentEnd(p, name);
+            places.emplace_back(p, end);
+            i = end;
+            continue;
+        }
+        for (const char* text : kTextElements)
+            if (named(name, text)) {
+                i = named(name, "plaintext") ? n : contentEnd(p, name);
+                break;
+            }
+    }
+    return places;
+}
+
+// What an address of the own host loses where the scanner reads it outside an address a browser reads
+// (a url() of a text, a comment or a script): its scheme and host, as the page's own host loses them
+// wherever it is written, and nothing else. length 0: the value is no such address; root: a "/" takes
+// their place, where no path follows them.
+struct Cut {
+    qsizetype length = 0;
+    bool root = false;
+};
+Cut ownHostCut(QByteArrayView value, const Options& options) {
+    qsizetype schemeEnd = 0;
+    bool secure = false;
+    if (wt::startsWith(value, "http://")) {
+        schemeEnd = 7;
+    } else if (wt::startsWith(value, "https://")) {
+        schemeEnd = 8;
+        secure = true;
+    } else if (value.startsWith("//")) {
+        // A network-path reference: the page's own scheme.
+        schemeEnd = 2;
+        secure = options.secure;
+    } else {
+        return {};
+    }
+    if (options.host.isEmpty() || !wt::startsWith(value.sliced(schemeEnd), options.host)) return {};
+    qsizetype end = schemeEnd + options.host.size();
+    qint64 port = secure ? 443 : 80;
+    if (end < value.size() && value[end] == ':') {
+        // At most six digits: a longer run is no port of ours, and the test below sees a digit.
+        port = 0;
+        const qsizetype digits = ++end;
+        while (end < value.size() && end - digits < 6 && value[end] >= '0' && value[end] <= '9')
+            port = port * 10 + (value[end++] - '0');
+    }
+    const qint64 ownPort = options.port > 0 ? options.port : (options.secure ? 443 : 80);
+    const bool wholeName = end == value.size() || value[end] == '/' || value[end] == '?';
+    if (!wholeName || port != ownPort) return {};
+    return {end, end == value.size() || value[end] != '/'};
+}
+
 // With changes, nothing is built: it tells whether a value would change, and the walk stops at the first.
-QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
-                   const QString& directory, const Links& links, bool* changes = nullptr) {
-    std::sort(values.begin(), values.end(), [](const LinkScan::Match& a, const LinkScan::Match& b) {
-        return a.valueStart != b.valueStart ? a.valueStart < b.valueStart : a.valueEnd < b.valueEnd;
+// targets, when given, are where each of values leads (links.resolve is then not asked).
+QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values, const Options& options,
+                   const QString& directory, const Links& links, bool* changes = nullptr,
+                   const QList<PageLinks::Resolved>* targets = nullptr) {
+    // The values in page order; of those found at one place by several rows, the first row's.
+    std::vector<qsizetype> order(size_t(values.size()));
+    for (qsizetype k = 0; k < values.size(); ++k)
+        order[size_t(k)] = k;
+    std::sort(order.begin(), order.end(), [&values](qsizetype x, qsizetype y) {
+        const LinkScan::Match& a = values[x];
+        const LinkScan::Match& b = values[y];
+        if (a.valueStart != b.valueStart) return a.valueStart < b.valueStart;
+        return a.valueEnd != b.valueEnd ? a.valueEnd < b.valueEnd : x < y;
     });
+    const auto rows = LinkScan::rows();
+    // Where style sheets are read: found only on a page whose scan met a style sheet's form.
+    std::optional<std::vector<std::pair<qsizetype, qsizetype>>> sheets;
+    const auto inSheet = [&](qsizetype at) {
+        if (!sheets) sheets = styleSheetPlaces(page);
+        const auto after = std::upper_bound(sheets->begin(), sheets->end(), at,
+                                            [](qsizetype v, const auto& place) { return v < place.first; });
+        return after != sheets->begin() && at < std::prev(after)->second;
+    };
     SavedPlaces places(options, directory);
     QHash<QByteArray, SavedPlaces::Fresh> relinked;
     QSet<QByteArrayView> keptTold;
@@ -779,11 +967,31 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
     bool changed = false;
     qsizetype copied = 0;
     qsizetype last = -1;
-    for (const LinkScan::Match& m : values) {
+    const auto replace = [&](qsizetype from, qsizetype length, QByteArrayView with) {
+        if (!changed) out.reserve(page.size());
+        changed = true;
+        out.append(page.constData() + copied, from - copied);
+        out.append(with);
+        copied = from + length;
+    };
+    for (const qsizetype k : order) {
+        const LinkScan::Match& m = values[k];
         if (m.valueStart == last || m.valueStart < copied) continue;
         last = m.valueStart;
-        if (!wholeValue(page, m.valueStart, m.valueEnd)) continue;
         const QByteArrayView value = QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart);
+        // A style sheet's address is one only where a browser reads a style sheet; elsewhere the page's
+        // text keeps its bytes, but for the own host's scheme and host.
+        if (m.row >= 0 && rows[size_t(m.row)].pattern != LinkScan::Template::Html && !inSheet(m.valueStart)) {
+            const Cut cut = ownHostCut(value, options);
+            if (cut.length == 0) continue;
+            if (changes) {
+                *changes = true;
+                return page;
+            }
+            replace(m.valueStart, cut.length, cut.root ? QByteArrayView("/") : QByteArrayView());
+            continue;
+        }
+        if (!wholeValue(page, m.valueStart, m.valueEnd)) continue;
         if (links.relative && places.keepsItsForm(value, m.row)) {
             // Its file may still never come: it is told as written.
             if (links.unsure && !changes && !keptTold.contains(value)) {
@@ -797,7 +1005,8 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
         key.append('\0').append(QByteArray::number(m.row));
         auto known = relinked.constFind(key);
         if (known == relinked.constEnd()) {
-            known = relinked.insert(key, places.relinked(value, links.resolve(m.row, value)));
+            known = relinked.insert(
+                key, places.relinked(value, targets ? (*targets)[k] : links.resolve(m.row, value)));
             if (known->unsure && links.unsure) links.unsure(*known->unsure);
         }
         const std::optional<QByteArray>& fresh = known->text;
@@ -809,11 +1018,7 @@ QByteArray cutInto(const QByteArray& page, QList<LinkScan::Match> values, const 
             *changes = true;
             return page;
         }
-        if (!changed) out.reserve(page.size());
-        changed = true;
-        out.append(page.constData() + copied, from - copied);
-        out.append(*fresh);
-        copied = from + bare.size();
+        replace(from, bare.size(), *fresh);
     }
     if (!changed) return page;
     out.append(page.constData() + copied, page.size() - copied);
@@ -845,7 +1050,7 @@ Links everyLinkTaken(QByteArrayView page, const Options& options, const QString&
 
 QByteArray cutSchemes(const QByteArray& page, QList<LinkScan::Match> values, const Options& options,
                       const QString& directory, const Links& links) {
-    return cutInto(page, std::move(values), options, directory,
+    return cutInto(page, values, options, directory,
                    links ? links : everyLinkTaken(page, options, directory));
 }
 
@@ -869,6 +1074,10 @@ constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
                           const Links& links, bool* changes = nullptr) {
+    // The values link discovery read are the page's: it is not read again.
+    if (links.reading)
+        return cutInto(page, links.reading->values, options, directory, links, changes,
+                       &links.reading->targets);
     return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory,
                    links ? links : everyLinkTaken(page, options, directory), changes);
 }
@@ -895,7 +1104,8 @@ void prepare(QByteArray& page, const Options& options) {
 
 void addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links) {
     if (!options.relink) return;
-    if (!directory.isEmpty() && !options.host.isEmpty()) page = withoutSchemes(page, options, directory, links);
+    if (!directory.isEmpty() && !options.host.isEmpty())
+        page = withoutSchemes(page, options, directory, links);
     // The passes below make paths for the site's own folders: without them, the values above are all.
     if (directory.isEmpty() || !options.hierarchy) return;
     // The fast passes build into one spare buffer and trade it with the result, so that the page's room

@@ -2,8 +2,10 @@
 // Re-linking saved pages for offline browsing: line ends to the native form, and the links of the page
 // led to the files the crawl saves.
 //
-// Each link value the link scanner finds (attribute values and style-sheet url() values; text a reader
-// sees keeps its addresses) is read as link discovery reads it: character references and escapes
+// Each link value the link scanner finds where a browser reads an address (attribute values, and the
+// url() and import values of style elements and style attributes; text, comments, scripts and the other
+// elements whose content is text keep every byte, but for an address of the own host in a url() there,
+// which loses its scheme and host) is read as link discovery reads it: character references and escapes
 // decoded, resolved against the page's address or its base element. A value that leads to an address
 // of the own server, or of another server whose file the crawl takes (with other hosts' links allowed),
 // becomes the relative path from the page's saved folder to the file saved from that address, under the
@@ -31,6 +33,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace Relink {
 
@@ -68,7 +71,11 @@ struct Links {
     // Where each value written as an Unsure path is told (once for each value and scanner's row); may be
     // empty.
     std::function<void(Unsure)> unsure;
-    explicit operator bool() const { return bool(resolve); }
+    // The values link discovery read from the page, with where each leads (resolve is then not asked),
+    // each at its place in the page as prepare() leaves it: the caller moves them past the line ends it
+    // changes, and reads a page whose base element it turns into a link anew.
+    std::shared_ptr<const PageLinks::Reading> reading;
+    explicit operator bool() const { return resolve || reading; }
 };
 
 // The links of page read against host, port and folder directory of options, every address counted

@@ -136,3 +136,29 @@ TEST(PageWorkTest, WhatTheScansFoundIsHandedOverBeforeTheReLinkingRuns) {
     joined.page = rest.page;
     EXPECT_TRUE(same(joined, whole));
 }
+
+TEST(PageWorkTest, ThePageReLinkedFromWhatDiscoveryReadIsThePageReLinkedAlone) {
+    // The work re-links a page from the values its discovery read; the re-linking alone reads them
+    // itself. Line ends to change and a base element (where the work reads the page again) included.
+    int compared = 0;
+    for (const QByteArray& page : PageCorpus::pages(600)) {
+        for (const bool external : {false, true}) {
+            PageWork::Snapshot s = snapshot();
+            s.scanEmails = false;
+            s.rules.allowExternal = external ? 1 : 0;
+            s.relink.allowExternal = external;
+            QByteArray crlf = page;
+            crlf.replace("\n", "\r\n");
+            for (const QByteArray& body : {page, crlf, QByteArray("<base href=\"/docs/\">") + page}) {
+                const QByteArray alone = PageWork::relink(PageWork::clean(body, false), s);
+                const PageWork::Result work = PageWork::run(body, s);
+                ++compared;
+                if (work.page != alone) {
+                    ADD_FAILURE() << (external ? "other sites taken\n" : "") << PageCorpus::shown(body);
+                    return;
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 3000);
+}

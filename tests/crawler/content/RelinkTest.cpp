@@ -1,6 +1,7 @@
 // Re-linking in one pass: the same bytes as the reference, which rewrites the page in place.
 #include "PageCorpus.h"
 
+#include "crawler/content/PageWork.h"
 #include "crawler/content/Relink.h"
 #include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
@@ -78,7 +79,8 @@ TEST(RelinkOnePassTest, WhetherAnAddressChangesIsToldWithoutACopyAsTheReLinkingF
                 const bool changed = relinked != prepared;
                 (changed ? changes : keeps)++;
                 if (Relink::changesAddresses(prepared, dir, options, links) != changed && ++failures <= 5)
-                    ADD_FAILURE() << directory << (hierarchy ? "" : " flat") << (changed ? " changes" : " keeps")
+                    ADD_FAILURE() << directory << (hierarchy ? "" : " flat")
+                                  << (changed ? " changes" : " keeps")
                                   << "\n page: " << PageCorpus::shown(page);
             }
     }
@@ -471,4 +473,73 @@ TEST(RelinkOnePassTest, BaseElementsFlatFoldersAndSavedNames) {
                      QStringLiteral("/docs/"), options),
         QByteArray("<a href=\"../search.htm\">s</a><a href=\"list.php.htm\">l</a><a href=\"p.html\">p</a>"
                    "<img src=\"../i.gif\"><img src=\"../counter\">"));
+}
+
+TEST(RelinkOnePassTest, TextKeepsItsBytesWhereNoBrowserReadsAnAddress) {
+    // A page of h.test in /docs/ whose text holds what looks like a style sheet's address, in every kind
+    // of text; its style sheets and attributes are re-linked. Saved through the crawl's page work (which
+    // writes from what discovery read) and through the re-linking alone, with other sites refused and
+    // taken: the text is the same as with re-linking off.
+    const char* texts[] = {
+        "new URL(`http://${req.url}`)",
+        "a full url (--tags=https://foo.org/project/tags)",
+        "url(img/a.png) URL ( '/root.png' ) url(\"../up.png\")",
+        "url(http://o.test/o.png) url(//o.test/p.png)",
+        "@import \"/css/text.css\"",
+        "see http://h.test/docs/a.html and https://h.test/",
+    };
+    const char* containers[][2] = {
+        {"<pre>", "</pre>"},
+        {"<p>", "</p>"},
+        {"<code>", "</code>"},
+        {"<textarea>", "</textarea>"},
+        {"<!-- ", " -->"},
+        {"<script>var s = '", "';</script>"},
+        {"<div title=\"", "\"></div>"},
+        {"<xmp>", "</xmp>"},
+    };
+    const QByteArray head =
+        "<style>@import \"http://h.test/css/s.css\"; body{background:url(/img/bg.png)}</style>"
+        "<div style=\"background:url('http://h.test/img/x.png')\"><a href=\"/docs/a.html\">a</a>";
+    const QByteArray savedHead =
+        "<style>@import \"../css/s.css\"; body{background:url(../img/bg.png)}</style>"
+        "<div style=\"background:url('../img/x.png')\"><a href=\"a.html\">a</a>";
+    PageWork::Snapshot s;
+    s.where.protocol = QStringLiteral("http://");
+    s.where.host = QStringLiteral("h.test");
+    s.where.folder = QStringLiteral("/docs/");
+    s.where.startAuthority = QStringLiteral("h.test");
+    s.where.startFolder = QStringLiteral("h.test/");
+    for (const char* ext : {".html", ".png", ".css"}) {
+        s.rules.dataTypes.insert(QString::fromLatin1(ext));
+        s.rules.linkTypes.insert(QString::fromLatin1(ext), false);
+    }
+    s.relink.host = "h.test";
+    s.directory = s.where.folder;
+    for (const bool external : {false, true}) {
+        s.rules.allowExternal = external ? 1 : 0;
+        s.relink.allowExternal = external;
+        for (const char* text : texts)
+            for (const auto& container : containers) {
+                // After the text, a style attribute is read as one again.
+                const QByteArray body =
+                    QByteArray(container[0]) + text + container[1] + "<P STYLE=background:url(/img/t.png)>";
+                SCOPED_TRACE(body.toStdString() + (external ? " (other sites taken)" : ""));
+                QByteArray saved = savedHead + body;
+                saved.replace("url(/img/t.png)", "url(../img/t.png)");
+                EXPECT_EQ(PageWork::run(head + body, s).page, saved);
+                EXPECT_EQ(Relink::page(head + body, s.directory, s.relink), saved);
+                Relink::Options off = s.relink;
+                off.relink = false;
+                EXPECT_EQ(Relink::page(head + body, s.directory, off), head + body);
+            }
+    }
+    // An address of the own host in such text loses its scheme and host, and nothing else changes.
+    Relink::Options options = s.relink;
+    EXPECT_EQ(
+        Relink::page("<pre>url(http://h.test/img/a.png) url(HTTP://h.test) url(http://h.test:81/b.png) "
+                     "url(http://h.test.o/c.png)</pre>",
+                     s.directory, options),
+        QByteArray(
+            "<pre>url(/img/a.png) url(/) url(http://h.test:81/b.png) url(http://h.test.o/c.png)</pre>"));
 }

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,8 +26,9 @@ QByteArray contentOf(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-SavedLinks::Page pageAt(const QString& path) {
-    return {path, {{"x.gif", "http://h.test/x.gif", QStringLiteral("h.test/x.gif")}}};
+std::shared_ptr<SavedLinks::Page> pageAt(const QString& path) {
+    return std::make_shared<SavedLinks::Page>(
+        path, QList<Relink::Unsure>{{"x.gif", "http://h.test/x.gif", QStringLiteral("h.test/x.gif")}});
 }
 
 } // namespace
