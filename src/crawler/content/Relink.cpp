@@ -564,6 +564,7 @@ public:
         QString authority = QString::fromUtf8(options.host);
         if (options.port > 0) authority += u':' + QString::number(options.port);
         told.fallback = fullAddress(authority + path, options.secure);
+        told.named = true;
         return told;
     }
 
@@ -579,6 +580,7 @@ public:
         unsure.emplace();
         unsure->savedFrom = place.savedFrom;
         unsure->fallback = webForm(value, target);
+        unsure->named = place.named;
         // A value that reads as that path already keeps its form: read as a browser reads a path of the
         // disk, every escape decoded ("%2F" too).
         const QByteArrayView bare = WebAddress::trimmed(value);
@@ -637,6 +639,7 @@ private:
         QString plain;                                // the path as it lies on disk
         QByteArray written;                           // as the link writes it
         QString savedFrom;                            // its save path text
+        bool named = false;                           // see Unsure::named
     };
     Place placeFor(const PageLinks::Resolved& target) const {
         Place place;
@@ -664,6 +667,7 @@ private:
         const QString predicted = savedName(filePath, target);
         const QString name = WebAddress::fitName(WebAddress::withoutControls(predicted));
         place.savedFrom = pathText;
+        place.named = !target.external && predicted == WebAddress::plainName(filePath);
 
         qsizetype shared = 0;
         while (shared < folders.size() && shared < pageFolders.size() &&

@@ -59,6 +59,9 @@ struct Unsure {
     QByteArray written;  // the value as re-linked (or as written, where it reads as the path already)
     QByteArray fallback; // the address in full: scheme, host and port as needed
     QString savedFrom;   // the address's save path text (see WebAddress::savePathText)
+    // The file saved from savedFrom lies where written leads (an address of the own server whose name
+    // no type is expected to change): once the crawl has saved that address, the path needs no look.
+    bool named = false;
     bool operator==(const Unsure&) const = default;
 };
 

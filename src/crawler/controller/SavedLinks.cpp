@@ -62,7 +62,7 @@ void Page::pack() {
     };
     qsizetype room = 0;
     for (const Relink::Unsure& u : unsure)
-        room += 6 * qsizetype(sizeof(qint32)) + u.written.size() + u.fallback.size() +
+        room += 6 * qsizetype(sizeof(qint32)) + 1 + u.written.size() + u.fallback.size() +
                 bytesOf(u.savedFrom).size();
     m_packed.resize(room);
     char* out = m_packed.data();
@@ -71,6 +71,7 @@ void Page::pack() {
         out = putText(out, u.written, before ? QByteArrayView(before->written) : QByteArrayView());
         out = putText(out, u.fallback, before ? QByteArrayView(before->fallback) : QByteArrayView());
         out = putText(out, bytesOf(u.savedFrom), before ? bytesOf(before->savedFrom) : QByteArrayView());
+        *out++ = u.named ? 1 : 0;
         before = &u;
     }
     m_packed.truncate(out - m_packed.constData());
@@ -87,6 +88,7 @@ void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) cons
         takeText(m_packed, at, u.written);
         takeText(m_packed, at, u.fallback);
         takeText(m_packed, at, from);
+        u.named = m_packed[at++] != 0;
         u.savedFrom =
             QString(reinterpret_cast<const QChar*>(from.constData()), from.size() / qsizetype(sizeof(QChar)));
         visit(u);
@@ -141,6 +143,8 @@ QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder,
     page.forEach([&](const Relink::Unsure& u) {
         if (seen.contains(u.written)) return;
         seen.insert(u.written);
+        // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
+        if (u.named && sources.savedAs.contains(u.savedFrom)) return;
         if (presence.has(pathNamed(folder, u.written))) return;
         const QString saved = savedFile(u.savedFrom, sources);
         if (!saved.isEmpty() && presence.has(saved))
@@ -159,17 +163,29 @@ bool stillThePage(const FolderHandle& folder, const QByteArray& name, const QDat
            qint64(st->st_mtim.tv_sec) * 1000 + st->st_mtim.tv_nsec / 1000000 == changed.toMSecsSinceEpoch();
 }
 
+// The folder of the page written last, kept open for the next: a site's pages lie in few folders, and
+// each walk from the top costs a call to the system per folder of the way.
+struct LastFolder {
+    QString path;
+    FolderHandle handle;
+};
+
 // Writes text over the saved page at path, read when it had the time of change changed and size bytes:
 // into a new file beside it, in its folder opened without following a link (its path is one the crawl
 // wrote, made of real folders), renamed over the page only while the page is still that regular file. The
 // page keeps its time of change and its permissions. A page written anew meanwhile (a crawl begun since
 // saves it again), or swapped for anything else, is left as it is.
-void writePage(const QString& path, const QByteArray& text, const QDateTime& changed, qint64 size) {
+void writePage(const QString& path, const QByteArray& text, const QDateTime& changed, qint64 size,
+               LastFolder& last) {
     const qsizetype slash = path.lastIndexOf(u'/');
     if (slash < 0) return;
     const QString folderPath = path.left(slash);
     const QByteArray name = QFile::encodeName(path.mid(slash + 1));
-    FolderHandle folder = FolderWalk::openCanonical(folderPath, nullptr);
+    if (last.path != folderPath || !last.handle.isOpen()) {
+        last.handle = FolderWalk::openCanonical(folderPath, nullptr);
+        last.path = folderPath;
+    }
+    FolderHandle folder = last.handle.isOpen() ? last.handle.duplicate() : FolderHandle();
     struct stat st;
     if (!folder.isOpen() || !stillThePage(folder, name, changed, size, &st)) return;
     PartFile file(std::move(folder), folderPath);
@@ -180,7 +196,7 @@ void writePage(const QString& path, const QByteArray& text, const QDateTime& cha
     file.renameTo(QFile::decodeName(name), true);
 }
 
-void fixPage(const Page& page, const Sources& sources, Presence& presence) {
+void fixPage(const Page& page, const Sources& sources, Presence& presence, LastFolder& last) {
     const QFileInfo info(page.path);
     const QHash<QByteArray, QByteArray> fresh = replacements(page, info.absoluteDir(), sources, presence);
     if (fresh.isEmpty()) return;
@@ -210,7 +226,7 @@ void fixPage(const Page& page, const Sources& sources, Presence& presence) {
     if (copied == 0) return;
     out.append(bytes.constData() + copied, bytes.size() - copied);
     if (bytes.size() != size) return;
-    writePage(page.path, out, changed, size);
+    writePage(page.path, out, changed, size, last);
 }
 
 } // namespace
@@ -218,9 +234,10 @@ void fixPage(const Page& page, const Sources& sources, Presence& presence) {
 void fixUp(const QList<std::shared_ptr<Page>>& pages, const Sources& sources,
            const std::function<bool()>& goOn) {
     Presence presence;
+    LastFolder last;
     for (const std::shared_ptr<Page>& page : pages) {
         if (goOn && !goOn()) return;
-        fixPage(*page, sources, presence);
+        fixPage(*page, sources, presence, last);
     }
 }
 
