@@ -146,7 +146,7 @@ void ScriptedHttpServer::answer(QTcpSocket* socket, const Request& request) {
         else
             head += "Connection: close\r\n";
         socket->write(head + "\r\n");
-        writeGenerated(socket, request.method == "HEAD" ? 0 : script.generatedBytes, request.path,
+        writeGenerated(socket, script, request.method == "HEAD" ? 0 : script.generatedBytes, request.path,
                        !script.contentLength && !script.chunked, script.chunked && request.method != "HEAD");
         return;
     }
@@ -209,21 +209,31 @@ char ScriptedHttpServer::generatedByte(qint64 pos) {
     return char((x >> 13) ^ (x >> 29) ^ quint64(pos >> 16));
 }
 
-void ScriptedHttpServer::writeGenerated(QTcpSocket* socket, qint64 total, const QByteArray& path,
-                                        bool closeAtEnd, bool chunked) {
+void ScriptedHttpServer::writeGenerated(QTcpSocket* socket, const Script& script, qint64 total,
+                                        const QByteArray& path, bool closeAtEnd, bool chunked) {
     // A block at a time, whenever the socket has sent most of what it holds. The feed lives as long as
     // this one answer.
     static constexpr qint64 kBlock = 256 * 1024;
     auto* feeding = new QObject(socket);
     auto sent = std::make_shared<qint64>(0);
-    auto feed = [this, socket, total, path, sent, closeAtEnd, chunked, feeding] {
-        while (*sent < total && socket->bytesToWrite() < 2 * kBlock) {
-            QByteArray block(qMin(kBlock, total - *sent), Qt::Uninitialized);
+    const qint64 bulk = script.trickleFrom >= 0 ? qMin(script.trickleFrom, total) : total;
+    if (bulk < total) {
+        auto* trickle = new QTimer(feeding);
+        connect(trickle, &QTimer::timeout, feeding, [socket, sent, bulk, total, chunked] {
+            if (*sent < bulk || *sent >= total) return;
+            const QByteArray byte(1, generatedByte((*sent)++));
+            socket->write(chunked ? "1\r\n" + byte + "\r\n" : byte);
+        });
+        trickle->start(script.trickleMs);
+    }
+    auto feed = [this, socket, total, bulk, path, sent, closeAtEnd, chunked, feeding] {
+        while (*sent < bulk && socket->bytesToWrite() < 2 * kBlock) {
+            QByteArray block(qMin(kBlock, bulk - *sent), Qt::Uninitialized);
             for (qsizetype k = 0; k < block.size(); ++k)
                 block[k] = generatedByte(*sent + k);
             if (chunked) block = QByteArray::number(block.size(), 16) + "\r\n" + block + "\r\n";
             socket->write(block);
-            *sent += qMin(kBlock, total - *sent);
+            *sent += qMin(kBlock, bulk - *sent);
         }
         if (*sent < total) return;
         if (chunked) socket->write("0\r\n\r\n");

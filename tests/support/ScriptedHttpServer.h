@@ -37,6 +37,10 @@ public:
         // 0 or more: the body is this many bytes of generatedByte(), made as they are sent and never held
         // whole (in place of body, pieces and drops); with chunked, in chunk framing and without a length.
         qint64 generatedBytes = -1;
+        // With generatedBytes: from this many bytes on, the body goes out a byte at a time, one every
+        // trickleMs, so that the transfer never falls silent and never ends (-1: at the socket's pace).
+        qint64 trickleFrom = -1;
+        int trickleMs = 1000;
         // The largest generatedBytes: a body without end, for as long as the client reads.
         static constexpr qint64 kEndless = std::numeric_limits<qint64>::max();
         // Sent before the answer as it is: interim answers, with whatever the test gives them.
@@ -89,7 +93,8 @@ private:
     void answer(QTcpSocket* socket, const Request& request);
     void writeBody(QTcpSocket* socket, const Script& script, const QList<QByteArray>& pieces, int index,
                    const QByteArray& path);
-    void writeGenerated(QTcpSocket* socket, qint64 total, const QByteArray& path, bool closeAtEnd, bool chunked);
+    void writeGenerated(QTcpSocket* socket, const Script& script, qint64 total, const QByteArray& path,
+                        bool closeAtEnd, bool chunked);
 
     QTcpServer* m_server;
     QHash<QByteArray, Script> m_scripts;

@@ -26,6 +26,7 @@ void BodyBudget::released(qint64 bytes, const void* crawl, Hold::Kind kind) {
         if (kind == Hold::Kind::Overdraft) {
             m_overdrawn = false;
         } else {
+            m_progress.fetch_add(bytes, std::memory_order_relaxed);
             m_held.fetch_sub(bytes);
             if (kind == Hold::Kind::Work) m_working.fetch_sub(1);
             if (kind == Hold::Kind::Relink) m_relinking.fetch_sub(1);

@@ -124,6 +124,14 @@ public:
     // Waiters in the queue now.
     int waiting() const { return m_waiting.load(); }
 
+    // ---- Signs of life -----------------------------------------------------------------------------------
+    // What a body paused for room sees of the room moving: the bytes of bodies taken into memory as they
+    // arrived, and of whole bodies, page's work and re-linkings let go once done with (room given back by a
+    // transfer given up is none). It only grows.
+    qint64 progress() const { return m_progress.load(std::memory_order_relaxed); }
+    // Bytes of a body taken into memory as they arrived (counted against the budget or not).
+    void arrived(qint64 bytes) { m_progress.fetch_add(bytes, std::memory_order_relaxed); }
+
 private:
     struct Waiter {
         Step step;
@@ -154,6 +162,7 @@ private:
     std::atomic<int> m_working{0};
     std::atomic<int> m_relinking{0};
     std::atomic<int> m_waiting{0};
+    std::atomic<qint64> m_progress{0};
     std::mutex m_mutex;
     // Under m_mutex: the waiters in the order they came, the room each crawl holds, and whether a paused
     // body holds the overdraft.

@@ -124,13 +124,14 @@ void HTTP_Socket::Event_ReceivingProgressed(qint64 bytesReceived, qint64 bytesTo
 }
 
 void HTTP_Socket::Event_ReceivingWaits(bool waiting) {
-    // A body waiting for room in memory is not a silent server: the time-out rests until it reads on, and
-    // then gives the server its whole time again.
+    // A body waiting for room in memory is not a silent server: the time-out watches the room instead
+    // until it reads on (a wait while the room does not move is bounded: see HTTP_TimeOut), and then
+    // gives the server its whole time again.
     if (!HTTPTimeOut) return;
     if (waiting)
-        HTTPTimeOut->stop();
+        HTTPTimeOut->Rest(Engine().bodyBudget());
     else
-        HTTPTimeOut->Arm();
+        HTTPTimeOut->ReadOn();
 }
 
 bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, QString& password) {

@@ -2,6 +2,7 @@
 
 #include "common/Failures.h"
 #include "common/Texts.h"
+#include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Socket.h"
 #include "crawler/worker/TransportText.h"
@@ -17,12 +18,35 @@ HTTP_TimeOut::HTTP_TimeOut(HTTP_Socket* worker) : PlatformTimer(nullptr), Target
 }
 
 void HTTP_TimeOut::Arm() {
+    m_quietPeriods = 0;
+    ReadOn();
+}
+
+void HTTP_TimeOut::ReadOn() {
+    m_budget.reset();
     if (Target) setPeriod(Target->settings().Prefs_TimeOut * 1000);
     setMode(1);
 }
 
 void HTTP_TimeOut::stop() {
+    m_budget.reset();
     setMode(0);
+}
+
+void HTTP_TimeOut::Rest(std::shared_ptr<const BodyBudget> budget) {
+    if (!budget) return;
+    m_budget = std::move(budget);
+    m_progressSeen = m_budget->progress();
+    if (Target) setPeriod(Target->settings().Prefs_TimeOut * 1000);
+    setMode(1);
+}
+
+bool HTTP_TimeOut::roomMoved() {
+    const qint64 progress = m_budget->progress();
+    const bool moved = progress - m_progressSeen >= HTTP_Socket::kProgressRestartBytes;
+    m_progressSeen = progress;
+    // Another page's work ends on its own, and gives its room back: waiting behind it is no stall.
+    return moved || m_budget->working() > 0 || m_budget->relinking() > 0;
 }
 
 void HTTP_TimeOut::Event_Action() {
@@ -33,12 +57,31 @@ void HTTP_TimeOut::Event_Action() {
         if (!Target) return;
         HTTP_Socket& worker = *Target;
         // A late expiry for a worker that has closed or whose request has already been answered.
-        if (!worker.isLocked || !worker.isRequestOutstanding()) return;
+        if (!worker.isLocked || !worker.isRequestOutstanding()) {
+            m_budget.reset();
+            return;
+        }
+        // Paused for room: the wait goes on while the room moves, and through a few quiet periods.
+        const bool noRoom = isResting();
+        if (noRoom) {
+            if (!roomMoved()) ++m_quietPeriods;
+            if (m_quietPeriods < kQuietPeriodsForRoom) {
+                setMode(1);
+                return;
+            }
+            m_budget.reset();
+        }
         HTTP_InterfaceHandler& handler = worker.Handler();
         const qint64 row = worker.QueueIndex;
+        const QString why = noRoom ? QStringLiteral("No room in memory") : QStringLiteral("Timeout");
 
         if (worker.settings().Prefs_LogTransactions == 1)
-            worker.HTTP_Log(QStringLiteral("+++ Socket #%1 has timed out.").arg(worker.id));
+            worker.HTTP_Log(noRoom
+                                ? QStringLiteral("+++ Socket #%1 gave its place up: the room in memory for "
+                                                 "its page stood still for %2 s.")
+                                      .arg(worker.id)
+                                      .arg(kQuietPeriodsForRoom * worker.settings().Prefs_TimeOut)
+                                : QStringLiteral("+++ Socket #%1 has timed out.").arg(worker.id));
         const qint64 previous =
             TransportText::leadingNumber(handler.Send_GetListData(row, QueueColumn::Retries));
         handler.Send_SetListRowPicture(row, QStringLiteral("IconAlert"));
@@ -46,8 +89,8 @@ void HTTP_TimeOut::Event_Action() {
         handler.Send_UpdateListRow(row, QueueColumn::Retries, QString::number(count));
         if (handler.Send_GetListData(row, QueueColumn::ErrorMarker) != GenericStrings::kError() &&
             handler.Send_GetListData(row, QueueColumn::State) != Multilingua::kDone()) {
-            handler.Send_UpdateListRow(row, QueueColumn::Detail, QStringLiteral("Timeout"));
-            handler.Send_UpdateListRow(row, QueueColumn::Status, QStringLiteral("[Timeout]"));
+            handler.Send_UpdateListRow(row, QueueColumn::Detail, why);
+            handler.Send_UpdateListRow(row, QueueColumn::Status, u'[' + why + u']');
         }
         if (count <= kMaxTimeOutRetries) {
             worker.HTTP_Buffer.clear();
@@ -57,7 +100,7 @@ void HTTP_TimeOut::Event_Action() {
             worker.Connect();
         } else {
             worker.Disconnect();
-            handler.Send_UpdateProgress(QStringLiteral("Timeout"));
+            handler.Send_UpdateProgress(why);
             handler.Send_IncrementErrorCount();
             handler.Send_UpdateListRow(row, QueueColumn::State, Multilingua::kDone());
             worker.HTTP_Buffer.clear();

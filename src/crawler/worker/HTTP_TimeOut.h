@@ -1,11 +1,20 @@
 #pragma once
 // The per-worker time-out: fires when a request shows no sign of life for the worker's time-out setting,
 // then retries the row up to three times and gives it up on the fourth.
+//
+// A transfer paused for room in memory is not a silent server: while it waits the count watches the
+// engine's budget instead (Rest). A period in which the room moved (bodies arriving into memory, pages and
+// their work let go, or a page's work under way) is a wait behind others' work, however long; a wait that
+// has seen a few quiet periods (the room standing still, held by transfers that do not move) gives the
+// page's place up, and the row is asked again, or given up, as on a time-out.
 
 #include "crawler/worker/PlatformTimer.h"
 
 #include <QPointer>
 
+#include <memory>
+
+class BodyBudget;
 class HTTP_Socket;
 
 class HTTP_TimeOut : public PlatformTimer {
@@ -15,8 +24,26 @@ public:
 
     QPointer<HTTP_Socket> Target;
 
+    // Quiet periods, in a row or not, a transfer paused for room waits through before it gives its place
+    // up.
+    static constexpr int kQuietPeriodsForRoom = 3;
+
     // Starts watching the request that the worker has just sent, with the worker's current setting.
     void Arm();
     void stop();
+    // The request's transfer paused for room in budget: the count watches the room from now on. Its quiet
+    // periods add up over every wait of the request.
+    void Rest(std::shared_ptr<const BodyBudget> budget);
+    // The transfer reads on: the server has its whole time again.
+    void ReadOn();
+    bool isResting() const { return m_budget != nullptr; }
     void Event_Action() override;
+
+private:
+    // While resting: whether the room moved in the period just over (and what it is at now).
+    bool roomMoved();
+
+    std::shared_ptr<const BodyBudget> m_budget;
+    qint64 m_progressSeen = 0;
+    int m_quietPeriods = 0;
 };

@@ -229,6 +229,8 @@ void HttpTransport::dropBody() {
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
     m_streamed = StreamedBody(); // a file not handed over goes
     m_spilled = false;
+    m_spillRefused = false;
+    m_takeBack = false;
     returnFreedBody(held);
 }
 
@@ -289,6 +291,7 @@ HttpTransport::Take HttpTransport::store(QByteArrayView data) {
                 return waitForRoom(data.size());
             }
             m_budgeted += data.size();
+            m_spec.budget->arrived(data.size());
         }
         m_body.append(data.toByteArray());
         if (m_keep >= 0 && m_mode == Mode::Memory && m_body.size() >= m_keep) return Take::Enough;
@@ -299,11 +302,17 @@ HttpTransport::Take HttpTransport::store(QByteArrayView data) {
         return Take::More;
     case Mode::File:
         if (m_spilled) {
+            if (m_takeBack) {
+                // The room asked for has been given: the body goes on in memory.
+                QString error;
+                if (!takeBack(error)) return writeFailed(error);
+                return store(data);
+            }
             data = kept(data, m_streamed.bytes);
             if (m_streamed.bytes + data.size() > m_spec.bodyLimit) return tooLarge();
         }
         if (m_streamed.file->write(QByteArray::fromRawData(data.data(), data.size())) != data.size())
-            return writeFailed();
+            return m_spilled ? noRoomAside(data.size()) : writeFailed();
         m_streamed.bytes += data.size();
         if (m_spilled && m_keep >= 0 && m_streamed.bytes >= m_keep) return Take::Enough;
         return Take::More;
@@ -379,11 +388,16 @@ void HttpTransport::giveBackRoom() {
 }
 
 bool HttpTransport::spill() {
+    if (m_spillRefused) return false;
     // Readable by the user alone, as any body kept aside only for a while.
     const QString folder = m_spillFolder.isEmpty() ? QDir::tempPath() : m_spillFolder;
     auto file = std::make_shared<PartFile>(folder, 0600);
-    if (!file->create()) return false;
-    if (!m_body.writeTo(*file)) return false;
+    // A folder that cannot take the body now would cost a try, and maybe a write of all of it, with every
+    // piece: the body waits for room in memory instead.
+    if (!file->create() || !m_body.writeTo(*file)) {
+        m_spillRefused = true;
+        return false;
+    }
     const qint64 held = m_body.size();
     m_body.clear();
     m_spec.budget->give(std::exchange(m_budgeted, 0));
@@ -394,6 +408,39 @@ bool HttpTransport::spill() {
     returnFreedBody(held); // its pieces are free now
     m_mode = Mode::File;
     m_spilled = true;
+    return true;
+}
+
+HttpTransport::Take HttpTransport::noRoomAside(qint64 bytes) {
+    // Not a failure of the page: it waits for room in memory like any body that cannot go aside, its
+    // bytes so far kept in their file meanwhile (a body is never cut short for want of room).
+    m_spillRefused = true;
+    m_takeBack = true;
+    return waitForRoom(m_streamed.bytes + bytes);
+}
+
+bool HttpTransport::takeBack(QString& error) {
+    const qint64 bytes = m_streamed.bytes;
+    QFile in(m_streamed.file->path());
+    QByteArray back(bytes, Qt::Uninitialized);
+    if (!in.open(QIODevice::ReadOnly) || in.read(back.data(), bytes) != bytes) {
+        error = QStringLiteral("%1 (the temporary folder %2)")
+                    .arg(in.error() != QFileDevice::NoError ? in.errorString()
+                                                            : QStringLiteral("The body's file was cut short"),
+                         QDir::toNativeSeparators(m_streamed.folder));
+        return false;
+    }
+    in.close();
+    // The room given covers these bytes and the piece that found the folder full (see noRoomAside).
+    const qint64 given = qMin(m_reserve, bytes);
+    m_reserve -= given;
+    if (given < bytes) m_spec.budget->force(bytes - given);
+    m_budgeted += bytes;
+    m_body.append(std::move(back));
+    m_streamed = StreamedBody(); // the file goes: its room in the folder is given back
+    m_mode = Mode::Memory;
+    m_spilled = false;
+    m_takeBack = false;
     return true;
 }
 
@@ -414,13 +461,12 @@ HttpTransport::Take HttpTransport::pastSizeLimit() {
 }
 
 HttpTransport::Take HttpTransport::writeFailed() {
-    // The file is lost, not the crawl: the transfer stops and the half file goes.
-    // A body that went aside for want of room names the folder it went to: the download folder may have
-    // room enough.
-    const QString message =
-        m_spilled ? QStringLiteral("%1 (the temporary folder %2)")
-                        .arg(m_streamed.file->errorString(), QDir::toNativeSeparators(m_streamed.folder))
-                  : m_streamed.file->errorString();
+    return writeFailed(m_streamed.file->errorString());
+}
+
+HttpTransport::Take HttpTransport::writeFailed(QString message) {
+    // The file is lost, not the crawl: the transfer stops and the half file goes (the message is a copy:
+    // it may be the file's own).
     dropBody();
     const quint64 serial = m_spec.serial;
     post([serial, message](cHTTPSocket& s) { s.transportWriteFailed(serial, message); });

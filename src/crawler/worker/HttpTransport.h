@@ -217,9 +217,16 @@ private:
     Take tooLarge();
     Take pastSizeLimit();
     Take writeFailed();
+    Take writeFailed(QString message);
     // A body bound for memory that finds no room in the budget goes on into a file (false: none could be
-    // made or written, and it stays in memory).
+    // made or written, and it stays in memory, never tried aside again).
     bool spill();
+    // The folder of a body set aside has no room for bytes more: what went there is taken back into
+    // memory once the budget gives room for it and the bytes, and the body goes on there (Take::Wait).
+    Take noRoomAside(qint64 bytes);
+    // Reads the bytes set aside back into memory, from the room given, and lets their file go; false when
+    // they could not be read (error).
+    bool takeBack(QString& error);
     // Room for bytes more of a body in memory: from what the budget gave the paused transfer, or taken.
     bool takeRoom(qint64 bytes);
     // No room and no file: the transfer waits in the budget's queue (Take::Wait).
@@ -239,6 +246,10 @@ private:
     // Where a body bound for memory goes when the budget has no room for it, and whether it went.
     QString m_spillFolder;
     bool m_spilled = false;
+    // The folder had no room for this body (at the start, or once it was full): it stays in memory, and
+    // what it had set aside comes back there once the budget gives room (m_takeBack).
+    bool m_spillRefused = false;
+    bool m_takeBack = false;
     // A body paused for room: its place in the budget's queue; the room given and not used yet; the
     // overdraft, when the budget let this body past its limit (held until the body ends).
     std::shared_ptr<BodyBudget::Ticket> m_roomTicket;

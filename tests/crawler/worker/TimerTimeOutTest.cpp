@@ -2,6 +2,7 @@
 #include "TransportTestSupport.h"
 
 #include "common/Texts.h"
+#include "crawler/worker/BodyBudget.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
 #include <gtest/gtest.h>
@@ -111,4 +112,74 @@ TEST_F(TimeOutFixture, TheLateReplyOfARetriedRequestIsIgnored) {
     spin(500);
     EXPECT_EQ(server.hits("/late.txt"), 2);
     EXPECT_EQ(host.doneRowsReported, QList<qint64>{0});
+}
+
+TEST_F(TimeOutFixture, AWaitForRoomEndsAfterThreeQuietPeriods) {
+    // While its transfer is paused for room the count watches the budget: a period in which the room moved
+    // (bodies arriving into memory, a page let go, a page's work under way) does not count; a trickle is
+    // no sign of life. Three quiet periods, in a row or not, over all the waits of the request, give the
+    // place up: the row is asked again, with why.
+    constexpr qint64 kMb = 1024 * 1024;
+    // Resumed: the transfer read a piece on room given, and paused again; the wait goes on.
+    enum class Period { Still, Trickle, Arrivals, PageLetGo, WorkUnderWay, Resumed };
+    struct Case {
+        const char* name;
+        std::vector<Period> periods;
+        bool askedAgain; // after the last period
+    } cases[] = {
+        {"still", {Period::Still, Period::Still, Period::Still}, true},
+        {"a trickle", {Period::Trickle, Period::Trickle, Period::Trickle}, true},
+        {"arrivals between", {Period::Still, Period::Arrivals, Period::Still, Period::Arrivals}, false},
+        {"quiet now and then",
+         {Period::Still, Period::Arrivals, Period::Still, Period::Arrivals, Period::Still},
+         true},
+        {"a page let go between", {Period::Still, Period::PageLetGo, Period::Still}, false},
+        {"over several waits", {Period::Still, Period::Resumed, Period::Resumed}, true},
+        {"behind a page's work", std::vector(6, Period::WorkUnderWay), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestQueueHost host;
+        host.addRow(server.url("/silent"));
+        auto w = makeWorker(host, server.url("/"), 2, downloads.path());
+        host.workers = {nullptr, nullptr, w.get()};
+        w->isLocked = true;
+        const int before = server.hits("/silent");
+        w->Connect();
+        ASSERT_TRUE(waitFor([&] { return server.hits("/silent") > before; }));
+        const int hits = server.hits("/silent");
+        const int crawl = 0;
+        auto budget = std::make_shared<BodyBudget>(8 * kMb);
+        budget->force(8 * kMb); // another crawl's bodies fill it
+        w->HTTPTimeOut->Rest(budget);
+        BodyBudget::HoldPtr work;
+        for (const Period p : c.periods) {
+            ASSERT_TRUE(w->HTTPTimeOut->isResting());
+            work.reset();
+            if (p == Period::Trickle) budget->arrived(100);
+            if (p == Period::Arrivals) budget->arrived(64 * 1024);
+            if (p == Period::PageLetGo) budget->hold(kMb, &crawl).reset();
+            if (p == Period::Resumed) {
+                w->HTTPTimeOut->ReadOn();
+                budget->arrived(64 * 1024);
+                w->HTTPTimeOut->Rest(budget);
+            }
+            if (p == Period::WorkUnderWay)
+                budget->ask(BodyBudget::Step::Work, kMb, &crawl, [&](BodyBudget::HoldPtr h) { work = h; });
+            w->HTTPTimeOut->_CallAction();
+        }
+        if (c.askedAgain) {
+            EXPECT_FALSE(w->HTTPTimeOut->isResting());
+            EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:3=No room in memory")));
+            EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:4=Retry #1")));
+            EXPECT_TRUE(waitFor([&] { return server.hits("/silent") == hits + 1; }));
+        } else {
+            EXPECT_TRUE(w->HTTPTimeOut->isResting());
+            EXPECT_EQ(host.cell(0, 14), "");
+            spin(50);
+            EXPECT_EQ(server.hits("/silent"), hits);
+        }
+        w->Disconnect();
+        host.workers.clear();
+    }
 }

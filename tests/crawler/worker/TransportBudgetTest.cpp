@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -445,11 +446,12 @@ TEST_P(Budget, PagesWhoseWorkNeedsMoreThanTheBudgetAreAllSavedReLinked) {
     }
 }
 
-TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole) {
-    // The folder for bodies set aside cannot be written: a body that finds no room pauses its transfer
-    // until room is given back, rather than growing memory past the budget or failing. The process grows
-    // by the budget, one body past it and what each paused transfer's client holds, no more: far less than
-    // the bodies together.
+TEST_P(Budget, ABodyThatFindsNoRoomInMemoryNorAsideWaitsForRoomAndArrivesWhole) {
+    // The folder for bodies set aside cannot be written, or fills while they are written there (each file
+    // can grow to a few megabytes only): a body that finds no room pauses its transfer until room is given
+    // back, rather than growing memory past the budget or failing; what it had set aside comes back into
+    // memory then, and its file goes. The process grows by the budget, one body past it and what each
+    // paused transfer's client holds, no more: far less than the bodies together.
     constexpr int kBodies = 12;
     constexpr qint64 kBodyBytes = 6 * 1024 * 1024;
     constexpr qint64 kBudget = 8 * 1024 * 1024;
@@ -458,7 +460,8 @@ TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole
         bool whole = false;
         void Event_ContentReceived(const QString&, qint64 status, const QByteArray& content) override {
             whole = status == 200 && content.size() == kBodyBytes &&
-                    content.at(kBodyBytes - 1) == ScriptedHttpServer::generatedByte(kBodyBytes - 1);
+                    content.at(kBodyBytes - 1) == ScriptedHttpServer::generatedByte(kBodyBytes - 1) &&
+                    content.at(kBodyBytes / 2) == ScriptedHttpServer::generatedByte(kBodyBytes / 2);
             TakeContent(content); // gone here, not kept
             done = true;
         }
@@ -469,46 +472,62 @@ TEST_P(Budget, ABodyThatCanGoNeitherToMemoryNorToDiskWaitsForRoomAndArrivesWhole
         s.route("/page.html", page);
     });
     ASSERT_TRUE(server.begin());
-    QTemporaryDir temporary;
-    QFile blocker(temporary.filePath(QStringLiteral("a-file")));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
-    std::vector<std::unique_ptr<Checker>> group;
-    QFile peak(QStringLiteral("/proc/self/clear_refs"));
-    ASSERT_TRUE(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1);
-    peak.close();
-    const qint64 startKb = statusKb("VmRSS:");
-    for (int i = 0; i < kBodies; ++i) {
-        group.push_back(std::make_unique<Checker>());
-        group.back()->setEnvironment(appLogEnvironment(engine));
-        group.back()->sink.folder = blocker.fileName() + QStringLiteral("/aside"); // no folder can be made
-        group.back()->send("GET", server.url("/page.html"), 30);
+    // Files set aside have hidden names.
+    constexpr QDir::Filters kEveryName = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden;
+    for (const bool fills : {false, true}) {
+        SCOPED_TRACE(fills ? "the folder fills" : "no folder can be made");
+        QTemporaryDir temporary;
+        const QString aside = fills ? temporary.path() : unmakeableFolder(temporary);
+        ASSERT_FALSE(aside.isEmpty());
+        std::optional<FileSizeLimit> full;
+        if (fills) full.emplace(3 * 1024 * 1024);
+        CrawlEngine engine(budgetOptions(GetParam(), kBudget, 64 * 1024 * 1024));
+        std::vector<std::unique_ptr<Checker>> group;
+        QFile peak(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(peak.open(QIODevice::WriteOnly) && peak.write("5") == 1);
+        peak.close();
+        const qint64 startKb = statusKb("VmRSS:");
+        for (int i = 0; i < kBodies; ++i) {
+            group.push_back(std::make_unique<Checker>());
+            group.back()->setEnvironment(appLogEnvironment(engine));
+            group.back()->sink.folder = aside;
+            group.back()->send("GET", server.url("/page.html"), 30);
+        }
+        qint64 mostUsed = 0;
+        bool wentAside = false;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            mostUsed = qMax(mostUsed, engine.bodyBudget()->used());
+            if (fills && !wentAside) wentAside = !QDir(aside).isEmpty(kEveryName);
+        });
+        watch.start(1);
+        ASSERT_TRUE(waitFor(
+            [&] { return std::all_of(group.begin(), group.end(), [](auto& f) { return f->done; }); }, 60000));
+        watch.stop();
+        full.reset();
+        const qint64 grownMb = (statusKb("VmHWM:") - startKb) / 1024;
+        for (const auto& f : group)
+            EXPECT_TRUE(f->whole) << f->line.toStdString();
+        if (fills) {
+            EXPECT_TRUE(wentAside) << "no body was set aside";
+        }
+        // The budget, one body past it, and what each transfer holds before it is told where its body goes.
+        EXPECT_LE(mostUsed, kBudget + kBodyBytes + 2 * 1024 * 1024 + kBodies * 1024 * 1024);
+        // Qt's client reads on threads of its own, whose heaps keep what they freed: there the budget's
+        // count above is the measure.
+        if (!kHeapOfItsOwn && !GetParam()) {
+            // Each paused transfer's client holds its read buffer and one piece read before the pause.
+            const qint64 heldByClients = kBodies * (1024 + 256) * 1024;
+            EXPECT_LT(grownMb, (kBudget + kBodyBytes + heldByClients) / (1024 * 1024) + 24)
+                << "MB the process grew by";
+        }
+        group.clear();
+        EXPECT_EQ(engine.bodyBudget()->used(), 0);
+        EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
+        if (fills) {
+            EXPECT_TRUE(QDir(aside).isEmpty(kEveryName)) << "a file set aside was left";
+        }
     }
-    qint64 mostUsed = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout,
-                     [&] { mostUsed = qMax(mostUsed, engine.bodyBudget()->used()); });
-    watch.start(1);
-    ASSERT_TRUE(waitFor(
-        [&] { return std::all_of(group.begin(), group.end(), [](auto& f) { return f->done; }); }, 60000));
-    watch.stop();
-    const qint64 grownMb = (statusKb("VmHWM:") - startKb) / 1024;
-    for (const auto& f : group)
-        EXPECT_TRUE(f->whole) << f->line.toStdString();
-    // The budget, one body past it, and what each transfer holds before it is told where its body goes.
-    EXPECT_LE(mostUsed, kBudget + kBodyBytes + 2 * 1024 * 1024 + kBodies * 1024 * 1024);
-    // Qt's client reads on threads of its own, whose heaps keep what they freed: there the budget's count
-    // above is the measure.
-    if (!kHeapOfItsOwn && !GetParam()) {
-        // Each paused transfer's client holds its read buffer and one piece read before the pause.
-        const qint64 heldByClients = kBodies * (1024 + 256) * 1024;
-        EXPECT_LT(grownMb, (kBudget + kBodyBytes + heldByClients) / (1024 * 1024) + 24)
-            << "MB the process grew by";
-    }
-    group.clear();
-    EXPECT_EQ(engine.bodyBudget()->used(), 0);
-    EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
 }
 
 TEST_P(Budget, ATransferPausedForRoomIsNotTimedOutWhileItWaits) {
@@ -546,36 +565,6 @@ TEST_P(Budget, ATransferPausedForRoomIsNotTimedOutWhileItWaits) {
     ASSERT_TRUE(waitFor([&] { return f.done; }, 20000));
     ASSERT_EQ(f.body.size(), kBodyBytes) << f.line.toStdString();
     EXPECT_EQ(f.body.right(1).at(0), ScriptedHttpServer::generatedByte(kBodyBytes - 1));
-}
-
-TEST_P(Budget, ABodySetAsideThatCannotBeWrittenNamesTheTemporaryFolder) {
-    // The temporary folder's disk fills while a body set aside is written there: the failure names that
-    // folder, not the download folder, which may have room enough.
-    struct Recorder : EndRecorder {
-        QString failure;
-        void Event_BodyWriteFailed(const QString& message) override {
-            failure = message;
-            done = true;
-        }
-    };
-    ScriptedServerThread server([](ScriptedHttpServer& s) {
-        auto page = htmlScript();
-        page.generatedBytes = 4 * 1024 * 1024;
-        s.route("/page.html", page);
-    });
-    ASSERT_TRUE(server.begin());
-    QTemporaryDir temporary;
-    CrawlEngine engine(budgetOptions(GetParam(), 1024 * 1024, 64 * 1024 * 1024));
-    Recorder f;
-    f.setEnvironment(appLogEnvironment(engine));
-    f.sink.folder = temporary.path();
-    {
-        const FileSizeLimit full(2 * 1024 * 1024);
-        f.send("GET", server.url("/page.html"), 30);
-        ASSERT_TRUE(waitFor([&] { return f.done; }, 20000));
-    }
-    EXPECT_TRUE(f.failure.contains(QDir::toNativeSeparators(temporary.path()))) << f.failure.toStdString();
-    EXPECT_TRUE(waitFor([&] { return QDir(temporary.path()).isEmpty(); }, 5000)) << "its part file removed";
 }
 
 TEST_P(Budget, AnotherCrawlsPagesArriveInTheirTurnBesideACrawlOfLargePages) {
@@ -644,23 +633,35 @@ INSTANTIATE_TEST_SUITE_P(Transport, Budget, ::testing::Values(false, true),
 namespace {
 
 // A crawl of fifteen workers on the run's engine (its own budget and page limit), the pages worked on by
-// its pool, over the pages of a server on a thread of its own: how many rows end done, the peak memory of
-// the process and the longest time the event loop was held.
+// its pool, over the pages of a server on a thread of its own (one row each, linked from an index): how
+// many rows end done and how many failed, how long it took, the peak memory of the process and the
+// longest time the event loop was held.
 struct LoadFigures {
     qint64 done = 0;
+    qint64 failed = 0;
     qint64 tooLarge = 0;
     qint64 savedMb = 0;
     qint64 peakMb = 0;
     qint64 longestStallMs = 0;
+    qint64 seconds = 0;
+    bool over = false;
 };
 
-LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs) {
+struct LoadCrawl {
+    std::vector<ScriptedHttpServer::Script> pages;
+    int timeOutSeconds = 120;
+    // Where bodies that find no room in memory go (empty: the run's folder).
+    QString temporaryFolder;
+    int stopAfterMs = 300000;
+};
+
+LoadFigures crawlFifteen(const LoadCrawl& crawl) {
     constexpr int kWorkers = 15;
     ScriptedServerThread server([&](ScriptedHttpServer& s) {
         QByteArray index = "<html><body>";
-        for (int i = 0; i < kWorkers; ++i) {
-            s.route("/page-" + QByteArray::number(i) + ".html", page);
-            index += "<a href=\"page-" + QByteArray::number(i) + ".html\">p</a>\n";
+        for (size_t i = 0; i < crawl.pages.size(); ++i) {
+            s.route("/page-" + QByteArray::number(qint64(i)) + ".html", crawl.pages[i]);
+            index += "<a href=\"page-" + QByteArray::number(qint64(i)) + ".html\">p</a>\n";
         }
         s.page("/index.html", index + "</body></html>");
     });
@@ -673,7 +674,10 @@ LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs
         pool.push_back(makeWorker(host, start, i, downloads.path()));
         HTTP_Socket& w = *pool.back();
         w.PagePool = nullptr; // the engine's own pool, as in the application
-        editSettings(w, [&](CrawlSettings& prefs) { prefs.Prefs_TimeOut = 120; });
+        editSettings(w, [&](CrawlSettings& prefs) {
+            prefs.Prefs_TimeOut = crawl.timeOutSeconds;
+            if (!crawl.temporaryFolder.isEmpty()) prefs.Folder_TemporaryFiles = crawl.temporaryFolder;
+        });
         w.Init();
         host.workers.append(&w);
     }
@@ -681,6 +685,8 @@ LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs
     host.addStartRow(start, pool[0]->CurrentReferer);
 
     LoadFigures figures;
+    QElapsedTimer clock;
+    clock.start();
     QElapsedTimer beat;
     beat.start();
     QTimer watch;
@@ -691,10 +697,12 @@ LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs
     pool[0]->HTTP_SetSecurity();
     pool[0]->isLocked = true;
     pool[0]->Connect();
-    waitFor([&] { return host.crawlOver; }, stopAfterMs);
+    figures.over = waitFor([&] { return host.crawlOver; }, crawl.stopAfterMs);
+    figures.seconds = clock.elapsed() / 1000;
     watch.stop();
     figures.peakMb = statusKb("VmHWM:") / 1024;
     figures.done = host.doneRows() - 1;
+    figures.failed = host.errorCount;
     for (qint64 row = 0; row < host.rows.size(); ++row)
         for (int column = 1; column <= TestQueueHost::kColumns; ++column)
             if (host.cell(row, column).contains(QStringLiteral("too large"))) {
@@ -711,10 +719,13 @@ LoadFigures crawlFifteen(const ScriptedHttpServer::Script& page, int stopAfterMs
 }
 
 void print(const char* name, const LoadFigures& f) {
-    std::printf("%s: %lld pages done, %lld too large, %lld MB saved, peak %lld MB, longest stall %lld ms\n",
-                name, static_cast<long long>(f.done), static_cast<long long>(f.tooLarge),
-                static_cast<long long>(f.savedMb), static_cast<long long>(f.peakMb),
-                static_cast<long long>(f.longestStallMs));
+    std::printf(
+        "%s: %s in %lld s, %lld pages done, %lld failed, %lld too large, %lld MB saved, peak %lld MB, "
+        "longest stall %lld ms\n",
+        name, f.over ? "over" : "still running", static_cast<long long>(f.seconds),
+        static_cast<long long>(f.done), static_cast<long long>(f.failed), static_cast<long long>(f.tooLarge),
+        static_cast<long long>(f.savedMb), static_cast<long long>(f.peakMb),
+        static_cast<long long>(f.longestStallMs));
 }
 
 } // namespace
@@ -723,16 +734,43 @@ void print(const char* name, const LoadFigures& f) {
 TEST(TransportBudgetLoad, DISABLED_FifteenPagesOfSixtyMegabytes) {
     auto page = htmlScript();
     page.generatedBytes = 60LL * 1024 * 1024;
-    const LoadFigures f = crawlFifteen(page, 300000);
+    LoadCrawl crawl;
+    crawl.pages = std::vector(15, page);
+    const LoadFigures f = crawlFifteen(crawl);
     print("15 x 60 MB pages", f);
     EXPECT_EQ(f.done, 15);
+}
+
+TEST(TransportBudgetLoad, DISABLED_PagesBesideTricklingHoldersWithNoFolderAside) {
+    // Servers hold ten 40 MB pages by sending all but their last megabyte and then a byte every 2 s; 69
+    // pages of 1 MB come beside them; no body can be set aside. The crawl ends: the holders' rows are given
+    // up.
+    QTemporaryDir temporary;
+    auto holder = htmlScript();
+    holder.generatedBytes = 40LL * 1024 * 1024;
+    holder.trickleFrom = holder.generatedBytes - 1024 * 1024;
+    holder.trickleMs = 2000;
+    auto page = htmlScript();
+    page.generatedBytes = 1024 * 1024;
+    LoadCrawl crawl;
+    for (int i = 0; i < 79; ++i)
+        crawl.pages.push_back(i % 8 == 3 ? holder : page);
+    crawl.timeOutSeconds = 10;
+    crawl.temporaryFolder = unmakeableFolder(temporary);
+    crawl.stopAfterMs = 600000;
+    const LoadFigures f = crawlFifteen(crawl);
+    print("79 pages beside trickling holders", f);
+    EXPECT_TRUE(f.over);
 }
 
 TEST(TransportBudgetLoad, DISABLED_FifteenEndlessPages) {
     auto page = htmlScript();
     page.generatedBytes = ScriptedHttpServer::Script::kEndless;
     page.chunked = true;
-    const LoadFigures f = crawlFifteen(page, 120000);
+    LoadCrawl crawl;
+    crawl.pages = std::vector(15, page);
+    crawl.stopAfterMs = 120000;
+    const LoadFigures f = crawlFifteen(crawl);
     print("15 endless pages", f);
 }
 

@@ -200,10 +200,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A body that finds no room in memory and cannot be set aside (the folder for that cannot be written)
 // pauses its transfer until room is given. That wait is the budget's, not a silent server's: the worker's
-// time-out does not give the row up or ask for it again meanwhile, however long the wait.
+// time-out does not give the row up or ask for it again while other pages' work holds the room, however
+// long the wait. Room that stands still through three time-outs (another crawl's bodies, stalled) is
+// another matter: the page gives its place up, and its row is asked again with a note of why.
 class PausedBody : public ::testing::TestWithParam<bool> {};
 
-TEST_P(PausedBody, AWaitForRoomLongerThanTheTimeOutIsNotTimedOut) {
+TEST_P(PausedBody, AWaitForRoomIsNotTimedOutWhileTheRoomMovesAndEndsWhereItStandsStill) {
     const qsizetype pageBytes = 3 * kMb;
     QByteArray page = "<html><head><title>P</title></head><body>\n";
     while (page.size() < pageBytes)
@@ -212,49 +214,72 @@ TEST_P(PausedBody, AWaitForRoomLongerThanTheTimeOutIsNotTimedOut) {
     ScriptedHttpServer server;
     ASSERT_TRUE(server.start());
     server.page("/big.html", page);
-    CrawlEngine::Options options;
-    options.networkThreads = 1;
-    options.memoryBudget = 4 * kMb;
-    options.pagesAhead = false;
-    options.qtTransport = GetParam();
-    CrawlEngine engine(options);
-    const std::shared_ptr<BodyBudget> budget = engine.bodyBudget();
-    // Another crawl's page holds the whole budget until the test lets it go.
-    BodyBudget::HoldPtr other = roomOfAnotherCrawl(budget, BodyBudget::Step::Work, options.memoryBudget);
-    ASSERT_TRUE(other) << "given at once";
+    struct Held {
+        const char* name;
+        BodyBudget::Step held; // Work: a page's work; Arrive: bodies arriving, stalled
+        int askedAgain;
+    };
+    for (const Held& c : {Held{"behind another page's work", BodyBudget::Step::Work, 0},
+                          Held{"behind other bodies, stalled", BodyBudget::Step::Arrive, 1}}) {
+        SCOPED_TRACE(c.name);
+        const int hitsBefore = server.hits("/big.html");
+        CrawlEngine::Options options;
+        options.networkThreads = 1;
+        options.memoryBudget = 4 * kMb;
+        options.pagesAhead = false;
+        options.qtTransport = GetParam();
+        CrawlEngine engine(options);
+        const std::shared_ptr<BodyBudget> budget = engine.bodyBudget();
+        // Another crawl holds the whole budget until the test lets it go: a page's work, or bodies arriving
+        // that take the budget and, one of them, the room past it.
+        const bool arriving = c.held == BodyBudget::Step::Arrive;
+        if (arriving) budget->force(options.memoryBudget);
+        BodyBudget::HoldPtr other = roomOfAnotherCrawl(budget, c.held, arriving ? kMb : options.memoryBudget);
+        ASSERT_TRUE(other) << "given at once";
+        const auto release = [&] {
+            if (arriving) budget->give(options.memoryBudget + kMb);
+            other.reset();
+        };
 
-    QTemporaryDir downloads, temporary;
-    const QString aside = unmakeableFolder(temporary);
-    ASSERT_FALSE(aside.isEmpty());
-    TestQueueHost host;
-    const QString start = server.url("/big.html");
-    auto worker = makeWorker(host, start, 0, downloads.path());
-    worker->setEnvironment(appLogEnvironment(engine));
-    worker->PagePool = nullptr;
-    editSettings(*worker, [&](CrawlSettings& prefs) {
-        prefs.Prefs_TimeOut = 1;
-        prefs.Folder_TemporaryFiles = aside; // no folder can be made
-    });
-    worker->Init();
-    host.workers.append(worker.get());
-    host.addStartRow(start, worker->CurrentReferer);
-    worker->isLocked = true;
-    worker->Connect();
-    ASSERT_TRUE(waitFor([&] { return budget->waiting() == 1; }, 20000)) << "the body never waited";
-    spin(2500); // more than twice the time-out
-    EXPECT_EQ(server.hits("/big.html"), 1) << "asked again while it waited";
-    other.reset();
-    ASSERT_TRUE(waitFor([&] { return !worker->isConnected && !worker->isSavePending(); }, 20000));
-    EXPECT_EQ(server.hits("/big.html"), 1);
-    EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
-    EXPECT_EQ(host.errorCount, 0);
-    const QStringList saved = files(downloads.path());
-    ASSERT_EQ(saved.size(), 1) << saved.join(' ').toStdString();
-    EXPECT_EQ(QFileInfo(saved.first()).size(), page.size());
-    host.workers.clear();
-    worker.reset();
-    EXPECT_EQ(budget->used(), 0);
-    EXPECT_EQ(budget->waiting(), 0);
+        QTemporaryDir downloads, temporary;
+        const QString aside = unmakeableFolder(temporary);
+        ASSERT_FALSE(aside.isEmpty());
+        TestQueueHost host;
+        const QString start = server.url("/big.html");
+        auto worker = makeWorker(host, start, 0, downloads.path());
+        worker->setEnvironment(appLogEnvironment(engine));
+        worker->PagePool = nullptr;
+        editSettings(*worker, [&](CrawlSettings& prefs) {
+            prefs.Prefs_TimeOut = 1;
+            prefs.Folder_TemporaryFiles = aside; // no folder can be made
+        });
+        worker->Init();
+        host.workers.append(worker.get());
+        host.addStartRow(start, worker->CurrentReferer);
+        worker->isLocked = true;
+        worker->Connect();
+        ASSERT_TRUE(waitFor([&] { return budget->waiting() == 1; }, 20000)) << "the body never waited";
+        // Past the three periods a wait may stay quiet, by more than one.
+        spin(4500);
+        EXPECT_EQ(server.hits("/big.html") - hitsBefore, 1 + c.askedAgain);
+        if (c.askedAgain) {
+            EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:3=No room in memory")));
+            EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:4=Retry #1")));
+            EXPECT_EQ(budget->waiting(), 1) << "the row asked again waits in its turn";
+        }
+        release();
+        ASSERT_TRUE(waitFor([&] { return !worker->isConnected && !worker->isSavePending(); }, 20000));
+        EXPECT_EQ(server.hits("/big.html") - hitsBefore, 1 + c.askedAgain);
+        EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+        EXPECT_EQ(host.errorCount, 0);
+        const QStringList saved = files(downloads.path());
+        ASSERT_EQ(saved.size(), 1) << saved.join(' ').toStdString();
+        EXPECT_EQ(QFileInfo(saved.first()).size(), page.size());
+        host.workers.clear();
+        worker.reset();
+        EXPECT_EQ(budget->used(), 0);
+        EXPECT_EQ(budget->waiting(), 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, PausedBody, ::testing::Values(false, true),
