@@ -99,7 +99,8 @@ struct HttpTransportLink {
 class BodyPieces {
 public:
     // Makes one block of bytes for the body, what it holds already moved into it; the pieces that follow
-    // are written there while they fit. A body that goes past it goes on in pieces.
+    // are written there while they fit. A body that goes past it goes on in pieces. A large block is mapped
+    // apart (see Heap): its pages take memory only as the body fills them.
     void reserve(qint64 bytes);
     void append(QByteArrayView piece);
     qint64 size() const { return m_size; }
