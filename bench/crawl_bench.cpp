@@ -13,6 +13,8 @@
 //            texts, peak memory, and the longest stall of the event-loop thread (the largest gap between
 //            two ticks of a 16 ms timer of that thread during the crawl). Exit status 2 unless all 15
 //            are whole
+//   large-pages  the same with 15 pages of 12 MB and 6 files of 20 MB, without the peer: the crawl's time,
+//            processor time and peak memory when many large pages arrive at once
 //   hostile  one page of 8 MB with 300,000 links, re-linking on: the page's work, and a Stop pressed in
 //            the middle of it; then a page of 300,000 links to the site itself, admitted into the queue
 //   chunked  bodies without a length, sent at loopback speed by a server thread of this process: a page and
@@ -44,7 +46,8 @@
 //            if newer": a header request for each file there): its time, requests and the connections
 //            they came on
 //
-//   crawl_bench [--profile small|fat|bigfile|bigpages|hostile|two-crawls|docs|chunked|all|ONE-CHUNKED-PROFILE]
+//   crawl_bench [--profile small|fat|bigfile|bigpages|large-pages|hostile|two-crawls|docs|chunked|all|
+//                          ONE-CHUNKED-PROFILE]
 //               [--pages N] [--resources 0..3]
 //               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N] [--runs N]
 //               [--docs-root FOLDER]
@@ -740,25 +743,42 @@ int runChunked(const QString& profile, const QString& work, int connections, qin
     return 0;
 }
 
-// Big finite pages, each a little under the page limit, all linked from the index.
-constexpr int kBigPages = 15;
-constexpr qint64 kBigPageBytes = 60LL * 1024 * 1024;
+// Big finite pages linked from one index, and files of the same kind beside them: the bigpages profile has
+// 15 pages of 60 MB (each a little under the page limit) and no files; the large-pages profile 15 pages of
+// 12 MB and 6 files of 20 MB.
+struct BigPagesShape {
+    const char* name;
+    int pages;
+    qint64 pageBytes;
+    int files;
+    qint64 fileBytes;
+};
+constexpr BigPagesShape kBigPagesShape{"bigpages", 15, 60LL * 1024 * 1024, 0, 0};
+constexpr BigPagesShape kLargePagesShape{"large-pages", 15, 12LL * 1024 * 1024, 6, 20LL * 1024 * 1024};
 constexpr int kBigPagesSmall = 32;
 
 QString bigPageName(int i) {
     return QStringLiteral("big-%1.html").arg(i);
 }
 
+QString bigFileName(int i) {
+    return QStringLiteral("file-%1.bin").arg(i);
+}
+
 // Each page is text with a link to another big page every 4 KB or so, written as re-linking leaves it
 // (relative, in the same folder), and names itself in every block so that a page mixed with another
-// shows; single blanks only, which the page's clean-up keeps as they are.
-GeneratedSite writeBigPagesSite(const QString& root) {
+// shows; single blanks only, which the page's clean-up keeps as they are. Each file is bytes that vary
+// with their place and the file's number.
+GeneratedSite writeBigPagesSite(const QString& root, const BigPagesShape& shape) {
     GeneratedSite site;
     site.root = root;
     QByteArray index = "<html><head><title>Big pages</title></head><body>\n";
-    for (int i = 0; i < kBigPages; ++i)
+    for (int i = 0; i < shape.pages; ++i)
         index +=
             "<p><a href=\"" + bigPageName(i).toLatin1() + "\">page " + QByteArray::number(i) + "</a></p>\n";
+    for (int i = 0; i < shape.files; ++i)
+        index +=
+            "<p><a href=\"" + bigFileName(i).toLatin1() + "\">file " + QByteArray::number(i) + "</a></p>\n";
     // The pool starts its other connections once the queue holds more than twice as many rows as it
     // has connections: small pages bring the rows.
     for (int i = 0; i < kBigPagesSmall; ++i) {
@@ -775,7 +795,7 @@ GeneratedSite writeBigPagesSite(const QString& root) {
     site.totalBytes += index.size();
     const QByteArray words = "lorem ipsum dolor sit amet consectetur adipiscing elit sed do eiusmod tempor ";
     Lcg rnd{7};
-    for (int i = 0; i < kBigPages; ++i) {
+    for (int i = 0; i < shape.pages; ++i) {
         QFile file(root + u'/' + bigPageName(i));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) continue;
         const QByteArray head =
@@ -783,12 +803,12 @@ GeneratedSite writeBigPagesSite(const QString& root) {
         const QByteArray tail = "</body></html>\n";
         QByteArray out = head;
         qint64 written = 0;
-        qint64 left = kBigPageBytes - head.size() - tail.size();
+        qint64 left = shape.pageBytes - head.size() - tail.size();
         for (qint64 block = 0; left > 0; ++block) {
             QByteArray p;
             if (left > 8000) {
                 p = "<p id=\"b" + QByteArray::number(block) + "\">page " + QByteArray::number(i) +
-                    " <a href=\"" + bigPageName(rnd.in(0, kBigPages - 1)).toLatin1() + "\">next</a> ";
+                    " <a href=\"" + bigPageName(rnd.in(0, shape.pages - 1)).toLatin1() + "\">next</a> ";
                 const int length = rnd.in(2000, 6000);
                 while (p.size() < length)
                     p += words;
@@ -809,6 +829,18 @@ GeneratedSite writeBigPagesSite(const QString& root) {
         written += file.write(out);
         site.files << bigPageName(i);
         site.totalBytes += written;
+    }
+    for (int i = 0; i < shape.files; ++i) {
+        QFile file(root + u'/' + bigFileName(i));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) continue;
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        for (qint64 at = 0; at < shape.fileBytes; at += block.size()) {
+            for (qsizetype k = 0; k < block.size(); ++k)
+                block[k] = bigByte(at + k + qint64(i) * 7919);
+            file.write(block.first(qMin<qint64>(block.size(), shape.fileBytes - at)));
+        }
+        site.files << bigFileName(i);
+        site.totalBytes += file.size();
     }
     return site;
 }
@@ -840,49 +872,56 @@ qint64 firstDifference(const QString& a, const QString& b, QByteArray* fromA = n
     return at;
 }
 
-// How a copy holds the big pages: whole (the served bytes), different (another size or other bytes), or
-// missing.
+// How a copy holds the big pages and files: whole (the served bytes), different (another size or other
+// bytes), or missing.
 struct BigPagesCopy {
     int whole = 0;
+    int expected = 0;
     QStringList differ;
     QStringList missing;
-    QString firstDifference; // the first different page's bytes where it departs from the served one
+    QString firstDifference; // the first different one's bytes where it departs from the served one
 };
 
-BigPagesCopy bigPagesIn(const QString& copy, const QString& siteRoot) {
+BigPagesCopy bigPagesIn(const QString& copy, const QString& siteRoot, const BigPagesShape& shape) {
     BigPagesCopy out;
-    for (int i = 0; i < kBigPages; ++i) {
-        QDirIterator it(copy, {bigPageName(i)}, QDir::Files, QDirIterator::Subdirectories);
+    QList<QPair<QString, qint64>> served;
+    for (int i = 0; i < shape.pages; ++i)
+        served.append({bigPageName(i), shape.pageBytes});
+    for (int i = 0; i < shape.files; ++i)
+        served.append({bigFileName(i), shape.fileBytes});
+    out.expected = int(served.size());
+    for (const auto& [name, bytes] : served) {
+        QDirIterator it(copy, {name}, QDir::Files, QDirIterator::Subdirectories);
         if (!it.hasNext()) {
-            out.missing << bigPageName(i);
+            out.missing << name;
             continue;
         }
         const QString path = it.next();
         QByteArray saved;
-        QByteArray served;
-        const qint64 at = firstDifference(path, siteRoot + u'/' + bigPageName(i), &saved, &served);
+        QByteArray sent;
+        const qint64 at = firstDifference(path, siteRoot + u'/' + name, &saved, &sent);
         if (at < 0) {
             ++out.whole;
             continue;
         }
         out.differ << QStringLiteral("%1 (%2 of %3 bytes, from byte %4)")
-                          .arg(bigPageName(i))
+                          .arg(name)
                           .arg(QFileInfo(path).size())
-                          .arg(kBigPageBytes)
+                          .arg(bytes)
                           .arg(at);
         if (out.firstDifference.isEmpty()) {
-            auto shown = [](QByteArray bytes) { return QString::fromLatin1(bytes.replace('\n', "\\n")); };
+            auto shown = [](QByteArray b) { return QString::fromLatin1(b.replace('\n', "\\n")); };
             out.firstDifference = QStringLiteral("%1 from byte %2: saved \"%3\", served \"%4\"")
-                                      .arg(bigPageName(i))
+                                      .arg(name)
                                       .arg(qMax<qint64>(0, at - 20))
-                                      .arg(shown(saved), shown(served));
+                                      .arg(shown(saved), shown(sent));
         }
     }
     return out;
 }
 
 void printBigPagesCopy(const char* name, const BigPagesCopy& c) {
-    std::printf("%-10s pages saved whole %d of %d", name, c.whole, kBigPages);
+    std::printf("%-10s saved whole %d of %d", name, c.whole, c.expected);
     if (!c.differ.isEmpty())
         std::printf("; saved but different %lld: %s", static_cast<long long>(c.differ.size()),
                     qPrintable(c.differ.join(QStringLiteral(", "))));
@@ -891,22 +930,24 @@ void printBigPagesCopy(const char* name, const BigPagesCopy& c) {
     if (!c.firstDifference.isEmpty()) std::printf("           %s\n", qPrintable(c.firstDifference));
 }
 
-// Fifteen pages of 60 MB fetched at once: whether each is saved whole, the crawl's peak memory, and the
-// longest the event loop's thread went without turning (a 16 ms timer's largest lateness). The failed
-// rows are counted with their texts.
-int runBigPages(const QString& work, int connections) {
-    std::printf("==== profile bigpages ====\n");
-    const GeneratedSite site = writeBigPagesSite(work + QStringLiteral("/site"));
+// Big pages (and files) fetched at once: whether each is saved whole, the crawl's time, processor time and
+// peak memory, and the longest the event loop's thread went without turning (a 16 ms timer's largest
+// lateness). The failed rows are counted with their texts. The peer crawls the bigpages profile's site
+// only.
+int runBigPages(const QString& work, int connections, const BigPagesShape& shape) {
+    std::printf("==== profile %s ====\n", shape.name);
+    const GeneratedSite site = writeBigPagesSite(work + QStringLiteral("/site"), shape);
     NginxServer server;
     if (!server.start(site.root)) {
         std::fprintf(stderr, "nginx did not start: %s\n", qPrintable(server.error()));
         return 1;
     }
     const QString url = server.url(QStringLiteral("/index.html"));
-    std::printf("site: %d pages of %.0f MB, %d small ones and their index, %.1f MB at %s, %d connections, "
-                "re-linking on\n",
-                kBigPages, double(kBigPageBytes) / 1048576.0, kBigPagesSmall,
-                double(site.totalBytes) / 1048576.0, qPrintable(url), connections);
+    std::printf("site: %d pages of %.0f MB, %d files of %.0f MB, %d small pages and their index, %.1f MB at "
+                "%s, %d connections, re-linking on\n",
+                shape.pages, double(shape.pageBytes) / 1048576.0, shape.files,
+                double(shape.fileBytes) / 1048576.0, kBigPagesSmall, double(site.totalBytes) / 1048576.0,
+                qPrintable(url), connections);
     std::fflush(stdout);
     QMap<QString, int> failures;
     int failed = 0;
@@ -924,10 +965,12 @@ int runBigPages(const QString& work, int connections) {
                            model.cell(row, int(QueueColumn::Status))];
             }
         });
-    const BigPagesCopy ownCopy = bigPagesIn(downloads, site.root);
+    const BigPagesCopy ownCopy = bigPagesIn(downloads, site.root, shape);
     QDir(downloads).removeRecursively();
-    const RunResult peer = runWget2(url, work + QStringLiteral("/wget2"), connections, true);
-    const BigPagesCopy peerCopy = bigPagesIn(work + QStringLiteral("/wget2"), site.root);
+    const bool withPeer = shape.files == 0;
+    const RunResult peer =
+        withPeer ? runWget2(url, work + QStringLiteral("/wget2"), connections, true) : RunResult();
+    const BigPagesCopy peerCopy = bigPagesIn(work + QStringLiteral("/wget2"), site.root, shape);
     QDir(work + QStringLiteral("/wget2")).removeRecursively();
     printRow("headless", own, int(site.files.size()));
     printLoop(own);
@@ -948,13 +991,13 @@ int runBigPages(const QString& work, int connections) {
         if (ownCopy.whole != peerCopy.whole)
             std::printf("           (not the same work: %d whole pages against %d)\n", ownCopy.whole,
                         peerCopy.whole);
-    } else {
+    } else if (withPeer) {
         std::printf("wget2      not available or failed\n");
     }
     server.stop();
     std::printf("\n");
     std::fflush(stdout);
-    return ownCopy.whole == kBigPages ? 0 : 2;
+    return ownCopy.whole == ownCopy.expected ? 0 : 2;
 }
 
 // Two crawls in one engine: crawl A of many large pages, and crawl B of a few small ones started while A
@@ -992,7 +1035,8 @@ void writeTwoCrawlsSite(const QString& root) {
                QFile::encodeName(root + QStringLiteral("/a-%1.html").arg(i)).constData());
     QByteArray indexB = "<html><head><title>B</title></head><body>\n";
     for (int i = 0; i < kTwoCrawlsPagesB; ++i)
-        indexB += "<p><a href=\"b-" + QByteArray::number(i) + ".html\">page " + QByteArray::number(i) + "</a></p>\n";
+        indexB += "<p><a href=\"b-" + QByteArray::number(i) + ".html\">page " + QByteArray::number(i) +
+                  "</a></p>\n";
     while (indexB.size() < 1800)
         indexB += "<p>a start page of a small site, with a few words on it</p>\n";
     writeFile(root + QStringLiteral("/b.html"), indexB + "</body></html>\n");
@@ -1042,10 +1086,11 @@ int runTwoCrawls(const QString& work, int connections) {
                      qPrintable(ownServer.error()));
         return 1;
     }
-    std::printf("crawl A: %d pages of %.0f MB at %d connections; crawl B: a 1.8 KB start page and %d pages of "
-                "%.0f MB, 5 s later; re-linking on\n",
-                kTwoCrawlsPagesA, double(kTwoCrawlsPageBytesA) / 1048576.0, connections, kTwoCrawlsPagesB,
-                double(kTwoCrawlsPageBytesB) / 1048576.0);
+    std::printf(
+        "crawl A: %d pages of %.0f MB at %d connections; crawl B: a 1.8 KB start page and %d pages of "
+        "%.0f MB, 5 s later; re-linking on\n",
+        kTwoCrawlsPagesA, double(kTwoCrawlsPageBytesA) / 1048576.0, connections, kTwoCrawlsPagesB,
+        double(kTwoCrawlsPageBytesB) / 1048576.0);
     std::fflush(stdout);
     const auto runUntil = [](const std::function<bool()>& done) {
         QEventLoop loop;
@@ -1496,7 +1541,8 @@ int main(int argc, char** argv) {
     if (profile == u"all" || profile == u"chunked") {
         // Each profile in a process of its own: peak memory and the heap start afresh.
         int status = 0;
-        const QList<const char*> all = {"small", "fat", "bigfile", "bigpages", "hostile", "docs"};
+        const QList<const char*> all = {"small",       "fat",     "bigfile", "bigpages",
+                                        "large-pages", "hostile", "docs"};
         const QList<const char*> chunked = {"chunked-page", "chunked-page-endless", "chunked-file",
                                             "chunked-file-endless", "chunked-pages-endless"};
         for (const char* one : profile == u"all" ? all : chunked) {
@@ -1531,7 +1577,8 @@ int main(int argc, char** argv) {
     installMenuBar(*application);
     const int status =
         profile == u"chunked-pages-endless" ? runChunkedPages(work.path(), connections, endlessSeconds)
-        : profile == u"bigpages"            ? runBigPages(work.path(), connections)
+        : profile == u"bigpages"            ? runBigPages(work.path(), connections, kBigPagesShape)
+        : profile == u"large-pages"         ? runBigPages(work.path(), connections, kLargePagesShape)
         : profile == u"two-crawls"          ? runTwoCrawls(work.path(), connections)
         : profile.startsWith(u"chunked-")
             ? runChunked(profile, work.path(), connections, bigMb, endlessSeconds)

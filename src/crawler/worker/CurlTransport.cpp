@@ -374,7 +374,7 @@ void CurlTransport::abort(quint64 serial) {
 
 void CurlTransport::decide(quint64 serial, const BodySink& sink) {
     if (!running() || serial != m_spec.serial || m_mode != Mode::Undecided) return;
-    switch (route(sink)) {
+    switch (route(sink, bodiless(isHead(m_spec.method), m_status) ? -1 : m_total)) {
     case Take::More:
         break;
     case Take::Enough:

@@ -45,25 +45,52 @@ QList<QPair<QByteArray, QByteArray>> rawHeaders(const QNetworkReply& reply) {
 constexpr qint64 kReturnedBody = 4 * 1024 * 1024;
 
 // The pieces of a large body were taken from this thread's heap, which keeps them once they are free: the
-// next large body, received on another thread, would come on top. They go back to the system.
-void returnFreedBody(qint64 bytes) {
-    if (bytes >= kReturnedBody) Heap::giveBackFreed();
+// next large body, received on another thread, would come on top. They go back to the system. A body held in
+// one block left nothing there: a large block is mapped apart and given back when freed (see Heap).
+void returnFreedBody(qint64 bytes, bool inPieces) {
+    if (inPieces && bytes >= kReturnedBody) Heap::giveBackFreed();
 }
 
 } // namespace
 
-void BodyPieces::append(QByteArray piece) {
+void BodyPieces::reserve(qint64 bytes) {
+    if (bytes <= m_size || m_room > 0) return;
+    QByteArray block = cHTTPSocket::bodyWithHeadRoom(qsizetype(bytes));
+    char* at = block.data();
+    for (const QByteArray& piece : m_pieces) {
+        std::memcpy(at, piece.constData(), size_t(piece.size()));
+        at += piece.size();
+    }
+    // Its capacity stays: the body is written into it as it arrives.
+    block.resize(qsizetype(m_size));
+    m_pieces = {std::move(block)};
+    m_room = bytes - m_size;
+}
+
+void BodyPieces::append(QByteArrayView piece) {
     if (piece.isEmpty()) return;
     m_size += piece.size();
-    m_pieces.append(std::move(piece));
+    if (piece.size() <= m_room) {
+        m_pieces.last().append(piece);
+        m_room -= piece.size();
+        return;
+    }
+    m_room = 0;
+    m_pieces.append(piece.toByteArray());
 }
 
 void BodyPieces::clear() {
     m_pieces.clear();
     m_size = 0;
+    m_room = 0;
 }
 
 QByteArray BodyPieces::take() {
+    if (m_size == 0) {
+        // A block reserved for a body that never came.
+        clear();
+        return QByteArray();
+    }
     if (m_pieces.size() == 1) {
         QByteArray whole = std::move(m_pieces.first());
         clear();
@@ -224,6 +251,7 @@ void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
 
 void HttpTransport::dropBody() {
     const qint64 held = m_body.size();
+    const bool inPieces = m_body.inPieces();
     m_body.clear();
     giveBackRoom();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, 0));
@@ -231,10 +259,10 @@ void HttpTransport::dropBody() {
     m_spilled = false;
     m_spillRefused = false;
     m_takeBack = false;
-    returnFreedBody(held);
+    returnFreedBody(held, inPieces);
 }
 
-HttpTransport::Take HttpTransport::route(const BodySink& sink) {
+HttpTransport::Take HttpTransport::route(const BodySink& sink, qint64 announced) {
     m_streamed = StreamedBody();
     m_mode = openSink(sink, m_streamed);
     m_sizeLimit = sink.kind == BodySink::Kind::Memory ? -1 : sink.sizeLimit;
@@ -246,11 +274,18 @@ HttpTransport::Take HttpTransport::route(const BodySink& sink) {
     if (m_mode == Mode::Memory) {
         // What was held before the decision stays, counted as it was: the next piece that finds no room
         // takes it along into the file.
-        if (m_keep < 0 || m_body.size() < m_keep) return Take::More;
+        if (m_keep < 0 || m_body.size() < m_keep) {
+            // A body whose length is known is written into one block as it arrives, not joined at its end;
+            // bytes past that length (the head was wrong) go on in pieces. A length past the body limit
+            // would fail the body anyway: nothing is made for it.
+            const qint64 whole = m_keep >= 0 ? qMin(announced, m_keep) : announced;
+            if (whole > 0 && whole <= m_spec.bodyLimit) m_body.reserve(whole);
+            return Take::More;
+        }
         QByteArray kept = m_body.take();
         kept.truncate(m_keep);
         if (m_spec.budget) m_spec.budget->give(std::exchange(m_budgeted, kept.size()) - kept.size());
-        m_body.append(std::move(kept));
+        m_body.append(kept);
         return Take::Enough;
     }
     // What was held before the decision goes where the rest goes.
@@ -293,7 +328,7 @@ HttpTransport::Take HttpTransport::store(QByteArrayView data) {
             m_budgeted += data.size();
             m_spec.budget->arrived(data.size());
         }
-        m_body.append(data.toByteArray());
+        m_body.append(data);
         if (m_keep >= 0 && m_mode == Mode::Memory && m_body.size() >= m_keep) return Take::Enough;
         return Take::More;
     }
@@ -399,13 +434,14 @@ bool HttpTransport::spill() {
         return false;
     }
     const qint64 held = m_body.size();
+    const bool inPieces = m_body.inPieces();
     m_body.clear();
     m_spec.budget->give(std::exchange(m_budgeted, 0));
     m_streamed = StreamedBody();
     m_streamed.file = std::move(file);
     m_streamed.bytes = held;
     m_streamed.folder = folder;
-    returnFreedBody(held); // its pieces are free now
+    returnFreedBody(held, inPieces); // its pieces are free now
     m_mode = Mode::File;
     m_spilled = true;
     return true;
@@ -475,8 +511,9 @@ HttpTransport::Take HttpTransport::writeFailed(QString message) {
 
 void HttpTransport::finishBody(HttpReplyEnd& end) {
     if (m_mode != Mode::File && m_mode != Mode::Discard) {
+        const bool inPieces = m_body.inPieces();
         end.body = m_body.take();
-        returnFreedBody(end.body.size()); // the pieces it was joined from are free now
+        returnFreedBody(end.body.size(), inPieces); // the pieces it was joined from are free now
     }
     // A whole body in memory keeps its room until the work on it lets it go; then the overdraft goes, if
     // it had it, so that the next body past the limit waits for this one.
@@ -571,6 +608,8 @@ qint64 HttpTransport::announcedLength(const QList<QPair<QByteArray, QByteArray>>
     qint64 length = -1;
     for (const auto& [name, value] : head) {
         if (decoded && ciEquals(name, "Content-Encoding") && !value.trimmed().isEmpty()) return -1;
+        // A framing decides where the body ends, whatever length stands beside it.
+        if (ciEquals(name, "Transfer-Encoding")) return -1;
         if (ciEquals(name, "Content-Length")) {
             bool number = false;
             const qint64 announced = value.trimmed().toLongLong(&number);
@@ -598,7 +637,9 @@ void QtHttpTransport::abort(quint64 serial) {
 
 void QtHttpTransport::decide(quint64 serial, const BodySink& sink) {
     if (!m_reply || serial != m_spec.serial || m_mode != Mode::Undecided) return;
-    if (taken(route(sink))) pump();
+    const qint64 status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toLongLong();
+    const bool none = bodiless(m_reply->operation() == QNetworkAccessManager::HeadOperation, status);
+    if (taken(route(sink, none ? -1 : announcedLength(rawHeaders(*m_reply), true)))) pump();
 }
 
 void QtHttpTransport::onHead() {

@@ -92,12 +92,20 @@ struct HttpTransportLink {
     quint64 handedSerial = 0;
 };
 
-// A body kept in memory, as the pieces it arrived in: growing one array as it arrives would hold its old
-// and new blocks at every growth, and leave the old ones to the heap. Joined once, when it is whole.
+// A body kept in memory. A body whose length is known arrives into one block made for it at once, which
+// is handed on as it is: no copy, and nothing of the heap left behind. Otherwise it is kept as the pieces it
+// arrived in: growing one array as it arrives would hold its old and new blocks at every growth, and leave
+// the old ones to the heap. Joined once, when it is whole.
 class BodyPieces {
 public:
-    void append(QByteArray piece);
+    // Makes one block of bytes for the body, what it holds already moved into it; the pieces that follow
+    // are written there while they fit. A body that goes past it goes on in pieces. A large block is mapped
+    // apart (see Heap): its pages take memory only as the body fills them.
+    void reserve(qint64 bytes);
+    void append(QByteArrayView piece);
     qint64 size() const { return m_size; }
+    // Whether the body is held in more than one block (freeing them leaves them to the heap).
+    bool inPieces() const { return m_pieces.size() > 1; }
     void clear();
     // The whole body; the pieces are let go of as they are copied.
     QByteArray take();
@@ -108,6 +116,8 @@ public:
 private:
     QList<QByteArray> m_pieces;
     qint64 m_size = 0;
+    // Bytes left in the last piece, the block reserved for the body, before it is full.
+    qint64 m_room = 0;
 };
 
 // The network side of one connection, as its connection and its lane see it. Made on the lane's thread by
@@ -123,7 +133,7 @@ public:
     ~HttpTransport() override;
 
     // The length of the body the head announces, as the connection receives it (-1: none). A body the client
-    // decodes is announced by its encoded length, which is not its length.
+    // decodes is announced by its encoded length, which is not its length; a body in chunk framing by none.
     static qint64 announcedLength(const QList<QPair<QByteArray, QByteArray>>& head, bool decoded);
 
     // ---- Work, run on the transport's thread --------------------------------------------------------
@@ -156,8 +166,9 @@ protected:
     void beginRequest(const HttpRequestSpec& spec);
     // The request was given up, or its client stopped: what was held of the body goes.
     void dropBody();
-    // The connection said where the body goes: what was held before goes there too.
-    Take route(const BodySink& sink);
+    // The connection said where the body goes: what was held before goes there too. announced: the length
+    // of the body the head announces (-1: none; see announcedLength).
+    Take route(const BodySink& sink, qint64 announced);
     // Bytes of the body as they arrive (decoded). Before the connection has decided they are held in
     // memory; after, they are counted against the sink's size limit.
     Take receive(QByteArrayView data);

@@ -180,6 +180,67 @@ TEST_P(ClientCase, AnUnsavedAnswerIsKeptInPartAndEndsWhateverItsBodysLength) {
     EXPECT_EQ(kept.fetch("GET", server.url("/next.html")), "content 200: <html>the next page</html>");
 }
 
+TEST_P(ClientCase, ABodyWhoseAnnouncedLengthIsWrongArrivesWholeAndExactly) {
+    // Chunk framing decides where the body ends; the length beside it is wrong: a body in memory is made
+    // ready for that length, and whatever arrives is kept, all of it and nothing more.
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    constexpr qint64 kBody = 3 * 1024 * 1024 + 12345;
+    const QList<qint64> announced = {1000, kBody - 1, kBody + 1, 20LL * 1024 * 1024};
+    CrawlEngine engine(options(GetParam()));
+    Recorder r;
+    r.setEnvironment(appLogEnvironment(engine));
+    for (const qint64 length : announced) {
+        SCOPED_TRACE(length);
+        ScriptedHttpServer::Script script;
+        script.headers = {{"Content-Type", "text/html"}, {"Content-Length", QByteArray::number(length)}};
+        script.generatedBytes = kBody;
+        script.chunked = true;
+        server.route("/wrong-length", script);
+        EXPECT_TRUE(r.fetch("GET", server.url("/wrong-length")).startsWith("content 200"));
+        ASSERT_EQ(r.body.size(), kBody);
+        qint64 firstWrong = -1;
+        for (qint64 i = 0; i < kBody && firstWrong < 0; ++i)
+            if (r.body[i] != ScriptedHttpServer::generatedByte(i)) firstWrong = i;
+        EXPECT_EQ(firstWrong, -1);
+    }
+}
+
+TEST(BodyPieces, EveryByteIsKeptInOrderWhateverTheBlockMadeForTheBody) {
+    // The block made for a body's length, with bytes held before it was made, and a length that proves
+    // too short or too long.
+    struct Case {
+        const char* name;
+        qint64 before; // bytes held before the block is made
+        qint64 reserved;
+        qint64 body;
+    };
+    const QList<Case> cases = {
+        {"exact", 0, 300000, 300000},
+        {"exact after bytes held", 5000, 300000, 300000},
+        {"longer than made", 0, 100000, 300000},
+        {"shorter than made", 1000, 6000000, 300000},
+        {"none arrives", 0, 6000000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray expected(c.body, Qt::Uninitialized);
+        for (qint64 i = 0; i < c.body; ++i)
+            expected[i] = ScriptedHttpServer::generatedByte(i);
+        const QByteArrayView all(expected);
+        BodyPieces body;
+        body.append(all.first(c.before));
+        body.reserve(c.reserved);
+        constexpr qint64 kPiece = 7777;
+        for (qint64 at = c.before; at < c.body; at += kPiece)
+            body.append(all.sliced(at, qMin(kPiece, c.body - at)));
+        EXPECT_EQ(body.size(), c.body);
+        const QByteArray whole = body.take();
+        EXPECT_EQ(whole, expected);
+        EXPECT_EQ(body.size(), 0);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TransportAnswerShape, ClientCase, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? std::string("QtClient") : std::string("CurlClient");
