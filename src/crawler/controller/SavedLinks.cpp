@@ -38,14 +38,14 @@ char* putText(char* out, QByteArrayView text, QByteArrayView before) {
     return out + rest;
 }
 
-void takeText(const QByteArray& packed, qsizetype& at, QByteArray& text) {
+void takeText(const std::vector<char>& packed, qsizetype& at, QByteArray& text) {
     qint32 shared = 0;
     qint32 rest = 0;
-    std::memcpy(&shared, packed.constData() + at, sizeof shared);
-    std::memcpy(&rest, packed.constData() + at + qsizetype(sizeof shared), sizeof rest);
+    std::memcpy(&shared, packed.data() + at, sizeof shared);
+    std::memcpy(&rest, packed.data() + at + qsizetype(sizeof shared), sizeof rest);
     at += qsizetype(sizeof shared + sizeof rest);
     text.truncate(shared);
-    text.append(packed.constData() + at, rest);
+    text.append(packed.data() + at, rest);
     at += rest;
 }
 
@@ -64,7 +64,7 @@ void Page::pack() {
     for (const Relink::Unsure& u : unsure)
         room += 6 * qsizetype(sizeof(qint32)) + 1 + u.written.size() + u.fallback.size() +
                 bytesOf(u.savedFrom).size();
-    m_packed.resize(room);
+    m_packed.resize(size_t(room));
     char* out = m_packed.data();
     const Relink::Unsure* before = nullptr;
     for (const Relink::Unsure& u : unsure) {
@@ -74,8 +74,8 @@ void Page::pack() {
         *out++ = u.named ? 1 : 0;
         before = &u;
     }
-    m_packed.truncate(out - m_packed.constData());
-    m_packed.squeeze();
+    m_packed.resize(size_t(out - m_packed.data()));
+    m_packed.shrink_to_fit();
 }
 
 void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) const {
@@ -84,11 +84,11 @@ void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) cons
         visit(u);
     Relink::Unsure u;
     QByteArray from;
-    for (qsizetype at = 0; at < m_packed.size();) {
+    for (qsizetype at = 0; at < qsizetype(m_packed.size());) {
         takeText(m_packed, at, u.written);
         takeText(m_packed, at, u.fallback);
         takeText(m_packed, at, from);
-        u.named = m_packed[at++] != 0;
+        u.named = m_packed[size_t(at++)] != 0;
         u.savedFrom =
             QString(reinterpret_cast<const QChar*>(from.constData()), from.size() / qsizetype(sizeof(QChar)));
         visit(u);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace SavedLinks {
 
@@ -34,7 +35,7 @@ public:
 private:
     mutable std::mutex m_lock;
     QList<Relink::Unsure> m_unsure;
-    QByteArray m_packed;
+    std::vector<char> m_packed;
 };
 
 // What the crawl saved, by save path text: the file saved from an address, and the address a redirect
