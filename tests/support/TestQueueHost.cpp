@@ -53,7 +53,7 @@ TestQueueHost::TestQueueHost() {
         finishes.append(message);
         bool anyConnected = false;
         for (HTTP_Socket* w : std::as_const(workers))
-            if (w && w->isConnected) anyConnected = true;
+            if (w && (w->isConnected || w->isFinishingPage())) anyConnected = true;
         if (!anyConnected && waitingRows() == 0) crawlOver = true;
         if (onFinish) onFinish();
     };

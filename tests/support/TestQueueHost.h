@@ -73,7 +73,8 @@ public:
     // ---- The pool, for tests that run several workers --------------------------------------------------
     QList<HTTP_Socket*> workers;
     qint64 highestWorkerNumber = 0;
-    // True once a Finish arrived while no worker was connected and no row waited.
+    // True once a Finish arrived while no worker was connected (or still saving its ended run's page) and no
+    // row waited.
     bool crawlOver = false;
     // Called after every Finish (for example to stop an event loop).
     std::function<void()> onFinish;

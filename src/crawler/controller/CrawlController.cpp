@@ -271,9 +271,11 @@ void CrawlController::shutWorker(int slot) {
     worker->deleteLater();
 }
 
+// A worker whose run ended among its page's links counts until its page is settled: it says so by another
+// Finish, and only then is it let go, the crawl ended or the pool rebuilt (which would drop the page).
 bool CrawlController::anyWorkerOnRun() const {
     for (HTTP_Socket* worker : HTTPSocket)
-        if (worker && worker->isConnected) return true;
+        if (worker && (worker->isConnected || worker->isFinishingPage())) return true;
     return false;
 }
 
@@ -294,7 +296,7 @@ void CrawlController::Dump_Finish(const QString& message, const QString& picture
         bool endingAllowed = true;
         for (int i = 0; i < HTTPSocket.size(); ++i) {
             if (!HTTPSocket[i]) continue;
-            if (HTTPSocket[i]->isConnected)
+            if (HTTPSocket[i]->isConnected || HTTPSocket[i]->isFinishingPage())
                 endingAllowed = false;
             else
                 shutWorker(i);

@@ -8,6 +8,8 @@
 #include "crawler/worker/HTTP_TimeOut.h"
 #include "crawler/worker/PartFile.h"
 
+#include <utility>
+
 HTTP_Socket::HTTP_Socket(const QString& startURL, qint64 id, HTTP_InterfaceHandler* handler,
                          std::shared_ptr<const CrawlEnvironment> environment, QObject* parent)
     : cHTTPSocket(std::move(environment), parent), m_settings(std::make_shared<const CrawlSettings>()) {
@@ -231,6 +233,9 @@ void HTTP_Socket::HTTP_Close() {
         h.Send_SelectionRelease(id, QueueIndex);
         isConnected = false;
         isLocked = false;
+        // Closed among its page's links: the page is still saved once they are in.
+        m_pageAfterRun =
+            m_row.stage == RowStage::AdmittingAhead || m_row.stage == RowStage::AdmittingWithPage;
         h.Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
         Trace(QStringLiteral("HTTP_Close"), QStringLiteral("OUT"));
     });
@@ -240,10 +245,16 @@ void HTTP_Socket::Shut() {
     if (HTTPTimeOut) HTTPTimeOut->stop();
     ++m_generation;
     isConnected = false;
+    m_pageAfterRun = false;
     SettleWaitingPage();
     CancelSave();
     HTTP_Buffer.clear();
     Disconnect();
+}
+
+void HTTP_Socket::PageSettledAfterRun() {
+    if (m_row.stage != RowStage::Idle || !std::exchange(m_pageAfterRun, false) || !InterfaceHandler) return;
+    Handler().Send_Finish(kErrors::kStatus_DownloadComplete(), QStringLiteral("IconNote"));
 }
 
 void HTTP_Socket::HTTP_SetSecurity() {

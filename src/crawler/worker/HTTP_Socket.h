@@ -401,6 +401,9 @@ public:
     // A file's last steps (writing, dating, renaming into place) are out on the disk thread; the worker
     // keeps its row meanwhile.
     bool isSavePending() const { return m_row.stage == RowStage::Saving; }
+    // The run has ended among a page's links, and the page is still saved: the window keeps the worker
+    // (and the crawl open) until it says, by another Finish, that the page's row is settled.
+    bool isFinishingPage() const { return m_pageAfterRun; }
     // Ends the worker's run for the window, which lets it go: nothing it left out comes back, nothing of it
     // is renamed into place any more, and no request of it is in flight.
     void Shut();
@@ -425,6 +428,10 @@ private:
     quint64 Generation() const { return m_generation; }
     bool isStale(quint64 since) const { return m_generation != since; }
     quint64 m_generation = 0;
+    // See isFinishingPage: set where a run ends while its page's links are admitted.
+    bool m_pageAfterRun = false;
+    // The page of an ended run is settled (saved, failed or dropped): the window hears of it.
+    void PageSettledAfterRun();
 
     // The copy of the settings and of the page's address that the work reads.
     PageWork::Snapshot PageSnapshot();

@@ -463,6 +463,7 @@ bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) 
     // admitted yet.
     if (isStale(job.since)) {
         drop();
+        if (current) PageSettledAfterRun();
         return true;
     }
     if (isCancelled) {
@@ -472,6 +473,7 @@ bool HTTP_Socket::AdmissionTurn(Admission& job, const QDeadlineTimer& deadline) 
             GotoNextURLinList();
             Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
         });
+        if (current) PageSettledAfterRun();
         return true;
     }
     const quint64 failuresBefore = guardedFailures().count;
@@ -524,7 +526,10 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
     const bool linksApplied = m_row.stage == RowStage::AwaitingPage;
     m_row.stage = RowStage::Idle;
     // Closed (the user's cancel request, an error) or shut by the window since: nothing more to do.
-    if (isStale(m_row.page.since)) return;
+    if (isStale(m_row.page.since)) {
+        PageSettledAfterRun();
+        return;
+    }
     enum class Next { Nothing, Admit, Finish } next = Next::Nothing;
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)");
     const bool handled = guarded(tag, [&] {
@@ -563,6 +568,7 @@ void HTTP_Socket::PageWorkDone(quint64 ticket, const std::shared_ptr<const PageW
     else {
         if (!handled) AbandonCurrentRow();
         if (UserPressedCancelChord()) HTTP_Close();
+        PageSettledAfterRun();
     }
 }
 
@@ -589,7 +595,10 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
             DropReceived(consumed);
             m_pageUnsure.clear();
             // A worker the user's cancel request closed while its links were queued stays closed.
-            if (!isStale(run)) GotoNextURLinList();
+            if (!isStale(run))
+                GotoNextURLinList();
+            else
+                PageSettledAfterRun();
         };
         if (settings().Prefs_SaveFile) {
             m_pageUnsure = result.unsure;
@@ -599,6 +608,10 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
             finish(true, QString());
         Trace(QStringLiteral("PageWorkDone"), QStringLiteral("OUT"));
     });
-    if (!finished) AbandonCurrentRow();
-    if (UserPressedCancelChord()) HTTP_Close();
+    if (!finished) {
+        AbandonCurrentRow();
+        PageSettledAfterRun();
+    }
+    // A worker whose run has ended has nothing to close: its page's file stays on its way.
+    if (isConnected && UserPressedCancelChord()) HTTP_Close();
 }

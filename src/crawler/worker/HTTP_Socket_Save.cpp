@@ -322,12 +322,11 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     const quint64 failuresBefore = guardedFailures().count;
     // A row nobody holds (the start row is not claimed) is claimed while its file is on its way: no other
     // worker takes it meanwhile. A worker whose run has ended (a cancel among its page's links still saves
-    // the page) has no run left to hear of a job: its file's steps are taken at once.
-    const bool running = isConnected;
-    if (running && InterfaceHandler && Handler().Send_GetListData(QueueIndex, QueueColumn::State).isEmpty())
+    // the page) claims nothing: the window keeps it until its page is settled (isFinishingPage).
+    if (isConnected && InterfaceHandler &&
+        Handler().Send_GetListData(QueueIndex, QueueColumn::State).isEmpty())
         Handler().Send_SelectionLock(QueueIndex, id);
-    SaveStart start = SaveFile(url, content, contentType, lastModified,
-                               running ? SaveMode::WriteOnDiskPool : SaveMode::WriteNow);
+    SaveStart start = SaveFile(url, content, contentType, lastModified, SaveMode::WriteOnDiskPool);
     const QString failure =
         guardedFailures().count != failuresBefore ? guardedFailures().lastKind : QString();
     std::shared_ptr<SaveJob> job = std::move(start.job);
@@ -385,6 +384,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
         m_row.save.reset();
         m_row.saved = nullptr;
         m_row.stage = RowStage::Idle;
+        PageSettledAfterRun();
     }
 }
 
@@ -450,11 +450,15 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     const std::shared_ptr<SaveJob> job = std::move(m_row.save);
     std::function<void(bool, const QString&)> done = std::move(m_row.saved);
     // Closed (the user's cancel request, an error) or shut by the window since: the file is dropped.
-    if (!job || !done || isStale(job->since) || outcome.kind == SaveOutcome::Kind::Dropped) return;
+    if (!job || !done || isStale(job->since) || outcome.kind == SaveOutcome::Kind::Dropped) {
+        PageSettledAfterRun();
+        return;
+    }
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
                                   [&] { done(SaveSettled(*job, outcome), job->failure); });
     if (!finished) AbandonCurrentRow();
-    if (UserPressedCancelChord()) HTTP_Close();
+    PageSettledAfterRun();
+    if (isConnected && UserPressedCancelChord()) HTTP_Close();
 }
 
 bool HTTP_Socket::SaveSettled(const SaveJob& job, const SaveOutcome& outcome) {

@@ -29,7 +29,8 @@ void HTTP_Timer::Event_Action() {
         }
         for (qint64 i = 1; i <= bound; ++i) {
             HTTP_Socket* worker = window.Timer_Worker(i);
-            if (worker && !worker->isLocked) {
+            // A worker still saving the page of its ended run begins no new one meanwhile.
+            if (worker && !worker->isLocked && !worker->isFinishingPage()) {
                 // Busy before Connect: a tick running inside this start passes the worker over.
                 worker->isLocked = true;
                 worker->Connect();

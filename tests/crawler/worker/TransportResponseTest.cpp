@@ -5,6 +5,7 @@
 #include "common/Texts.h"
 
 #include <QFile>
+#include <QSemaphore>
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,43 @@ TEST_F(ParseFixture, AWorkerClosedByTheCancelRequestDuringTheScanTakesNoFurtherR
     EXPECT_EQ(host.cell(1, 15), ""); // the next row is left for the others
     EXPECT_FALSE(w->isLocked);
     EXPECT_FALSE(w->isRequestOutstanding());
+}
+
+TEST_F(ParseFixture, APageSavedAfterItsRunEndedGoesThroughTheDiskPoolAndKeepsTheCrawlOpen) {
+    auto cancelling = appLogEnvironment();
+    cancelling->cancelChordPressed = [] { return true; };
+    w->setEnvironment(cancelling);
+    host.workers = {w.get()};
+    QList<bool> doneAtFinish;
+    host.onFinish = [&] { doneAtFinish.append(host.cell(0, 15) == Multilingua::kDone()); };
+    // Every disk thread is held: a save that did not go through the disk pool would be in place at once.
+    CrawlEngine& engine = *checkedPtr(cancelling->engine);
+    const int threads = engine.options().diskThreads;
+    QSemaphore started, gate;
+    for (int i = 0; i < threads; ++i)
+        engine.queueDisk([&] {
+            started.release();
+            gate.acquire();
+        });
+    started.acquire(threads);
+    std::unique_ptr<void, std::function<void(void*)>> opened(&gate, [&](void*) { gate.release(threads); });
+
+    w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Type: text/html\r\n\r\n<html><img src=a.gif></html>");
+    ASSERT_TRUE(waitFor([&] { return !w->isPageWorkPending(); }));
+    EXPECT_FALSE(w->isConnected); // the cancel request ended the run among the page's links
+    EXPECT_TRUE(w->isSavePending());
+    EXPECT_TRUE(w->isFinishingPage());
+    EXPECT_FALSE(QFile::exists(w->LastSavedFile));
+    EXPECT_NE(host.cell(0, 15), Multilingua::kDone());
+    ASSERT_FALSE(doneAtFinish.isEmpty());
+
+    opened.reset();
+    settle();
+    EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+    EXPECT_FALSE(saved().isEmpty());
+    EXPECT_TRUE(host.savedRows.contains(0));
+    EXPECT_FALSE(w->isFinishingPage());
+    // The window hears once more when the page is settled, and only then may end the crawl.
+    ASSERT_FALSE(doneAtFinish.isEmpty());
+    EXPECT_TRUE(doneAtFinish.last());
 }
