@@ -34,6 +34,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Relink {
 
@@ -102,6 +104,29 @@ QByteArray pathLink(const QString& relative);
 // stops at the first value that changes. The same links as addresses() takes.
 bool changesAddresses(const QByteArray& page, const QString& directory, const Options& options,
                       const Links& links = {});
+
+// Where a browser reads a page's markup, in one reading of it: the start tags (from the "<" to past the
+// ">" that ends each; a quoted attribute value runs to its closing quote) and the style sheets (each
+// style element's content and style attribute's value), each in page order. Comments, end tags,
+// declarations and the content of the elements a browser reads as text (scripts, style elements, text
+// areas, titles, xmp, iframe, noembed, noframes, plaintext, and noscript as a browser that runs scripts
+// reads it) hold neither.
+// An attribute's value that holds what reads as a tag or an attribute ("<", "=" or a quote) is listed
+// too, as text in the tag.
+struct Markup {
+    std::vector<std::pair<qsizetype, qsizetype>> tags;
+    std::vector<std::pair<qsizetype, qsizetype>> sheets;
+    std::vector<std::pair<qsizetype, qsizetype>> attributeTexts;
+    bool startsTag(qsizetype at) const;
+    bool inTag(qsizetype at) const;
+    bool inSheet(qsizetype at) const;
+    // Whether at lies in a start tag where an attribute may be read: outside the values listed as text.
+    bool readsAttributeAt(qsizetype at) const;
+    // Whether a browser reads the scanner's value as an address: an attribute's in a start tag that
+    // begins where its match does, a style sheet's inside a style sheet.
+    bool readsAddress(const LinkScan::Match& value) const;
+};
+Markup markupOf(QByteArrayView page);
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
