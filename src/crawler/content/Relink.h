@@ -2,10 +2,10 @@
 // Re-linking saved pages for offline browsing: line ends to the native form, and the links of the page
 // led to the files the crawl saves.
 //
-// Each link value the link scanner finds where a browser reads an address (attribute values, and the
-// url() and import values of style elements and style attributes; text, comments, scripts and the other
-// elements whose content is text keep every byte, but for an address of the own host in a url() there,
-// which loses its scheme and host) is read as link discovery reads it: character references and escapes
+// Each link value the link scanner finds where a browser reads an address (attribute values of start
+// tags, and the url() and import values of style elements and style attributes; text, comments, end
+// tags, other attributes' values, scripts and the other elements whose content is text keep every
+// byte, but for an address of the own host in a url() there, which loses its scheme and host) is read as link discovery reads it: character references and escapes
 // decoded, resolved against the page's address or its base element. A value that leads to an address
 // of the own server, or of another server whose file the crawl takes (with other hosts' links allowed),
 // becomes the relative path from the page's saved folder to the file saved from that address, under the
@@ -19,8 +19,9 @@
 // as written: a value below the page's folder loses the folder, one from the root climbs out of it, and
 // a folder of the saved copy points at its index page. The rewriting of one attribute with one quote
 // (double, single, none) walks the page field by field, a field being the text between two occurrences
-// of the attribute; the value of a field that needs rewriting is replaced where "quote + value + quote"
-// first occurs in the page as rewritten so far. It builds the result left to right into a new buffer and
+// of the attribute; the value of a field that needs rewriting, where it stands in a start tag, is
+// replaced where "quote + value + quote" first occurs in a start tag of the page as rewritten so far
+// (what stands in text, or in an attribute's value that holds text, keeps its bytes). It builds the result left to right into a new buffer and
 // only goes back into what it built where a value's first occurrence lies there.
 
 #include "common/TextGrid.h"
