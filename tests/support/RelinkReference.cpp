@@ -53,12 +53,8 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
     // text), where alone a value is rewritten (a replacement stands in one, and is marked so).
     QByteArray inTag(p.size(), '\0');
     const Relink::Markup markup = Relink::markupOf(p);
-    for (const auto& [from, to] : markup.tags)
-        for (qsizetype k = from; k < to; ++k)
-            inTag[k] = 1;
-    for (const auto& [from, to] : markup.attributeTexts)
-        for (qsizetype k = from; k < to; ++k)
-            inTag[k] = 0;
+    for (qsizetype k = 0; k < p.size(); ++k)
+        inTag[k] = markup.readsAttributeAt(k) ? 1 : 0;
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
 

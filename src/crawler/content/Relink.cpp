@@ -848,10 +848,6 @@ bool wholeValue(const QByteArray& page, qsizetype start, qsizetype end) {
     return end + 1 == page.size() || blank(page[end + 1]) || page[end + 1] == '>' || page[end + 1] == '/';
 }
 
-} // namespace
-
-namespace {
-
 // What each byte is to a tag's reading.
 enum TagByte : unsigned char { Space = 1, EndsName = 2, EndsValue = 4, Marks = 8 };
 constexpr std::array<unsigned char, 256> tagBytes() {
@@ -868,12 +864,32 @@ constexpr std::array<unsigned char, 256> tagBytes() {
 }
 constexpr std::array<unsigned char, 256> kTagBytes = tagBytes();
 
+// Sets (or clears) the bits of [from, to).
+void fill(std::vector<quint64>& bits, qsizetype from, qsizetype to, bool on) {
+    while (from < to) {
+        const int bit = int(from & 63);
+        const qsizetype span = std::min<qsizetype>(64 - bit, to - from);
+        const quint64 mask = (span == 64 ? ~quint64(0) : (quint64(1) << span) - 1) << bit;
+        quint64& word = bits[size_t(from >> 6)];
+        word = on ? word | mask : word & ~mask;
+        from += span;
+    }
+}
+
+bool bitAt(const std::vector<quint64>& bits, qsizetype at) {
+    return at >= 0 && size_t(at >> 6) < bits.size() && (bits[size_t(at >> 6)] >> (at & 63) & 1) != 0;
+}
+
 } // namespace
 
 Markup markupOf(QByteArrayView page) {
     Markup markup;
     const char* const b = page.data();
     const qsizetype n = page.size();
+    markup.tagStarts.assign(size_t((n + 63) / 64), 0);
+    markup.attributes.assign(size_t((n + 63) / 64), 0);
+    // The values of the tag in hand that hold text.
+    std::vector<std::pair<qsizetype, qsizetype>> texts;
     const auto is = [b](qsizetype at, unsigned char kind) {
         return (kTagBytes[static_cast<unsigned char>(b[at])] & kind) != 0;
     };
@@ -930,7 +946,7 @@ Markup markupOf(QByteArrayView page) {
             // its attribute is read.
             for (qsizetype k = from; k < to; ++k)
                 if (is(k, Marks)) {
-                    markup.attributeTexts.emplace_back(quoted ? from : from + 1, to);
+                    texts.emplace_back(quoted ? from : from + 1, to);
                     break;
                 }
         }
@@ -993,7 +1009,11 @@ Markup markupOf(QByteArrayView page) {
             ++p;
         const QByteArrayView name = page.sliced(i + 1, p - i - 1);
         const qsizetype end = tagEnd(p, true);
-        markup.tags.emplace_back(i, end);
+        markup.tagStarts[size_t(i >> 6)] |= quint64(1) << (i & 63);
+        fill(markup.attributes, i, end, true);
+        for (const auto& [from, to] : texts)
+            fill(markup.attributes, from, to, false);
+        texts.clear();
         i = end;
         if (name.size() < 3 || name.size() > 9) continue;
         if (named(name, "style")) {
@@ -1023,13 +1043,7 @@ bool inPlaces(const std::vector<std::pair<qsizetype, qsizetype>>& places, qsizet
 } // namespace
 
 bool Markup::startsTag(qsizetype at) const {
-    const auto tag = std::lower_bound(tags.begin(), tags.end(), at,
-                                      [](const auto& place, qsizetype v) { return place.first < v; });
-    return tag != tags.end() && tag->first == at;
-}
-
-bool Markup::inTag(qsizetype at) const {
-    return inPlaces(tags, at);
+    return bitAt(tagStarts, at);
 }
 
 bool Markup::inSheet(qsizetype at) const {
@@ -1037,7 +1051,7 @@ bool Markup::inSheet(qsizetype at) const {
 }
 
 bool Markup::readsAttributeAt(qsizetype at) const {
-    return inPlaces(tags, at) && !inPlaces(attributeTexts, at);
+    return bitAt(attributes, at);
 }
 
 bool Markup::readsAddress(const LinkScan::Match& value) const {
@@ -1378,8 +1392,9 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
     Spliced p(page, buffer);
-    // Whether what stands at g lies in a start tag of the page: every replacement does.
-    const auto inTag = [&](qsizetype g) {
+    // Whether what stands at g lies in a start tag of the page where an attribute is read: every
+    // replacement does.
+    const auto readsAttribute = [&](qsizetype g) {
         const qsizetype input = p.inputOf(g);
         return input < 0 || markup.get().readsAttributeAt(input);
     };
@@ -1441,7 +1456,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
         if (valueAt >= 0 && !old.contains('"') && !old.contains('\'')) {
             QByteArray fresh = rewriter.rewrite(old);
             // A value outside a start tag is text: it stays.
-            if (fresh != old && !inTag(valueAt)) fresh = old;
+            if (fresh != old && !readsAttribute(valueAt)) fresh = old;
             // A value without quotes is found at its own place if nowhere before it: it changes.
             if (fresh != old && onlyAsk && !quoted) return true;
             if (fresh != old) {
@@ -1489,7 +1504,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                     at = p.indexOfCI(needle, 0);
                 }
                 // An occurrence in text is passed over for the next one.
-                while (at >= 0 && !inTag(at))
+                while (at >= 0 && !readsAttribute(at))
                     at = p.indexOfCI(needle, at + 1);
                 if (at >= 0 && onlyAsk) return true;
                 if (at >= 0) {
