@@ -320,7 +320,17 @@ public:
         pos += g - o;
     }
 
+    // The input's place of what stands at g, or -1 where g lies in a replacement.
+    qsizetype inputOf(qsizetype g) const {
+        const auto after = std::upper_bound(edits.begin(), edits.end(), g,
+                                            [](qsizetype v, const Edit& e) { return v < e.at; });
+        if (after == edits.begin()) return g;
+        const Edit& e = *std::prev(after);
+        return g < e.end ? -1 : e.to + (g - e.end);
+    }
+
     void replace(qsizetype at, qsizetype len, QByteArrayView with) {
+        note(at, len, with.size());
         changed = true;
         if (!roomMade) makeRoom();
         const qsizetype o = out.size();
@@ -346,6 +356,38 @@ public:
     }
 
 private:
+    // A replacement: [at, end) of the page as built so far stood at [.., to) in the input.
+    struct Edit {
+        qsizetype at;
+        qsizetype end;
+        qsizetype to;
+    };
+    // Notes the replacement of [at, at + len) by newLen bytes; replacements it overlaps become one with it.
+    void note(qsizetype at, qsizetype len, qsizetype newLen) {
+        const qsizetype delta = newLen - len;
+        const auto first = std::lower_bound(edits.begin(), edits.end(), at,
+                                            [](const Edit& e, qsizetype v) { return e.end <= v; });
+        auto last = first;
+        while (last != edits.end() && last->at < at + len)
+            ++last;
+        Edit merged;
+        if (first == last) {
+            const qsizetype from =
+                first == edits.begin() ? at : at - (std::prev(first)->end - std::prev(first)->to);
+            merged = {at, at + newLen, from + len};
+        } else {
+            const Edit& back = *std::prev(last);
+            const qsizetype lo = std::min(at, first->at);
+            const qsizetype hi = std::max(at + len, back.end);
+            merged = {lo, hi + delta, back.to + (hi - back.end)};
+        }
+        const auto placed = edits.erase(first, last);
+        for (auto e = edits.insert(placed, merged) + 1; e != edits.end(); ++e) {
+            e->at += delta;
+            e->end += delta;
+        }
+    }
+
     // Room for the whole page, made when the first byte is built: a pass that changes nothing makes
     // none. A buffer too small is let go rather than grown: growing would copy what it held.
     void makeRoom() {
@@ -361,6 +403,7 @@ private:
     qsizetype pos = 0;
     bool changed = false;
     bool roomMade = false;
+    std::vector<Edit> edits; // in page order, apart
 };
 
 // Where each four-byte group of the built text stands, by group, in page order: a value without
@@ -523,8 +566,12 @@ std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
 // first change, buffer unused. occurrences, when given,
 // are the attribute's places in page, each found from the end of the one before (attributePlaces), so
 // that the passes of the three quotes share one search.
+class LazyMarkup;
+
+// markup is page's: a value is rewritten only in a start tag, and where its first occurrence lies
+// elsewhere (in text, a comment, a script), in the first one that lies in a start tag.
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer,
+              const QByteArray& quote, QByteArray& buffer, LazyMarkup& markup,
               const std::vector<qsizetype>* occurrences = nullptr, bool onlyAsk = false);
 
 // Where the crawl saves the files of a page's links, and the path from the page's own saved folder to
@@ -805,65 +852,78 @@ bool wholeValue(const QByteArray& page, qsizetype start, qsizetype end) {
     return end + 1 == page.size() || blank(page[end + 1]) || page[end + 1] == '>' || page[end + 1] == '/';
 }
 
-// The stretches of a page a browser reads as style sheets, in page order: the content of each style
-// element and the value of each style attribute. Text, comments, and the elements whose content is text
-// (scripts, text areas and the like) hold none; the tags are read as a browser reads them, a quoted
-// attribute value running to its closing quote.
-std::vector<std::pair<qsizetype, qsizetype>> styleSheetPlaces(QByteArrayView page) {
-    std::vector<std::pair<qsizetype, qsizetype>> places;
+// What each byte is to a tag's reading.
+enum TagByte : unsigned char { Space = 1, EndsName = 2, EndsValue = 4, Marks = 8 };
+constexpr std::array<unsigned char, 256> tagBytes() {
+    std::array<unsigned char, 256> table{};
+    for (const char c : {' ', '\t', '\n', '\r', '\f'})
+        table[static_cast<unsigned char>(c)] = Space | EndsName | EndsValue;
+    table['/'] |= EndsName;
+    table['>'] |= EndsName | EndsValue;
+    table['='] |= EndsName | Marks;
+    table['<'] |= Marks;
+    table['"'] |= Marks;
+    table['\''] |= Marks;
+    return table;
+}
+constexpr std::array<unsigned char, 256> kTagBytes = tagBytes();
+
+// Sets (or clears) the bits of [from, to).
+void fill(std::vector<quint64>& bits, qsizetype from, qsizetype to, bool on) {
+    while (from < to) {
+        const int bit = int(from & 63);
+        const qsizetype span = std::min<qsizetype>(64 - bit, to - from);
+        const quint64 mask = (span == 64 ? ~quint64(0) : (quint64(1) << span) - 1) << bit;
+        quint64& word = bits[size_t(from >> 6)];
+        word = on ? word | mask : word & ~mask;
+        from += span;
+    }
+}
+
+bool bitAt(const std::vector<quint64>& bits, qsizetype at) {
+    return at >= 0 && size_t(at >> 6) < bits.size() && (bits[size_t(at >> 6)] >> (at & 63) & 1) != 0;
+}
+
+} // namespace
+
+Markup markupOf(QByteArrayView page) {
+    Markup markup;
     const char* const b = page.data();
     const qsizetype n = page.size();
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    markup.tagStarts.assign(size_t((n + 63) / 64), 0);
+    markup.attributes.assign(size_t((n + 63) / 64), 0);
+    // The values of the tag in hand that hold text.
+    std::vector<std::pair<qsizetype, qsizetype>> texts;
+    const auto is = [b](qsizetype at, unsigned char kind) {
+        return (kTagBytes[static_cast<unsigned char>(b[at])] & kind) != 0;
+    };
+    const auto space = [](char c) { return (kTagBytes[static_cast<unsigned char>(c)] & Space) != 0; };
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const auto named = [](QByteArrayView name, QByteArrayView what) {
         return name.size() == what.size() && wt::startsWith(name, what);
     };
-    // Past the end tag's name of an element whose content is text: where its content ends.
+    // Where the content of an element read as text ends: at its end tag, whose name is followed by a
+    // blank, "/" or ">".
     const auto contentEnd = [&](qsizetype from, QByteArrayView name) {
         const QByteArray close = "</" + name.toByteArray();
-        const qsizetype at = wt::indexOf(page, close, from);
-        return at < 0 ? n : at;
+        for (qsizetype at = wt::indexOf(page, close, from); at >= 0;
+             at = wt::indexOf(page, close, at + close.size())) {
+            const qsizetype after = at + close.size();
+            if (after >= n || space(b[after]) || b[after] == '/' || b[after] == '>') return at;
+        }
+        return n;
     };
-    static constexpr const char* kTextElements[] = {"script", "textarea", "title",    "xmp",
-                                                    "iframe", "noembed",  "noframes", "plaintext"};
-    qsizetype i = 0;
-    while (i < n) {
-        const void* lt = std::memchr(b + i, '<', size_t(n - i));
-        if (!lt) break;
-        i = static_cast<const char*>(lt) - b;
-        const QByteArrayView rest = page.sliced(i);
-        if (rest.startsWith("<!--")) {
-            const qsizetype end = wt::indexOf(page, "-->", i + 2);
-            i = end < 0 ? n : end + 3;
-            continue;
-        }
-        if (i + 1 < n && (b[i + 1] == '!' || b[i + 1] == '?' || b[i + 1] == '/')) {
-            // An end tag, a declaration or what a browser reads as a comment: up to its ">".
-            const void* gt = std::memchr(b + i + 1, '>', size_t(n - i - 1));
-            i = gt ? static_cast<const char*>(gt) - b + 1 : n;
-            continue;
-        }
-        if (i + 1 >= n || !letter(b[i + 1])) {
-            ++i;
-            continue;
-        }
-        qsizetype p = i + 1;
-        while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>')
-            ++p;
-        const QByteArrayView name = page.sliced(i + 1, p - i - 1);
-        // The attributes, up to the tag's end.
+    // Past a tag's end, its attributes read from p: a style attribute's value noted where sheets asks.
+    const auto tagEnd = [&](qsizetype p, bool sheets) {
         while (p < n) {
             while (p < n && (space(b[p]) || b[p] == '/'))
                 ++p;
             if (p >= n) break;
-            if (b[p] == '>') {
-                ++p;
-                break;
-            }
+            if (b[p] == '>') return p + 1;
             const qsizetype nameAt = p++;
-            while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>' && b[p] != '=')
+            while (p < n && !is(p, EndsName))
                 ++p;
-            const QByteArrayView attribute = page.sliced(nameAt, p - nameAt);
+            const qsizetype nameEnd = p;
             qsizetype q = p;
             while (q < n && space(b[q]))
                 ++q;
@@ -873,33 +933,157 @@ std::vector<std::pair<qsizetype, qsizetype>> styleSheetPlaces(QByteArrayView pag
                 ++p;
             qsizetype from = p;
             qsizetype to = p;
-            if (p < n && (b[p] == '"' || b[p] == '\'')) {
+            const bool quoted = p < n && (b[p] == '"' || b[p] == '\'');
+            if (quoted) {
                 from = p + 1;
                 const void* close = std::memchr(b + from, b[p], size_t(n - from));
                 to = close ? static_cast<const char*>(close) - b : n;
                 p = std::min(n, to + 1);
             } else {
-                while (p < n && !space(b[p]) && b[p] != '>')
+                while (p < n && !is(p, EndsValue))
                     ++p;
                 to = p;
             }
-            if (named(attribute, "style")) places.emplace_back(from, to);
+            if (!sheets) continue;
+            if (named(page.sliced(nameAt, nameEnd - nameAt), "style")) markup.sheets.emplace_back(from, to);
+            // A value that holds a tag's or an attribute's marks is text; an unquoted one begins where
+            // its attribute is read.
+            for (qsizetype k = from; k < to; ++k)
+                if (is(k, Marks)) {
+                    texts.emplace_back(quoted ? from : from + 1, to);
+                    break;
+                }
         }
-        i = p;
+        return n;
+    };
+    static constexpr const char* kTextElements[] = {"script",  "textarea", "title",    "xmp",      "iframe",
+                                                    "noembed", "noframes", "noscript", "plaintext"};
+    qsizetype i = 0;
+    while (i < n) {
+        const void* lt = std::memchr(b + i, '<', size_t(n - i));
+        if (!lt) break;
+        i = static_cast<const char*>(lt) - b;
+        if (i + 1 >= n) break;
+        const char next = b[i + 1];
+        if (next == '!' && i + 3 < n && b[i + 2] == '-' && b[i + 3] == '-') {
+            // A comment ends at "-->" or "--!>"; "<!-->" and "<!--->" are whole ones.
+            qsizetype k = i + 4;
+            if (k < n && b[k] == '>') {
+                i = k + 1;
+                continue;
+            }
+            if (k + 1 < n && b[k] == '-' && b[k + 1] == '>') {
+                i = k + 2;
+                continue;
+            }
+            i = n;
+            for (qsizetype dash = wt::indexOf(page, "--", k); dash >= 0;
+                 dash = wt::indexOf(page, "--", dash + 1)) {
+                if (dash + 2 < n && b[dash + 2] == '>') {
+                    i = dash + 3;
+                    break;
+                }
+                if (dash + 3 < n && b[dash + 2] == '!' && b[dash + 3] == '>') {
+                    i = dash + 4;
+                    break;
+                }
+            }
+            continue;
+        }
+        if (next == '/' && i + 2 < n && letter(b[i + 2])) {
+            // An end tag: its attributes, which nothing reads, are read past as a start tag's.
+            qsizetype p = i + 2;
+            while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>')
+                ++p;
+            i = tagEnd(p, false);
+            continue;
+        }
+        if (next == '!' || next == '?' || next == '/') {
+            // A declaration or what a browser reads as a comment: up to its ">".
+            const void* gt = std::memchr(b + i + 1, '>', size_t(n - i - 1));
+            i = gt ? static_cast<const char*>(gt) - b + 1 : n;
+            continue;
+        }
+        if (!letter(next)) {
+            ++i;
+            continue;
+        }
+        qsizetype p = i + 1;
+        while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>')
+            ++p;
+        const QByteArrayView name = page.sliced(i + 1, p - i - 1);
+        const qsizetype end = tagEnd(p, true);
+        markup.tagStarts[size_t(i >> 6)] |= quint64(1) << (i & 63);
+        fill(markup.attributes, i, end, true);
+        for (const auto& [from, to] : texts)
+            fill(markup.attributes, from, to, false);
+        texts.clear();
+        i = end;
+        if (name.size() < 3 || name.size() > 9) continue;
         if (named(name, "style")) {
-            const qsizetype end = contentEnd(p, name);
-            places.emplace_back(p, end);
-            i = end;
+            const qsizetype close = contentEnd(end, name);
+            markup.sheets.emplace_back(end, close);
+            i = close;
             continue;
         }
         for (const char* text : kTextElements)
             if (named(name, text)) {
-                i = named(name, "plaintext") ? n : contentEnd(p, name);
+                i = named(name, "plaintext") ? n : contentEnd(end, name);
                 break;
             }
     }
-    return places;
+    return markup;
 }
+
+namespace {
+
+// Whether at lies in one of places (sorted, apart).
+bool inPlaces(const std::vector<std::pair<qsizetype, qsizetype>>& places, qsizetype at) {
+    const auto after = std::upper_bound(places.begin(), places.end(), at,
+                                        [](qsizetype v, const auto& place) { return v < place.first; });
+    return after != places.begin() && at < std::prev(after)->second;
+}
+
+} // namespace
+
+bool Markup::startsTag(qsizetype at) const {
+    return bitAt(tagStarts, at);
+}
+
+bool Markup::inSheet(qsizetype at) const {
+    return inPlaces(sheets, at);
+}
+
+bool Markup::readsAttributeAt(qsizetype at) const {
+    return bitAt(attributes, at);
+}
+
+bool Markup::readsAddress(const LinkScan::Match& value) const {
+    const auto rows = LinkScan::rows();
+    const bool sheet = value.row >= 0 && rows[size_t(value.row)].pattern != LinkScan::Template::Html;
+    return sheet ? inSheet(value.valueStart) : startsTag(value.start);
+}
+
+namespace {
+
+// A page's markup read once, the first time it is asked for.
+class LazyMarkup {
+public:
+    explicit LazyMarkup(const QByteArray* page) : page(page) {}
+    const Markup& get() {
+        if (!made) made = markupOf(*page);
+        return *made;
+    }
+    // The page is now another (or the same changed): it is read again when asked.
+    void reset(const QByteArray* changed) {
+        page = changed;
+        made.reset();
+    }
+
+private:
+    const QByteArray* page;
+    std::optional<Markup> made;
+};
 
 // What an address of the own host loses where the scanner reads it outside an address a browser reads
 // (a url() of a text, a comment or a script): its scheme and host, as the page's own host loses them
@@ -942,9 +1126,11 @@ Cut ownHostCut(QByteArrayView value, const Options& options) {
 
 // With changes, nothing is built: it tells whether a value would change, and the walk stops at the first.
 // targets, when given, are where each of values leads (links.resolve is then not asked).
+// markup, when given, is the page's (made once for it and the passes after); otherwise it is read here
+// when first asked.
 QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values, const Options& options,
                    const QString& directory, const Links& links, bool* changes = nullptr,
-                   const QList<PageLinks::Resolved>* targets = nullptr) {
+                   const QList<PageLinks::Resolved>* targets = nullptr, LazyMarkup* markup = nullptr) {
     // The values in page order; of those found at one place by several rows, the first row's.
     std::vector<qsizetype> order(size_t(values.size()));
     for (qsizetype k = 0; k < values.size(); ++k)
@@ -956,14 +1142,9 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         return a.valueEnd != b.valueEnd ? a.valueEnd < b.valueEnd : x < y;
     });
     const auto rows = LinkScan::rows();
-    // Where style sheets are read: found only on a page whose scan met a style sheet's form.
-    std::optional<std::vector<std::pair<qsizetype, qsizetype>>> sheets;
-    const auto inSheet = [&](qsizetype at) {
-        if (!sheets) sheets = styleSheetPlaces(page);
-        const auto after = std::upper_bound(sheets->begin(), sheets->end(), at,
-                                            [](qsizetype v, const auto& place) { return v < place.first; });
-        return after != sheets->begin() && at < std::prev(after)->second;
-    };
+    // Where a browser reads tags and style sheets: read only on a page where a value would change.
+    LazyMarkup ownMarkup(&page);
+    LazyMarkup& read = markup ? *markup : ownMarkup;
     SavedPlaces places(options, directory);
     QHash<QByteArray, SavedPlaces::Fresh> relinked;
     QSet<QByteArrayView> keptTold;
@@ -985,7 +1166,8 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         const QByteArrayView value = QByteArrayView(page).sliced(m.valueStart, m.valueEnd - m.valueStart);
         // A style sheet's address is one only where a browser reads a style sheet; elsewhere the page's
         // text keeps its bytes, but for the own host's scheme and host.
-        if (m.row >= 0 && rows[size_t(m.row)].pattern != LinkScan::Template::Html && !inSheet(m.valueStart)) {
+        const bool sheetValue = m.row >= 0 && rows[size_t(m.row)].pattern != LinkScan::Template::Html;
+        if (sheetValue && !read.get().inSheet(m.valueStart)) {
             const Cut cut = ownHostCut(value, options);
             if (cut.length == 0) continue;
             if (changes) {
@@ -1015,6 +1197,9 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         }
         const std::optional<QByteArray>& fresh = known->text;
         if (!fresh) continue;
+        // An attribute is read only in a start tag: elsewhere (a comment, a script, a text area, text, or
+        // another attribute's value) the text keeps its bytes.
+        if (!sheetValue && !read.get().startsTag(m.start)) continue;
         // The blanks around the value stay where they are.
         const QByteArrayView bare = WebAddress::trimmed(value);
         const qsizetype from = m.valueStart + (bare.data() - value.data());
@@ -1077,13 +1262,13 @@ namespace {
 constexpr int kLinkValues = LinkScan::All | LinkScan::Base;
 
 QByteArray withoutSchemes(const QByteArray& page, const Options& options, const QString& directory,
-                          const Links& links, bool* changes = nullptr) {
+                          const Links& links, LazyMarkup& markup, bool* changes = nullptr) {
     // The values link discovery read are the page's: it is not read again.
     if (links.reading)
         return cutInto(page, links.reading->values, options, directory, links, changes,
-                       &links.reading->targets);
+                       &links.reading->targets, &markup);
     return cutInto(page, LinkScan::scan(page, kLinkValues), options, directory,
-                   links ? links : everyLinkTaken(page, options, directory), changes);
+                   links ? links : everyLinkTaken(page, options, directory), changes, nullptr, &markup);
 }
 
 } // namespace
@@ -1108,8 +1293,16 @@ void prepare(QByteArray& page, const Options& options) {
 
 void addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links) {
     if (!options.relink) return;
-    if (!directory.isEmpty() && !options.host.isEmpty())
-        page = withoutSchemes(page, options, directory, links);
+    // Where the page's tags are, read once where a value would change, and again only after a step
+    // has changed the page.
+    LazyMarkup markup(&page);
+    if (!directory.isEmpty() && !options.host.isEmpty()) {
+        QByteArray cut = withoutSchemes(page, options, directory, links, markup);
+        if (!cut.isSharedWith(page)) {
+            page = std::move(cut);
+            markup.reset(&page);
+        }
+    }
     // The passes below make paths for the site's own folders: without them, the values above are all.
     if (directory.isEmpty() || !options.hierarchy) return;
     // The fast passes build into one spare buffer and trade it with the result, so that the page's room
@@ -1122,9 +1315,10 @@ void addresses(QByteArray& page, const QString& directory, const Options& option
     for (const char* quote : {"\"", "'", ""})
         for (size_t a = 0; a < attributes.size(); ++a) {
             if (!places) places = attributePlaces(page);
-            if (passInto(directory, page, attributes[a], quote, spare, &(*places)[a])) {
+            if (passInto(directory, page, attributes[a], quote, spare, markup, &(*places)[a])) {
                 std::swap(page, spare);
                 places.reset();
+                markup.reset(&page);
             }
         }
 }
@@ -1133,9 +1327,10 @@ bool changesAddresses(const QByteArray& page, const QString& directory, const Op
                       const Links& links) {
     // The steps of addresses(), each on the page as given: until one changes it, the next reads it as is.
     if (!options.relink) return false;
+    LazyMarkup markup(&page);
     if (!directory.isEmpty() && !options.host.isEmpty()) {
         bool changes = false;
-        withoutSchemes(page, options, directory, links, &changes);
+        withoutSchemes(page, options, directory, links, markup, &changes);
         if (changes) return true;
     }
     if (directory.isEmpty() || !options.hierarchy) return false;
@@ -1145,7 +1340,8 @@ bool changesAddresses(const QByteArray& page, const QString& directory, const Op
     QByteArray unused;
     for (const char* quote : {"\"", "'", ""})
         for (size_t a = 0; a < attributes.size(); ++a)
-            if (passInto(directory, page, attributes[a], quote, unused, &places[a], true)) return true;
+            if (passInto(directory, page, attributes[a], quote, unused, markup, &places[a], true))
+                return true;
     return false;
 }
 
@@ -1168,14 +1364,15 @@ QByteArray rewriteValue(const QByteArray& value, const QByteArray& directory) {
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
                 const QByteArray& quote) {
     QByteArray buffer;
-    return passInto(directory, page, attribute, quote, buffer) ? buffer : page;
+    LazyMarkup markup(&page);
+    return passInto(directory, page, attribute, quote, buffer, markup) ? buffer : page;
 }
 
 namespace {
 
 bool passInto(const QString& directory, const QByteArray& page, const QByteArray& attribute,
-              const QByteArray& quote, QByteArray& buffer, const std::vector<qsizetype>* occurrences,
-              bool onlyAsk) {
+              const QByteArray& quote, QByteArray& buffer, LazyMarkup& markup,
+              const std::vector<qsizetype>* occurrences, bool onlyAsk) {
     if (page.isEmpty() || attribute.isEmpty()) return false;
     const Finder attr(attribute);
     const qsizetype fields = (occurrences ? qsizetype(occurrences->size()) : attr.count(page)) + 1;
@@ -1199,6 +1396,12 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
     Spliced p(page, buffer);
+    // Whether what stands at g lies in a start tag of the page where an attribute is read: every
+    // replacement does.
+    const auto readsAttribute = [&](qsizetype g) {
+        const qsizetype input = p.inputOf(g);
+        return input < 0 || markup.get().readsAttributeAt(input);
+    };
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
     // quotes. Counts of those texts (by a hash of their letters in one case, so a count may be too high
@@ -1255,7 +1458,9 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
         qsizetype resume = fieldStart;
         bool edited = false;
         if (valueAt >= 0 && !old.contains('"') && !old.contains('\'')) {
-            const QByteArray fresh = rewriter.rewrite(old);
+            QByteArray fresh = rewriter.rewrite(old);
+            // A value outside a start tag is text: it stays.
+            if (fresh != old && !readsAttribute(valueAt)) fresh = old;
             // A value without quotes is found at its own place if nowhere before it: it changes.
             if (fresh != old && onlyAsk && !quoted) return true;
             if (fresh != old) {
@@ -1302,6 +1507,9 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                 } else {
                     at = p.indexOfCI(needle, 0);
                 }
+                // An occurrence in text is passed over for the next one.
+                while (at >= 0 && !readsAttribute(at))
+                    at = p.indexOfCI(needle, at + 1);
                 if (at >= 0 && onlyAsk) return true;
                 if (at >= 0) {
                     const QByteArray replacement = quote + fresh + quote;

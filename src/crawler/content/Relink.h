@@ -2,26 +2,29 @@
 // Re-linking saved pages for offline browsing: line ends to the native form, and the links of the page
 // led to the files the crawl saves.
 //
-// Each link value the link scanner finds where a browser reads an address (attribute values, and the
-// url() and import values of style elements and style attributes; text, comments, scripts and the other
-// elements whose content is text keep every byte, but for an address of the own host in a url() there,
-// which loses its scheme and host) is read as link discovery reads it: character references and escapes
-// decoded, resolved against the page's address or its base element. A value that leads to an address
-// of the own server, or of another server whose file the crawl takes (with other hosts' links allowed),
-// becomes the relative path from the page's saved folder to the file saved from that address, under the
-// name the saver gives it; such a path never leaves the download folder. Every other value (another
-// scheme, a fragment alone, another server's address the crawl does not take or cannot fetch) keeps its
-// form, and a relative one a base element gave to another server becomes that server's address. Each
-// path to a saved file, written or read as one already, is told to the caller (Unsure), who settles it
-// once the crawl has ended: the crawl may never save its file, or save it under another name.
+// Each link value the link scanner finds where a browser reads an address (attribute values of start
+// tags, and the url() and import values of style elements and style attributes; text, comments, end
+// tags, other attributes' values, scripts and the other elements whose content is text keep every
+// byte, but for an address of the own host in a url() there, which loses its scheme and host) is read as link
+// discovery reads it: character references and escapes decoded, resolved against the page's address or its
+// base element. A value that leads to an address of the own server, or of another server whose file the crawl
+// takes (with other hosts' links allowed), becomes the relative path from the page's saved folder to the file
+// saved from that address, under the name the saver gives it; such a path never leaves the download folder.
+// Every other value (another scheme, a fragment alone, another server's address the crawl does not take or
+// cannot fetch) keeps its form, and a relative one a base element gave to another server becomes that
+// server's address. Each path to a saved file, written or read as one already, is told to the caller
+// (Unsure), who settles it once the crawl has ended: the crawl may never save its file, or save it under
+// another name.
 //
 // With the site's folder hierarchy, nine passes then rewrite the other SRC, BACKGROUND and HREF values
 // as written: a value below the page's folder loses the folder, one from the root climbs out of it, and
 // a folder of the saved copy points at its index page. The rewriting of one attribute with one quote
 // (double, single, none) walks the page field by field, a field being the text between two occurrences
-// of the attribute; the value of a field that needs rewriting is replaced where "quote + value + quote"
-// first occurs in the page as rewritten so far. It builds the result left to right into a new buffer and
-// only goes back into what it built where a value's first occurrence lies there.
+// of the attribute; the value of a field that needs rewriting, where it stands in a start tag, is
+// replaced where "quote + value + quote" first occurs in a start tag of the page as rewritten so far
+// (what stands in text, or in an attribute's value that holds text, keeps its bytes). It builds the result
+// left to right into a new buffer and only goes back into what it built where a value's first occurrence lies
+// there.
 
 #include "common/TextGrid.h"
 #include "crawler/content/LinkScan.h"
@@ -34,6 +37,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace Relink {
 
@@ -105,6 +110,30 @@ QByteArray pathLink(const QString& relative);
 // stops at the first value that changes. The same links as addresses() takes.
 bool changesAddresses(const QByteArray& page, const QString& directory, const Options& options,
                       const Links& links = {});
+
+// Where a browser reads a page's markup, in one reading of it: the start tags (from the "<" to past the
+// ">" that ends each; a quoted attribute value runs to its closing quote) and the style sheets (each
+// style element's content and style attribute's value), each in page order. Comments, end tags,
+// declarations and the content of the elements a browser reads as text (scripts, style elements, text
+// areas, titles, xmp, iframe, noembed, noframes, plaintext, and noscript as a browser that runs scripts
+// reads it) hold neither.
+// An attribute's value that holds what reads as a tag or an attribute ("<", "=" or a quote) is text
+// in its tag. The tags are kept as a bit for each byte of the page, so that their room is bounded by
+// the page's, however many they are.
+struct Markup {
+    std::vector<quint64> tagStarts; // a start tag begins at the byte
+    std::vector<quint64>
+        attributes; // the byte lies in a start tag, outside an attribute's value that holds text
+    std::vector<std::pair<qsizetype, qsizetype>> sheets;
+    bool startsTag(qsizetype at) const;
+    bool inSheet(qsizetype at) const;
+    // Whether at lies in a start tag where an attribute may be read: outside the values listed as text.
+    bool readsAttributeAt(qsizetype at) const;
+    // Whether a browser reads the scanner's value as an address: an attribute's in a start tag that
+    // begins where its match does, a style sheet's inside a style sheet.
+    bool readsAddress(const LinkScan::Match& value) const;
+};
+Markup markupOf(QByteArrayView page);
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,

@@ -2,6 +2,7 @@
 
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/Relink.h"
 #include "crawler/content/WebAddress.h"
 #include "crawler/worker/FolderWalk.h"
 #include "crawler/worker/PartFile.h"
@@ -12,6 +13,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QUrl>
+
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,6 +212,8 @@ void fixPage(const Page& page, const Sources& sources, Presence& presence, LastF
     QList<LinkScan::Match> values = LinkScan::scan(bytes, LinkScan::All | LinkScan::Base);
     std::sort(values.begin(), values.end(),
               [](const LinkScan::Match& a, const LinkScan::Match& b) { return a.valueStart < b.valueStart; });
+    // Only where a browser reads an address: the page's text keeps its bytes, as re-linking left it.
+    std::optional<Relink::Markup> markup;
     QByteArray out;
     qsizetype copied = 0;
     for (const LinkScan::Match& m : values) {
@@ -217,6 +222,8 @@ void fixPage(const Page& page, const Sources& sources, Presence& presence, LastF
         const QByteArrayView bare = WebAddress::trimmed(value);
         const auto to = fresh.constFind(bare.toByteArray());
         if (to == fresh.constEnd()) continue;
+        if (!markup) markup = Relink::markupOf(bytes);
+        if (!markup->readsAddress(m)) continue;
         const qsizetype from = bare.data() - bytes.constData();
         if (out.isEmpty()) out.reserve(bytes.size());
         out.append(bytes.constData() + copied, from - copied);

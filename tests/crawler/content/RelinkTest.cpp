@@ -534,6 +534,95 @@ TEST(RelinkOnePassTest, TextKeepsItsBytesWhereNoBrowserReadsAnAddress) {
                 EXPECT_EQ(Relink::page(head + body, s.directory, off), head + body);
             }
     }
+    // Attributes written where no browser reads a tag: in comments, in the elements whose content is
+    // text (noscript as a browser that runs scripts reads it), in another attribute's value, and after
+    // plaintext, which makes the rest of the page text. Prose that merely looks like an attribute stays
+    // too, in any text. The same values in the tags after the text are re-linked: by the whole
+    // re-linking, with folders and without, and by the passes of the folder hierarchy alone (no host).
+    const char* tagTexts[] = {
+        "<a href=\"/docs/x.html\">x</a> <img src=\"pic.gif\"> <table background=\"/img/b.gif\">",
+        "<a href=\"http://h.test/docs/y.html\"> <img src=/img/u.gif> <a href=\"/docs/\">",
+    };
+    const char* prose[] = {
+        "see href=\"/docs/a.html\" or src=/img/p.gif> and background='/img/q.gif'",
+        "the page \"/docs/faq.html\" or SRC = \"/img/u.gif\"",
+    };
+    const char* textContainers[][2] = {
+        {"<!-- ", " -->"},
+        {"<script>// ", "\n</script>"},
+        {"<textarea>", "</textarea>"},
+        {"<title>", "</title>"},
+        {"<xmp>", "</xmp>"},
+        {"<noscript>", "</noscript>"},
+        {"<iframe>", "</iframe>"},
+        {"<noembed>", "</noembed>"},
+        {"<noframes>", "</noframes>"},
+        {"<style>/* ", " */</style>"},
+        {"<img alt='", "'>"},
+        {"<plaintext>", ""},
+    };
+    const QByteArray after =
+        "<P STYLE=background:url(/img/t.png)><a href=\"/docs/x.html\">x</a> <img src=\"pic.gif\"> "
+        "<table background=\"/img/b.gif\"><a href=\"http://h.test/docs/y.html\"> <img src=/img/u.gif> "
+        "<a href=\"/docs/\"><a href=\"/docs/a.html\"><img src=/img/p.gif><td background='/img/q.gif'>"
+        "<a href=\"/docs/faq.html\">";
+    struct Mode {
+        const char* name;
+        bool hierarchy;
+        const char* host;
+        QByteArray saved; // after, as re-linked
+    } modes[] = {
+        {"folders", true, "h.test",
+         "<P STYLE=background:url(../img/t.png)><a href=\"x.html\">x</a> <img src=\"pic.gif\"> "
+         "<table background=\"../img/b.gif\"><a href=\"y.html\"> <img src=../img/u.gif> "
+         "<a href=\"index.html\"><a href=\"a.html\"><img src=../img/p.gif><td background='../img/q.gif'>"
+         "<a href=\"faq.html\">"},
+        {"flat", false, "h.test",
+         "<P STYLE=background:url(t.png)><a href=\"x.html\">x</a> <img src=\"pic.gif\"> "
+         "<table background=\"b.gif\"><a href=\"y.html\"> <img src=u.gif> "
+         "<a href=\"index.html\"><a href=\"a.html\"><img src=p.gif><td background='q.gif'>"
+         "<a href=\"faq.html\">"},
+        {"passes alone", true, "",
+         "<P STYLE=background:url(/img/t.png)><a href=\"x.html\">x</a> <img src=\"pic.gif\"> "
+         "<table background=\"../img/b.gif\"><a href=\"http://h.test/docs/y.html\"> <img src=../img/u.gif> "
+         "<a href=\"\"><a href=\"a.html\"><img src=../img/p.gif><td background='../img/q.gif'>"
+         "<a href=\"faq.html\">"},
+    };
+    s.rules.allowExternal = 0;
+    for (const Mode& mode : modes) {
+        Relink::Options options = s.relink;
+        options.allowExternal = false;
+        options.hierarchy = mode.hierarchy;
+        options.host = mode.host;
+        PageWork::Snapshot work = s;
+        work.relink = options;
+        const auto check = [&](const char* text, const char* open, const char* close) {
+            const QByteArray body = QByteArray(open) + text + close + after;
+            SCOPED_TRACE(body.toStdString() + " (" + mode.name + ")");
+            // After plaintext nothing is a tag.
+            const bool plaintext = QByteArray(open) == "<plaintext>";
+            const QByteArray saved = plaintext ? body : QByteArray(open) + text + close + mode.saved;
+            EXPECT_EQ(Relink::page(body, s.directory, options), saved);
+            if (!options.host.isEmpty()) {
+                EXPECT_EQ(PageWork::run(body, work).page, saved);
+            }
+            Relink::Options off = options;
+            off.relink = false;
+            EXPECT_EQ(Relink::page(body, s.directory, off), body);
+        };
+        for (const auto& container : textContainers) {
+            for (const char* text : tagTexts)
+                check(text, container[0], container[1]);
+            if (QByteArray(container[0]) != "<img alt='")
+                for (const char* text : prose)
+                    check(text, container[0], container[1]);
+        }
+        for (const auto& [open, close] :
+             {std::pair{"<p>", "</p>"}, {"<pre>", "</pre>"}, {"<code>", "</code>"}})
+            for (const char* text : prose)
+                check(text, open, close);
+    }
+
     // An address of the own host in such text loses its scheme and host, and nothing else changes.
     Relink::Options options = s.relink;
     EXPECT_EQ(

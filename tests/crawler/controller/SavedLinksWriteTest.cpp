@@ -65,3 +65,17 @@ TEST(SavedLinksWrite, APageOrFolderSwappedForALinkIsNotWrittenThrough) {
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("index.html")});
 }
+
+TEST(SavedLinksWrite, TheFixUpLeavesTextThatNamesTheSameFileAlone) {
+    // x.gif never came: the link in a tag goes to the web, the same path in a comment, a text area or
+    // another attribute's value stays as written.
+    QTemporaryDir downloads;
+    ASSERT_TRUE(downloads.isValid());
+    const QString page =
+        QFileInfo(downloads.path()).canonicalFilePath() + QStringLiteral("/h.test/index.html");
+    const QByteArray text = "<!-- <a href=\"x.gif\"> --><textarea><img src=\"x.gif\"></textarea>"
+                            "<img alt='<a href=\"x.gif\">'>";
+    ASSERT_TRUE(put(page, text + kPage));
+    SavedLinks::fixUp({pageAt(page)}, {}, {});
+    EXPECT_EQ(contentOf(page), text + "<html><a href=\"http://h.test/x.gif\">x</a></html>");
+}

@@ -21,7 +21,8 @@ protected:
 };
 
 // The rewriting of one attribute as written down for users: field by field over the page as rewritten
-// so far, each rewrite replacing the first occurrence in the whole page.
+// so far, each rewrite of a value that stands in a start tag replacing the first occurrence in a start
+// tag of the whole page (text keeps its bytes).
 QByteArray naiveRelinker(const QByteArray& dir, QByteArray page, const QByteArray& attr,
                          const QByteArray& quote) {
     auto blank = [](const QByteArray& t) { return t.trimmed().isEmpty(); };
@@ -46,23 +47,34 @@ QByteArray naiveRelinker(const QByteArray& dir, QByteArray page, const QByteArra
     };
     const qsizetype n = wt::countFields(page, attr);
     for (qsizetype i = 2; i <= n; ++i) {
+        const Relink::Markup markup = Relink::markupOf(page);
+        qsizetype fieldStart = -attr.size();
+        for (qsizetype k = 1; k < i; ++k)
+            fieldStart = wt::indexOf(page, attr, fieldStart + attr.size());
+        fieldStart += attr.size();
         const QByteArray field = wt::field(page, attr, i);
         const QByteArray a = wt::field(field, "=", 1);
         const QByteArray b = wt::field(field, "=", 2);
         QByteArray old;
         bool take = false;
+        qsizetype valueAt = fieldStart + a.size() + 1;
         if (!quote.isEmpty()) {
             const qsizetype qi = b.indexOf(quote);
             take = blank(a) && qi >= 0 && blank(b.left(qi));
             if (take) old = wt::field(b, quote, 2);
+            valueAt += qi;
         } else {
             const qsizetype gt = b.indexOf('>');
             take = gt >= 0 && !blank(b.left(gt));
             if (take) old = b.left(gt);
         }
-        if (!take || old.contains('"') || old.contains('\'')) continue;
+        if (!take || old.contains('"') || old.contains('\'') || !markup.readsAttributeAt(valueAt)) continue;
         const QByteArray fresh = rewrite(old);
-        if (fresh != old) page = wt::replaceFirst(page, quote + old + quote, quote + fresh + quote);
+        const QByteArray needle = quote + old + quote;
+        qsizetype at = wt::indexOf(page, needle);
+        while (at >= 0 && !markup.readsAttributeAt(at))
+            at = wt::indexOf(page, needle, at + 1);
+        if (fresh != old && at >= 0) page.replace(at, needle.size(), quote + fresh + quote);
     }
     return page;
 }
