@@ -1,6 +1,7 @@
 #include "crawler/worker/BodyBudget.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 qint64 BodyBudget::workRoom(qint64 bytes, bool toUtf8, bool relinkBeside) {
@@ -79,11 +80,13 @@ BodyBudget::HoldPtr BodyBudget::hold(qint64 bytes, const void* crawl) {
     return std::make_shared<const Hold>(shared_from_this(), bytes, crawl, Hold::Kind::Body);
 }
 
-std::shared_ptr<BodyBudget::Ticket> BodyBudget::ask(Step step, qint64 bytes, const void* crawl, Grant grant) {
+std::shared_ptr<BodyBudget::Ticket> BodyBudget::ask(Step step, qint64 bytes, const void* crawl, Grant grant,
+                                                    qint64 left) {
     std::shared_ptr<Ticket> ticket(new Ticket(weak_from_this()));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_queue.push_back(Waiter{step, std::max<qint64>(bytes, 0), crawl, std::move(grant), ticket.get()});
+        m_queue.push_back(
+            Waiter{step, std::max<qint64>(bytes, 0), crawl, std::move(grant), ticket.get(), left});
         m_waiting.fetch_add(1);
     }
     serve();
@@ -116,6 +119,24 @@ std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
         order.push_back(it);
     std::stable_sort(order.begin(), order.end(),
                      [&](const auto& a, const auto& b) { return heldBy(a->crawl) < heldBy(b->crawl); });
+    // Paused bodies, in the places they take in that order: within a crawl, the least left to bring first.
+    std::vector<size_t> bodies;
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i]->step == Step::Arrive) bodies.push_back(i);
+    if (bodies.size() > 1) {
+        std::vector<std::deque<Waiter>::iterator> paused;
+        for (const size_t i : bodies)
+            paused.push_back(order[i]);
+        const auto left = [](const Waiter& w) {
+            return w.left >= 0 ? w.left : std::numeric_limits<qint64>::max();
+        };
+        std::stable_sort(paused.begin(), paused.end(), [&](const auto& a, const auto& b) {
+            const qint64 heldA = heldBy(a->crawl), heldB = heldBy(b->crawl);
+            return heldA != heldB ? heldA < heldB : left(*a) < left(*b);
+        });
+        for (size_t k = 0; k < bodies.size(); ++k)
+            order[bodies[k]] = paused[k];
+    }
     // The first in turn has room when it fits; nobody behind it passes it for want of room.
     const auto first = order.front();
     if (used() + first->bytes <= m_limit) return first;

@@ -13,11 +13,16 @@
 // (or, when none can be made, their transfers pause and wait in the queue like the rest), so that room
 // given back goes to those who waited for it.
 //
+// Among the bodies of a crawl paused for room, the one with the least left to bring goes first (those of
+// unknown length last, in the order they came): room given goes to a body it lets end, not a little to
+// each of many that all stay paused half-arrived, holding the room between them.
+//
 // The limit never locks anyone out. A page's work is let in past it when no other page's work holds room,
 // so that one page always runs, however large; a page's re-linking, when no other page's re-linking holds
-// room (the asker holds its body, and maybe its work, and waits without giving them up). A body read back from its file, when no whole body is held.
-// A paused transfer, when nothing is held and nothing else can make room: one body at a time (the
-// overdraft), until it ends. Memory thus stays within the limit plus one page, its work and one re-linking.
+// room (the asker holds its body, and maybe its work, and waits without giving them up). A body read back
+// from its file, when no whole body is held. A paused transfer, when nothing is held and nothing else can
+// make room: one body at a time (the overdraft), until it ends. Memory thus stays within the limit plus one
+// page, its work and one re-linking.
 #include <QtGlobal>
 
 #include <atomic>
@@ -111,8 +116,9 @@ public:
     // A whole body of bytes taken while it arrived, handed over: they are held from now on, for crawl.
     HoldPtr hold(qint64 bytes, const void* crawl);
     // Waits in the queue for bytes of room for step, for crawl. Served at once when it may be (grant then
-    // runs inside this call); otherwise when room is given back. Keep the ticket while waiting.
-    std::shared_ptr<Ticket> ask(Step step, qint64 bytes, const void* crawl, Grant grant);
+    // runs inside this call); otherwise when room is given back. Keep the ticket while waiting. For Arrive,
+    // left is what the body still has to bring, these bytes included (-1: not known).
+    std::shared_ptr<Ticket> ask(Step step, qint64 bytes, const void* crawl, Grant grant, qint64 left = -1);
 
     qint64 used() const { return arriving() + held(); }
     qint64 arriving() const { return m_arriving.load(); }
@@ -126,10 +132,12 @@ public:
 
     // ---- Signs of life -----------------------------------------------------------------------------------
     // What a body paused for room sees of the room moving: the bytes of bodies taken into memory as they
-    // arrived, and of whole bodies, page's work and re-linkings let go once done with (room given back by a
-    // transfer given up is none). It only grows.
+    // arrived while nobody waited, and of whole bodies, page's work and re-linkings let go once done with.
+    // Room given back by a transfer given up is none, and so are bytes let in by the queue or past the
+    // limit: they show only that room went round among waiters, while every body may be one that never
+    // ends. It only grows.
     qint64 progress() const { return m_progress.load(std::memory_order_relaxed); }
-    // Bytes of a body taken into memory as they arrived (counted against the budget or not).
+    // Bytes of a body taken into memory as they arrived, from room free for the taking.
     void arrived(qint64 bytes) { m_progress.fetch_add(bytes, std::memory_order_relaxed); }
 
 private:
@@ -139,6 +147,7 @@ private:
         const void* crawl;
         Grant grant;
         Ticket* ticket;
+        qint64 left;
     };
     struct Served {
         Grant grant;

@@ -3,10 +3,10 @@
 // then retries the row up to three times and gives it up on the fourth.
 //
 // A transfer paused for room in memory is not a silent server: while it waits the count watches the
-// engine's budget instead (Rest). A period in which the room moved (bodies arriving into memory, pages and
-// their work let go, or a page's work under way) is a wait behind others' work, however long; a wait that
-// has seen a few quiet periods (the room standing still, held by transfers that do not move) gives the
-// page's place up, and the row is asked again, or given up, as on a time-out.
+// engine's budget instead (Rest). A period in which the room moved (bodies arriving into free room, pages
+// and their work let go, or a page's work under way) is a wait behind others' work, however long; a wait
+// that has seen a few quiet periods (the room standing still, or only going round among paused bodies that
+// do not end) gives the page's place up, and the row is asked again, or given up, as on a time-out.
 
 #include "crawler/worker/PlatformTimer.h"
 

@@ -242,6 +242,7 @@ void HttpTransport::beginRequest(const HttpRequestSpec& spec) {
     m_spec = spec;
     m_mode = Mode::Undecided;
     m_keep = -1;
+    m_announced = -1;
     m_sizeLimit = -1;
     m_arrived = 0;
     m_spillFolder.clear();
@@ -265,6 +266,7 @@ void HttpTransport::dropBody() {
 HttpTransport::Take HttpTransport::route(const BodySink& sink, qint64 announced) {
     m_streamed = StreamedBody();
     m_mode = openSink(sink, m_streamed);
+    m_announced = announced;
     m_sizeLimit = sink.kind == BodySink::Kind::Memory ? -1 : sink.sizeLimit;
     m_arrived = 0;
     if (m_mode == Mode::Memory && sink.kind == BodySink::Kind::Memory) {
@@ -320,13 +322,16 @@ HttpTransport::Take HttpTransport::store(QByteArrayView data) {
                 // Until the connection has decided, the client holds little (see readBuffer): counted
                 // whatever the limit.
                 m_spec.budget->force(data.size());
-            } else if (!takeRoom(data.size())) {
-                // Many bodies at once go on into files rather than fail; a body that cannot waits.
-                if (spill()) return store(data);
-                return waitForRoom(data.size());
+            } else {
+                bool free = false;
+                if (!takeRoom(data.size(), free)) {
+                    // Many bodies at once go on into files rather than fail; a body that cannot waits.
+                    if (spill()) return store(data);
+                    return waitForRoom(data.size());
+                }
+                if (free) m_spec.budget->arrived(data.size());
             }
             m_budgeted += data.size();
-            m_spec.budget->arrived(data.size());
         }
         m_body.append(data);
         if (m_keep >= 0 && m_mode == Mode::Memory && m_body.size() >= m_keep) return Take::Enough;
@@ -360,7 +365,8 @@ QByteArrayView HttpTransport::kept(QByteArrayView data, qint64 held) const {
     return data.first(qMin<qsizetype>(data.size(), qMax<qint64>(0, m_keep - held)));
 }
 
-bool HttpTransport::takeRoom(qint64 bytes) {
+bool HttpTransport::takeRoom(qint64 bytes, bool& free) {
+    free = false;
     if (m_reserve >= bytes) {
         m_reserve -= bytes;
         return true;
@@ -370,12 +376,15 @@ bool HttpTransport::takeRoom(qint64 bytes) {
         m_spec.budget->force(bytes);
         return true;
     }
-    return m_spec.budget->take(bytes, m_spec.crawl);
+    free = m_spec.budget->take(bytes, m_spec.crawl);
+    return free;
 }
 
 namespace {
 // Room a paused body asks for at once: its next pieces need not each wait their turn.
 constexpr qint64 kRoomAskedBytes = 1024 * 1024;
+// The most of the budget a paused body asks for at once, as a part of it: the rest of a body it lets end.
+constexpr qint64 kRoomAskedShare = 4;
 
 // Room the budget gave a paused body, given back if the body never takes it (its transport gone, its
 // lane stopped before the message ran).
@@ -390,7 +399,12 @@ struct GivenRoom {
 
 HttpTransport::Take HttpTransport::waitForRoom(qint64 bytes) {
     const std::shared_ptr<BodyBudget>& budget = m_spec.budget;
-    const qint64 asked = qMax(bytes, kRoomAskedBytes);
+    // What the body still has to bring, these bytes included: its place among the paused. It asks for all
+    // of it at once, up to a share of the budget, so that room given lets it end rather than pause again
+    // while the rest goes a little to each of the others.
+    const qint64 left =
+        m_announced >= 0 ? qMax<qint64>(bytes, m_announced - m_body.size() - m_streamed.bytes) : -1;
+    const qint64 asked = qMax(qMax(bytes, kRoomAskedBytes), qMin(left, budget->limit() / kRoomAskedShare));
     m_roomTicket = budget->ask(
         BodyBudget::Step::Arrive, asked, m_spec.crawl,
         [link = m_link, lane = m_lane, budget, asked, serial = m_spec.serial](BodyBudget::HoldPtr overdraft) {
@@ -402,7 +416,8 @@ HttpTransport::Take HttpTransport::waitForRoom(qint64 bytes) {
                 if (!transport || transport->m_spec.serial != serial || !transport->m_roomTicket) return;
                 transport->roomGiven(std::exchange(given->bytes, 0), std::move(overdraft));
             });
-        });
+        },
+        left);
     // Unless the room was given at once, inside the ask.
     if (waitingForRoom()) post([serial = m_spec.serial](cHTTPSocket& s) { s.transportWaits(serial, true); });
     return Take::Wait;

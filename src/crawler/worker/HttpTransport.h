@@ -238,8 +238,9 @@ private:
     // Reads the bytes set aside back into memory, from the room given, and lets their file go; false when
     // they could not be read (error).
     bool takeBack(QString& error);
-    // Room for bytes more of a body in memory: from what the budget gave the paused transfer, or taken.
-    bool takeRoom(qint64 bytes);
+    // Room for bytes more of a body in memory: from what the budget gave the paused transfer, or taken
+    // (free: taken from room nobody waited for).
+    bool takeRoom(qint64 bytes, bool& free);
     // No room and no file: the transfer waits in the budget's queue (Take::Wait).
     Take waitForRoom(qint64 bytes);
     void roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft);
@@ -251,6 +252,8 @@ private:
     qint64 m_budgeted = 0;
     // With a sink that keeps only part of an unsaved answer: the most kept (-1: no such bound).
     qint64 m_keep = -1;
+    // The length the answer announced (-1: none).
+    qint64 m_announced = -1;
     // The sink's size limit (-1: none), and the bytes of the body counted against it.
     qint64 m_sizeLimit = -1;
     qint64 m_arrived = 0;

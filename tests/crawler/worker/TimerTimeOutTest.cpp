@@ -116,7 +116,7 @@ TEST_F(TimeOutFixture, TheLateReplyOfARetriedRequestIsIgnored) {
 
 TEST_F(TimeOutFixture, AWaitForRoomEndsAfterThreeQuietPeriods) {
     // While its transfer is paused for room the count watches the budget: a period in which the room moved
-    // (bodies arriving into memory, a page let go, a page's work under way) does not count; a trickle is
+    // (bodies arriving into free room, a page let go, a page's work under way) does not count; a trickle is
     // no sign of life. Three quiet periods, in a row or not, over all the waits of the request, give the
     // place up: the row is asked again, with why.
     constexpr qint64 kMb = 1024 * 1024;

@@ -212,6 +212,24 @@ TEST(BodyBudgetQueue, RoomGivenBackGoesToTheCrawlHoldingLeastThenInTurn) {
     EXPECT_TRUE(budget->take(1));
 }
 
+TEST(BodyBudgetQueue, RoomGoesToThePausedBodyWithTheLeastLeftToBringAndNobodyElseMovesPlace) {
+    // Paused bodies that share the budget half-arrived: room given back goes where it lets a body end.
+    auto budget = std::make_shared<BodyBudget>(10);
+    const int crawl = 0;
+    Grants g;
+    budget->force(10);
+    auto held = budget->hold(10, &crawl); // nobody is let past the limit
+    auto readBack = budget->ask(BodyBudget::Step::ReadBack, 2, &crawl, g.to("read-back"));
+    auto unknown = budget->ask(BodyBudget::Step::Arrive, 2, &crawl, g.to("unknown length"));
+    auto far = budget->ask(BodyBudget::Step::Arrive, 2, &crawl, g.to("8 left"), 8);
+    auto near = budget->ask(BodyBudget::Step::Arrive, 2, &crawl, g.to("2 left"), 2);
+    auto near2 = budget->ask(BodyBudget::Step::Arrive, 2, &crawl, g.to("2 left, later"), 2);
+    held.reset();
+    EXPECT_EQ(g.order,
+              (std::vector<QString>{"read-back", "2 left", "2 left, later", "8 left", "unknown length"}));
+    g.releaseAll();
+}
+
 TEST(BodyBudgetQueue, TheLimitLocksNobodyOutAndAWaiterThatLeavesIsNeverServed) {
     auto budget = std::make_shared<BodyBudget>(10);
     const int crawl = 0;
@@ -653,6 +671,8 @@ struct LoadCrawl {
     // Where bodies that find no room in memory go (empty: the run's folder).
     QString temporaryFolder;
     int stopAfterMs = 300000;
+    // The engine the workers run on (none: the run's own).
+    CrawlEngine* engine = nullptr;
 };
 
 LoadFigures crawlFifteen(const LoadCrawl& crawl) {
@@ -674,6 +694,7 @@ LoadFigures crawlFifteen(const LoadCrawl& crawl) {
         pool.push_back(makeWorker(host, start, i, downloads.path()));
         HTTP_Socket& w = *pool.back();
         w.PagePool = nullptr; // the engine's own pool, as in the application
+        if (crawl.engine) w.setEnvironment(appLogEnvironment(*crawl.engine));
         editSettings(w, [&](CrawlSettings& prefs) {
             prefs.Prefs_TimeOut = crawl.timeOutSeconds;
             if (!crawl.temporaryFolder.isEmpty()) prefs.Folder_TemporaryFiles = crawl.temporaryFolder;
@@ -762,6 +783,43 @@ TEST(TransportBudgetLoad, DISABLED_PagesBesideTricklingHoldersWithNoFolderAside)
     print("79 pages beside trickling holders", f);
     EXPECT_TRUE(f.over);
 }
+
+// The crawl of trickling holders above, scaled down (a budget of 12 MB, holders of 4 MB, time-outs of a
+// second), on each client: every small page arrives, and the crawl ends soon after the holders' rows have
+// had their tries, however many of them wait for room at once.
+class TricklingHolders : public ::testing::TestWithParam<bool> {};
+
+TEST_P(TricklingHolders, DISABLED_EveryPageThatCanArriveDoesAndTheCrawlEndsSoon) {
+    constexpr qint64 kMb = 1024 * 1024;
+    CrawlEngine::Options options = budgetOptions(GetParam(), 12 * kMb, 64 * kMb);
+    options.pagesAhead = false;
+    CrawlEngine engine(options);
+    QTemporaryDir temporary;
+    auto holder = htmlScript();
+    holder.generatedBytes = 4 * kMb;
+    holder.trickleFrom = holder.generatedBytes - kMb / 10;
+    holder.trickleMs = 300;
+    auto page = htmlScript();
+    page.generatedBytes = kMb / 10;
+    LoadCrawl crawl;
+    for (int i = 0; i < 79; ++i)
+        crawl.pages.push_back(i % 8 == 3 ? holder : page);
+    crawl.timeOutSeconds = 1;
+    crawl.temporaryFolder = unmakeableFolder(temporary);
+    crawl.stopAfterMs = 120000;
+    crawl.engine = &engine;
+    const LoadFigures f = crawlFifteen(crawl);
+    print("79 pages beside trickling holders, scaled", f);
+    EXPECT_TRUE(f.over);
+    EXPECT_EQ(f.failed, 10) << "the holders' rows, and none other";
+    EXPECT_EQ(f.done, 79);
+    EXPECT_LE(f.seconds, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, TricklingHolders, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "QtClient" : "CurlClient");
+                         });
 
 TEST(TransportBudgetLoad, DISABLED_FifteenEndlessPages) {
     auto page = htmlScript();
