@@ -271,14 +271,15 @@ TEST_F(SiteCrawlTest, PauseResumeAndStopWithTheToolbarAndTheMenuShortcuts) {
     // for each row that finished; the rest of the queue is marked cancelled.
     QueueModel* queue = crawl->model();
     queue->flush();
-    // The temporary files of the cancelled transfers go on the disk pool, just after the crawl is idle.
+    // The temporary files of the cancelled transfers go on the disk pool, just after the crawl is idle,
+    // where the saved pages' links are then settled (each page rewritten through a file beside it).
     auto temporaryFiles = [&] {
         QStringList left;
         for (const QString& f : savedFiles(downloads()).keys())
             if (f.endsWith(QLatin1String(".part"))) left << f;
         return left;
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return temporaryFiles().isEmpty(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !crawl->SavedLinksFixing() && temporaryFiles().isEmpty(); }, 10000))
         << temporaryFiles().join(u' ').toStdString();
     int finished = 0, cancelled = 0;
     for (int row = 0; row < queue->count(); ++row) {
