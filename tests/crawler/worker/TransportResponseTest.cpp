@@ -177,14 +177,21 @@ TEST_F(ParseFixture, APageSavedAfterItsRunEndedGoesThroughTheDiskPoolAndKeepsThe
     // Every disk thread is held: a save that did not go through the disk pool would be in place at once.
     CrawlEngine& engine = *checkedPtr(cancelling->engine);
     const int threads = engine.options().diskThreads;
-    QSemaphore started, gate;
+    // The semaphores belong to the held jobs as much as to the test: a job may still be waking from its
+    // wait when the test returns.
+    auto started = std::make_shared<QSemaphore>(), gate = std::make_shared<QSemaphore>();
+    auto passed = std::make_shared<QSemaphore>();
     for (int i = 0; i < threads; ++i)
-        engine.queueDisk([&] {
-            started.release();
-            gate.acquire();
+        engine.queueDisk([started, gate, passed] {
+            started->release();
+            gate->acquire();
+            passed->release();
         });
-    started.acquire(threads);
-    std::unique_ptr<void, std::function<void(void*)>> opened(&gate, [&](void*) { gate.release(threads); });
+    started->acquire(threads);
+    std::unique_ptr<void, std::function<void(void*)>> opened(gate.get(), [&](void*) {
+        gate->release(threads);
+        passed->acquire(threads);
+    });
 
     w->HTTP_ProcessData("HTTP/1.1 200\r\nContent-Type: text/html\r\n\r\n<html><img src=a.gif></html>");
     ASSERT_TRUE(waitFor([&] { return !w->isPageWorkPending(); }));
