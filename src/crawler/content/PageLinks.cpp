@@ -327,6 +327,35 @@ QString withoutDotSegments(const QString& hostPath) {
     return clean.size() == path.size() && clean == path ? hostPath : hostPath.left(slash) + clean;
 }
 
+QByteArray addressKey(const QString& hostPath) {
+    const QString address = withoutDotSegments(hostPath);
+    // Nearly every address is plain ASCII, whose folding is lowering A to Z: the key is made in one pass.
+    {
+        QByteArray ascii(address.size(), Qt::Uninitialized);
+        char* out = ascii.data();
+        const QChar* in = address.constData();
+        qsizetype i = 0;
+        for (; i < address.size(); ++i) {
+            const char16_t c = in[i].unicode();
+            if (c >= 0x80) break;
+            out[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+        }
+        if (i == address.size()) return ascii;
+    }
+    const QString folded = address.toCaseFolded();
+    bool plain = true;
+    for (qsizetype i = 0; plain && i < folded.size(); ++i) {
+        const QChar c = folded.at(i);
+        if (c.isHighSurrogate() && i + 1 < folded.size() && folded.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            plain = false;
+    }
+    if (plain) return folded.toUtf8();
+    return QByteArray(1, '\xff') + QByteArray(reinterpret_cast<const char*>(folded.utf16()),
+                                              folded.size() * qsizetype(sizeof(char16_t)));
+}
+
 QString trimmedUrl(const QString& text) {
     return WebAddress::trimmed(text);
 }

@@ -145,6 +145,11 @@ Redirect resolveRedirect(QByteArrayView location, const Page& where);
 // this form.
 QString withoutDotSegments(const QString& hostPath);
 
+// The queue's duplicate test's key of a host/path: its case-folded form as UTF-8, without dot segments. A
+// text UTF-8 cannot carry unchanged (a lone surrogate) keeps its own code units behind a byte UTF-8 never
+// uses, so two different addresses never share a key.
+QByteArray addressKey(const QString& hostPath);
+
 // The host/path form of an address the crawl starts from, as a page's link to it gives it: the form the
 // queue's duplicate test knows.
 QString hostPathOf(const QString& address);

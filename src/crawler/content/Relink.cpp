@@ -6,6 +6,7 @@
 #include "crawler/content/WorkerText.h"
 #include "settings/FileTypeMap.h"
 
+#include <QDir>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
@@ -1124,6 +1125,12 @@ Cut ownHostCut(QByteArrayView value, const Options& options) {
     return {end, end == value.size() || value[end] != '/'};
 }
 
+// Whether the page's links ask for what the value leads to (see Unsure::asked).
+void tellAsked(Unsure& told, const PageLinks::Resolved& target) {
+    told.asked = target.taken;
+    if (!told.asked) told.addressKey = PageLinks::addressKey(target.hostPath);
+}
+
 // With changes, nothing is built: it tells whether a value would change, and the walk stops at the first.
 // targets, when given, are where each of values leads (links.resolve is then not asked).
 // markup, when given, is the page's (made once for it and the passes after); otherwise it is read here
@@ -1182,7 +1189,9 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
             // Its file may still never come: it is told as written.
             if (links.unsure && !changes && !keptTold.contains(value)) {
                 keptTold.insert(value);
-                links.unsure(places.keptPath(value));
+                Unsure told = places.keptPath(value);
+                if (targets) tellAsked(told, (*targets)[k]);
+                links.unsure(std::move(told));
             }
             continue;
         }
@@ -1191,9 +1200,13 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         key.append('\0').append(QByteArray::number(m.row));
         auto known = relinked.constFind(key);
         if (known == relinked.constEnd()) {
-            known = relinked.insert(
-                key, places.relinked(value, targets ? (*targets)[k] : links.resolve(m.row, value)));
-            if (known->unsure && links.unsure) links.unsure(*known->unsure);
+            const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
+            known = relinked.insert(key, places.relinked(value, target));
+            if (known->unsure && links.unsure) {
+                Unsure told = *known->unsure;
+                tellAsked(told, target);
+                links.unsure(std::move(told));
+            }
         }
         const std::optional<QByteArray>& fresh = known->text;
         if (!fresh) continue;
@@ -1251,6 +1264,38 @@ QByteArray pathLink(const QString& relative) {
         written += parts[k] == u".." ? QByteArrayLiteral("..") : SavedPlaces::component(parts[k]);
     }
     return written;
+}
+
+QString fileNamed(const QString& folder, QByteArrayView written) {
+    const QString text = written.contains('&') ? PageLinks::decodeReferences(LinkScan::valueText(written))
+                                               : QString::fromUtf8(written);
+    return QDir::cleanPath(QDir(folder).filePath(QUrl::fromPercentEncoding(text.toUtf8())));
+}
+
+std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteArray, QByteArray>& fresh) {
+    if (fresh.isEmpty()) return std::nullopt;
+    QList<LinkScan::Match> values = LinkScan::scan(page, LinkScan::All | LinkScan::Base);
+    std::sort(values.begin(), values.end(),
+              [](const LinkScan::Match& a, const LinkScan::Match& b) { return a.valueStart < b.valueStart; });
+    std::optional<Markup> markup;
+    QByteArray out;
+    qsizetype copied = 0;
+    for (const LinkScan::Match& m : values) {
+        if (m.valueStart < copied) continue;
+        const QByteArrayView bare = WebAddress::trimmed(page.sliced(m.valueStart, m.valueEnd - m.valueStart));
+        const auto to = fresh.constFind(bare.toByteArray());
+        if (to == fresh.constEnd()) continue;
+        if (!markup) markup = markupOf(page);
+        if (!markup->readsAddress(m)) continue;
+        const qsizetype from = bare.data() - page.data();
+        if (copied == 0) out.reserve(page.size() + 256);
+        out.append(page.data() + copied, from - copied);
+        out.append(*to);
+        copied = from + bare.size();
+    }
+    if (copied == 0) return std::nullopt;
+    out.append(page.data() + copied, page.size() - copied);
+    return out;
 }
 
 Links linksOf(QByteArrayView page, const Options& options, const QString& directory) {

@@ -32,11 +32,13 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QHash>
 #include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -67,8 +69,25 @@ struct Unsure {
     // The file saved from savedFrom lies where written leads (an address of the own server whose name
     // no type is expected to change): once the crawl has saved that address, the path needs no look.
     bool named = false;
+    // Whether the crawl's rules pass the address from this page, so that its links queue it unless it was
+    // met before. Where not, addressKey is its key in the queue's duplicate test (PageLinks::addressKey):
+    // the page alone never brings its file, and only another page that asked for it may.
+    bool asked = true;
+    QByteArray addressKey = {};
+    // The page was written with fallback where written stood: its file was neither asked for by the crawl
+    // nor on the disk when the page was saved. The file may still come after (another page asks for it).
+    bool web = false;
     bool operator==(const Unsure&) const = default;
 };
+
+// The path of the file a link value names in the folder of a saved page, as a browser reads a path of the
+// disk: its character references and then its escapes decoded.
+QString fileNamed(const QString& folder, QByteArrayView written);
+
+// The page with every link value that reads as a key of fresh (blanks around it aside) replaced by its
+// text, only where a browser reads an address (see Markup): the page's text keeps its bytes. Nothing when
+// no value changed.
+std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteArray, QByteArray>& fresh);
 
 // How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
 // reads it, and whether a relative value resolves against the page's own address (the page has no base

@@ -136,6 +136,7 @@ void CrawlController::bindHandlers() {
         return InterfaceHandler_isEmailDuplicate(s, a, page, title);
     };
     h.isURLDuplicate = [this](H& s, const QString& a) { return InterfaceHandler_isURLDuplicate(s, a); };
+    h.isURLAdmitted = [this](H&, const QByteArray& key) { return gAddressBase.contains(key); };
     h.FileDownloadError = [this](H& s, qint64 row, qint64 code, const QString& text, qint64 kind) {
         InterfaceHandler_FileDownloadError(s, row, code, text, kind);
     };

@@ -18,38 +18,6 @@ int rowIndex(qint64 value) {
     return int(value);
 }
 
-// The duplicate test's key of an address: its case-folded form as UTF-8, without dot segments (the
-// web takes "/a/./" and "/a/b/../" for "/a/"). A text UTF-8 cannot carry unchanged (a lone surrogate)
-// keeps its own code units behind a byte UTF-8 never uses, so two different addresses never share a key.
-QByteArray addressKey(const QString& hostPath) {
-    const QString address = PageLinks::withoutDotSegments(hostPath);
-    // Nearly every address is plain ASCII, whose folding is lowering A to Z: the key is made in one pass.
-    {
-        QByteArray ascii(address.size(), Qt::Uninitialized);
-        char* out = ascii.data();
-        const QChar* in = address.constData();
-        qsizetype i = 0;
-        for (; i < address.size(); ++i) {
-            const char16_t c = in[i].unicode();
-            if (c >= 0x80) break;
-            out[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
-        }
-        if (i == address.size()) return ascii;
-    }
-    const QString folded = address.toCaseFolded();
-    bool plain = true;
-    for (qsizetype i = 0; plain && i < folded.size(); ++i) {
-        const QChar c = folded.at(i);
-        if (c.isHighSurrogate() && i + 1 < folded.size() && folded.at(i + 1).isLowSurrogate())
-            ++i;
-        else if (c.isSurrogate())
-            plain = false;
-    }
-    if (plain) return folded.toUtf8();
-    return QByteArray(1, '\xff') + QByteArray(reinterpret_cast<const char*>(folded.utf16()),
-                                              folded.size() * qsizetype(sizeof(char16_t)));
-}
-
 // How far before the cursor (and after a worker's row) the walks look.
 constexpr qint64 kWalkReach = 25;
 } // namespace
@@ -117,7 +85,7 @@ void CrawlController::InterfaceHandler_SelectionRelease(HTTP_InterfaceHandler&, 
 // ---- Admission --------------------------------------------------------------------------------------------
 
 bool CrawlController::InterfaceHandler_isURLDuplicate(HTTP_InterfaceHandler&, const QString& address) {
-    const QByteArray key = addressKey(address);
+    const QByteArray key = PageLinks::addressKey(address);
     if (gAddressBase.contains(key)) return true;
     gAddressBase.insert(key);
     return false;

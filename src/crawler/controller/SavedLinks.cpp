@@ -74,7 +74,7 @@ void Page::pack() {
         out = putText(out, u.written, before ? QByteArrayView(before->written) : QByteArrayView());
         out = putText(out, u.fallback, before ? QByteArrayView(before->fallback) : QByteArrayView());
         out = putText(out, bytesOf(u.savedFrom), before ? bytesOf(before->savedFrom) : QByteArrayView());
-        *out++ = u.named ? 1 : 0;
+        *out++ = char((u.named ? 1 : 0) | (u.web ? 2 : 0));
         before = &u;
     }
     m_packed.resize(size_t(out - m_packed.data()));
@@ -91,7 +91,9 @@ void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) cons
         takeText(m_packed, at, u.written);
         takeText(m_packed, at, u.fallback);
         takeText(m_packed, at, from);
-        u.named = m_packed[size_t(at++)] != 0;
+        const char flags = m_packed[size_t(at++)];
+        u.named = (flags & 1) != 0;
+        u.web = (flags & 2) != 0;
         u.savedFrom =
             QString(reinterpret_cast<const QChar*>(from.constData()), from.size() / qsizetype(sizeof(QChar)));
         visit(u);
@@ -116,14 +118,6 @@ private:
     QHash<QString, bool> m_known;
 };
 
-// The file a link value names in folder, as a browser reads a path of the disk: its character references
-// and then its escapes decoded.
-QString pathNamed(const QDir& folder, const QByteArray& written) {
-    const QString text = written.contains('&') ? PageLinks::decodeReferences(LinkScan::valueText(written))
-                                               : QString::fromUtf8(written);
-    return QDir::cleanPath(folder.filePath(QUrl::fromPercentEncoding(text.toUtf8())));
-}
-
 // The file the crawl saved from an address (by its save path text), after the redirects that led on
 // from it; empty when none.
 QString savedFile(QString from, const Sources& sources) {
@@ -143,12 +137,25 @@ QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder,
                                            Presence& presence) {
     QHash<QByteArray, QByteArray> fresh;
     QSet<QByteArray> seen;
+    const QString folderPath = folder.path();
     page.forEach([&](const Relink::Unsure& u) {
+        // Written as its address on the web when the page was saved: led to the file only if it came.
+        if (u.web) {
+            if (u.fallback.isEmpty() || fresh.contains(u.fallback)) return;
+            if (presence.has(Relink::fileNamed(folderPath, u.written))) {
+                fresh.insert(u.fallback, u.written);
+                return;
+            }
+            const QString saved = savedFile(u.savedFrom, sources);
+            if (!saved.isEmpty() && presence.has(saved))
+                fresh.insert(u.fallback, Relink::pathLink(folder.relativeFilePath(saved)));
+            return;
+        }
         if (seen.contains(u.written)) return;
         seen.insert(u.written);
         // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
         if (u.named && sources.savedAs.contains(u.savedFrom)) return;
-        if (presence.has(pathNamed(folder, u.written))) return;
+        if (presence.has(Relink::fileNamed(folderPath, u.written))) return;
         const QString saved = savedFile(u.savedFrom, sources);
         if (!saved.isEmpty() && presence.has(saved))
             fresh.insert(u.written, Relink::pathLink(folder.relativeFilePath(saved)));
@@ -209,31 +216,10 @@ void fixPage(const Page& page, const Sources& sources, Presence& presence, LastF
     if (!in.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = in.readAll();
     in.close();
-    QList<LinkScan::Match> values = LinkScan::scan(bytes, LinkScan::All | LinkScan::Base);
-    std::sort(values.begin(), values.end(),
-              [](const LinkScan::Match& a, const LinkScan::Match& b) { return a.valueStart < b.valueStart; });
-    // Only where a browser reads an address: the page's text keeps its bytes, as re-linking left it.
-    std::optional<Relink::Markup> markup;
-    QByteArray out;
-    qsizetype copied = 0;
-    for (const LinkScan::Match& m : values) {
-        if (m.valueStart < copied) continue;
-        const QByteArrayView value(bytes.constData() + m.valueStart, m.valueEnd - m.valueStart);
-        const QByteArrayView bare = WebAddress::trimmed(value);
-        const auto to = fresh.constFind(bare.toByteArray());
-        if (to == fresh.constEnd()) continue;
-        if (!markup) markup = Relink::markupOf(bytes);
-        if (!markup->readsAddress(m)) continue;
-        const qsizetype from = bare.data() - bytes.constData();
-        if (out.isEmpty()) out.reserve(bytes.size());
-        out.append(bytes.constData() + copied, from - copied);
-        out.append(*to);
-        copied = from + bare.size();
-    }
-    if (copied == 0) return;
-    out.append(bytes.constData() + copied, bytes.size() - copied);
     if (bytes.size() != size) return;
-    writePage(page.path, out, changed, size, last);
+    // Only where a browser reads an address: the page's text keeps its bytes, as re-linking left it.
+    if (const std::optional<QByteArray> out = Relink::replaceValues(bytes, fresh))
+        writePage(page.path, *out, changed, size, last);
 }
 
 } // namespace

@@ -47,7 +47,8 @@ struct Sources {
 
 // Rewrites, in each page, every link value written as one of its unsure paths whose file does not exist:
 // to the relative path of the file sources name for the address (after its redirects), or else to the
-// value's fallback. One page at a time, each read (and written, through a temporary file, its time of
+// value's fallback; and every value the save wrote as its fallback already (Relink::Unsure::web) whose
+// file came after all, to that file. One page at a time, each read (and written, through a temporary file, its time of
 // change kept) only where such a value needs it; each file is looked for on disk once. Stops between
 // pages once goOn answers false. Runs on any thread but the window's.
 void fixUp(const QList<std::shared_ptr<Page>>& pages, const Sources& sources,

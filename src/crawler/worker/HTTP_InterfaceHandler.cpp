@@ -73,6 +73,10 @@ bool HTTP_InterfaceHandler::Send_isURLDuplicate(const QString& address) {
     return isURLDuplicate ? isURLDuplicate(*this, address) : false;
 }
 
+bool HTTP_InterfaceHandler::Send_isURLAdmitted(const QByteArray& key) {
+    return isURLAdmitted ? isURLAdmitted(*this, key) : true;
+}
+
 void HTTP_InterfaceHandler::Send_FileDownloadError(qint64 row, qint64 statusCode, const QString& reasonText,
                                                    qint64 kind) {
     if (FileDownloadError) FileDownloadError(*this, row, statusCode, reasonText, kind);

@@ -46,6 +46,9 @@ public:
                        const QString& pageTitle)>
         isEmailDuplicate;
     std::function<bool(HTTP_InterfaceHandler& sender, const QString& address)> isURLDuplicate;
+    // Whether an address with the duplicate test's key (PageLinks::addressKey) was admitted in this crawl,
+    // without admitting it. Without a handler every address counts as admitted.
+    std::function<bool(HTTP_InterfaceHandler& sender, const QByteArray& key)> isURLAdmitted;
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row, qint64 statusCode,
                        const QString& reasonText, qint64 kind)>
         FileDownloadError;
@@ -96,6 +99,7 @@ public:
     virtual bool Send_isEmailDuplicate(const QString& address, const QString& pageAddress,
                                        const QString& pageTitle);
     virtual bool Send_isURLDuplicate(const QString& address);
+    bool Send_isURLAdmitted(const QByteArray& key);
     virtual void Send_FileDownloadError(qint64 row, qint64 statusCode, const QString& reasonText,
                                         qint64 kind);
     virtual qint64 Send_GetLastIndex();

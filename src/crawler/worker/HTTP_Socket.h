@@ -468,7 +468,7 @@ private:
     void SettleWaitingPage();
     // The page in hand, from its launch to its save.
     // The values of the page being saved that were re-linked to a file the crawl may name otherwise or
-    // never save: sent with its file, dropped with a save that fails.
+    // never save: handed to its save, sent with its file, dropped with a save that fails.
     QList<Relink::Unsure> m_pageUnsure;
     struct PendingPage {
         QString fileUrl;
@@ -545,7 +545,7 @@ public:
     // whose rename had begun) has its row reported done (unless not to report).
     void CancelSave(bool reportDone = true);
     // Tells the window that the row's file lies at target (with the page's unsure links, if any).
-    void ReportSaved(const QString& target);
+    void ReportSaved(const QString& target, const QList<Relink::Unsure>& unsure);
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----

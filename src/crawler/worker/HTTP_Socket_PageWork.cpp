@@ -602,6 +602,12 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
         };
         if (settings().Prefs_SaveFile) {
             m_pageUnsure = result.unsure;
+            // A link to what neither this page nor any before it asked for is written as its address on
+            // the web, unless its file is on the disk already (see the save): the page is then right as
+            // first written, and rewritten at the crawl's end only if a later page brings the file.
+            if (InterfaceHandler)
+                for (Relink::Unsure& u : m_pageUnsure)
+                    if (!u.asked && !u.fallback.isEmpty()) u.web = !Handler().Send_isURLAdmitted(u.addressKey);
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
         }
         else

@@ -20,6 +20,7 @@
 #include "common/Texts.h"
 #include "common/qvToolbox.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/Relink.h"
 #include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
 #include "crawler/worker/CrawlEngine.h"
@@ -93,6 +94,9 @@ struct HTTP_Socket::SaveJob {
     // SaveWay); the rule for existing files may give the file another name on the disk thread.
     SaveWay way;
     QByteArray content;
+    // A page's re-linked values whose files may never come (see Relink::Unsure); those marked web are
+    // settled against the disk before the page is written.
+    QList<Relink::Unsure> links;
     // A body that arrived straight into its file beside the target: that file, written already.
     std::shared_ptr<PartFile> written;
     QDateTime modified;
@@ -208,6 +212,23 @@ FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, s
     return folder;
 }
 
+// The page's links to files the crawl has not asked for (marked web): each whose file is not on the disk
+// either is written as its address on the web; one whose file is there keeps its path, and is no longer
+// marked.
+void settleUnasked(HTTP_Socket::SaveJob& job, const QString& folderPath) {
+    QHash<QByteArray, QByteArray> fresh;
+    for (Relink::Unsure& u : job.links) {
+        if (!u.web) continue;
+        if (QFileInfo::exists(Relink::fileNamed(folderPath, u.written)))
+            u.web = false;
+        else
+            fresh.insert(u.written, u.fallback);
+    }
+    if (fresh.isEmpty()) return;
+    if (std::optional<QByteArray> out = Relink::replaceValues(job.content, fresh))
+        job.content = std::move(*out);
+}
+
 // The last steps of a save, on the disk thread: the folder walked, the name the rule gives, the target's
 // checks (a link in its place may not lead outside, the rule for existing files applied to what lies there
 // now, a locked file is left alone), the file beside it written (unless the body is in it already) and
@@ -244,6 +265,8 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
     if (!verdict.write) return {Kind::Kept, verdict.note, pathOf(name), 0};
     if (onDisk && ::faccessat(folder.fd(), QFile::encodeName(name).constData(), W_OK, 0) != 0)
         return {Kind::Locked, {}, {}, 0};
+
+    if (!job.written) settleUnasked(job, folderPath);
 
     // 9. Written beside the target and renamed over it, so a crash or a full disk never leaves a half
     // file under the real name. Made with the permissions of a plainly created file, which the rename
@@ -336,6 +359,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     }
     job->failure = failure;
     job->since = Generation();
+    job->links = std::exchange(m_pageUnsure, {});
     SaveTargets& targets = Engine().saveTargets();
     targets.onTheWay(job->way.planned, job->modified);
     if (!m_mailbox.box) {
@@ -417,10 +441,9 @@ void HTTP_Socket::LookThen(const SaveWay& way, std::function<void(const SaveTarg
     if (!queued) return;
 }
 
-void HTTP_Socket::ReportSaved(const QString& target) {
+void HTTP_Socket::ReportSaved(const QString& target, const QList<Relink::Unsure>& unsure) {
     if (!InterfaceHandler) return;
-    InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()),
-                                     std::exchange(m_pageUnsure, {}));
+    InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()), unsure);
 }
 
 void HTTP_Socket::CancelSave(bool reportDone) {
@@ -436,7 +459,7 @@ void HTTP_Socket::CancelSave(bool reportDone) {
     const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
     if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
-        ReportSaved(job->named());
+        ReportSaved(job->named(), job->links);
         if (job->failure.isEmpty())
             AddResultToQueue();
         else
@@ -467,7 +490,7 @@ bool HTTP_Socket::SaveSettled(const SaveJob& job, const SaveOutcome& outcome) {
         return false;
     case SaveOutcome::Kind::Saved:
         LastSavedFile = outcome.path;
-        ReportSaved(outcome.path);
+        ReportSaved(outcome.path, job.links);
         return true;
     case SaveOutcome::Kind::Locked:
         return true;

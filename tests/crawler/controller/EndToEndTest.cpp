@@ -20,6 +20,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <sys/stat.h>
+
 namespace {
 // Every file below folder, by its name, with how often that name occurs.
 QMap<QString, int> savedFiles(const QString& folder) {
@@ -432,4 +434,56 @@ TEST_F(EndToEndTest, SavedLinksLeadToSavedFilesOrToTheWeb) {
         }
         EXPECT_EQ(pages, stop ? 1 : 5);
     }
+}
+
+TEST_F(EndToEndTest, ALinkNoPageAskedForLeadsToTheWebFromItsFirstWritingAndToItsFileIfOneCameLater) {
+    // Past the depth, x.html and w.html ask for none of their links. z.html comes all the same, through
+    // b.html, which arrives late; never.html comes through no page; kept.html lies in the download folder
+    // from an earlier crawl.
+    ScriptedHttpServer site;
+    ASSERT_TRUE(site.start());
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(site.port());
+    site.page("/s/index.html", "<html><a href=\"a.html\">a</a><a href=\"b.html\">b</a></html>");
+    site.page("/s/a.html", "<html><a href=\"x.html\">x</a><a href=\"w.html\">w</a></html>");
+    ScriptedHttpServer::Script late;
+    late.headers = {{"Content-Type", "text/html"}};
+    late.body = "<html><a href=\"z.html\">z</a></html>";
+    late.pieceDelayMs = 2000;
+    site.route("/s/b.html", late);
+    site.page("/s/x.html", "<html><a href=\"z.html\">z</a><a href=\"never.html\">n</a>"
+                           "<a href=\"kept.html\">k</a></html>");
+    site.page("/s/w.html", "<html><a href=\"never.html\">n</a></html>");
+    site.page("/s/z.html", "<html>m-z</html>");
+    site.page("/s/never.html", "<html>m-never</html>");
+    const QString folder =
+        downloads.path() + QStringLiteral("/127.0.0.1_") + QString::number(site.port()) + QStringLiteral("/s");
+    writeFile(folder + QStringLiteral("/kept.html"), "<html>m-kept</html>");
+    AppSettings& m = *RunSettings();
+    m.Prefs_Relink = 1;
+    m.Prefs_DephLevel = 2;
+    m.Prefs_Connections = 2;
+    settingsChanged();
+    start(site.url(QStringLiteral("/s/index.html")));
+
+    // As first written, before b.html has come.
+    const QString x = folder + QStringLiteral("/x.html"), w = folder + QStringLiteral("/w.html");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(x) && QFileInfo::exists(w); }, 20000));
+    ASSERT_EQ(site.hits("/s/z.html"), 0) << "b.html came too early for the test";
+    const QList<QByteArray> first = {origin + "/s/z.html", origin + "/s/never.html", "kept.html"};
+    EXPECT_EQ(valuesInOrder(readFile(x)), first);
+    EXPECT_EQ(valuesInOrder(readFile(w)), QList<QByteArray>{origin + "/s/never.html"});
+    const auto inode = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? qint64(st.st_ino) : qint64(-1);
+    };
+    const qint64 wFirst = inode(w);
+
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(site.hits("/s/z.html"), 1);
+    EXPECT_EQ(site.hits("/s/never.html"), 0);
+    const QList<QByteArray> ended = {"z.html", origin + "/s/never.html", "kept.html"};
+    EXPECT_EQ(valuesInOrder(readFile(x)), ended);
+    // Right from the start: not written again at the end.
+    EXPECT_EQ(valuesInOrder(readFile(w)), QList<QByteArray>{origin + "/s/never.html"});
+    EXPECT_EQ(inode(w), wFirst);
 }
