@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -121,14 +122,25 @@ FolderHandle open(const QString& root, const QStringList& below, bool make, Fail
 
 FolderHandle walk(const FolderHandle& from, const QString& fromPath, const QStringList& below, bool make,
                   Failure* failure) {
-    FolderHandle folder = from.duplicate();
+    if (below.isEmpty()) return from.duplicate();
+    FolderHandle folder;
     QString path = fromPath;
     for (const QString& name : below) {
         path += u'/' + name;
-        folder = step(folder, name, path, make, failure);
+        folder = step(folder.isOpen() ? folder : from, name, path, make, failure);
         if (!folder.isOpen()) return {};
     }
     return folder;
+}
+
+QString pathOf(const FolderHandle& folder) {
+    // The kernel names what the handle holds; without /proc the path is worked out from the top.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder.fd());
+    char target[PATH_MAX + 1];
+    const ssize_t length = ::readlink(link, target, PATH_MAX);
+    if (length > 0 && target[0] == '/') return QFile::decodeName(QByteArray(target, length));
+    return {};
 }
 
 FolderHandle openCanonical(const QString& folder, Failure* failure) {

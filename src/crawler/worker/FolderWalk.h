@@ -64,6 +64,9 @@ FolderHandle open(const QString& root, const QStringList& below, bool make, Fail
 // Each of below in turn from the open folder from (whose path is fromPath), as open does.
 FolderHandle walk(const FolderHandle& from, const QString& fromPath, const QStringList& below, bool make,
                   Failure* failure);
+// The absolute path of the folder the handle holds, as the system names it now (no link on it); empty
+// where the system cannot tell.
+QString pathOf(const FolderHandle& folder);
 // An absolute path whose every folder must be a real one (a path the crawl wrote, made from the download
 // folder's canonical path), walked from the top without following a link.
 FolderHandle openCanonical(const QString& folder, Failure* failure);

@@ -201,7 +201,8 @@ FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, s
         outcome = Outcome{Kind::Locked, {}, {}, 0};
         return {};
     }
-    canonicalRoot = QFileInfo(way.root).canonicalFilePath();
+    canonicalRoot = FolderWalk::pathOf(root);
+    if (canonicalRoot.isEmpty()) canonicalRoot = QFileInfo(way.root).canonicalFilePath();
     if (canonicalRoot.isEmpty()) {
         outcome = failedWith(ENOENT, way.root);
         return {};
@@ -253,12 +254,12 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
     QString name = SaveTargets::takesFreeName(settings) ? freeName(folder, turns, turn) : job.way.name;
     job.name(pathOf(name));
     struct stat st;
-    if (FolderWalk::lookAt(folder, QFile::encodeName(name), &st) == 0 && S_ISLNK(st.st_mode) &&
-        !inside(canonicalRoot, QFileInfo(pathOf(name)).canonicalFilePath()))
+    const bool seen = FolderWalk::lookAt(folder, QFile::encodeName(name), &st) == 0;
+    if (seen && S_ISLNK(st.st_mode) && !inside(canonicalRoot, QFileInfo(pathOf(name)).canonicalFilePath()))
         return {Kind::Failed, QStringLiteral("A link leads out of the download folder"), pathOf(name), 0};
     // The last word on the rule: whatever the header pass saw (or did not ask), a file there now that the
     // rule keeps is kept. The size rules were the head's to judge.
-    SaveTargets::FileThere there = SaveTargets::lookAt(folder, name);
+    SaveTargets::FileThere there = SaveTargets::lookAt(folder, name, seen ? &st : nullptr);
     const bool onDisk = there.exists;
     if (!onDisk) there = job.crawlsOwn;
     const SaveTargets::Verdict verdict = SaveTargets::judge(settings, there, job.modified, std::nullopt);

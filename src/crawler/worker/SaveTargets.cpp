@@ -118,12 +118,19 @@ SaveTargets::Verdict SaveTargets::judge(const CrawlSettings& s, const FileThere&
 }
 
 SaveTargets::FileThere SaveTargets::lookAt(const FolderHandle& folder, const QString& name) {
-    const QByteArray native = QFile::encodeName(name);
     struct stat st;
-    if (FolderWalk::lookAt(folder, native, &st) != 0) return {};
+    const bool seen = FolderWalk::lookAt(folder, QFile::encodeName(name), &st) == 0;
+    return lookAt(folder, name, seen ? &st : nullptr);
+}
+
+SaveTargets::FileThere SaveTargets::lookAt(const FolderHandle& folder, const QString& name,
+                                           const struct stat* seen) {
+    if (!seen) return {};
     FileThere there{true, {}};
+    struct stat st = *seen;
     // The date of what a link leads to, as the file would be read; a link leading nowhere has none.
-    if (S_ISLNK(st.st_mode) && ::fstatat(folder.fd(), native.constData(), &st, 0) != 0) return there;
+    if (S_ISLNK(st.st_mode) && ::fstatat(folder.fd(), QFile::encodeName(name).constData(), &st, 0) != 0)
+        return there;
     there.modified = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtim.tv_sec));
     return there;
 }

@@ -23,6 +23,8 @@
 #include <QHash>
 #include <QString>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <optional>
 #include <set>
@@ -56,6 +58,8 @@ public:
     // What lies at name in folder on the disk now (the name itself: a link leading nowhere counts; the date
     // is that of what a link leads to). Any thread but the window's.
     static FileThere lookAt(const FolderHandle& folder, const QString& name);
+    // The same, from what a look at the name itself found (seen; null: nothing there).
+    static FileThere lookAt(const FolderHandle& folder, const QString& name, const struct stat* seen);
 
     // What follows from the rules, for whoever has to plan around them:
     // whether what lies at the target can keep a file from being written ("overwrite if newer", "just
