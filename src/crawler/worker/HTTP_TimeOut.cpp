@@ -18,7 +18,13 @@ HTTP_TimeOut::HTTP_TimeOut(HTTP_Socket* worker) : PlatformTimer(nullptr), Target
 }
 
 void HTTP_TimeOut::Arm() {
-    m_quietPeriods = 0;
+    // The quiet periods a wait for room has seen belong to the row: a row asked again after its page gave
+    // its place up, or after another try's end, does not wait through them all again.
+    const qint64 row = Target ? Target->QueueIndex : -1;
+    if (row != m_quietRow) {
+        m_quietRow = row;
+        m_quietPeriods = 0;
+    }
     ReadOn();
 }
 
@@ -61,11 +67,11 @@ void HTTP_TimeOut::Event_Action() {
             m_budget.reset();
             return;
         }
-        // Paused for room: the wait goes on while the room moves, and through a few quiet periods.
+        // Paused for room: the wait goes on while the room moves, and through a few quiet periods of the
+        // row's (a row that has had them all gives its place up at the next).
         const bool noRoom = isResting();
         if (noRoom) {
-            if (!roomMoved()) ++m_quietPeriods;
-            if (m_quietPeriods < kQuietPeriodsForRoom) {
+            if (roomMoved() || ++m_quietPeriods < kQuietPeriodsForRoom) {
                 setMode(1);
                 return;
             }
@@ -78,9 +84,11 @@ void HTTP_TimeOut::Event_Action() {
         if (worker.settings().Prefs_LogTransactions == 1)
             worker.HTTP_Log(noRoom
                                 ? QStringLiteral("+++ Socket #%1 gave its place up: the room in memory for "
-                                                 "its page stood still for %2 s.")
+                                                 "its page stood still through %2 time-outs of %3 s over "
+                                                 "its row's tries.")
                                       .arg(worker.id)
-                                      .arg(kQuietPeriodsForRoom * worker.settings().Prefs_TimeOut)
+                                      .arg(m_quietPeriods)
+                                      .arg(worker.settings().Prefs_TimeOut)
                                 : QStringLiteral("+++ Socket #%1 has timed out.").arg(worker.id));
         const qint64 previous =
             TransportText::leadingNumber(handler.Send_GetListData(row, QueueColumn::Retries));

@@ -183,3 +183,55 @@ TEST_F(TimeOutFixture, AWaitForRoomEndsAfterThreeQuietPeriods) {
         host.workers.clear();
     }
 }
+
+TEST_F(TimeOutFixture, ARowAskedAgainForWantOfRoomGivesItsPlaceUpAtItsNextQuietPeriod) {
+    // The quiet periods are the row's: asked again after giving its place up, the row gives it up at the
+    // first period in which the room stands still (not while it moves), and fails after the usual retries.
+    // The next row starts from none.
+    ScriptedHttpServer::Script silent;
+    silent.silent = true;
+    server.route("/silent-next", silent);
+    host.addRow(server.url("/silent"));
+    auto w = start("/silent-next"); // the second row: the first is taken first
+    auto budget = std::make_shared<BodyBudget>(8 * 1024 * 1024);
+    budget->force(8 * 1024 * 1024); // another crawl's bodies fill it
+    // One period of the request's wait: the room moved in it or stood still.
+    const auto period = [&](bool moved) {
+        if (moved) budget->arrived(64 * 1024);
+        w->HTTPTimeOut->_CallAction();
+    };
+    ASSERT_TRUE(waitFor([&] { return server.hits("/silent") == 1; }));
+    w->HTTPTimeOut->Rest(budget);
+    period(false);
+    period(false);
+    period(false);
+    EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:4=Retry #1")));
+    ASSERT_TRUE(waitFor([&] { return server.hits("/silent") == 2; }));
+    for (int retry = 2; retry <= 4; ++retry) {
+        SCOPED_TRACE(retry);
+        w->HTTPTimeOut->Rest(budget);
+        period(true);
+        EXPECT_TRUE(w->HTTPTimeOut->isResting()) << "the room moved";
+        period(false);
+        EXPECT_FALSE(w->HTTPTimeOut->isResting());
+        if (retry <= 3) {
+            EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:4=Retry #%1").arg(retry)));
+            ASSERT_TRUE(waitFor([&] { return server.hits("/silent") == retry + 1; }));
+        }
+    }
+    EXPECT_EQ(host.cell(0, 3), "No room in memory");
+    EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+    EXPECT_EQ(host.errorCount, 1);
+
+    // The worker goes on with the next row, whose wait has its three quiet periods.
+    ASSERT_TRUE(waitFor([&] { return server.hits("/silent-next") == 1; }));
+    host.cellWrites.clear();
+    w->HTTPTimeOut->Rest(budget);
+    period(false);
+    period(false);
+    EXPECT_TRUE(w->HTTPTimeOut->isResting());
+    EXPECT_TRUE(host.cellWrites.isEmpty());
+    period(false);
+    EXPECT_FALSE(w->HTTPTimeOut->isResting());
+    EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("1:4=Retry #1")));
+}

@@ -202,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(
 // pauses its transfer until room is given. That wait is the budget's, not a silent server's: the worker's
 // time-out does not give the row up or ask for it again while other pages' work holds the room, however
 // long the wait. Room that stands still through three time-outs (another crawl's bodies, stalled) is
-// another matter: the page gives its place up, and its row is asked again with a note of why.
+// another matter: the page gives its place up, and its row is asked again with a note of why; asked again,
+// it gives its place up at the next quiet time-out, its row having waited through three already.
 class PausedBody : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PausedBody, AWaitForRoomIsNotTimedOutWhileTheRoomMovesAndEndsWhereItStandsStill) {
@@ -220,7 +221,7 @@ TEST_P(PausedBody, AWaitForRoomIsNotTimedOutWhileTheRoomMovesAndEndsWhereItStand
         int askedAgain;
     };
     for (const Held& c : {Held{"behind another page's work", BodyBudget::Step::Work, 0},
-                          Held{"behind other bodies, stalled", BodyBudget::Step::Arrive, 1}}) {
+                          Held{"behind other bodies, stalled", BodyBudget::Step::Arrive, 2}}) {
         SCOPED_TRACE(c.name);
         const int hitsBefore = server.hits("/big.html");
         CrawlEngine::Options options;
@@ -259,17 +260,28 @@ TEST_P(PausedBody, AWaitForRoomIsNotTimedOutWhileTheRoomMovesAndEndsWhereItStand
         worker->isLocked = true;
         worker->Connect();
         ASSERT_TRUE(waitFor([&] { return budget->waiting() == 1; }, 20000)) << "the body never waited";
-        // Past the three periods a wait may stay quiet, by more than one.
-        spin(4500);
-        EXPECT_EQ(server.hits("/big.html") - hitsBefore, 1 + c.askedAgain);
+        const auto asked = [&] { return server.hits("/big.html") - hitsBefore; };
         if (c.askedAgain) {
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(waitFor([&] { return asked() == 2; }, 20000)) << "the wait never ended";
+            const qint64 firstMs = clock.elapsed();
+            ASSERT_TRUE(waitFor([&] { return asked() == 3; }, 20000)) << "the second wait never ended";
+            const qint64 secondMs = clock.elapsed() - firstMs;
+            EXPECT_GE(firstMs, 2500) << "the first wait ended before three quiet periods";
+            EXPECT_LT(secondMs, 2500) << "the row asked again waited through three quiet periods again";
             EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:3=No room in memory")));
-            EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:4=Retry #1")));
-            EXPECT_EQ(budget->waiting(), 1) << "the row asked again waits in its turn";
+            EXPECT_TRUE(host.cellWrites.contains(QStringLiteral("0:4=Retry #2")));
+            EXPECT_TRUE(waitFor([&] { return budget->waiting() == 1; }, 20000))
+                << "the row asked again waits in its turn";
+        } else {
+            // Past the three periods a wait may stay quiet, by more than one.
+            spin(4500);
         }
+        EXPECT_EQ(asked(), 1 + c.askedAgain);
         release();
         ASSERT_TRUE(waitFor([&] { return !worker->isConnected && !worker->isSavePending(); }, 20000));
-        EXPECT_EQ(server.hits("/big.html") - hitsBefore, 1 + c.askedAgain);
+        EXPECT_EQ(asked(), 1 + c.askedAgain);
         EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
         EXPECT_EQ(host.errorCount, 0);
         const QStringList saved = files(downloads.path());
