@@ -107,6 +107,29 @@ QByteArray BodyPieces::take() {
     return whole;
 }
 
+bool BodyPieces::readFrom(QIODevice& in, qint64 bytes) {
+    if (bytes <= 0) return true;
+    if (bytes > m_room) {
+        QByteArray piece = cHTTPSocket::bodyWithHeadRoom(qsizetype(bytes));
+        if (in.read(piece.data(), bytes) != bytes) return false;
+        m_pieces.append(std::move(piece));
+        m_size += bytes;
+        m_room = 0;
+        return true;
+    }
+    // Within the block's capacity: its size grows in place.
+    QByteArray& block = m_pieces.last();
+    const qsizetype at = block.size();
+    block.resize(at + qsizetype(bytes));
+    if (in.read(block.data() + at, bytes) != bytes) {
+        block.truncate(at);
+        return false;
+    }
+    m_room -= bytes;
+    m_size += bytes;
+    return true;
+}
+
 bool BodyPieces::writeTo(PartFile& file) const {
     for (const QByteArray& piece : m_pieces)
         if (file.write(piece) != piece.size()) return false;
@@ -473,8 +496,13 @@ HttpTransport::Take HttpTransport::noRoomAside(qint64 bytes) {
 bool HttpTransport::takeBack(QString& error) {
     const qint64 bytes = m_streamed.bytes;
     QFile in(m_streamed.file->path());
-    QByteArray back(bytes, Qt::Uninitialized);
-    if (!in.open(QIODevice::ReadOnly) || in.read(back.data(), bytes) != bytes) {
+    // The bytes come back into one block made for the whole body where its length is known, as a body
+    // kept in memory from its start: neither they nor the whole body are copied again.
+    const qint64 whole = m_keep >= 0 && m_announced >= 0 ? qMin(m_announced, m_keep) : m_announced;
+    m_body.clear();
+    m_body.reserve(whole >= bytes && whole <= m_spec.bodyLimit ? whole : bytes);
+    if (!in.open(QIODevice::ReadOnly) || !m_body.readFrom(in, bytes)) {
+        m_body.clear();
         error = QStringLiteral("%1 (the temporary folder %2)")
                     .arg(in.error() != QFileDevice::NoError ? in.errorString()
                                                             : QStringLiteral("The body's file was cut short"),
@@ -487,7 +515,6 @@ bool HttpTransport::takeBack(QString& error) {
     m_reserve -= given;
     if (given < bytes) m_spec.budget->force(bytes - given);
     m_budgeted += bytes;
-    m_body.append(std::move(back));
     m_streamed = StreamedBody(); // the file goes: its room in the folder is given back
     m_mode = Mode::Memory;
     m_spilled = false;

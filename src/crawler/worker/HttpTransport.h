@@ -112,6 +112,9 @@ public:
     // Writes the pieces, in order, into file; false when the system refused some. The pieces stay: joined
     // first, a body would be held twice while it went aside.
     bool writeTo(PartFile& file) const;
+    // Reads bytes from in onto the end of the body, into the block reserved for it where they fit (else a
+    // piece of their own): never a copy of them. False when in gives fewer; the body is then as before.
+    bool readFrom(QIODevice& in, qint64 bytes);
 
 private:
     QList<QByteArray> m_pieces;

@@ -668,8 +668,9 @@ struct LoadFigures {
 struct LoadCrawl {
     std::vector<ScriptedHttpServer::Script> pages;
     int timeOutSeconds = 120;
-    // Where bodies that find no room in memory go (empty: the run's folder).
-    QString temporaryFolder;
+    // Where bodies that find no room in memory go (empty: the run's folder, or the folder
+    // HV_LOAD_TEMPORARY_FOLDER names, e.g. a small file system that fills).
+    QString temporaryFolder = qEnvironmentVariable("HV_LOAD_TEMPORARY_FOLDER");
     int stopAfterMs = 300000;
     // The engine the workers run on (none: the run's own).
     CrawlEngine* engine = nullptr;
