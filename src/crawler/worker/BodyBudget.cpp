@@ -152,7 +152,11 @@ std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
     if (used() + first->bytes <= m_limit) return first;
     // Past the limit, so that the budget never locks everyone out: one page's work, one page's re-linking,
     // one body read back when nothing else is held, one paused body at a time when nothing is held that
-    // could make room; neither while a body arriving has room to end, and then make room.
+    // could make room. A body of a page large enough for its work to take room waits besides while a body
+    // arriving has room to end, and then make room: else its page's re-linking would go past the limit
+    // with its body past it already. A smaller one costs the limit no more than its own bytes, and does
+    // not wait for a body that arrives slowly.
+    const bool ending = m_ending.load() > 0;
     for (const auto& it : order) {
         const bool may = [&] {
             switch (it->step) {
@@ -161,9 +165,10 @@ std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
             case Step::Relink:
                 return m_relinking.load() == 0;
             case Step::ReadBack:
-                return m_held.load() == 0 && m_ending.load() == 0;
+                return m_held.load() == 0 && (!ending || it->bytes < kFreeWorkBytes);
             case Step::Arrive:
-                return m_held.load() == 0 && !m_overdrawn && m_ending.load() == 0;
+                return m_held.load() == 0 && !m_overdrawn &&
+                       (!ending || (it->left >= 0 && it->left < kFreeWorkBytes));
             }
             return false;
         }();

@@ -20,14 +20,14 @@
 // The limit never locks anyone out. A page's work is let in past it when no other page's work holds room,
 // so that one page always runs, however large; a page's re-linking, when no other page's re-linking holds
 // room (the asker holds its body, and maybe its work, and waits without giving them up). A body read back
-// from its file, when no whole body is held and no body arriving has room to end. A paused transfer, when
-// nothing is held and nothing else can make room (no body arriving has room for all it still has to
-// bring): one body at a time (the overdraft), until it ends. A body whose length is known takes the room
-// for all it still has to bring at once, or waits for it, so that bodies in memory end by themselves
-// rather than each holding part of the budget while none can end; the overdraft is then for bodies of
-// unknown length alone, and a page whose body is past the limit is never re-linked past it too. Memory
-// thus stays within the limit plus one page's work or re-linking, and for bodies of unknown length one
-// page more.
+// from its file, when no whole body is held. A paused transfer, when nothing is held and nothing else can
+// make room: one body at a time (the overdraft), until it ends. A body whose length is known takes the
+// room for all it still has to bring at once, or waits for it, so that bodies in memory end by themselves
+// rather than each holding part of the budget while none can end; while one arrives, neither a read-back
+// nor a paused body is let past the limit, unless it is smaller than a page whose work takes room. A
+// page's body is thus past the limit when its re-linking goes past it only where bodies of unknown length
+// filled the budget: memory stays within the limit plus one page's work or re-linking and one small body,
+// and there one page more.
 #include <QtGlobal>
 
 #include <atomic>
