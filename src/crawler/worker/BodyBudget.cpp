@@ -49,18 +49,28 @@ bool BodyBudget::aheadOfWaiters(const void* crawl) const {
                        [&](const Waiter& w) { return heldBy(w.crawl) > mine; });
 }
 
-bool BodyBudget::take(qint64 bytes, const void* crawl) {
+bool BodyBudget::take(qint64 bytes, const void* crawl, bool ending) {
     // Room given back goes to those who wait for it first, unless this crawl would be served before them.
     if (m_waiting.load() > 0) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!aheadOfWaiters(crawl)) return false;
     }
+    // Counted before its bytes are, so that nobody is let past the limit in between.
+    if (ending) m_ending.fetch_add(1);
     // Checked against both kinds, changed in one: a held body may go meanwhile, which only makes room.
     qint64 arriving = m_arriving.load();
     do {
-        if (arriving + held() + bytes > m_limit) return false;
+        if (arriving + held() + bytes > m_limit) {
+            if (ending) ended();
+            return false;
+        }
     } while (!m_arriving.compare_exchange_weak(arriving, arriving + bytes));
     return true;
+}
+
+void BodyBudget::ended() {
+    // The body is held now, or gone: its room goes on with its page, or came back.
+    if (m_ending.fetch_sub(1) == 1 && m_waiting.load() > 0) serve();
 }
 
 void BodyBudget::give(qint64 bytes) {
@@ -81,12 +91,12 @@ BodyBudget::HoldPtr BodyBudget::hold(qint64 bytes, const void* crawl) {
 }
 
 std::shared_ptr<BodyBudget::Ticket> BodyBudget::ask(Step step, qint64 bytes, const void* crawl, Grant grant,
-                                                    qint64 left) {
+                                                    qint64 left, bool ending) {
     std::shared_ptr<Ticket> ticket(new Ticket(weak_from_this()));
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_queue.push_back(
-            Waiter{step, std::max<qint64>(bytes, 0), crawl, std::move(grant), ticket.get(), left});
+            Waiter{step, std::max<qint64>(bytes, 0), crawl, std::move(grant), ticket.get(), left, ending});
         m_waiting.fetch_add(1);
     }
     serve();
@@ -142,7 +152,11 @@ std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
     if (used() + first->bytes <= m_limit) return first;
     // Past the limit, so that the budget never locks everyone out: one page's work, one page's re-linking,
     // one body read back when nothing else is held, one paused body at a time when nothing is held that
-    // could make room.
+    // could make room. A body of a page large enough for its work to take room waits besides while a body
+    // arriving has room to end, and then make room: else its page's re-linking would go past the limit
+    // with its body past it already. A smaller one costs the limit no more than its own bytes, and does
+    // not wait for a body that arrives slowly.
+    const bool ending = m_ending.load() > 0;
     for (const auto& it : order) {
         const bool may = [&] {
             switch (it->step) {
@@ -151,9 +165,10 @@ std::deque<BodyBudget::Waiter>::iterator BodyBudget::nextServed(bool& over) {
             case Step::Relink:
                 return m_relinking.load() == 0;
             case Step::ReadBack:
-                return m_held.load() == 0;
+                return m_held.load() == 0 && (!ending || it->bytes < kFreeWorkBytes);
             case Step::Arrive:
-                return m_held.load() == 0 && !m_overdrawn;
+                return m_held.load() == 0 && !m_overdrawn &&
+                       (!ending || (it->left >= 0 && it->left < kFreeWorkBytes));
             }
             return false;
         }();
@@ -194,6 +209,7 @@ void BodyBudget::serve() {
             }
             case Step::Arrive:
                 m_arriving.fetch_add(waiter.bytes);
+                if (waiter.ending) m_ending.fetch_add(1);
                 if (over) {
                     m_overdrawn = true;
                     hold = std::make_shared<const Hold>(shared_from_this(), 0, waiter.crawl,

@@ -21,8 +21,13 @@
 // so that one page always runs, however large; a page's re-linking, when no other page's re-linking holds
 // room (the asker holds its body, and maybe its work, and waits without giving them up). A body read back
 // from its file, when no whole body is held. A paused transfer, when nothing is held and nothing else can
-// make room: one body at a time (the overdraft), until it ends. Memory thus stays within the limit plus one
-// page, its work and one re-linking.
+// make room: one body at a time (the overdraft), until it ends. A body whose length is known takes the
+// room for all it still has to bring at once, or waits for it, so that bodies in memory end by themselves
+// rather than each holding part of the budget while none can end; while one arrives, neither a read-back
+// nor a paused body is let past the limit, unless it is smaller than a page whose work takes room. A
+// page's body is thus past the limit when its re-linking goes past it only where bodies of unknown length
+// filled the budget: memory stays within the limit plus one page's work or re-linking and one small body,
+// and there one page more.
 #include <QtGlobal>
 
 #include <atomic>
@@ -108,8 +113,9 @@ public:
     explicit BodyBudget(qint64 limit) : m_limit(limit) {}
 
     // Bytes of a body arriving, for crawl. False: they would pass the limit, or others wait for room who
-    // would be served first; nothing is taken.
-    bool take(qint64 bytes, const void* crawl = nullptr);
+    // would be served first; nothing is taken. Ending: they are all the body still has to bring, so that
+    // it ends without more room (it tells ended() once it has).
+    bool take(qint64 bytes, const void* crawl = nullptr, bool ending = false);
     // Bytes taken whatever the limit: a body not yet routed, which its client bounds.
     void force(qint64 bytes) { m_arriving.fetch_add(bytes); }
     void give(qint64 bytes);
@@ -117,8 +123,14 @@ public:
     HoldPtr hold(qint64 bytes, const void* crawl);
     // Waits in the queue for bytes of room for step, for crawl. Served at once when it may be (grant then
     // runs inside this call); otherwise when room is given back. Keep the ticket while waiting. For Arrive,
-    // left is what the body still has to bring, these bytes included (-1: not known).
-    std::shared_ptr<Ticket> ask(Step step, qint64 bytes, const void* crawl, Grant grant, qint64 left = -1);
+    // left is what the body still has to bring, these bytes included (-1: not known), and ending as for
+    // take().
+    std::shared_ptr<Ticket> ask(Step step, qint64 bytes, const void* crawl, Grant grant, qint64 left = -1,
+                                bool ending = false);
+    // A body that took or was given all it had to bring (ending) has ended, or been given up.
+    void ended();
+    // Bodies arriving now with room for all they still have to bring.
+    int ending() const { return m_ending.load(); }
 
     qint64 used() const { return arriving() + held(); }
     qint64 arriving() const { return m_arriving.load(); }
@@ -148,6 +160,7 @@ private:
         Grant grant;
         Ticket* ticket;
         qint64 left;
+        bool ending;
     };
     struct Served {
         Grant grant;
@@ -171,6 +184,7 @@ private:
     std::atomic<int> m_working{0};
     std::atomic<int> m_relinking{0};
     std::atomic<int> m_waiting{0};
+    std::atomic<int> m_ending{0};
     std::atomic<qint64> m_progress{0};
     std::mutex m_mutex;
     // Under m_mutex: the waiters in the order they came, the room each crawl holds, and whether a paused

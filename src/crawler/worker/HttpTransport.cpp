@@ -107,6 +107,29 @@ QByteArray BodyPieces::take() {
     return whole;
 }
 
+bool BodyPieces::readFrom(QIODevice& in, qint64 bytes) {
+    if (bytes <= 0) return true;
+    if (bytes > m_room) {
+        QByteArray piece = cHTTPSocket::bodyWithHeadRoom(qsizetype(bytes));
+        if (in.read(piece.data(), bytes) != bytes) return false;
+        m_pieces.append(std::move(piece));
+        m_size += bytes;
+        m_room = 0;
+        return true;
+    }
+    // Within the block's capacity: its size grows in place.
+    QByteArray& block = m_pieces.last();
+    const qsizetype at = block.size();
+    block.resize(at + qsizetype(bytes));
+    if (in.read(block.data() + at, bytes) != bytes) {
+        block.truncate(at);
+        return false;
+    }
+    m_room -= bytes;
+    m_size += bytes;
+    return true;
+}
+
 bool BodyPieces::writeTo(PartFile& file) const {
     for (const QByteArray& piece : m_pieces)
         if (file.write(piece) != piece.size()) return false;
@@ -365,10 +388,29 @@ QByteArrayView HttpTransport::kept(QByteArrayView data, qint64 held) const {
     return data.first(qMin<qsizetype>(data.size(), qMax<qint64>(0, m_keep - held)));
 }
 
+namespace {
+// Room a paused body asks for at once: its next pieces need not each wait their turn.
+constexpr qint64 kRoomAskedBytes = 1024 * 1024;
+// The most of the budget a paused body asks for at once, as a part of it: the rest of a body it lets end.
+constexpr qint64 kRoomAskedShare = 4;
+// The most of the budget a body of known length takes, or asks for, at once for all it still has to
+// bring, as a part of it.
+constexpr qint64 kWholeBodyShare = 2;
+
+} // namespace
+
+qint64 HttpTransport::wholeRest() const {
+    if (m_announced < 0) return -1;
+    const qint64 whole = m_keep >= 0 ? qMin(m_announced, m_keep) : m_announced;
+    const qint64 rest = whole - m_body.size();
+    return rest > 0 && rest <= m_spec.budget->limit() / kWholeBodyShare ? rest : -1;
+}
+
 bool HttpTransport::takeRoom(qint64 bytes, bool& free) {
     free = false;
     if (m_reserve >= bytes) {
         m_reserve -= bytes;
+        free = m_reserveFree;
         return true;
     }
     // The one body let past the limit goes on to its end, bounded by its own limit.
@@ -376,56 +418,75 @@ bool HttpTransport::takeRoom(qint64 bytes, bool& free) {
         m_spec.budget->force(bytes);
         return true;
     }
-    free = m_spec.budget->take(bytes, m_spec.crawl);
-    return free;
+    // A body whose length is known takes the room for all it still has to bring at once, or none: a body
+    // in memory then ends, and those that cannot go aside, or wait holding nothing more. Bodies that each
+    // took part of the budget as they came would otherwise all wait for room none of them gives back,
+    // and one of them would have to be let past the limit to its end, before its page's work.
+    const qint64 rest = wholeRest();
+    const qint64 wanted = qMax(bytes, rest);
+    const bool ending = rest >= bytes && !m_ending;
+    if (!m_spec.budget->take(wanted - m_reserve, m_spec.crawl, ending)) return false;
+    m_ending = m_ending || ending;
+    m_reserve = wanted - bytes;
+    m_reserveFree = true;
+    free = true;
+    return true;
 }
 
 namespace {
-// Room a paused body asks for at once: its next pieces need not each wait their turn.
-constexpr qint64 kRoomAskedBytes = 1024 * 1024;
-// The most of the budget a paused body asks for at once, as a part of it: the rest of a body it lets end.
-constexpr qint64 kRoomAskedShare = 4;
-
 // Room the budget gave a paused body, given back if the body never takes it (its transport gone, its
 // lane stopped before the message ran).
 struct GivenRoom {
     std::shared_ptr<BodyBudget> budget;
     qint64 bytes = 0;
+    bool ending = false; // all the body still had to bring
     ~GivenRoom() {
         if (budget && bytes) budget->give(bytes);
+        if (budget && ending) budget->ended();
     }
 };
 } // namespace
 
 HttpTransport::Take HttpTransport::waitForRoom(qint64 bytes) {
     const std::shared_ptr<BodyBudget>& budget = m_spec.budget;
+    // A body that waits is not one sure to end by itself.
+    if (std::exchange(m_ending, false)) budget->ended();
     // What the body still has to bring, these bytes included: its place among the paused. It asks for all
     // of it at once, up to a share of the budget, so that room given lets it end rather than pause again
     // while the rest goes a little to each of the others.
     const qint64 left =
         m_announced >= 0 ? qMax<qint64>(bytes, m_announced - m_body.size() - m_streamed.bytes) : -1;
-    const qint64 asked = qMax(qMax(bytes, kRoomAskedBytes), qMin(left, budget->limit() / kRoomAskedShare));
+    // A body of known length asks for all it still has to bring, its bytes set aside included.
+    const qint64 rest = wholeRest();
+    const bool ending = rest >= bytes;
+    const qint64 asked =
+        ending ? rest : qMax(qMax(bytes, kRoomAskedBytes), qMin(left, budget->limit() / kRoomAskedShare));
     m_roomTicket = budget->ask(
         BodyBudget::Step::Arrive, asked, m_spec.crawl,
-        [link = m_link, lane = m_lane, budget, asked, serial = m_spec.serial](BodyBudget::HoldPtr overdraft) {
+        [link = m_link, lane = m_lane, budget, asked, ending,
+         serial = m_spec.serial](BodyBudget::HoldPtr overdraft) {
             auto given = std::make_shared<GivenRoom>();
             given->budget = budget;
             given->bytes = asked;
+            given->ending = ending;
             lane->post([link, given, serial, overdraft = std::move(overdraft)]() mutable {
                 HttpTransport* transport = link->transport;
                 if (!transport || transport->m_spec.serial != serial || !transport->m_roomTicket) return;
-                transport->roomGiven(std::exchange(given->bytes, 0), std::move(overdraft));
+                transport->roomGiven(std::exchange(given->bytes, 0), std::move(overdraft),
+                                     std::exchange(given->ending, false));
             });
         },
-        left);
+        left, ending);
     // Unless the room was given at once, inside the ask.
     if (waitingForRoom()) post([serial = m_spec.serial](cHTTPSocket& s) { s.transportWaits(serial, true); });
     return Take::Wait;
 }
 
-void HttpTransport::roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft) {
+void HttpTransport::roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft, bool ending) {
     m_roomTicket.reset();
+    m_ending = ending;
     m_reserve += bytes;
+    m_reserveFree = false;
     if (overdraft) m_overdraft = std::move(overdraft);
     post([serial = m_spec.serial](cHTTPSocket& s) { s.transportWaits(serial, false); });
     resume();
@@ -434,6 +495,8 @@ void HttpTransport::roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft) {
 void HttpTransport::giveBackRoom() {
     m_roomTicket.reset();
     if (m_spec.budget) m_spec.budget->give(std::exchange(m_reserve, 0));
+    m_reserveFree = false;
+    if (std::exchange(m_ending, false) && m_spec.budget) m_spec.budget->ended();
     m_overdraft.reset();
 }
 
@@ -452,6 +515,7 @@ bool HttpTransport::spill() {
     const bool inPieces = m_body.inPieces();
     m_body.clear();
     m_spec.budget->give(std::exchange(m_budgeted, 0));
+    if (std::exchange(m_ending, false)) m_spec.budget->ended();
     m_streamed = StreamedBody();
     m_streamed.file = std::move(file);
     m_streamed.bytes = held;
@@ -473,8 +537,13 @@ HttpTransport::Take HttpTransport::noRoomAside(qint64 bytes) {
 bool HttpTransport::takeBack(QString& error) {
     const qint64 bytes = m_streamed.bytes;
     QFile in(m_streamed.file->path());
-    QByteArray back(bytes, Qt::Uninitialized);
-    if (!in.open(QIODevice::ReadOnly) || in.read(back.data(), bytes) != bytes) {
+    // The bytes come back into one block made for the whole body where its length is known, as a body
+    // kept in memory from its start: neither they nor the whole body are copied again.
+    const qint64 whole = m_keep >= 0 && m_announced >= 0 ? qMin(m_announced, m_keep) : m_announced;
+    m_body.clear();
+    m_body.reserve(whole >= bytes && whole <= m_spec.bodyLimit ? whole : bytes);
+    if (!in.open(QIODevice::ReadOnly) || !m_body.readFrom(in, bytes)) {
+        m_body.clear();
         error = QStringLiteral("%1 (the temporary folder %2)")
                     .arg(in.error() != QFileDevice::NoError ? in.errorString()
                                                             : QStringLiteral("The body's file was cut short"),
@@ -487,7 +556,6 @@ bool HttpTransport::takeBack(QString& error) {
     m_reserve -= given;
     if (given < bytes) m_spec.budget->force(bytes - given);
     m_budgeted += bytes;
-    m_body.append(std::move(back));
     m_streamed = StreamedBody(); // the file goes: its room in the folder is given back
     m_mode = Mode::Memory;
     m_spilled = false;

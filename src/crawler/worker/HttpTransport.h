@@ -112,6 +112,9 @@ public:
     // Writes the pieces, in order, into file; false when the system refused some. The pieces stay: joined
     // first, a body would be held twice while it went aside.
     bool writeTo(PartFile& file) const;
+    // Reads bytes from in onto the end of the body, into the block reserved for it where they fit (else a
+    // piece of their own): never a copy of them. False when in gives fewer; the body is then as before.
+    bool readFrom(QIODevice& in, qint64 bytes);
 
 private:
     QList<QByteArray> m_pieces;
@@ -241,9 +244,12 @@ private:
     // Room for bytes more of a body in memory: from what the budget gave the paused transfer, or taken
     // (free: taken from room nobody waited for).
     bool takeRoom(qint64 bytes, bool& free);
+    // What a body of known length still has to bring, while it is at most a share of the budget (-1:
+    // not known, or more).
+    qint64 wholeRest() const;
     // No room and no file: the transfer waits in the budget's queue (Take::Wait).
     Take waitForRoom(qint64 bytes);
-    void roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft);
+    void roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft, bool ending);
     // What the budget gave and the body has not used yet goes back.
     void giveBackRoom();
     // The bytes of a body that is read whole (in memory or spilled), past what is kept of it.
@@ -268,6 +274,12 @@ private:
     // overdraft, when the budget let this body past its limit (held until the body ends).
     std::shared_ptr<BodyBudget::Ticket> m_roomTicket;
     qint64 m_reserve = 0;
+    // The room not used yet was free for the taking (a body of known length takes its rest at once), not
+    // given by the queue: its bytes show the room moving as they arrive.
+    bool m_reserveFree = false;
+    // The budget counts this body as one that has room for all it still has to bring (BodyBudget::ended()
+    // once it has ended, waits or is given up).
+    bool m_ending = false;
     BodyBudget::HoldPtr m_overdraft;
     qint64 m_progressPostedMs = 0;
 };

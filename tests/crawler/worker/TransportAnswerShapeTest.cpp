@@ -8,6 +8,7 @@
 #include "crawler/worker/HttpTransport.h"
 #include "support/ProxyServer.h"
 
+#include <QBuffer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -238,6 +239,54 @@ TEST(BodyPieces, EveryByteIsKeptInOrderWhateverTheBlockMadeForTheBody) {
         const QByteArray whole = body.take();
         EXPECT_EQ(whole, expected);
         EXPECT_EQ(body.size(), 0);
+    }
+}
+
+TEST(BodyPieces, BytesReadBackFromAFileLandInTheBlockMadeForTheBodyWithoutACopy) {
+    // A body set aside whose folder filled comes back into memory: the bytes of its file are read into the
+    // block made for its length and the rest arrives there too, so nothing is joined (the whole body held
+    // twice) at its end. A length not known gets a block for the file's bytes, and the rest in pieces; a
+    // file cut short leaves the body as it was.
+    struct Case {
+        const char* name;
+        qint64 reserved; // the block made before the read (0: none)
+        qint64 before;   // bytes held before the read
+        qint64 inFile;   // bytes the file holds
+        qint64 read;     // bytes read from it
+        qint64 body;     // the whole body, the rest arriving after the read
+        bool oneBlock;
+        bool readWhole;
+    };
+    const QList<Case> cases = {
+        {"the whole body's block", 4000000, 0, 1500000, 1500000, 4000000, true, true},
+        {"a block for the file's bytes alone", 1500000, 0, 1500000, 1500000, 4000000, false, true},
+        {"no block: a piece of their own", 0, 3000, 1500000, 1500000, 1503000, false, true},
+        {"the file cut short", 4000000, 0, 1000000, 1500000, 4000000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QByteArray expected(c.body, Qt::Uninitialized);
+        for (qint64 i = 0; i < c.body; ++i)
+            expected[i] = ScriptedHttpServer::generatedByte(i);
+        const QByteArrayView all(expected);
+        BodyPieces body;
+        body.append(all.first(c.before));
+        if (c.reserved > 0) body.reserve(c.reserved);
+        QBuffer file;
+        file.setData(all.sliced(c.before, c.inFile).toByteArray());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(body.readFrom(file, c.read), c.readWhole);
+        if (!c.readWhole) {
+            EXPECT_EQ(body.size(), c.before);
+            EXPECT_EQ(body.take(), expected.first(c.before));
+            continue;
+        }
+        constexpr qint64 kPiece = 7777;
+        for (qint64 at = c.before + c.read; at < c.body; at += kPiece)
+            body.append(all.sliced(at, qMin(kPiece, c.body - at)));
+        EXPECT_EQ(body.size(), c.body);
+        EXPECT_EQ(!body.inPieces(), c.oneBlock);
+        EXPECT_EQ(body.take(), expected);
     }
 }
 

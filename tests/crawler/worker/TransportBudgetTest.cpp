@@ -271,6 +271,81 @@ TEST(BodyBudgetQueue, TheLimitLocksNobodyOutAndAWaiterThatLeavesIsNeverServed) {
     EXPECT_FALSE(g.holds["paused 2"]) << "within the limit: no overdraft";
 }
 
+TEST(BodyBudgetQueue, NothingLargeGoesPastTheLimitWhileABodyArrivingHasRoomToEnd) {
+    // Bodies of known length take, or are given, all they still have to bring: those in memory end by
+    // themselves, and while one does, neither a paused body nor a read-back of a large page is let past the
+    // limit. So a page's body is not past the limit when its re-linking goes past it: the budget's most is
+    // the limit, one re-linking and one small body, not the limit, a page past it and its re-linking.
+    constexpr qint64 kMb = 1024 * 1024;
+    constexpr qint64 kLimit = 100 * kMb;
+    constexpr qint64 kPage = 40 * kMb;
+    constexpr qint64 kUnknown = kLimit - 2 * kPage; // a body of unknown length
+    constexpr qint64 kSmall = kMb / 2;
+    const qint64 relink = BodyBudget::relinkRoom(kPage, false);
+    auto budget = std::make_shared<BodyBudget>(kLimit);
+    const int crawl = 0;
+    Grants g;
+    qint64 most = 0;
+    const auto look = [&] { most = std::max(most, budget->used()); };
+    ASSERT_TRUE(budget->take(kPage, &crawl, true));
+    ASSERT_TRUE(budget->take(kPage, &crawl, true));
+    EXPECT_FALSE(budget->take(kPage, &crawl, true)) << "all or nothing: not a part of a body";
+    ASSERT_TRUE(budget->take(kUnknown, &crawl));
+    EXPECT_EQ(budget->ending(), 2);
+    auto paused = budget->ask(BodyBudget::Step::Arrive, kPage, &crawl, g.to("paused"), kPage, true);
+    auto readBack = budget->ask(BodyBudget::Step::ReadBack, kPage, &crawl, g.to("read-back"));
+    EXPECT_TRUE(g.order.empty()) << "bodies arriving will end and make room";
+    // A small body goes past the limit all the same: it costs no more than its bytes.
+    auto small = budget->ask(BodyBudget::Step::Arrive, kSmall, &crawl, g.to("small"), kSmall);
+    look();
+    ASSERT_TRUE(g.given("small"));
+    EXPECT_TRUE(g.holds["small"]) << "the overdraft";
+    g.release("small");
+    budget->give(kSmall);
+    // The first body ends: held for its page's work, whose re-linking then goes past the limit, alone.
+    auto first = budget->hold(kPage, &crawl);
+    budget->ended();
+    auto relinkFirst = budget->ask(BodyBudget::Step::Relink, relink, &crawl, g.to("re-link 1"));
+    look();
+    ASSERT_TRUE(g.given("re-link 1"));
+    // The second ends, and its page waits for the first's re-linking; nobody else goes past the limit.
+    auto second = budget->hold(kPage, &crawl);
+    budget->ended();
+    auto relinkSecond = budget->ask(BodyBudget::Step::Relink, relink, &crawl, g.to("re-link 2"));
+    look();
+    EXPECT_EQ(g.order, (std::vector<QString>{"small", "re-link 1"}));
+    EXPECT_EQ(budget->ending(), 0);
+    // The first page is saved: the paused body is given all it still has to bring, within the limit, and
+    // the second page's re-linking comes past it.
+    first.reset();
+    g.release("re-link 1");
+    look();
+    EXPECT_TRUE(g.given("paused"));
+    EXPECT_FALSE(g.holds["paused"]) << "within the limit: no overdraft";
+    EXPECT_TRUE(g.given("re-link 2"));
+    EXPECT_EQ(budget->ending(), 1);
+    second.reset();
+    g.release("re-link 2");
+    look();
+    EXPECT_TRUE(g.given("read-back")) << "fits now";
+    EXPECT_LE(most, kLimit + relink);
+    // The body of unknown length pauses: it goes past the limit only once nothing is held and no body
+    // arriving can end.
+    auto unknown = budget->ask(BodyBudget::Step::Arrive, 90 * kMb, &crawl, g.to("unknown length"));
+    g.release("read-back");
+    EXPECT_FALSE(g.given("unknown length")) << "the body given room will end";
+    auto third = budget->hold(kPage, &crawl);
+    budget->ended();
+    EXPECT_FALSE(g.given("unknown length")) << "a page is held";
+    third.reset();
+    ASSERT_TRUE(g.given("unknown length"));
+    EXPECT_TRUE(g.holds["unknown length"]) << "the overdraft";
+    g.releaseAll();
+    budget->give(kUnknown + 90 * kMb);
+    EXPECT_EQ(budget->used(), 0);
+    EXPECT_EQ(budget->ending(), 0);
+}
+
 TEST(BodyBudgetQueue, APagesWorkTakesItsCleanUpsRoomAndItsReLinkingAsksOnlyWhereNotCovered) {
     constexpr qint64 kMb = 1024 * 1024;
     struct Case {
@@ -542,6 +617,7 @@ TEST_P(Budget, ABodyThatFindsNoRoomInMemoryNorAsideWaitsForRoomAndArrivesWhole) 
         group.clear();
         EXPECT_EQ(engine.bodyBudget()->used(), 0);
         EXPECT_EQ(engine.bodyBudget()->waiting(), 0);
+        EXPECT_EQ(engine.bodyBudget()->ending(), 0);
         if (fills) {
             EXPECT_TRUE(QDir(aside).isEmpty(kEveryName)) << "a file set aside was left";
         }
@@ -668,8 +744,9 @@ struct LoadFigures {
 struct LoadCrawl {
     std::vector<ScriptedHttpServer::Script> pages;
     int timeOutSeconds = 120;
-    // Where bodies that find no room in memory go (empty: the run's folder).
-    QString temporaryFolder;
+    // Where bodies that find no room in memory go (empty: the run's folder, or the folder
+    // HV_LOAD_TEMPORARY_FOLDER names, e.g. a small file system that fills).
+    QString temporaryFolder = qEnvironmentVariable("HV_LOAD_TEMPORARY_FOLDER");
     int stopAfterMs = 300000;
     // The engine the workers run on (none: the run's own).
     CrawlEngine* engine = nullptr;
