@@ -138,29 +138,25 @@ QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder,
     QHash<QByteArray, QByteArray> fresh;
     QSet<QByteArray> seen;
     const QString folderPath = folder.path();
-    page.forEach([&](const Relink::Unsure& u) {
-        // Written as its address on the web when the page was saved: led to the file only if it came.
-        if (u.web) {
-            if (u.fallback.isEmpty() || fresh.contains(u.fallback)) return;
-            if (presence.has(Relink::fileNamed(folderPath, u.written))) {
-                fresh.insert(u.fallback, u.written);
-                return;
-            }
-            const QString saved = savedFile(u.savedFrom, sources);
-            if (!saved.isEmpty() && presence.has(saved))
-                fresh.insert(u.fallback, Relink::pathLink(folder.relativeFilePath(saved)));
-            return;
-        }
-        if (seen.contains(u.written)) return;
-        seen.insert(u.written);
-        // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
-        if (u.named && sources.savedAs.contains(u.savedFrom)) return;
-        if (presence.has(Relink::fileNamed(folderPath, u.written))) return;
+    // The path to the file of the value's address, now that the crawl is over: as written where a file
+    // lies there, else to the file saved from the address (after its redirects); nothing when neither is.
+    const auto fileLink = [&](const Relink::Unsure& u) -> std::optional<QByteArray> {
+        if (presence.has(Relink::fileNamed(folderPath, u.written))) return u.written;
         const QString saved = savedFile(u.savedFrom, sources);
-        if (!saved.isEmpty() && presence.has(saved))
-            fresh.insert(u.written, Relink::pathLink(folder.relativeFilePath(saved)));
-        else if (!u.fallback.isEmpty())
-            fresh.insert(u.written, u.fallback);
+        if (!saved.isEmpty() && presence.has(saved)) return Relink::pathLink(folder.relativeFilePath(saved));
+        return std::nullopt;
+    };
+    page.forEach([&](const Relink::Unsure& u) {
+        // A value written as its address on the web when the page was saved is led to the file only if it
+        // came; any other leads to its file, or else to the web.
+        const QByteArray& inPage = u.web ? u.fallback : u.written;
+        if (inPage.isEmpty() || seen.contains(inPage)) return;
+        seen.insert(inPage);
+        // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
+        if (!u.web && u.named && sources.savedAs.contains(u.savedFrom)) return;
+        const std::optional<QByteArray> link = fileLink(u);
+        const QByteArray& to = link ? *link : u.fallback;
+        if (!to.isEmpty() && to != inPage) fresh.insert(inPage, to);
     });
     return fresh;
 }

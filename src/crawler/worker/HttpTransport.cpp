@@ -303,7 +303,7 @@ HttpTransport::Take HttpTransport::route(const BodySink& sink, qint64 announced)
             // A body whose length is known is written into one block as it arrives, not joined at its end;
             // bytes past that length (the head was wrong) go on in pieces. A length past the body limit
             // would fail the body anyway: nothing is made for it.
-            const qint64 whole = m_keep >= 0 ? qMin(announced, m_keep) : announced;
+            const qint64 whole = announcedKept();
             if (whole > 0 && whole <= m_spec.bodyLimit) m_body.reserve(whole);
             return Take::More;
         }
@@ -399,10 +399,13 @@ constexpr qint64 kWholeBodyShare = 2;
 
 } // namespace
 
+qint64 HttpTransport::announcedKept() const {
+    return m_keep >= 0 && m_announced >= 0 ? qMin(m_announced, m_keep) : m_announced;
+}
+
 qint64 HttpTransport::wholeRest() const {
     if (m_announced < 0) return -1;
-    const qint64 whole = m_keep >= 0 ? qMin(m_announced, m_keep) : m_announced;
-    const qint64 rest = whole - m_body.size();
+    const qint64 rest = announcedKept() - m_body.size();
     return rest > 0 && rest <= m_spec.budget->limit() / kWholeBodyShare ? rest : -1;
 }
 
@@ -539,7 +542,7 @@ bool HttpTransport::takeBack(QString& error) {
     QFile in(m_streamed.file->path());
     // The bytes come back into one block made for the whole body where its length is known, as a body
     // kept in memory from its start: neither they nor the whole body are copied again.
-    const qint64 whole = m_keep >= 0 && m_announced >= 0 ? qMin(m_announced, m_keep) : m_announced;
+    const qint64 whole = announcedKept();
     m_body.clear();
     m_body.reserve(whole >= bytes && whole <= m_spec.bodyLimit ? whole : bytes);
     if (!in.open(QIODevice::ReadOnly) || !m_body.readFrom(in, bytes)) {

@@ -244,6 +244,8 @@ private:
     // Room for bytes more of a body in memory: from what the budget gave the paused transfer, or taken
     // (free: taken from room nobody waited for).
     bool takeRoom(qint64 bytes, bool& free);
+    // The bytes of the body kept in memory, as its head announces them (-1: no length announced).
+    qint64 announcedKept() const;
     // What a body of known length still has to bring, while it is at most a share of the budget (-1:
     // not known, or more).
     qint64 wholeRest() const;

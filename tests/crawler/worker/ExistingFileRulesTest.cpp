@@ -110,15 +110,7 @@ TEST(ExistingFileRules, TheUsersFileIsKeptWhereTheRuleSaysAndTheRowSaysWhy) {
 
                 TestQueueHost host;
                 // The picture's row comes from the page's link, kept page or not.
-                host.addRow(server.url("/s/index.html"));
-                auto w = makeWorker(host, server.url("/s/index.html"), 1, downloads.path());
-                editSettings(*w, [&](CrawlSettings& prefs) {
-                    prefs.Prefs_HeadBeforeGet = 1;
-                    prefs.Prefs_FileHandling = rule;
-                });
-                w->Init();
-                w->isLocked = true;
-                w->Connect();
+                auto w = startUnderRule(host, server.url("/s/index.html"), downloads.path(), rule);
                 bool put = false;
                 ASSERT_TRUE(waitFor(
                     [&] {

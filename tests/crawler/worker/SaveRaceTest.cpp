@@ -128,15 +128,7 @@ TEST(SaveRace, AFolderSwappedForALinkMidCrawlIsNeverWrittenThrough) {
         ASSERT_TRUE(QDir().mkpath(outside));
 
         TestQueueHost host;
-        host.addRow(server.url("/s/index.html"));
-        auto w = makeWorker(host, server.url("/s/index.html"), 1, downloads.path());
-        editSettings(*w, [&](CrawlSettings& prefs) {
-            prefs.Prefs_HeadBeforeGet = 1;
-            prefs.Prefs_FileHandling = rule;
-        });
-        w->Init();
-        w->isLocked = true;
-        w->Connect();
+        auto w = startUnderRule(host, server.url("/s/index.html"), downloads.path(), rule);
         bool swapped = false;
         ASSERT_TRUE(waitFor(
             [&] {

@@ -207,6 +207,16 @@ TEST_P(ClientCase, ABodyWhoseAnnouncedLengthIsWrongArrivesWholeAndExactly) {
     }
 }
 
+namespace {
+// The first bytes of the server's generated body.
+QByteArray generatedBody(qint64 bytes) {
+    QByteArray body(bytes, Qt::Uninitialized);
+    for (qint64 i = 0; i < bytes; ++i)
+        body[i] = ScriptedHttpServer::generatedByte(i);
+    return body;
+}
+} // namespace
+
 TEST(BodyPieces, EveryByteIsKeptInOrderWhateverTheBlockMadeForTheBody) {
     // The block made for a body's length, with bytes held before it was made, and a length that proves
     // too short or too long.
@@ -225,9 +235,7 @@ TEST(BodyPieces, EveryByteIsKeptInOrderWhateverTheBlockMadeForTheBody) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray expected(c.body, Qt::Uninitialized);
-        for (qint64 i = 0; i < c.body; ++i)
-            expected[i] = ScriptedHttpServer::generatedByte(i);
+        const QByteArray expected = generatedBody(c.body);
         const QByteArrayView all(expected);
         BodyPieces body;
         body.append(all.first(c.before));
@@ -265,9 +273,7 @@ TEST(BodyPieces, BytesReadBackFromAFileLandInTheBlockMadeForTheBodyWithoutACopy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray expected(c.body, Qt::Uninitialized);
-        for (qint64 i = 0; i < c.body; ++i)
-            expected[i] = ScriptedHttpServer::generatedByte(i);
+        const QByteArray expected = generatedBody(c.body);
         const QByteArrayView all(expected);
         BodyPieces body;
         body.append(all.first(c.before));

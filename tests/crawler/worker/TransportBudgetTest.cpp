@@ -839,22 +839,33 @@ TEST(TransportBudgetLoad, DISABLED_FifteenPagesOfSixtyMegabytes) {
     EXPECT_EQ(f.done, 15);
 }
 
+namespace {
+// 79 pages, every eighth a holder of holderBytes that sends all but its last tail bytes and then a byte
+// every trickleMs; the others pages of pageBytes. No body can be set aside.
+LoadCrawl besideTricklingHolders(qint64 holderBytes, qint64 tail, int trickleMs, qint64 pageBytes,
+                                 const QTemporaryDir& temporary) {
+    auto holder = htmlScript();
+    holder.generatedBytes = holderBytes;
+    holder.trickleFrom = holderBytes - tail;
+    holder.trickleMs = trickleMs;
+    auto page = htmlScript();
+    page.generatedBytes = pageBytes;
+    LoadCrawl crawl;
+    for (int i = 0; i < 79; ++i)
+        crawl.pages.push_back(i % 8 == 3 ? holder : page);
+    crawl.temporaryFolder = unmakeableFolder(temporary);
+    return crawl;
+}
+} // namespace
+
 TEST(TransportBudgetLoad, DISABLED_PagesBesideTricklingHoldersWithNoFolderAside) {
     // Servers hold ten 40 MB pages by sending all but their last megabyte and then a byte every 2 s; 69
     // pages of 1 MB come beside them; no body can be set aside. The crawl ends: the holders' rows are given
     // up.
     QTemporaryDir temporary;
-    auto holder = htmlScript();
-    holder.generatedBytes = 40LL * 1024 * 1024;
-    holder.trickleFrom = holder.generatedBytes - 1024 * 1024;
-    holder.trickleMs = 2000;
-    auto page = htmlScript();
-    page.generatedBytes = 1024 * 1024;
-    LoadCrawl crawl;
-    for (int i = 0; i < 79; ++i)
-        crawl.pages.push_back(i % 8 == 3 ? holder : page);
+    constexpr qint64 kMb = 1024 * 1024;
+    LoadCrawl crawl = besideTricklingHolders(40 * kMb, kMb, 2000, kMb, temporary);
     crawl.timeOutSeconds = 10;
-    crawl.temporaryFolder = unmakeableFolder(temporary);
     crawl.stopAfterMs = 600000;
     const LoadFigures f = crawlFifteen(crawl);
     print("79 pages beside trickling holders", f);
@@ -872,17 +883,8 @@ TEST_P(TricklingHolders, DISABLED_EveryPageThatCanArriveDoesAndTheCrawlEndsSoon)
     options.pagesAhead = false;
     CrawlEngine engine(options);
     QTemporaryDir temporary;
-    auto holder = htmlScript();
-    holder.generatedBytes = 4 * kMb;
-    holder.trickleFrom = holder.generatedBytes - kMb / 10;
-    holder.trickleMs = 300;
-    auto page = htmlScript();
-    page.generatedBytes = kMb / 10;
-    LoadCrawl crawl;
-    for (int i = 0; i < 79; ++i)
-        crawl.pages.push_back(i % 8 == 3 ? holder : page);
+    LoadCrawl crawl = besideTricklingHolders(4 * kMb, kMb / 10, 300, kMb / 10, temporary);
     crawl.timeOutSeconds = 1;
-    crawl.temporaryFolder = unmakeableFolder(temporary);
     crawl.stopAfterMs = 120000;
     crawl.engine = &engine;
     const LoadFigures f = crawlFifteen(crawl);

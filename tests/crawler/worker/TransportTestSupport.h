@@ -179,3 +179,19 @@ inline std::unique_ptr<HTTP_Socket> makeWorker(TestQueueHost& host, const QStrin
     giveTypeMap(*w);
     return w;
 }
+
+// A worker on its run from the host's first row, the start page, asking each file's head first under the
+// rule for existing files rule.
+inline std::unique_ptr<HTTP_Socket> startUnderRule(TestQueueHost& host, const QString& start,
+                                                   const QString& downloads, int rule) {
+    host.addRow(start);
+    auto w = makeWorker(host, start, 1, downloads);
+    editSettings(*w, [&](CrawlSettings& prefs) {
+        prefs.Prefs_HeadBeforeGet = 1;
+        prefs.Prefs_FileHandling = rule;
+    });
+    w->Init();
+    w->isLocked = true;
+    w->Connect();
+    return w;
+}
