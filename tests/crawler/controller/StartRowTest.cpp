@@ -31,6 +31,11 @@ protected:
         ControllerTest::TearDown();
     }
 
+    // The crawl has ended and its saved pages' links are settled: nothing more is written to the folder.
+    bool waitForEnd() {
+        return QTest::qWaitFor(
+            [&] { return controller->State() == CrawlState::Idle && !controller->SavedLinksFixing(); }, 20000);
+    }
     QStringList savedFiles() const {
         QStringList names;
         for (QDirIterator it(downloads.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
@@ -85,7 +90,7 @@ TEST_F(StartRowTest, AStartPageThatLinksToItselfIsFetchedAndSavedOnce) {
             const qsizetype requestsBefore = server.requests().size();
 
             start(QStringLiteral("http://") + QString::fromLatin1(authority + c.startPath));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+            ASSERT_TRUE(waitForEnd());
 
             QStringList pages = {QStringLiteral("/a.html"), QString::fromLatin1(c.servedPath)};
             pages.sort();
@@ -124,7 +129,7 @@ TEST_F(StartRowTest, AFileThatTwoRowsWriteCountsOnceAtTheEnd) {
         const qsizetype requestsBefore = server.requests().size();
 
         start(server.url(QStringLiteral("/")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+        ASSERT_TRUE(waitForEnd());
 
         QStringList gets;
         for (qsizetype i = requestsBefore; i < server.requests().size(); ++i)
@@ -144,7 +149,7 @@ TEST_F(StartRowTest, RowsSeededFromARangeAreNotFetchedAgainThroughLinks) {
                 "<html><body><a href=\"r1.html\">me</a><a href=\"r2.html\">next</a></body></html>");
     server.page("/r2.html", "<html><body><a href=\"/r1.html\">back</a></body></html>");
     start(server.url(QStringLiteral("/r[1-2].html")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+    ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(requestedSince(0).join(u' ').toStdString(), "/r1.html /r2.html");
     EXPECT_EQ(savedFiles().join(u' ').toStdString(), "r1.html r2.html");
 }
@@ -164,7 +169,7 @@ TEST_F(StartRowTest, AddressesAreAskedShownAndSavedAsABrowserReadsThem) {
     const QString authority = QStringLiteral("127.0.0.1:%1").arg(server.port());
 
     start(QStringLiteral("http://") + authority + QStringLiteral("\\@nx.invalid/t/bs"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+    ASSERT_TRUE(waitForEnd());
 
     EXPECT_EQ(requestedSince(0).join(u' ').toStdString(),
               "/@nx.invalid/t/bs /@nx.invalid/t/odd/a%20b.html /@nx.invalid/t/odd/d%20e.gif "
@@ -222,7 +227,7 @@ TEST_F(StartRowTest, ARedirectLandsWhereTheSameLinkWould) {
             const qsizetype before = server.requests().size();
 
             start(QStringLiteral("http://site.test/d/p.html"));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 20000));
+            ASSERT_TRUE(waitForEnd());
 
             QStringList asked = requestedSince(before);
             asked.removeAll(QStringLiteral("http://site.test/d/p.html"));
