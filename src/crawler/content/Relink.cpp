@@ -796,30 +796,15 @@ private:
         if (!target.taken || map.rowBound() < 1 || map.colBound() < 3) return name;
         QString type;
         if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
-            type = typeOf(QStringView(name).sliced(dot));
+            type = WebAddress::typeOfExtension(QStringView(name).sliced(dot), map);
         if (type.isEmpty() && target.navigation) type = QStringLiteral("text/html");
         return type.isEmpty() ? name : WebAddress::typedName(name, type, map);
-    }
-
-    // The file-type map's type for an extension (empty: none): that of its first row that names the
-    // extension (any case) with a type, looked for once per extension on the page.
-    QString typeOf(QStringView ext) const {
-        const QString key = ext.toString();
-        if (const auto known = types.constFind(key); known != types.constEnd()) return *known;
-        const TextGrid& map = options.map;
-        QString type;
-        for (int r = 1; r <= map.rowBound() && type.isEmpty(); ++r)
-            if (ext.compare(FileTypeMap::cleanExtension(map.at(r, 3)), Qt::CaseInsensitive) == 0)
-                type = map.at(r, 2);
-        types.insert(key, type);
-        return type;
     }
 
     const Options& options;
     QString directory;
     QString ownFolder; // the own server's folder, as the saver names it
     QStringList pageFolders;
-    mutable QHash<QString, QString> types; // by extension, as written
     // Whether a name's extension (any case) keeps its name, for navigation links and resources.
     struct KeptName {
         bool navigation = false;
@@ -1125,10 +1110,13 @@ Cut ownHostCut(QByteArrayView value, const Options& options) {
     return {end, end == value.size() || value[end] != '/'};
 }
 
-// Whether the page's links ask for what the value leads to (see Unsure::asked).
-void tellAsked(Unsure& told, const PageLinks::Resolved& target) {
+// Whether the page's links ask for what the value leads to (see Unsure::asked), and whether it is written
+// as its address on the web (see Options::unaskedToWeb).
+void tellAsked(Unsure& told, const PageLinks::Resolved& target, const Options& options) {
     told.asked = target.taken;
-    if (!told.asked) told.addressKey = PageLinks::addressKey(target.hostPath);
+    if (told.asked) return;
+    told.addressKey = PageLinks::addressKey(target.hostPath);
+    told.web = options.unaskedToWeb && !told.fallback.isEmpty();
 }
 
 // With changes, nothing is built: it tells whether a value would change, and the walk stops at the first.
@@ -1154,7 +1142,8 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
     LazyMarkup& read = markup ? *markup : ownMarkup;
     SavedPlaces places(options, directory);
     QHash<QByteArray, SavedPlaces::Fresh> relinked;
-    QSet<QByteArrayView> keptTold;
+    // The values kept as written that are told: to each, its address on the web where it is written so.
+    QHash<QByteArrayView, QByteArray> keptTold;
     QByteArray out;
     bool changed = false;
     qsizetype copied = 0;
@@ -1186,13 +1175,27 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         }
         if (!wholeValue(page, m.valueStart, m.valueEnd)) continue;
         if (links.relative && places.keepsItsForm(value, m.row)) {
-            // Its file may still never come: it is told as written.
-            if (links.unsure && !changes && !keptTold.contains(value)) {
-                keptTold.insert(value);
-                Unsure told = places.keptPath(value);
-                if (targets) tellAsked(told, (*targets)[k]);
-                links.unsure(std::move(told));
+            // Its file may still never come: it is told as written. Only where the page does not ask for
+            // it does the value change, to its address on the web.
+            auto told = keptTold.constFind(value);
+            if (told == keptTold.constEnd()) {
+                const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
+                const bool tell = links.unsure && !changes;
+                QByteArray web;
+                if (tell || (options.unaskedToWeb && !target.taken)) {
+                    Unsure kept = places.keptPath(value);
+                    tellAsked(kept, target, options);
+                    if (kept.web) web = kept.fallback;
+                    if (tell) links.unsure(std::move(kept));
+                }
+                told = keptTold.insert(value, web);
             }
+            if (told->isEmpty() || (!sheetValue && !read.get().startsTag(m.start))) continue;
+            if (changes) {
+                *changes = true;
+                return page;
+            }
+            replace(m.valueStart, m.valueEnd - m.valueStart, *told);
             continue;
         }
         // A page names many addresses more than once (menus, pictures): each is worked out once per row.
@@ -1201,12 +1204,13 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         auto known = relinked.constFind(key);
         if (known == relinked.constEnd()) {
             const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
-            known = relinked.insert(key, places.relinked(value, target));
-            if (known->unsure && links.unsure) {
-                Unsure told = *known->unsure;
-                tellAsked(told, target);
-                links.unsure(std::move(told));
+            SavedPlaces::Fresh fresh = places.relinked(value, target);
+            if (fresh.unsure) {
+                tellAsked(*fresh.unsure, target, options);
+                if (fresh.unsure->web) fresh.text = fresh.unsure->fallback;
+                if (links.unsure && !changes) links.unsure(*fresh.unsure);
             }
+            known = relinked.insert(key, std::move(fresh));
         }
         const std::optional<QByteArray>& fresh = known->text;
         if (!fresh) continue;

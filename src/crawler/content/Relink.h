@@ -53,6 +53,9 @@ struct Options {
     bool secure = false;   // the page came over https: its port, when none is written, is 443
     bool hierarchy = true; // files are saved in the site's folders (otherwise all in the host's folder)
     TextGrid map{0, 0};    // the file-type map, for the names files are saved under
+    // A value that reads as the path to a file the page's links do not ask for is written as its address
+    // on the web (see Unsure::web): the crawl's save leads it back to the path where the file is to come.
+    bool unaskedToWeb = false;
     bool operator==(const Options&) const = default;
 };
 
@@ -74,8 +77,10 @@ struct Unsure {
     // the page alone never brings its file, and only another page that asked for it may.
     bool asked = true;
     QByteArray addressKey = {};
-    // The page was written with fallback where written stood: its file was neither asked for by the crawl
-    // nor on the disk when the page was saved. The file may still come after (another page asks for it).
+    // The page is written with fallback where written would stand: re-linking writes so every value the
+    // page does not ask for (where fallback is known) when Options::unaskedToWeb is set. The save leads it
+    // back to written where the crawl asked for the address before, or where its file is on the disk
+    // already, and then clears this. A file may still come after (another page asks for it).
     bool web = false;
     bool operator==(const Unsure&) const = default;
 };

@@ -6,6 +6,9 @@
 #include "settings/FileTypeMap.h"
 
 #include <QFile>
+#include <QHash>
+
+#include <optional>
 
 namespace wt = WorkerText;
 
@@ -297,31 +300,60 @@ bool hasExtension(const QString& name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     return dot > 0 && dot < name.size() - 1;
 }
+
+// The file-type map read for the questions asked of it per file: each type's rows and each extension's
+// type. Read again on a thread only when the map is another: a crawl's copies share the one map's rows,
+// which compare at once.
+struct TypeIndex {
+    struct Row {
+        QString ext;      // cleaned, with its dot
+        QString shortExt; // as written
+    };
+    std::optional<TextGrid> map;
+    QHash<QString, QList<Row>> rowsOfType;  // by the type case-folded, in the map's order
+    QHash<QString, QString> typeOfExtension; // by the extension case-folded: the first row's type
+};
+
+const TypeIndex& indexOf(const TextGrid& map) {
+    thread_local TypeIndex index;
+    if (index.map && *index.map == map) return index;
+    index = TypeIndex();
+    index.map = map;
+    for (int r = 1; r <= map.rowBound() && map.colBound() >= 4; ++r) {
+        const QString& type = map.at(r, 2);
+        const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
+        index.rowsOfType[type.toCaseFolded()].append({ext, map.at(r, 4)});
+        const QString key = ext.toCaseFolded();
+        if (!type.isEmpty() && !index.typeOfExtension.contains(key)) index.typeOfExtension.insert(key, type);
+    }
+    return index;
+}
 } // namespace
 
 QString typedName(const QString& name, const QString& contentType, const TextGrid& map) {
     // A name that already ends with an extension some row of the type gives keeps it, and so does a name
     // with any extension sent as "application/octet-stream" (a server's word for a type it does not
     // know); any other name takes the first row's extension.
-    int first = 0;
+    const auto rows = indexOf(map).rowsOfType.constFind(contentType.toCaseFolded());
+    if (rows == indexOf(map).rowsOfType.constEnd() || rows->isEmpty()) return name;
     bool endsWithOwn = false;
-    for (int r = 1; r <= map.rowBound() && !endsWithOwn; ++r) {
-        if (!wt::equals(map.at(r, 2), contentType)) continue;
-        const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
-        const QString shortExt = map.at(r, 4);
-        if (first == 0) {
-            first = r;
-            endsWithOwn = wt::endsWith(name, u'.' + shortExt) || wt::endsWith(name, ext);
+    for (qsizetype k = 0; k < rows->size() && !endsWithOwn; ++k) {
+        const TypeIndex::Row& row = (*rows)[k];
+        if (k == 0) {
+            endsWithOwn = wt::endsWith(name, u'.' + row.shortExt) || wt::endsWith(name, row.ext);
         } else {
             // A later row with an empty column says nothing of the name.
-            endsWithOwn = (!shortExt.isEmpty() && wt::endsWith(name, u'.' + shortExt)) ||
-                          (ext.size() > 1 && wt::endsWith(name, ext));
+            endsWithOwn = (!row.shortExt.isEmpty() && wt::endsWith(name, u'.' + row.shortExt)) ||
+                          (row.ext.size() > 1 && wt::endsWith(name, row.ext));
         }
     }
     const bool unknownType = wt::equals(contentType, u"application/octet-stream");
-    if (first > 0 && !endsWithOwn && !(unknownType && hasExtension(name)))
-        return name + FileTypeMap::cleanExtension(map.at(first, 3));
+    if (!endsWithOwn && !(unknownType && hasExtension(name))) return name + rows->first().ext;
     return name;
+}
+
+QString typeOfExtension(QStringView ext, const TextGrid& map) {
+    return indexOf(map).typeOfExtension.value(ext.toString().toCaseFolded());
 }
 
 } // namespace WebAddress

@@ -137,5 +137,8 @@ QString fitName(const QString& name);
 // The name a file of the given type is saved under: the file-type map's extension for the type added
 // unless the name ends with one of the type's own (or, sent as "application/octet-stream", has any).
 QString typedName(const QString& name, const QString& contentType, const TextGrid& map);
+// The file-type map's type for an extension written with its dot (any case): that of its first row that
+// names the extension with a type; empty where none does.
+QString typeOfExtension(QStringView ext, const TextGrid& map);
 
 } // namespace WebAddress

@@ -602,12 +602,12 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
         };
         if (settings().Prefs_SaveFile) {
             m_pageUnsure = result.unsure;
-            // A link to what neither this page nor any before it asked for is written as its address on
-            // the web, unless its file is on the disk already (see the save): the page is then right as
-            // first written, and rewritten at the crawl's end only if a later page brings the file.
-            if (InterfaceHandler)
-                for (Relink::Unsure& u : m_pageUnsure)
-                    if (!u.asked && !u.fallback.isEmpty()) u.web = !Handler().Send_isURLAdmitted(u.addressKey);
+            // A link to what this page does not ask for came back written as its address on the web. It
+            // leads to its file again where a page before this one asked for it, or where its file is on
+            // the disk already (see the save): the page is then right as first written, and rewritten at
+            // the crawl's end only if a later page brings the file.
+            for (Relink::Unsure& u : m_pageUnsure)
+                if (u.web && (!InterfaceHandler || Handler().Send_isURLAdmitted(u.addressKey))) u.web = false;
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
         }
         else

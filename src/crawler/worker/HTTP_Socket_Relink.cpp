@@ -18,5 +18,7 @@ Relink::Options HTTP_Socket::RelinkOptions() const {
     options.secure = CurrentAddress.secure();
     options.hierarchy = settings().Prefs_RebuildHierarchy == 1;
     options.map = settings().Prefs_etx_map;
+    // The save settles them (see FinishPage and the save's last steps).
+    options.unaskedToWeb = true;
     return options;
 }

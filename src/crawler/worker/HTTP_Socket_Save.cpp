@@ -213,17 +213,16 @@ FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, s
     return folder;
 }
 
-// The page's links to files the crawl has not asked for (marked web): each whose file is not on the disk
-// either is written as its address on the web; one whose file is there keeps its path, and is no longer
-// marked.
+// The page's links to files it does not ask for came written as their addresses on the web. Each that a
+// page before it asked for (no longer marked web), or whose file is on the disk already, leads to its
+// file again.
 void settleUnasked(HTTP_Socket::SaveJob& job, const QString& folderPath) {
     QHash<QByteArray, QByteArray> fresh;
     for (Relink::Unsure& u : job.links) {
-        if (!u.web) continue;
-        if (QFileInfo::exists(Relink::fileNamed(folderPath, u.written)))
-            u.web = false;
-        else
-            fresh.insert(u.written, u.fallback);
+        if (u.asked || u.fallback.isEmpty()) continue;
+        if (u.web && !QFileInfo::exists(Relink::fileNamed(folderPath, u.written))) continue;
+        u.web = false;
+        fresh.insert(u.fallback, u.written);
     }
     if (fresh.isEmpty()) return;
     if (std::optional<QByteArray> out = Relink::replaceValues(job.content, fresh))

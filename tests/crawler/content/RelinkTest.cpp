@@ -436,6 +436,55 @@ TEST(RelinkOnePassTest, EveryPathToASavedFileIsToldWithItsWebAddress) {
     }
 }
 
+TEST(RelinkOnePassTest, APathThePageDoesNotAskForIsWrittenAsItsWebAddressForTheSaveToSettle) {
+    // A page of h.test saved from /docs/ whose crawl takes pages, not pictures. Where the crawl's save
+    // settles them, the paths to files the page does not ask for are written as their web addresses in
+    // the tags (kept forms and re-linked ones alike) and told so; text keeps its bytes; without it they
+    // are paths.
+    PageWork::Snapshot s;
+    s.where.protocol = QStringLiteral("http://");
+    s.where.host = QStringLiteral("h.test");
+    s.where.folder = QStringLiteral("/docs/");
+    s.where.startAuthority = QStringLiteral("h.test");
+    s.where.startFolder = QStringLiteral("h.test/");
+    s.rules.dataTypes.insert(QStringLiteral(".html"));
+    s.rules.linkTypes.insert(QStringLiteral(".html"), false);
+    s.relink.host = "h.test";
+    s.directory = s.where.folder;
+    const QByteArray page = "<a href=\"a.html\">a</a><img src=\"pic.gif\"><!-- <img src=\"pic.gif\"> -->"
+                            "<img src=\"/img/b.gif\"><p>see pic.gif</p><img src=pic.gif>";
+    struct Mode {
+        bool toWeb;
+        QByteArray saved;
+    } modes[] = {
+        {true, "<a href=\"a.html\">a</a><img src=\"http://h.test/docs/pic.gif\">"
+               "<!-- <img src=\"pic.gif\"> --><img src=\"http://h.test/img/b.gif\"><p>see pic.gif</p>"
+               "<img src=http://h.test/docs/pic.gif>"},
+        {false, "<a href=\"a.html\">a</a><img src=\"pic.gif\"><!-- <img src=\"pic.gif\"> -->"
+                "<img src=\"../img/b.gif\"><p>see pic.gif</p><img src=pic.gif>"},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.toWeb ? "to the web" : "paths");
+        s.relink.unaskedToWeb = mode.toWeb;
+        const PageWork::Result result = PageWork::run(page, s);
+        EXPECT_EQ(result.page, mode.saved);
+        for (const Relink::Unsure& u : result.unsure) {
+            SCOPED_TRACE(u.written.toStdString());
+            EXPECT_EQ(u.asked, u.written == "a.html");
+            EXPECT_EQ(u.web, mode.toWeb && !u.asked);
+        }
+        EXPECT_EQ(result.unsure.size(), 3);
+        // Told without a copy as well, with the links read by the crawl's rules: the picture's path is
+        // the page's only change.
+        const QByteArray kept = "<a href=\"a.html\">a</a><img src=\"pic.gif\">";
+        const PageLinks::Reader reader(kept, s.where, s.rules);
+        Relink::Links links;
+        links.resolve = [&reader](int row, QByteArrayView value) { return reader.resolve(row, value); };
+        links.relative = true;
+        EXPECT_EQ(Relink::changesAddresses(kept, s.directory, s.relink, links), mode.toWeb);
+    }
+}
+
 TEST(RelinkOnePassTest, BaseElementsFlatFoldersAndSavedNames) {
     Relink::Options options;
     options.host = "h.test";

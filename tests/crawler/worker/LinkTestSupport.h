@@ -31,10 +31,13 @@ template <> struct HTTP_SocketTestAccess<ContentTag> {
     static QByteArray cleaned(HTTP_Socket& w, const QByteArray& page) {
         return PageWork::clean(page, w.PageSnapshot().toUtf8);
     }
-    // The page re-linked as its work re-links it, with the worker's own snapshot, in the folder dir.
+    // The page re-linked as its work re-links it, with the worker's own snapshot, in the folder dir. The
+    // links to what the page does not ask for are left as the re-linking writes them for a file that
+    // comes (the save settles them, see the end-to-end tests).
     static QByteArray relinked(HTTP_Socket& w, const QString& dir, const QByteArray& page) {
         PageWork::Snapshot snapshot = w.PageSnapshot();
         snapshot.directory = dir;
+        snapshot.relink.unaskedToWeb = false;
         return PageWork::relink(page, snapshot);
     }
     // A page of the current row taken up as the crawl takes it up when its scans come back ahead of the

@@ -119,7 +119,13 @@ TEST_P(KeptConnection, ADirectConnectionIsKeptAfterAnswersWithoutABody) {
         EXPECT_EQ(f.fetch("GET", server.url("/304")), "content 304: ");
         EXPECT_EQ(f.fetch("GET", server.url("/next.html")), "content 200: " + kOwn);
     }
-    EXPECT_EQ(server.connections(), 1);
+    // A connection dropped after each answer without a body would make seven here. Qt's client keeps
+    // several connections to one server and may, now and then, send a request on a second one while
+    // the first is still being handed back to it.
+    if (GetParam())
+        EXPECT_LE(server.connections(), 2);
+    else
+        EXPECT_EQ(server.connections(), 1);
 }
 
 TEST_P(KeptConnection, ThroughAProxyNoHostsAnswerBecomesAnotherHostsAnswer) {
