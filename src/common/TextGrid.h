@@ -44,6 +44,10 @@ public:
         m_cells.removeAt(r);
     }
     bool operator==(const TextGrid& o) const { return m_colBound == o.m_colBound && m_cells == o.m_cells; }
+    // Whether o is a copy of this grid that neither has changed since: they share their cells.
+    bool sharesCells(const TextGrid& o) const {
+        return m_colBound == o.m_colBound && m_cells.constData() == o.m_cells.constData();
+    }
 
 private:
     void check(int r, int c) const {

@@ -1060,15 +1060,35 @@ public:
         if (!made) made = markupOf(*page);
         return *made;
     }
+    // A markup that tells of every place before end as the whole page's does: where only a place near
+    // the top is asked for (a page's head), the page's first bytes are read alone. The reading goes
+    // forward, and what reaches past the bytes read runs to their end; a construct that ends within a
+    // few bytes of that end may be taken as ended there, which changes nothing before it. Read again
+    // at twice the length when asked further, and whole from half the page.
+    const Markup& upTo(qsizetype end) {
+        if (made) return *made;
+        end += kMargin;
+        if (end >= page->size() / 2) return get();
+        if (!first || firstEnd < end) {
+            firstEnd = std::max(end, 2 * firstEnd);
+            first = markupOf(QByteArrayView(*page).first(firstEnd));
+        }
+        return *first;
+    }
     // The page is now another (or the same changed): it is read again when asked.
     void reset(const QByteArray* changed) {
         page = changed;
         made.reset();
+        first.reset();
+        firstEnd = 0;
     }
 
 private:
+    static constexpr qsizetype kMargin = 256;
     const QByteArray* page;
     std::optional<Markup> made;
+    std::optional<Markup> first; // of the page's first firstEnd bytes
+    qsizetype firstEnd = 0;
 };
 
 // What an address of the own host loses where the scanner reads it outside an address a browser reads
@@ -1163,7 +1183,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         // A style sheet's address is one only where a browser reads a style sheet; elsewhere the page's
         // text keeps its bytes, but for the own host's scheme and host.
         const bool sheetValue = m.row >= 0 && rows[size_t(m.row)].pattern != LinkScan::Template::Html;
-        if (sheetValue && !read.get().inSheet(m.valueStart)) {
+        if (sheetValue && !read.upTo(m.valueEnd).inSheet(m.valueStart)) {
             const Cut cut = ownHostCut(value, options);
             if (cut.length == 0) continue;
             if (changes) {
@@ -1190,7 +1210,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
                 }
                 told = keptTold.insert(value, web);
             }
-            if (told->isEmpty() || (!sheetValue && !read.get().startsTag(m.start))) continue;
+            if (told->isEmpty() || (!sheetValue && !read.upTo(m.valueEnd).startsTag(m.start))) continue;
             if (changes) {
                 *changes = true;
                 return page;
@@ -1216,7 +1236,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         if (!fresh) continue;
         // An attribute is read only in a start tag: elsewhere (a comment, a script, a text area, text, or
         // another attribute's value) the text keeps its bytes.
-        if (!sheetValue && !read.get().startsTag(m.start)) continue;
+        if (!sheetValue && !read.upTo(m.valueEnd).startsTag(m.start)) continue;
         // The blanks around the value stay where they are.
         const QByteArrayView bare = WebAddress::trimmed(value);
         const qsizetype from = m.valueStart + (bare.data() - value.data());

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QHash>
 
-#include <optional>
+#include <deque>
 
 namespace wt = WorkerText;
 
@@ -302,22 +302,25 @@ bool hasExtension(const QString& name) {
 }
 
 // The file-type map read for the questions asked of it per file: each type's rows and each extension's
-// type. Read again on a thread only when the map is another: a crawl's copies share the one map's rows,
-// which compare at once.
+// type.
 struct TypeIndex {
     struct Row {
         QString ext;      // cleaned, with its dot
         QString shortExt; // as written
     };
-    std::optional<TextGrid> map;
+    TextGrid map; // the map read, kept so that its cells are not another map's while this is known
     QHash<QString, QList<Row>> rowsOfType;  // by the type case-folded, in the map's order
     QHash<QString, QString> typeOfExtension; // by the extension case-folded: the first row's type
 };
 
+// Each thread reads a map once: a crawl's workers each hold a copy of the settings' map, and the copies
+// of one are known by the cells they share.
 const TypeIndex& indexOf(const TextGrid& map) {
-    thread_local TypeIndex index;
-    if (index.map && *index.map == map) return index;
-    index = TypeIndex();
+    thread_local std::deque<TypeIndex> known;
+    for (const TypeIndex& index : known)
+        if (index.map.sharesCells(map)) return index;
+    if (known.size() >= 32) known.pop_back();
+    TypeIndex& index = known.emplace_front();
     index.map = map;
     for (int r = 1; r <= map.rowBound() && map.colBound() >= 4; ++r) {
         const QString& type = map.at(r, 2);
@@ -334,8 +337,9 @@ QString typedName(const QString& name, const QString& contentType, const TextGri
     // A name that already ends with an extension some row of the type gives keeps it, and so does a name
     // with any extension sent as "application/octet-stream" (a server's word for a type it does not
     // know); any other name takes the first row's extension.
-    const auto rows = indexOf(map).rowsOfType.constFind(contentType.toCaseFolded());
-    if (rows == indexOf(map).rowsOfType.constEnd() || rows->isEmpty()) return name;
+    const TypeIndex& index = indexOf(map);
+    const auto rows = index.rowsOfType.constFind(contentType.toCaseFolded());
+    if (rows == index.rowsOfType.constEnd() || rows->isEmpty()) return name;
     bool endsWithOwn = false;
     for (qsizetype k = 0; k < rows->size() && !endsWithOwn; ++k) {
         const TypeIndex::Row& row = (*rows)[k];

@@ -485,6 +485,27 @@ TEST(RelinkOnePassTest, APathThePageDoesNotAskForIsWrittenAsItsWebAddressForTheS
     }
 }
 
+TEST(RelinkOnePassTest, TheMarkupOfAPagesFirstBytesTellsOfThemAsTheWholePagesDoes) {
+    // Re-linking reads only the top of a page where it asks only of a place there: the reading of its
+    // first bytes, a margin past the place, tells of every place before as the whole page's reading.
+    constexpr qsizetype kMargin = 256;
+    int compared = 0;
+    for (const QByteArray& page : PageCorpus::pages(1500)) {
+        const Relink::Markup whole = Relink::markupOf(page);
+        for (qsizetype cut = 1; cut + kMargin < page.size(); cut += 1 + cut / 2) {
+            const Relink::Markup first = Relink::markupOf(QByteArrayView(page).first(cut + kMargin));
+            for (qsizetype at = 0; at < cut; ++at)
+                if (first.startsTag(at) != whole.startsTag(at) || first.inSheet(at) != whole.inSheet(at)) {
+                    ADD_FAILURE() << "at " << at << " of the first " << cut + kMargin << " bytes\n"
+                                  << PageCorpus::shown(page);
+                    return;
+                }
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 1000);
+}
+
 TEST(RelinkOnePassTest, BaseElementsFlatFoldersAndSavedNames) {
     Relink::Options options;
     options.host = "h.test";
