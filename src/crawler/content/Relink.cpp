@@ -586,6 +586,10 @@ public:
         ownFolder = WebAddress::hostFolder(host, options.port, secure);
         const QString pathText = WebAddress::savePathText(ownFolder + directory + u'x');
         pageFolders = WebAddress::saveFolders(WebAddress::pathOf(pathText), options.hierarchy);
+        keptFrom = pathText.chopped(1);
+        QString authority = host;
+        if (options.port > 0) authority += u':' + QString::number(options.port);
+        keptWeb = fullAddress(authority + directory, secure);
     }
 
     // The new text of a link value that leads to target (nothing where the value stays as written), and
@@ -603,15 +607,15 @@ public:
         return fresh;
     }
 
-    // What is told of a value keepsItsForm found: a path below the page's folder, as written.
+    // What is told of a value keepsItsForm found: a path below the page's folder, as written. Its plain
+    // bytes (no escape, reference, blank, empty or dot segment) are the same in every form: each is the
+    // page's folder's form and the value.
     Unsure keptPath(QByteArrayView value) const {
-        const QString path = directory + QString::fromLatin1(value);
         Unsure told;
         told.written = value.toByteArray();
-        told.savedFrom = WebAddress::savePathText(ownFolder + path);
-        QString authority = QString::fromUtf8(options.host);
-        if (options.port > 0) authority += u':' + QString::number(options.port);
-        told.fallback = fullAddress(authority + path, options.secure);
+        told.savedFrom = keptFrom + QLatin1StringView(value);
+        told.fallback = keptWeb;
+        told.fallback.append(value);
         told.named = true;
         return told;
     }
@@ -804,6 +808,8 @@ private:
     const Options& options;
     QString directory;
     QString ownFolder; // the own server's folder, as the saver names it
+    QString keptFrom;  // the save path text of the page's folder, "/" ended
+    QByteArray keptWeb; // the page's folder's address on the web, "/" ended
     QStringList pageFolders;
     // Whether a name's extension (any case) keeps its name, for navigation links and resources.
     struct KeptName {

@@ -189,6 +189,27 @@ QString freeName(const FolderHandle& folder, const NameTurns& turns, qint64& k) 
 
 // The file's folder, walked from the download folder (made where missing, no link followed). Nothing
 // open: outcome says why.
+// The canonical path of the download folder opened from root. Asked of the kernel once per folder and
+// disk thread: the same folder (its device and inode) opened from the same path again keeps it.
+QString canonicalPathOf(const FolderHandle& folder, const QString& root) {
+    struct Known {
+        QString root;
+        dev_t device = 0;
+        ino_t inode = 0;
+        QString canonical;
+    };
+    thread_local Known known;
+    struct stat st;
+    const bool seen = ::fstat(folder.fd(), &st) == 0;
+    if (seen && !known.canonical.isEmpty() && known.root == root && known.device == st.st_dev &&
+        known.inode == st.st_ino)
+        return known.canonical;
+    QString canonical = FolderWalk::pathOf(folder);
+    if (canonical.isEmpty()) canonical = QFileInfo(root).canonicalFilePath();
+    if (seen && !canonical.isEmpty()) known = {root, st.st_dev, st.st_ino, canonical};
+    return canonical;
+}
+
 FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, std::optional<Outcome>& outcome) {
     // 6. The download folder; a missing one is made (one level). One that may not be written saves nothing.
     FolderWalk::Failure failure;
@@ -201,8 +222,7 @@ FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, s
         outcome = Outcome{Kind::Locked, {}, {}, 0};
         return {};
     }
-    canonicalRoot = FolderWalk::pathOf(root);
-    if (canonicalRoot.isEmpty()) canonicalRoot = QFileInfo(way.root).canonicalFilePath();
+    canonicalRoot = canonicalPathOf(root, way.root);
     if (canonicalRoot.isEmpty()) {
         outcome = failedWith(ENOENT, way.root);
         return {};

@@ -21,7 +21,9 @@ inline constexpr bool kLibraryHeap = true;
 // Left to itself the C library raises the size it maps apart from the heap to the largest block freed (up
 // to 32 MB), and from then on keeps such blocks in each thread's heap once they are free: the process grows
 // by a few of them per thread. From this call on, blocks of 4 MB or more are mapped on their own and given
-// back when freed. Once per process; any thread.
+// back when freed, and each heap keeps up to 8 MB free at its top, as the library would have come to: with
+// less, every page's work hands its room back to the system and takes it again page after page. Once per
+// process; any thread.
 void keepLargeBlocksApart();
 
 // Gives the memory the heaps keep free back to the system (after a large body that came in pieces).
