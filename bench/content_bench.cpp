@@ -10,6 +10,7 @@
 #include "crawler/content/WorkerText.h"
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_Socket.h"
+#include "settings/AppSettings.h"
 #include "support/LinkScanReference.h"
 #include "support/RelinkReference.h"
 
@@ -298,7 +299,8 @@ const QList<QByteArray>& docsPages() {
 }
 
 // A page of the documentation as a crawl of it from 127.0.0.1:8080 sees it: every page lies in the
-// site's root folder, re-linking is on.
+// site's root folder, re-linking is on, with the program's own file-type map, and what the page does not
+// ask for written as its web address for the save to settle.
 PageWork::Snapshot docsSnapshot() {
     PageWork::Snapshot s;
     s.where.protocol = QStringLiteral("http://");
@@ -313,6 +315,10 @@ PageWork::Snapshot docsSnapshot() {
     }
     s.relink.host = "127.0.0.1";
     s.relink.port = 8080;
+    s.relink.unaskedToWeb = true;
+    AppSettings factory;
+    factory.Map_Init();
+    s.relink.map = factory.etx_map;
     s.directory = s.where.folder;
     return s;
 }
@@ -346,13 +352,14 @@ void BM_DocsPageWork(benchmark::State& state) {
 }
 
 // The re-linking alone: 0, reading the page's links itself; 1, as a crawl re-links a page, from the
-// values its discovery read (found before the clock starts).
+// values its discovery read (found before the clock starts), telling the paths it writes.
 void BM_DocsRelink(benchmark::State& state) {
     if (docsPages().isEmpty()) {
         state.SkipWithError("the documentation site is not installed");
         return;
     }
     const PageWork::Snapshot s = docsSnapshot();
+    QList<Relink::Unsure> told;
     QList<Relink::Links> read;
     for (const QByteArray& page : docsPages()) {
         Relink::Links links;
@@ -360,12 +367,15 @@ void BM_DocsRelink(benchmark::State& state) {
             auto reading = std::make_shared<PageLinks::Reading>();
             PageLinks::discover(page, s.where, s.rules, reading.get());
             links.reading = std::move(reading);
+            links.unsure = [&told](Relink::Unsure u) { told.append(std::move(u)); };
         }
         read.append(links);
     }
     for (auto _ : state)
-        for (qsizetype k = 0; k < docsPages().size(); ++k)
+        for (qsizetype k = 0; k < docsPages().size(); ++k) {
+            told.clear();
             benchmark::DoNotOptimize(Relink::page(docsPages()[k], s.directory, s.relink, read[k]));
+        }
     state.SetBytesProcessed(state.iterations() * docsBytes());
     state.SetLabel(state.range(0) == 1 ? "from discovery's reading" : "reading itself");
 }

@@ -73,6 +73,21 @@ QByteArrayView fieldOfBytes(QByteArrayView text, QByteArrayView separator, qsize
     return text.sliced(start, (end < 0 ? text.size() : end) - start);
 }
 
+// Field 1 at "</HEAD>" of field 2 at "<HEAD>", any case, in one pass that stops where the head ends: the
+// bytes after the first "<HEAD>" up to the first "</HEAD>" or "<HEAD>" after it.
+QByteArrayView headOfBytes(QByteArrayView page) {
+    const qsizetype open = indexOfAscii(page, "<HEAD>", 0);
+    if (open < 0) return {};
+    const qsizetype start = open + 6;
+    for (qsizetype at = indexOfAscii(page, "<", start); at >= 0; at = indexOfAscii(page, "<", at + 1)) {
+        const QByteArrayView rest = page.sliced(at);
+        if (indexOfAscii(rest.first(qMin<qsizetype>(rest.size(), 7)), "</HEAD>", 0) == 0 ||
+            indexOfAscii(rest.first(qMin<qsizetype>(rest.size(), 6)), "<HEAD>", 0) == 0)
+            return page.sliced(start, at - start);
+    }
+    return page.sliced(start);
+}
+
 } // namespace
 
 QString HTML_GetPageTitleFromCode(const QString& page) {
@@ -84,7 +99,7 @@ QString HTML_GetPageTitleFromCode(const QByteArray& page) {
     // Read as Latin-1 text, no character of a page's bytes but an ASCII letter folds onto an ASCII letter,
     // so the head is found in the bytes themselves and only it becomes text. Latin-1 keeps one character
     // per byte, so the title's bytes come back intact for the UTF-8 reading.
-    const QByteArrayView head = fieldOfBytes(fieldOfBytes(page, "<HEAD>", 2), "</HEAD>", 1);
+    const QByteArrayView head = headOfBytes(page);
     if (indexOfAscii(head, "<title>", 0) >= 0)
         return QString::fromUtf8(fieldOfBytes(fieldOfBytes(head, "<title>", 2), "</title>", 1));
     return QString::fromUtf8(titleFromHead(QString::fromLatin1(head)).toLatin1());

@@ -148,6 +148,8 @@ TEST(PageTitle, BytesGiveWhatTheirLatin1TextGives) {
         "<head><META name=\"title\" content=\" \xc3\xa0 \x85\"></head>",
         "<head><meta NAME=\"TITLE\" content=\"Case\"></head><head><title>Second head</title></head>",
         "<head><title>a</title></head></head><title>b</title>",
+        "<head><title>One<HEAD>Two</title></head>",
+        "<head><title>Cut</title></he",
         "<HEAD></HEAD>",
         "",
     };

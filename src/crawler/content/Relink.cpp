@@ -587,9 +587,6 @@ public:
         const QString pathText = WebAddress::savePathText(ownFolder + directory + u'x');
         pageFolders = WebAddress::saveFolders(WebAddress::pathOf(pathText), options.hierarchy);
         keptFrom = pathText.chopped(1);
-        QString authority = host;
-        if (options.port > 0) authority += u':' + QString::number(options.port);
-        keptWeb = fullAddress(authority + directory, secure);
     }
 
     // The new text of a link value that leads to target (nothing where the value stays as written), and
@@ -610,7 +607,12 @@ public:
     // What is told of a value keepsItsForm found: a path below the page's folder, as written. Its plain
     // bytes (no escape, reference, blank, empty or dot segment) are the same in every form: each is the
     // page's folder's form and the value.
-    Unsure keptPath(QByteArrayView value) const {
+    Unsure keptPath(QByteArrayView value) {
+        if (keptWeb.isEmpty()) {
+            QString authority = QString::fromUtf8(options.host);
+            if (options.port > 0) authority += u':' + QString::number(options.port);
+            keptWeb = fullAddress(authority + directory, options.secure);
+        }
         Unsure told;
         told.written = value.toByteArray();
         told.savedFrom = keptFrom + QLatin1StringView(value);
@@ -809,7 +811,7 @@ private:
     QString directory;
     QString ownFolder; // the own server's folder, as the saver names it
     QString keptFrom;  // the save path text of the page's folder, "/" ended
-    QByteArray keptWeb; // the page's folder's address on the web, "/" ended
+    QByteArray keptWeb; // the page's folder's address on the web, "/" ended (made when first asked)
     QStringList pageFolders;
     // Whether a name's extension (any case) keeps its name, for navigation links and resources.
     struct KeptName {

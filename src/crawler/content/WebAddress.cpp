@@ -306,7 +306,8 @@ bool hasExtension(const QString& name) {
 struct TypeIndex {
     struct Row {
         QString ext;      // cleaned, with its dot
-        QString shortExt; // as written
+        QString shortExt; // as written, with a dot before it
+        bool noShortExt = false;
     };
     TextGrid map; // the map read, kept so that its cells are not another map's while this is known
     QHash<QString, QList<Row>> rowsOfType;  // by the type case-folded, in the map's order
@@ -325,7 +326,7 @@ const TypeIndex& indexOf(const TextGrid& map) {
     for (int r = 1; r <= map.rowBound() && map.colBound() >= 4; ++r) {
         const QString& type = map.at(r, 2);
         const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
-        index.rowsOfType[type.toCaseFolded()].append({ext, map.at(r, 4)});
+        index.rowsOfType[type.toCaseFolded()].append({ext, u'.' + map.at(r, 4), map.at(r, 4).isEmpty()});
         const QString key = ext.toCaseFolded();
         if (!type.isEmpty() && !index.typeOfExtension.contains(key)) index.typeOfExtension.insert(key, type);
     }
@@ -344,10 +345,10 @@ QString typedName(const QString& name, const QString& contentType, const TextGri
     for (qsizetype k = 0; k < rows->size() && !endsWithOwn; ++k) {
         const TypeIndex::Row& row = (*rows)[k];
         if (k == 0) {
-            endsWithOwn = wt::endsWith(name, u'.' + row.shortExt) || wt::endsWith(name, row.ext);
+            endsWithOwn = wt::endsWith(name, row.shortExt) || wt::endsWith(name, row.ext);
         } else {
             // A later row with an empty column says nothing of the name.
-            endsWithOwn = (!row.shortExt.isEmpty() && wt::endsWith(name, u'.' + row.shortExt)) ||
+            endsWithOwn = (!row.noShortExt && wt::endsWith(name, row.shortExt)) ||
                           (row.ext.size() > 1 && wt::endsWith(name, row.ext));
         }
     }

@@ -236,11 +236,18 @@ FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, s
 // The page's links to files it does not ask for came written as their addresses on the web. Each that a
 // page before it asked for (no longer marked web), or whose file is on the disk already, leads to its
 // file again.
-void settleUnasked(HTTP_Socket::SaveJob& job, const QString& folderPath) {
+void settleUnasked(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QString& folderPath) {
+    // A path below the page's folder is looked for from its handle, as a browser would reach it.
+    const QString below = folderPath + u'/';
+    const auto there = [&](const QString& path) {
+        if (!path.startsWith(below)) return QFileInfo::exists(path);
+        struct stat st;
+        return ::fstatat(folder.fd(), QFile::encodeName(path.sliced(below.size())).constData(), &st, 0) == 0;
+    };
     QHash<QByteArray, QByteArray> fresh;
     for (Relink::Unsure& u : job.links) {
         if (u.asked || u.fallback.isEmpty()) continue;
-        if (u.web && !QFileInfo::exists(Relink::fileNamed(folderPath, u.written))) continue;
+        if (u.web && !there(Relink::fileNamed(folderPath, u.written))) continue;
         u.web = false;
         fresh.insert(u.fallback, u.written);
     }
@@ -286,7 +293,7 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
     if (onDisk && ::faccessat(folder.fd(), QFile::encodeName(name).constData(), W_OK, 0) != 0)
         return {Kind::Locked, {}, {}, 0};
 
-    if (!job.written) settleUnasked(job, folderPath);
+    if (!job.written) settleUnasked(job, folder, folderPath);
 
     // 9. Written beside the target and renamed over it, so a crash or a full disk never leaves a half
     // file under the real name. Made with the permissions of a plainly created file, which the rename

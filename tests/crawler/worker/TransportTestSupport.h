@@ -112,7 +112,6 @@ inline CrawlEngine::Options oneLaneOptions(bool qtClient) {
     return o;
 }
 
-// Lets the event loop run for ms.
 // A value of this process's status file, in kB (-1 when it cannot be read).
 inline qint64 statusKb(const char* key) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -140,6 +139,7 @@ inline BodyBudget::HoldPtr roomOfAnotherCrawl(const std::shared_ptr<BodyBudget>&
     return held;
 }
 
+// Lets the event loop run for ms.
 inline void spin(int ms) {
     QElapsedTimer t;
     t.start();
