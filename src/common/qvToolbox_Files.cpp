@@ -79,12 +79,11 @@ QByteArrayView headOfBytes(QByteArrayView page) {
     const qsizetype open = indexOfAscii(page, "<HEAD>", 0);
     if (open < 0) return {};
     const qsizetype start = open + 6;
-    for (qsizetype at = indexOfAscii(page, "<", start); at >= 0; at = indexOfAscii(page, "<", at + 1)) {
-        const QByteArrayView rest = page.sliced(at);
-        if (indexOfAscii(rest.first(qMin<qsizetype>(rest.size(), 7)), "</HEAD>", 0) == 0 ||
-            indexOfAscii(rest.first(qMin<qsizetype>(rest.size(), 6)), "<HEAD>", 0) == 0)
-            return page.sliced(start, at - start);
-    }
+    const auto opens = [&page](qsizetype at, QByteArrayView tag) {
+        return indexOfAscii(page.sliced(at).first(qMin(tag.size(), page.size() - at)), tag, 0) == 0;
+    };
+    for (qsizetype at = indexOfAscii(page, "<", start); at >= 0; at = indexOfAscii(page, "<", at + 1))
+        if (opens(at, "</HEAD>") || opens(at, "<HEAD>")) return page.sliced(start, at - start);
     return page.sliced(start);
 }
 

@@ -1205,10 +1205,11 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         if (links.relative && places.keepsItsForm(value, m.row)) {
             // Its file may still never come: it is told as written. Only where the page does not ask for
             // it does the value change, to its address on the web.
+            const bool tell = links.unsure && !changes;
+            if (!tell && !options.unaskedToWeb) continue;
             auto told = keptTold.constFind(value);
             if (told == keptTold.constEnd()) {
                 const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
-                const bool tell = links.unsure && !changes;
                 QByteArray web;
                 if (tell || (options.unaskedToWeb && !target.taken)) {
                     Unsure kept = places.keptPath(value);

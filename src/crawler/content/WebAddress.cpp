@@ -306,8 +306,7 @@ bool hasExtension(const QString& name) {
 struct TypeIndex {
     struct Row {
         QString ext;      // cleaned, with its dot
-        QString shortExt; // as written, with a dot before it
-        bool noShortExt = false;
+        QString shortExt; // as written, with a dot before it (the dot alone: none)
     };
     TextGrid map; // the map read, kept so that its cells are not another map's while this is known
     QHash<QString, QList<Row>> rowsOfType;  // by the type case-folded, in the map's order
@@ -326,7 +325,7 @@ const TypeIndex& indexOf(const TextGrid& map) {
     for (int r = 1; r <= map.rowBound() && map.colBound() >= 4; ++r) {
         const QString& type = map.at(r, 2);
         const QString ext = FileTypeMap::cleanExtension(map.at(r, 3));
-        index.rowsOfType[type.toCaseFolded()].append({ext, u'.' + map.at(r, 4), map.at(r, 4).isEmpty()});
+        index.rowsOfType[type.toCaseFolded()].append({ext, u'.' + map.at(r, 4)});
         const QString key = ext.toCaseFolded();
         if (!type.isEmpty() && !index.typeOfExtension.contains(key)) index.typeOfExtension.insert(key, type);
     }
@@ -348,7 +347,7 @@ QString typedName(const QString& name, const QString& contentType, const TextGri
             endsWithOwn = wt::endsWith(name, row.shortExt) || wt::endsWith(name, row.ext);
         } else {
             // A later row with an empty column says nothing of the name.
-            endsWithOwn = (!row.noShortExt && wt::endsWith(name, row.shortExt)) ||
+            endsWithOwn = (row.shortExt.size() > 1 && wt::endsWith(name, row.shortExt)) ||
                           (row.ext.size() > 1 && wt::endsWith(name, row.ext));
         }
     }

@@ -187,8 +187,6 @@ QString freeName(const FolderHandle& folder, const NameTurns& turns, qint64& k) 
     }
 }
 
-// The file's folder, walked from the download folder (made where missing, no link followed). Nothing
-// open: outcome says why.
 // The canonical path of the download folder opened from root. Asked of the kernel once per folder and
 // disk thread: the same folder (its device and inode) opened from the same path again keeps it.
 QString canonicalPathOf(const FolderHandle& folder, const QString& root) {
@@ -210,6 +208,8 @@ QString canonicalPathOf(const FolderHandle& folder, const QString& root) {
     return canonical;
 }
 
+// The file's folder, walked from the download folder (made where missing, no link followed). Nothing
+// open: outcome says why.
 FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, std::optional<Outcome>& outcome) {
     // 6. The download folder; a missing one is made (one level). One that may not be written saves nothing.
     FolderWalk::Failure failure;
