@@ -204,9 +204,8 @@ TEST_F(InfoRealInput, NewsSupportChatGuideAndAboutTools) {
     // With no window manager X may show the first web window elsewhere than the application placed it;
     // moved (as a user drags it), both agree. A new window gets the keyboard from a click into it, and
     // the page loads when it does.
-    ASSERT_TRUE(moveWindow(QStringLiteral("What's new?"), {300, 300}));
-    ASSERT_TRUE(waitForControl(QStringLiteral("StaticText7"), [](const ScreenControl& c) { return c.rect.y() > 700; },
-                               60000, QStringLiteral("What's new?")));
+    ASSERT_TRUE(moveWindowUntil(QStringLiteral("What's new?"), {300, 300}, QStringLiteral("StaticText7"),
+                                [](const ScreenControl& c) { return c.rect.y() > 700; }));
     ASSERT_TRUE(clickControl(QStringLiteral("StaticText7"), 1, QStringLiteral("What's new?")));
     ASSERT_TRUE(waitFor([&] { return server.hits(kNews) >= 1; }, QStringLiteral("the news page requested")));
     const QUrlQuery news(QString::fromLatin1(server.requestsTo(kNews).first().query()));
@@ -281,10 +280,8 @@ TEST_F(InfoRealInput, WhatsNewOpensAsRootWhileACrawlRuns) {
         waitForControl(QStringLiteral("StopButton"), [](const ScreenControl& c) { return c.enabled; }));
 
     ASSERT_TRUE(chooseMenuItem(QStringLiteral("HelpMenu"), QStringLiteral("HelpWhatsNewMenu")));
-    ASSERT_TRUE(moveWindow(QStringLiteral("What's new?"), {300, 300}));
-    ASSERT_TRUE(waitForControl(
-        QStringLiteral("StaticText7"), [](const ScreenControl& c) { return c.rect.y() > 700; }, 60000,
-        QStringLiteral("What's new?")));
+    ASSERT_TRUE(moveWindowUntil(QStringLiteral("What's new?"), {300, 300}, QStringLiteral("StaticText7"),
+                                [](const ScreenControl& c) { return c.rect.y() > 700; }));
     ASSERT_TRUE(clickControl(QStringLiteral("StaticText7"), 1, QStringLiteral("What's new?")));
     ASSERT_TRUE(
         waitFor([&] { return !control(QStringLiteral("Progress_Wheel"), QStringLiteral("What's new?")); },

@@ -18,6 +18,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
+
 #include <signal.h>
 
 #ifndef HV_HARVELON_EXE
@@ -426,6 +428,42 @@ bool RealInputSession::moveWindow(const QString& title, QPoint to) {
         },
         QStringLiteral("the window ") + title + QStringLiteral(" moved")) &&
            !searchFailed;
+}
+
+bool RealInputSession::moveWindowUntil(const QString& title, QPoint to, const QString& name,
+                                       const std::function<bool(const ScreenControl&)>& placed, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    std::optional<ScreenControl> last;
+    int moves = 0;
+    while (!deadline.hasExpired()) {
+        if (!moveWindow(title, to)) return false;
+        ++moves;
+        // The window manager's absence makes a move take effect at once; a window made anew shows within
+        // a few seconds, and is moved again.
+        QDeadlineTimer settle(std::min<qint64>(4000, std::max<qint64>(deadline.remainingTime(), 0)));
+        do {
+            if (std::optional<ScreenControl> c = control(name, title)) {
+                last = c;
+                if (placed(*c)) return true;
+            }
+            pause(100);
+        } while (!settle.hasExpired());
+    }
+    std::string seen = "never seen";
+    if (last)
+        seen = QStringLiteral("last seen at %1,%2 %3x%4")
+                   .arg(last->rect.x())
+                   .arg(last->rect.y())
+                   .arg(last->rect.width())
+                   .arg(last->rect.height())
+                   .toStdString();
+    QStringList shown;
+    for (const ScreenControl& w : windows()) shown << w.name + QStringLiteral(" \"") + w.text + u'"';
+    ADD_FAILURE() << "timed out moving the window " << title.toStdString() << " until its control "
+                  << name.toStdString() << " showed where the move puts it, after " << moves << " moves; "
+                  << seen << "; windows: " << shown.join(QStringLiteral(", ")).toStdString();
+    screenshot(QStringLiteral("moved"));
+    return false;
 }
 
 bool RealInputSession::waitForMapped(const QString& title) {

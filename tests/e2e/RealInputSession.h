@@ -106,6 +106,11 @@ protected:
     // Moves the visible window of that exact title so that its top-left corner is at (as a user would
     // drag it out of the way).
     bool moveWindow(const QString& title, QPoint to);
+    // Moves the window as moveWindow does, again while its control of that name does not pass placed: a
+    // web window may be made anew after a move, where it first showed. A failure tells where the control
+    // was last seen.
+    bool moveWindowUntil(const QString& title, QPoint to, const QString& name,
+                         const std::function<bool(const ScreenControl&)>& placed, int timeoutMs = 60000);
     // Waits until the X server shows the window of that exact title (at once for an empty title).
     bool waitForMapped(const QString& title);
     // Holds key names down ("ctrl") during a click.
