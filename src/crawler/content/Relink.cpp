@@ -1138,6 +1138,15 @@ Cut ownHostCut(QByteArrayView value, const Options& options) {
     return {end, end == value.size() || value[end] != '/'};
 }
 
+// A value's bytes in the page and the scanner's row that found it: what a page's values are worked out
+// once for.
+struct RowValue {
+    QByteArrayView value;
+    int row = -1;
+    friend bool operator==(const RowValue& a, const RowValue& b) { return a.row == b.row && a.value == b.value; }
+    friend size_t qHash(const RowValue& k, size_t seed = 0) { return qHashMulti(seed, k.value, k.row); }
+};
+
 // Whether the page's links ask for what the value leads to (see Unsure::asked), and whether it is written
 // as its address on the web (see Options::unaskedToWeb).
 void tellAsked(Unsure& told, const PageLinks::Resolved& target, const Options& options) {
@@ -1169,7 +1178,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
     LazyMarkup ownMarkup(&page);
     LazyMarkup& read = markup ? *markup : ownMarkup;
     SavedPlaces places(options, directory);
-    QHash<QByteArray, SavedPlaces::Fresh> relinked;
+    QHash<RowValue, SavedPlaces::Fresh> relinked;
     // The values kept as written that are told: to each, its address on the web where it is written so.
     QHash<QByteArrayView, QByteArray> keptTold;
     QByteArray out;
@@ -1228,8 +1237,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
             continue;
         }
         // A page names many addresses more than once (menus, pictures): each is worked out once per row.
-        QByteArray key = value.toByteArray();
-        key.append('\0').append(QByteArray::number(m.row));
+        const RowValue key{value, m.row};
         auto known = relinked.constFind(key);
         if (known == relinked.constEnd()) {
             const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
