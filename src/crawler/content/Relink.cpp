@@ -697,6 +697,11 @@ private:
     };
     Place placeFor(const PageLinks::Resolved& target) const {
         Place place;
+        // Another site's file the crawl does not take leads to the web: nothing else is asked of it.
+        if (target.external && (!options.allowExternal || !target.taken)) {
+            place.kind = Place::Web;
+            return place;
+        }
         const qsizetype slash = target.hostPath.indexOf(u'/');
         const QString authority = slash < 0 ? target.hostPath : target.hostPath.left(slash);
         const QString path = slash < 0 ? QStringLiteral("/") : target.hostPath.mid(slash);
@@ -705,7 +710,7 @@ private:
         WebAddress::splitAuthority(authority, host, port);
         // Another site's file is there only where the crawl takes it; a host no request can name is
         // never fetched.
-        if (target.external && (!options.allowExternal || !target.taken || !WebAddress::isHostName(host))) {
+        if (target.external && !WebAddress::isHostName(host)) {
             place.kind = Place::Web;
             return place;
         }
