@@ -322,6 +322,10 @@ QString pathWithoutDotSegments(const QString& path) {
 QString withoutDotSegments(const QString& hostPath) {
     const qsizetype slash = hostPath.indexOf(u'/');
     if (slash < 0) return hostPath;
+    // Every dot segment of the path follows a "/": nearly every address has none before its query.
+    qsizetype query = hostPath.indexOf(u'?', slash);
+    if (query < 0) query = hostPath.size();
+    if (!QStringView(hostPath).sliced(slash, query - slash).contains(u"/.")) return hostPath;
     const QString path = hostPath.mid(slash);
     const QString clean = pathWithoutDotSegments(path);
     return clean.size() == path.size() && clean == path ? hostPath : hostPath.left(slash) + clean;

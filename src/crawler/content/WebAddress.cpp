@@ -258,6 +258,7 @@ QString fitName(const QString& name) {
 
 QString savePathText(const QString& hostPath) {
     QString pathText = PageLinks::withoutDotSegments(PageLinks::decode(hostPath));
+    if (!pathText.contains(u"//")) return pathText;
     pathText = wt::replaceAll(pathText, QStringLiteral("///"), QStringLiteral("/"));
     pathText = wt::replaceAll(pathText, QStringLiteral("//"), QStringLiteral("/"));
     return pathText;

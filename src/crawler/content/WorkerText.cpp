@@ -247,7 +247,7 @@ bool equals(QStringView a, QStringView b) {
 }
 
 QString replaceAll(const QString& text, QStringView find, QStringView with) {
-    if (find.isEmpty()) return text;
+    if (find.isEmpty() || !text.contains(find, Qt::CaseInsensitive)) return text;
     QString out = text;
     return out.replace(find.toString(), with.toString(), Qt::CaseInsensitive);
 }
