@@ -6,6 +6,7 @@
 #include "crawler/content/MailScan.h"
 #include "crawler/content/PageWork.h"
 #include "crawler/content/WorkerText.h"
+#include "support/PageOfHost.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,7 @@
 namespace {
 
 PageWork::Snapshot snapshot() {
-    PageWork::Snapshot s;
-    s.where.protocol = QStringLiteral("http://");
-    s.where.host = QStringLiteral("h.test");
-    s.where.folder = QStringLiteral("/docs/guide/");
-    s.where.startAuthority = QStringLiteral("h.test");
-    s.where.startFolder = QStringLiteral("h.test/");
+    PageWork::Snapshot s = pageOfHTest(QStringLiteral("/docs/guide/"));
     for (const char* ext : {".html", ".png", ".gif", ".css", ".js"}) {
         s.rules.dataTypes.insert(QString::fromLatin1(ext));
         s.rules.linkTypes.insert(QString::fromLatin1(ext), qstrcmp(ext, ".html") != 0);

@@ -5,6 +5,7 @@
 #include "crawler/content/Relink.h"
 #include "crawler/content/WebAddress.h"
 #include "crawler/content/WorkerText.h"
+#include "support/PageOfHost.h"
 #include "support/RelinkReference.h"
 
 #include <QUrl>
@@ -315,17 +316,6 @@ QList<QByteArray> linkValues(const QByteArray& page) {
     return values;
 }
 
-// The work of a page of h.test saved from /docs/, with no rule yet of what the crawl takes.
-PageWork::Snapshot docsPageOfHTest() {
-    PageWork::Snapshot s;
-    s.where.protocol = QStringLiteral("http://");
-    s.where.host = QStringLiteral("h.test");
-    s.where.folder = QStringLiteral("/docs/");
-    s.where.startAuthority = QStringLiteral("h.test");
-    s.where.startFolder = QStringLiteral("h.test/");
-    return s;
-}
-
 } // namespace
 
 TEST(RelinkOnePassTest, LinksLeadWhereTheCrawlResolvedThemAndNeverOutOfTheFolder) {
@@ -452,7 +442,7 @@ TEST(RelinkOnePassTest, APathThePageDoesNotAskForIsWrittenAsItsWebAddressForTheS
     // settles them, the paths to files the page does not ask for are written as their web addresses in
     // the tags (kept forms and re-linked ones alike) and told so; text keeps its bytes; without it they
     // are paths.
-    PageWork::Snapshot s = docsPageOfHTest();
+    PageWork::Snapshot s = pageOfHTest(QStringLiteral("/docs/"));
     s.rules.dataTypes.insert(QStringLiteral(".html"));
     s.rules.linkTypes.insert(QStringLiteral(".html"), false);
     s.relink.host = "h.test";
@@ -580,7 +570,7 @@ TEST(RelinkOnePassTest, TextKeepsItsBytesWhereNoBrowserReadsAnAddress) {
     const QByteArray savedHead =
         "<style>@import \"../css/s.css\"; body{background:url(../img/bg.png)}</style>"
         "<div style=\"background:url('../img/x.png')\"><a href=\"a.html\">a</a>";
-    PageWork::Snapshot s = docsPageOfHTest();
+    PageWork::Snapshot s = pageOfHTest(QStringLiteral("/docs/"));
     for (const char* ext : {".html", ".png", ".css"}) {
         s.rules.dataTypes.insert(QString::fromLatin1(ext));
         s.rules.linkTypes.insert(QString::fromLatin1(ext), false);

@@ -8,6 +8,7 @@
 #include "crawler/content/PageWork.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/PartFile.h"
+#include "support/PageOfHost.h"
 #include "support/ScriptedServerThread.h"
 
 #include <QDir>
@@ -241,12 +242,7 @@ TEST(CrawlEngineTest, ALargePageIsWorkedOnWhetherOrNotAThreadIsFree) {
     for (int i = 0; page.size() < 2 * 1024 * 1024; ++i)
         page += "<a href=\"/d/" + QByteArray::number(i) + ".html\">x</a> <img src=\"i.gif\">\n";
     page += "</body></html>\n";
-    PageWork::Snapshot snapshot;
-    snapshot.where.protocol = QStringLiteral("http://");
-    snapshot.where.host = QStringLiteral("h.test");
-    snapshot.where.folder = QStringLiteral("/");
-    snapshot.where.startAuthority = QStringLiteral("h.test");
-    snapshot.where.startFolder = QStringLiteral("h.test/");
+    PageWork::Snapshot snapshot = pageOfHTest(QStringLiteral("/"));
     snapshot.rules.linkTypes.insert(QStringLiteral(".html"), false);
     snapshot.rules.dataTypes.insert(QStringLiteral(".gif"));
     snapshot.directory = QStringLiteral("/");
