@@ -1320,6 +1320,15 @@ QString fileNamed(const QString& folder, QByteArrayView written) {
 
 std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteArray, QByteArray>& fresh) {
     if (fresh.isEmpty()) return std::nullopt;
+    return replaceValues(page, [&fresh](QByteArrayView bare) -> std::optional<QByteArray> {
+        const auto to = fresh.constFind(bare.toByteArray());
+        if (to == fresh.constEnd()) return std::nullopt;
+        return *to;
+    });
+}
+
+std::optional<QByteArray> replaceValues(QByteArrayView page,
+                                        const std::function<std::optional<QByteArray>(QByteArrayView)>& fresh) {
     QList<LinkScan::Match> values = LinkScan::scan(page, LinkScan::All | LinkScan::Base);
     std::sort(values.begin(), values.end(),
               [](const LinkScan::Match& a, const LinkScan::Match& b) { return a.valueStart < b.valueStart; });
@@ -1329,8 +1338,8 @@ std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteAr
     for (const LinkScan::Match& m : values) {
         if (m.valueStart < copied) continue;
         const QByteArrayView bare = WebAddress::trimmed(page.sliced(m.valueStart, m.valueEnd - m.valueStart));
-        const auto to = fresh.constFind(bare.toByteArray());
-        if (to == fresh.constEnd()) continue;
+        const std::optional<QByteArray> to = fresh(bare);
+        if (!to) continue;
         if (!markup) markup = markupOf(page);
         if (!markup->readsAddress(m)) continue;
         const qsizetype from = bare.data() - page.data();

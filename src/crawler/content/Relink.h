@@ -93,6 +93,9 @@ QString fileNamed(const QString& folder, QByteArrayView written);
 // text, only where a browser reads an address (see Markup): the page's text keeps its bytes. Nothing when
 // no value changed.
 std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteArray, QByteArray>& fresh);
+// The same, each value's new text (blanks around it aside) asked of fresh: nothing keeps it as it is.
+std::optional<QByteArray> replaceValues(QByteArrayView page,
+                                        const std::function<std::optional<QByteArray>(QByteArrayView)>& fresh);
 
 // How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
 // reads it, and whether a relative value resolves against the page's own address (the page has no base

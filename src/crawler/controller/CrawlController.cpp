@@ -46,6 +46,8 @@ CrawlController::CrawlController(CrawlView* view, std::shared_ptr<const CrawlEnv
 }
 
 CrawlController::~CrawlController() {
+    // Its window ended the crawl, its pages' links with it; the engine may be gone by now.
+    m_savedLinks.clear();
     EndCrawlSilently();
     // Workers go before the callback object they point at; nothing they still report reaches this crawl.
     InterfaceHandler = HTTP_InterfaceHandler();
@@ -115,20 +117,18 @@ void CrawlController::bindHandlers() {
         ++TotalFilesSaved;
     };
     h.FileSavedFrom = [this](H&, const QString& path, const QString& savedFrom,
-                             const QList<Relink::Unsure>& unsure) {
+                             const std::vector<UnsureLinks::Waiting>& waiting) {
         if (settings().Prefs_Relink != 1) return;
-        m_sources.savedAs.insert(savedFrom, path);
-        if (unsure.isEmpty()) return;
-        // Packed on the disk pool: a page may have as many of them as links.
-        auto page = std::make_shared<SavedLinks::Page>(path, unsure);
-        m_unsurePages.append(page);
-        if (CrawlEngine* engine = m_environment->engine)
-            engine->queueDisk([page = std::move(page)] { page->pack(); }, &InterfaceHandler);
+        m_savedLinks.saved(savedFrom, path);
+        if (!waiting.empty()) m_savedLinks.pageSaved(path, waiting);
     };
     h.FileMovedTo = [this](H&, const QString& savedFrom, const QString& movedTo) {
-        if (settings().Prefs_Relink == 1 && savedFrom != movedTo)
-            m_sources.movedTo.insert(savedFrom, movedTo);
+        if (settings().Prefs_Relink == 1) m_savedLinks.moved(savedFrom, movedTo);
     };
+    h.FileNotSaved = [this](H&, const QString& savedFrom) {
+        if (settings().Prefs_Relink == 1) m_savedLinks.ended(savedFrom);
+    };
+    h.FileFate = [this](H&, const QString& savedFrom) { return m_savedLinks.fateOf(savedFrom); };
     h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
         m_turns->add(std::move(step));
     };
@@ -220,6 +220,8 @@ void CrawlController::EndCrawlSilently() {
     }
     if (gProcess_Activity) setActivity(false);
     enterState(CrawlState::Idle);
+    // A crawl ended by its window's close (or the program's quit) leaves its pages' links as a Stop does.
+    FixSavedLinks();
 }
 
 // ---- Pause and cancel -------------------------------------------------------------------------------------
@@ -396,19 +398,26 @@ void CrawlController::Dump_Finish(const QString& message, const QString& picture
 }
 
 void CrawlController::FixSavedLinks() {
-    QList<std::shared_ptr<SavedLinks::Page>> pages = std::exchange(m_unsurePages, {});
-    SavedLinks::Sources sources = std::exchange(m_sources, {});
+    SavedLinks::Work work = m_savedLinks.takeWork();
     CrawlEngine* engine = m_environment->engine;
-    if (pages.isEmpty() || !engine) return;
-    // The pages are rewritten on the disk pool, one at a time: the end of the crawl is shown meanwhile.
-    m_linkFixUps->fetch_add(1, std::memory_order_acq_rel);
-    const bool queued = engine->queueDisk(
-        [engine, pages = std::move(pages), sources = std::move(sources), fixing = m_linkFixUps] {
-            SavedLinks::fixUp(pages, sources, [engine] { return engine->isAccepting(); });
-            fixing->fetch_sub(1, std::memory_order_acq_rel);
-        },
-        &InterfaceHandler);
-    if (!queued) m_linkFixUps->fetch_sub(1, std::memory_order_acq_rel);
+    if (work.isEmpty() || !engine) return;
+    // The pages are written again on the disk pool, a few at a time on each of its threads, while the end
+    // of the crawl is shown; a quit meanwhile finishes them first.
+    constexpr size_t kPagesPerJob = 16;
+    for (size_t from = 0; from < work.pages.size(); from += kPagesPerJob) {
+        const size_t to = std::min(work.pages.size(), from + kPagesPerJob);
+        std::vector<SavedLinks::PageFix> pages(std::make_move_iterator(work.pages.begin() + qsizetype(from)),
+                                               std::make_move_iterator(work.pages.begin() + qsizetype(to)));
+        m_linkFixUps->fetch_add(1, std::memory_order_acq_rel);
+        const bool queued = engine->queueDiskToFinish(
+            [pages = std::move(pages), changes = work.changes, fixing = m_linkFixUps,
+             written = m_linkPagesWritten] {
+                written->fetch_add(SavedLinks::fixPages(pages, *changes), std::memory_order_acq_rel);
+                fixing->fetch_sub(1, std::memory_order_acq_rel);
+            },
+            &InterfaceHandler);
+        if (!queued) m_linkFixUps->fetch_sub(1, std::memory_order_acq_rel);
+    }
 }
 
 void CrawlController::restartPool() {
@@ -614,8 +623,7 @@ void CrawlController::Dump_Start() {
             TotalFilesDumped = 0;
             TotalFilesSaved = 0;
             m_savedFiles.clear();
-            m_sources = {};
-            m_unsurePages.clear();
+            m_savedLinks.clear();
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {

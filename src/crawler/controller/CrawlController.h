@@ -88,6 +88,10 @@ public:
     // Whether the saved pages of a crawl that ended are still having their links led to the files the
     // crawl saved (on the disk pool, after the crawl's end).
     bool SavedLinksFixing() const { return m_linkFixUps->load(std::memory_order_acquire) > 0; }
+    // How many saved pages the ends of this controller's crawls wrote again, and how many links wait on a
+    // file now (the benchmarks' and tests' figures).
+    int SavedLinksPagesWritten() const { return m_linkPagesWritten->load(std::memory_order_acquire); }
+    qsizetype SavedLinksWaiting() const { return m_savedLinks.waitingLinks(); }
     // Caption of the Dump command for the current state ("Dump", "Cancel", "Resume", "Cancelling...").
     QString PushStartCaption() const;
     // True while the system is kept from throttling the application for this crawl.
@@ -266,12 +270,12 @@ private:
     AddressSet gAddressBase;
     // The paths of the files this crawl wrote, as UTF-8: what TotalFilesSaved counts.
     AddressSet m_savedFiles;
-    // With re-linking: where the crawl saved each address and where each redirect led (by their save path
-    // texts), and the saved pages whose links wait for the crawl's end to be led to the files it saved
-    // (see SavedLinks).
-    SavedLinks::Sources m_sources;
-    QList<std::shared_ptr<SavedLinks::Page>> m_unsurePages;
+    // With re-linking: where the crawl saved each address, where each redirect led, which rows ended
+    // without a file (by their save path texts), and the saved pages whose links wait on a file (see
+    // SavedLinks and UnsureLinks.h).
+    SavedLinks::Ledger m_savedLinks;
     std::shared_ptr<std::atomic<int>> m_linkFixUps = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> m_linkPagesWritten = std::make_shared<std::atomic<int>>(0);
     void FixSavedLinks();
     QHash<QString, QString> gEmailBase; // keys case-folded; value: the form met first
     QSet<QString> m_redirectTargets;    // case-folded full targets queued in this crawl

@@ -1,7 +1,5 @@
 #include "crawler/controller/SavedLinks.h"
 
-#include "crawler/content/LinkScan.h"
-#include "crawler/content/PageLinks.h"
 #include "crawler/content/Relink.h"
 #include "crawler/content/WebAddress.h"
 #include "crawler/worker/FolderWalk.h"
@@ -11,102 +9,144 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
-#include <QUrl>
-
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
+#include <optional>
 
 namespace SavedLinks {
 
+// ---- The account, on the window's thread -------------------------------------------------------------------
+
+void Ledger::saved(const QString& savedFrom, const QString& file) {
+    m_savedAs.insert(savedFrom, file);
+    m_ended.remove(savedFrom);
+    // Saved where the pages' paths lead: they are right as written, and wait no longer.
+    const auto target = m_targets.find(savedFrom);
+    if (target == m_targets.end() || !target->named) return;
+    std::vector<quint32>().swap(target->onPath);
+    if (target->onWeb.empty()) m_targets.erase(target);
+}
+
+void Ledger::moved(const QString& savedFrom, const QString& movedTo) {
+    if (savedFrom != movedTo) m_movedTo.insert(savedFrom, movedTo);
+}
+
+void Ledger::ended(const QString& savedFrom) {
+    if (!m_savedAs.contains(savedFrom)) m_ended.insert(savedFrom);
+}
+
+QString Ledger::savedFile(QString from) const {
+    // A chain of redirects is as long as the crawl lets it be; a loop ends here all the same.
+    for (int hop = 0; hop <= 32; ++hop) {
+        const auto saved = m_savedAs.constFind(from);
+        if (saved != m_savedAs.constEnd()) return *saved;
+        const auto moved = m_movedTo.constFind(from);
+        if (moved == m_movedTo.constEnd()) break;
+        from = *moved;
+    }
+    return QString();
+}
+
+UnsureLinks::Fate Ledger::fateOf(const QString& savedFrom) const {
+    using Kind = UnsureLinks::Fate::Kind;
+    if (const auto saved = m_savedAs.constFind(savedFrom); saved != m_savedAs.constEnd())
+        return {Kind::Saved, *saved, true};
+    if (m_movedTo.contains(savedFrom)) {
+        const QString file = savedFile(savedFrom);
+        if (!file.isEmpty()) return {Kind::Saved, file, false};
+        return {};
+    }
+    if (m_ended.contains(savedFrom)) return {Kind::Ended, {}, false};
+    return {};
+}
+
+void Ledger::pageSaved(const QString& path, const std::vector<UnsureLinks::Waiting>& waiting) {
+    const auto page = quint32(m_pages.size());
+    bool kept = false;
+    for (const UnsureLinks::Waiting& w : waiting) {
+        // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
+        if (!w.web && w.named && m_savedAs.contains(w.savedFrom)) continue;
+        auto target = m_targets.find(w.savedFrom);
+        // Where its paths lead is the same file from every page: worked out once.
+        if (target == m_targets.end())
+            target = m_targets.insert(
+                w.savedFrom, {Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written), w.fallback,
+                              w.named, {}, {}});
+        target->named = target->named && w.named;
+        std::vector<quint32>& pages = w.web ? target->onWeb : target->onPath;
+        if (pages.empty() || pages.back() != page) pages.push_back(page);
+        kept = true;
+    }
+    if (kept) m_pages.push_back(path);
+}
+
+Work Ledger::takeWork() {
+    auto changes = std::make_shared<std::vector<Change>>();
+    // Each page's changes, found target by target.
+    std::vector<std::pair<quint32, quint32>> marks;
+    for (auto target = m_targets.cbegin(); target != m_targets.cend(); ++target) {
+        const QString& from = target.key();
+        const QString file = savedFile(from);
+        // Saved from the address itself, where its name was known: the paths lead to it.
+        const bool pathsRight = target->named && m_savedAs.contains(from);
+        const auto mark = [&](const std::vector<quint32>& pages, bool fromWeb) {
+            if (pages.empty()) return;
+            const auto change = quint32(changes->size());
+            changes->push_back({target->expected, target->fallback, file, fromWeb});
+            for (const quint32 page : pages)
+                marks.emplace_back(page, change);
+        };
+        if (!pathsRight) mark(target->onPath, false);
+        if (!file.isEmpty()) mark(target->onWeb, true);
+    }
+    std::sort(marks.begin(), marks.end());
+    // A file two rows saved is one page to write.
+    QHash<QString, size_t> byPath;
+    Work work;
+    for (const auto& [page, change] : marks) {
+        const QString& path = m_pages[page];
+        auto at = byPath.constFind(path);
+        if (at == byPath.constEnd()) {
+            at = byPath.insert(path, work.pages.size());
+            work.pages.push_back({path, {}});
+        }
+        work.pages[*at].changes.push_back(change);
+    }
+    work.changes = std::move(changes);
+    clear();
+    return work;
+}
+
+void Ledger::clear() {
+    m_savedAs.clear();
+    m_movedTo.clear();
+    m_ended.clear();
+    m_targets.clear();
+    std::vector<QString>().swap(m_pages);
+}
+
+qsizetype Ledger::waitingLinks() const {
+    qsizetype n = 0;
+    for (const Target& target : m_targets)
+        n += qsizetype(target.onPath.size() + target.onWeb.size());
+    return n;
+}
+
+// ---- The pages written again, on the disk pool -------------------------------------------------------------
+
 namespace {
 
-// Each text is kept as the length it shares with the same text of the value before (the values of a page
-// name its folders and its server over and over), the length of the rest and the rest, written at out.
-char* putText(char* out, QByteArrayView text, QByteArrayView before) {
-    qint32 shared = 0;
-    const qsizetype most = std::min(text.size(), before.size());
-    while (shared < most && text[shared] == before[shared])
-        ++shared;
-    const qint32 rest = qint32(text.size()) - shared;
-    std::memcpy(out, &shared, sizeof shared);
-    std::memcpy(out + sizeof shared, &rest, sizeof rest);
-    out += sizeof shared + sizeof rest;
-    std::memcpy(out, text.data() + shared, size_t(rest));
-    return out + rest;
-}
-
-void takeText(const std::vector<char>& packed, qsizetype& at, QByteArray& text) {
-    qint32 shared = 0;
-    qint32 rest = 0;
-    std::memcpy(&shared, packed.data() + at, sizeof shared);
-    std::memcpy(&rest, packed.data() + at + qsizetype(sizeof shared), sizeof rest);
-    at += qsizetype(sizeof shared + sizeof rest);
-    text.truncate(shared);
-    text.append(packed.data() + at, rest);
-    at += rest;
-}
-
-} // namespace
-
-void Page::pack() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    if (m_unsure.isEmpty()) return;
-    const QList<Relink::Unsure> unsure = std::exchange(m_unsure, {});
-    // The save path texts as they are held, two bytes a letter: nothing is converted or made per value.
-    const auto bytesOf = [](const QString& text) {
-        return QByteArrayView(reinterpret_cast<const char*>(text.constData()),
-                              text.size() * qsizetype(sizeof(QChar)));
-    };
-    qsizetype room = 0;
-    for (const Relink::Unsure& u : unsure)
-        room += 6 * qsizetype(sizeof(qint32)) + 1 + u.written.size() + u.fallback.size() +
-                bytesOf(u.savedFrom).size();
-    m_packed.resize(size_t(room));
-    char* out = m_packed.data();
-    const Relink::Unsure* before = nullptr;
-    for (const Relink::Unsure& u : unsure) {
-        out = putText(out, u.written, before ? QByteArrayView(before->written) : QByteArrayView());
-        out = putText(out, u.fallback, before ? QByteArrayView(before->fallback) : QByteArrayView());
-        out = putText(out, bytesOf(u.savedFrom), before ? bytesOf(before->savedFrom) : QByteArrayView());
-        *out++ = char((u.named ? 1 : 0) | (u.web ? 2 : 0));
-        before = &u;
-    }
-    m_packed.resize(size_t(out - m_packed.data()));
-    m_packed.shrink_to_fit();
-}
-
-void Page::forEach(const std::function<void(const Relink::Unsure&)>& visit) const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    for (const Relink::Unsure& u : m_unsure)
-        visit(u);
-    Relink::Unsure u;
-    QByteArray from;
-    for (qsizetype at = 0; at < qsizetype(m_packed.size());) {
-        takeText(m_packed, at, u.written);
-        takeText(m_packed, at, u.fallback);
-        takeText(m_packed, at, from);
-        const char flags = m_packed[size_t(at++)];
-        u.named = (flags & 1) != 0;
-        u.web = (flags & 2) != 0;
-        u.savedFrom =
-            QString(reinterpret_cast<const QChar*>(from.constData()), from.size() / qsizetype(sizeof(QChar)));
-        visit(u);
-    }
-}
-
-namespace {
-
-// Whether each file is there, asked of the disk once for the whole fix-up: the pages of a site link
-// the same files over and over.
+// Whether each file is there, asked of the disk once for a batch of pages: they link the same files over
+// and over.
 class Presence {
 public:
     bool has(const QString& path) {
+        if (path.isEmpty()) return false;
         const auto known = m_known.constFind(path);
         if (known != m_known.constEnd()) return *known;
         const bool there = QFileInfo::exists(path);
@@ -118,57 +158,6 @@ private:
     QHash<QString, bool> m_known;
 };
 
-// The file the crawl saved from an address (by its save path text), after the redirects that led on
-// from it; empty when none.
-QString savedFile(QString from, const Sources& sources) {
-    // A chain of redirects is as long as the crawl lets it be; a loop ends here all the same.
-    for (int hop = 0; hop <= 32; ++hop) {
-        const auto saved = sources.savedAs.constFind(from);
-        if (saved != sources.savedAs.constEnd()) return *saved;
-        const auto moved = sources.movedTo.constFind(from);
-        if (moved == sources.movedTo.constEnd()) break;
-        from = *moved;
-    }
-    return QString();
-}
-
-// The new text of each unsure value of a page in folder that leads to no file.
-QHash<QByteArray, QByteArray> replacements(const Page& page, const QDir& folder, const Sources& sources,
-                                           Presence& presence) {
-    QHash<QByteArray, QByteArray> fresh;
-    QSet<QByteArray> seen;
-    const QString folderPath = folder.path();
-    // The path to the file of the value's address, now that the crawl is over: as written where a file
-    // lies there, else to the file saved from the address (after its redirects); nothing when neither is.
-    const auto fileLink = [&](const Relink::Unsure& u) -> std::optional<QByteArray> {
-        if (presence.has(Relink::fileNamed(folderPath, u.written))) return u.written;
-        const QString saved = savedFile(u.savedFrom, sources);
-        if (!saved.isEmpty() && presence.has(saved)) return Relink::pathLink(folder.relativeFilePath(saved));
-        return std::nullopt;
-    };
-    page.forEach([&](const Relink::Unsure& u) {
-        // A value written as its address on the web when the page was saved is led to the file only if it
-        // came; any other leads to its file, or else to the web.
-        const QByteArray& inPage = u.web ? u.fallback : u.written;
-        if (inPage.isEmpty() || seen.contains(inPage)) return;
-        seen.insert(inPage);
-        // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
-        if (!u.web && u.named && sources.savedAs.contains(u.savedFrom)) return;
-        const std::optional<QByteArray> link = fileLink(u);
-        const QByteArray& to = link ? *link : u.fallback;
-        if (!to.isEmpty() && to != inPage) fresh.insert(inPage, to);
-    });
-    return fresh;
-}
-
-// Whether what lies at name in folder is still the page as it was read: a regular file (no link) of that
-// time of change and size.
-bool stillThePage(const FolderHandle& folder, const QByteArray& name, const QDateTime& changed, qint64 size,
-                  struct stat* st) {
-    return FolderWalk::lookAt(folder, name, st) == 0 && S_ISREG(st->st_mode) && st->st_size == size &&
-           qint64(st->st_mtim.tv_sec) * 1000 + st->st_mtim.tv_nsec / 1000000 == changed.toMSecsSinceEpoch();
-}
-
 // The folder of the page written last, kept open for the next: a site's pages lie in few folders, and
 // each walk from the top costs a call to the system per folder of the way.
 struct LastFolder {
@@ -176,58 +165,120 @@ struct LastFolder {
     FolderHandle handle;
 };
 
-// Writes text over the saved page at path, read when it had the time of change changed and size bytes:
-// into a new file beside it, in its folder opened without following a link (its path is one the crawl
-// wrote, made of real folders), renamed over the page only while the page is still that regular file. The
-// page keeps its time of change and its permissions. A page written anew meanwhile (a crawl begun since
-// saves it again), or swapped for anything else, is left as it is.
-void writePage(const QString& path, const QByteArray& text, const QDateTime& changed, qint64 size,
-               LastFolder& last) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0) return;
-    const QString folderPath = path.left(slash);
-    const QByteArray name = QFile::encodeName(path.mid(slash + 1));
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The page name in folder, read whole: a regular file only (a link is not followed, and nothing else is
+// waited on), with what the system knew of it when it was read.
+std::optional<QByteArray> readPage(const FolderHandle& folder, const QByteArray& name, struct stat& st) {
+    const int fd = ::openat(folder.fd(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    QByteArray bytes;
+    bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (whole) {
+        bytes.resize(qsizetype(st.st_size));
+        qsizetype got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            got += n;
+        }
+        whole = got == bytes.size();
+    }
+    ::close(fd);
+    if (!whole) return std::nullopt;
+    return bytes;
+}
+
+// Writes text over the page name in folder, read as st: into a new file beside it, renamed over the page
+// only while the page is still that regular file. The page keeps its time of change and its permissions.
+// A page written anew meanwhile (a crawl begun since saves it again), or swapped for anything else, is left
+// as it is.
+bool writePage(FolderHandle folder, const QString& folderPath, const QByteArray& name, const QByteArray& text,
+               const struct stat& st) {
+    struct stat now {};
+    const auto still = [&](const FolderHandle& in) {
+        return FolderWalk::lookAt(in, name, &now) == 0 && sameFile(st, now);
+    };
+    if (!still(folder)) return false;
+    PartFile file(std::move(folder), folderPath);
+    if (!file.create() || file.write(text) != text.size() || !file.flush()) return false;
+    ::fchmodat(file.folder().fd(), file.name().constData(), st.st_mode & 07777, 0);
+    file.setModificationTime(QDateTime::fromMSecsSinceEpoch(qint64(st.st_mtim.tv_sec) * 1000 +
+                                                            st.st_mtim.tv_nsec / 1000000));
+    if (!still(file.folder())) return false;
+    return file.renameTo(QFile::decodeName(name), true);
+}
+
+// Whether a browser reads a value as a path of the disk relative to its page.
+bool readsAsRelativePath(QByteArrayView bare) {
+    return !bare.isEmpty() && !bare.startsWith('/') && !bare.startsWith('#') && !bare.startsWith('?') &&
+           WebAddress::schemeLength(bare) == 0;
+}
+
+bool fixPage(const PageFix& fix, const std::vector<Change>& changes, Presence& presence, LastFolder& last) {
+    const qsizetype slash = fix.path.lastIndexOf(u'/');
+    if (slash <= 0) return false;
+    const QString folderPath = fix.path.left(slash);
+    const QByteArray name = QFile::encodeName(fix.path.mid(slash + 1));
     if (last.path != folderPath || !last.handle.isOpen()) {
         last.handle = FolderWalk::openCanonical(folderPath, nullptr);
         last.path = folderPath;
     }
-    FolderHandle folder = last.handle.isOpen() ? last.handle.duplicate() : FolderHandle();
-    struct stat st;
-    if (!folder.isOpen() || !stillThePage(folder, name, changed, size, &st)) return;
-    PartFile file(std::move(folder), folderPath);
-    if (!file.create() || file.write(text) != text.size() || !file.flush()) return;
-    ::fchmodat(file.folder().fd(), file.name().constData(), st.st_mode & 07777, 0);
-    file.setModificationTime(changed);
-    if (!stillThePage(file.folder(), name, changed, size, &st)) return;
-    file.renameTo(QFile::decodeName(name), true);
-}
+    if (!last.handle.isOpen()) return false;
+    struct stat st {};
+    const std::optional<QByteArray> bytes = readPage(last.handle, name, st);
+    if (!bytes) return false;
 
-void fixPage(const Page& page, const Sources& sources, Presence& presence, LastFolder& last) {
-    const QFileInfo info(page.path);
-    const QHash<QByteArray, QByteArray> fresh = replacements(page, info.absoluteDir(), sources, presence);
-    if (fresh.isEmpty()) return;
-    const QDateTime changed = info.lastModified();
-    const qint64 size = info.size();
-    QFile in(page.path);
-    if (!in.open(QIODevice::ReadOnly)) return;
-    const QByteArray bytes = in.readAll();
-    in.close();
-    if (bytes.size() != size) return;
-    // Only where a browser reads an address: the page's text keeps its bytes, as re-linking left it.
-    if (const std::optional<QByteArray> out = Relink::replaceValues(bytes, fresh))
-        writePage(page.path, *out, changed, size, last);
+    QHash<QString, const Change*> byPath;
+    QHash<QByteArray, const Change*> byAddress;
+    for (const quint32 at : fix.changes) {
+        const Change& change = changes[at];
+        if (change.fromWeb)
+            byAddress.insert(change.fallback, &change);
+        else
+            byPath.insert(change.expected, &change);
+    }
+    const QDir folder(folderPath);
+    const auto linkTo = [&](const QString& file) { return Relink::pathLink(folder.relativeFilePath(file)); };
+    const auto newText = [&](QByteArrayView bare) -> std::optional<QByteArray> {
+        if (!byAddress.isEmpty()) {
+            const auto web = byAddress.constFind(bare.toByteArray());
+            if (web != byAddress.constEnd()) {
+                if (!presence.has((*web)->file)) return std::nullopt;
+                return linkTo((*web)->file);
+            }
+        }
+        if (byPath.isEmpty() || !readsAsRelativePath(bare)) return std::nullopt;
+        const auto path = byPath.constFind(Relink::fileNamed(folderPath, bare));
+        if (path == byPath.constEnd()) return std::nullopt;
+        const Change& change = **path;
+        // A file lies where the value leads (this crawl's, under the rule for existing files, or an
+        // earlier one's): the path stays.
+        if (presence.has(change.expected)) return std::nullopt;
+        if (presence.has(change.file)) return linkTo(change.file);
+        return change.fallback.isEmpty() ? std::nullopt : std::optional<QByteArray>(change.fallback);
+    };
+    const auto fresh = [&](QByteArrayView bare) {
+        std::optional<QByteArray> text = newText(bare);
+        return text && *text != bare ? text : std::nullopt;
+    };
+    const std::optional<QByteArray> out = Relink::replaceValues(*bytes, fresh);
+    return out && writePage(last.handle.duplicate(), folderPath, name, *out, st);
 }
 
 } // namespace
 
-void fixUp(const QList<std::shared_ptr<Page>>& pages, const Sources& sources,
-           const std::function<bool()>& goOn) {
+int fixPages(const std::vector<PageFix>& pages, const std::vector<Change>& changes) {
     Presence presence;
     LastFolder last;
-    for (const std::shared_ptr<Page>& page : pages) {
-        if (goOn && !goOn()) return;
-        fixPage(*page, sources, presence, last);
-    }
+    int written = 0;
+    for (const PageFix& page : pages)
+        if (fixPage(page, changes, presence, last)) ++written;
+    return written;
 }
 
 } // namespace SavedLinks

@@ -1,57 +1,86 @@
 #pragma once
-// The last step of re-linking, once a crawl has ended or was stopped: a saved page is re-linked while the
-// files it links are still to come, so a path it was given may lead to no file (the row failed, was
-// redirected, lay past the depth or was still waiting at the stop; another site's file; a name the file's
-// type was expected to give). Each such path is led to the file the crawl saved from its address, or
-// from where its address redirected, or else back to the address on the web. A path to a file that is
-// there, from this crawl or an earlier one, stays.
+// The last steps of re-linking (see crawler/worker/UnsureLinks.h for a link's whole life): what the crawl
+// has saved, by save path text, and which saved pages still wait on a file; then, once a crawl has ended
+// or was stopped, the pages whose unsure paths lead to no file are led to the file the crawl saved from
+// the address, or from where its address redirected, or else back to the address on the web. A path to a
+// file that is there, from this crawl or an earlier one, stays.
 
-#include "crawler/content/Relink.h"
+#include "crawler/worker/UnsureLinks.h"
 
+#include <QByteArray>
 #include <QHash>
-#include <QList>
+#include <QSet>
 #include <QString>
 
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace SavedLinks {
 
-// A saved page and its unsure values, held until the crawl ends. A page may name as many paths as it has
-// links: pack() keeps them as their texts one after the other, each as the part it does not share with
-// the one before, rather than as three strings each. It runs on any thread, the disk pool's rather than
-// the window's; until it has run the list serves as it came.
-class Page {
-public:
-    Page(const QString& path, const QList<Relink::Unsure>& unsure) : path(path), m_unsure(unsure) {}
-    void pack();
-    // Calls visit with each unsure value, in the order given.
-    void forEach(const std::function<void(const Relink::Unsure&)>& visit) const;
+// What a page must change at the end: each value that leads to expected (or that holds fallback, where
+// fromWeb) is led to file, or else, for a path, to fallback; expected where a file lies there stays.
+struct Change {
+    QString expected;
+    QByteArray fallback;
+    QString file; // the file saved from the address, after its redirects; empty: none
+    bool fromWeb = false;
+};
 
-    const QString path; // the saved page
+// One page to write again, and the changes (indices into the work's list) it makes.
+struct PageFix {
+    QString path;
+    std::vector<quint32> changes;
+};
+
+struct Work {
+    std::shared_ptr<const std::vector<Change>> changes;
+    std::vector<PageFix> pages;
+    bool isEmpty() const { return pages.empty(); }
+};
+
+// The crawl's account of saved files and waiting pages, on the window's thread.
+class Ledger {
+public:
+    // The file saved from the address whose save path text is savedFrom.
+    void saved(const QString& savedFrom, const QString& file);
+    // The address redirected to the one whose save path text is movedTo.
+    void moved(const QString& savedFrom, const QString& movedTo);
+    // The address's row ended without a file.
+    void ended(const QString& savedFrom);
+    // What is known of the address's file now.
+    UnsureLinks::Fate fateOf(const QString& savedFrom) const;
+    // A page saved at path with values still waiting.
+    void pageSaved(const QString& path, const std::vector<UnsureLinks::Waiting>& waiting);
+
+    // The pages to write again now that the crawl is over; the account starts anew.
+    Work takeWork();
+    void clear();
+
+    // How many page numbers wait on files now (for the tests of its bound).
+    qsizetype waitingLinks() const;
 
 private:
-    mutable std::mutex m_lock;
-    QList<Relink::Unsure> m_unsure;
-    std::vector<char> m_packed;
+    QString savedFile(QString from) const;
+
+    struct Target {
+        QString expected;
+        QByteArray fallback;
+        bool named = true;
+        std::vector<quint32> onPath; // pages that hold the path
+        std::vector<quint32> onWeb;  // pages that hold the web address
+    };
+    QHash<QString, QString> m_savedAs;
+    QHash<QString, QString> m_movedTo;
+    QSet<QString> m_ended;
+    QHash<QString, Target> m_targets;
+    std::vector<QString> m_pages;
 };
 
-// What the crawl saved, by save path text: the file saved from an address, and the address a redirect
-// led on to.
-struct Sources {
-    QHash<QString, QString> savedAs;
-    QHash<QString, QString> movedTo;
-};
-
-// Rewrites, in each page, every link value written as one of its unsure paths whose file does not exist:
-// to the relative path of the file sources name for the address (after its redirects), or else to the
-// value's fallback; and every value the save wrote as its fallback already (Relink::Unsure::web) whose
-// file came after all, to that file. One page at a time, each read (and written, through a temporary file, its time of
-// change kept) only where such a value needs it; each file is looked for on disk once. Stops between
-// pages once goOn answers false. Runs on any thread but the window's.
-void fixUp(const QList<std::shared_ptr<Page>>& pages, const Sources& sources,
-           const std::function<bool()>& goOn);
+// Writes each page of pages again with its changes: read once through its folder opened without following
+// a link, as a regular file only and without waiting on it, written through a new file beside it renamed
+// over it only while it is still the file read (its time of change and permissions kept). Only where a
+// browser reads an address: the page's text keeps its bytes. Runs on any thread but the window's; the
+// number of pages written.
+int fixPages(const std::vector<PageFix>& pages, const std::vector<Change>& changes);
 
 } // namespace SavedLinks

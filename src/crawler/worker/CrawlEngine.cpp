@@ -118,6 +118,7 @@ struct CrawlEngine::DiskLines {
     struct Job {
         quint64 order = 0;
         std::function<void()> run;
+        bool finish = false; // run at a shutdown where not begun
     };
     struct Line {
         std::deque<Job> jobs;
@@ -217,11 +218,15 @@ bool CrawlEngine::shutdown(QDeadlineTimer deadline) {
     // Disk jobs not begun are dropped (they made nothing yet; the files they were to drop go with them);
     // the ones begun are finished, below. Nothing is queued any more.
     std::map<const void*, DiskLines::Line> dropped;
+    std::vector<std::function<void()>> toFinish;
     {
         std::lock_guard<std::mutex> lock(m_diskLines->mutex);
         m_diskLines->open = false;
-        for (auto& [crawl, line] : m_diskLines->lines)
+        for (auto& [crawl, line] : m_diskLines->lines) {
+            for (DiskLines::Job& job : line.jobs)
+                if (job.finish) toFinish.push_back(std::move(job.run));
             dropped[crawl].jobs = std::move(line.jobs);
+        }
     }
     dropped.clear();
     // The network threads: no new transfer, then every one aborted as its thread ends.
@@ -235,8 +240,11 @@ bool CrawlEngine::shutdown(QDeadlineTimer deadline) {
     // Page work not begun is dropped; the work running is finished (its result finds no worker).
     m_pages->pool().clear();
     joined = m_pages->pool().waitForDone(remaining()) && joined;
-    // The disk jobs begun are finished.
+    // The disk jobs begun are finished, then those that must be.
     joined = m_disk->waitForDone(remaining()) && joined;
+    for (std::function<void()>& job : toFinish)
+        runGuarded(job, "disk pool");
+    toFinish.clear();
     m_joined = joined;
     return joined;
 }
@@ -250,12 +258,20 @@ PageExecutor& CrawlEngine::pages() {
 }
 
 bool CrawlEngine::queueDisk(std::function<void()> job, const void* crawl) {
+    return queueDiskJob(std::move(job), crawl, false);
+}
+
+bool CrawlEngine::queueDiskToFinish(std::function<void()> job, const void* crawl) {
+    return queueDiskJob(std::move(job), crawl, true);
+}
+
+bool CrawlEngine::queueDiskJob(std::function<void()> job, const void* crawl, bool finish) {
     if (!isAccepting()) return false;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(m_diskLines->mutex);
         if (!m_diskLines->open) return false;
-        m_diskLines->lines[crawl].jobs.push_back({++m_diskLines->made, std::move(job)});
+        m_diskLines->lines[crawl].jobs.push_back({++m_diskLines->made, std::move(job), finish});
         // A thread already taking jobs takes this one too once it is its turn; another is woken only while
         // the pool has one to spare.
         if (m_diskLines->threads < m_diskLines->maxThreads) {

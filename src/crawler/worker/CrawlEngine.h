@@ -37,7 +37,7 @@
 //   shutdown(deadline) refuses new work at once, then stops the members in the order their depends-on
 //   notes give (the network threads first, the disk pool last): transfers are aborted and their temporary
 //   files removed, page work not begun is dropped and the running work finished, disk jobs not begun are
-//   dropped and the ones begun finished. Every thread is joined; nothing is left on disk but whole files
+//   dropped (but for those queued to be finished, run last) and the ones begun finished. Every thread is joined; nothing is left on disk but whole files
 //   renamed into place. The application runs it when it quits, every test executable when its tests are
 //   over, and the destructor when nobody did.
 
@@ -138,6 +138,10 @@ public:
     // Queues a disk job in crawl's line (any key that names the crawl; null: the engine's own line).
     // False: refused, the job never runs.
     bool queueDisk(std::function<void()> job, const void* crawl = nullptr);
+    // The same, for a job that is finished before the program ends however it ends: a shutdown runs it
+    // where the pool had not begun it (after the pool, on the thread shutting down, whatever the deadline).
+    // For short work that leaves the files whole, such as the last writing of a crawl's pages.
+    bool queueDiskToFinish(std::function<void()> job, const void* crawl = nullptr);
     // Drops a temporary file on the disk pool (at once, here, once the engine refuses work).
     void discard(std::shared_ptr<PartFile> file, const void* crawl = nullptr);
     // Whether a file may be written where a crawl saves it, and what the crawls know of their folders
@@ -147,6 +151,7 @@ public:
 private:
     class PagePool;
     struct DiskLines;
+    bool queueDiskJob(std::function<void()> job, const void* crawl, bool finish);
 
     const Options m_options;
     std::shared_ptr<BodyBudget> m_bodyBudget;

@@ -108,9 +108,17 @@ void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path) {
 }
 
 void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
-                                           const QList<Relink::Unsure>& unsure) {
+                                           const std::vector<UnsureLinks::Waiting>& waiting) {
     Send_FileSaved(row, path);
-    if (FileSavedFrom) FileSavedFrom(*this, path, savedFrom, unsure);
+    if (FileSavedFrom) FileSavedFrom(*this, path, savedFrom, waiting);
+}
+
+void HTTP_InterfaceHandler::Send_FileNotSaved(const QString& savedFrom) {
+    if (FileNotSaved) FileNotSaved(*this, savedFrom);
+}
+
+UnsureLinks::Fate HTTP_InterfaceHandler::Send_FileFate(const QString& savedFrom) {
+    return FileFate ? FileFate(*this, savedFrom) : UnsureLinks::Fate();
 }
 
 void HTTP_InterfaceHandler::Send_FileMoved(const QString& savedFrom, const QString& movedTo) {

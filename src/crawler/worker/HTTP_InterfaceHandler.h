@@ -8,13 +8,14 @@
 // Pictures travel as names ("IconAlert", or a file type's picture, see PictureNames.h): the window that
 // shows the queue draws them.
 
-#include "crawler/content/Relink.h"
 #include "crawler/worker/QueueColumn.h"
+#include "crawler/worker/UnsureLinks.h"
 
 #include <QDeadlineTimer>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class HTTP_InterfaceHandler {
 public:
@@ -63,11 +64,16 @@ public:
     // a file that two rows write counts once).
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QString& path)> FileSaved;
     // The same file, saved from the address whose save path text is savedFrom (see
-    // WebAddress::savePathText), and for a re-linked page the values written as paths its crawl may
-    // never fill (see Relink::Unsure).
+    // WebAddress::savePathText), and for a re-linked page the values still unsure after its save (see
+    // UnsureLinks.h).
     std::function<void(HTTP_InterfaceHandler& sender, const QString& path, const QString& savedFrom,
-                       const QList<Relink::Unsure>& unsure)>
+                       const std::vector<UnsureLinks::Waiting>& waiting)>
         FileSavedFrom;
+    // The row of the address whose save path text is savedFrom ended without saving a file.
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& savedFrom)> FileNotSaved;
+    // What the crawl knows so far of the file of the address whose save path text is savedFrom. Without a
+    // handler nothing is known.
+    std::function<UnsureLinks::Fate(HTTP_InterfaceHandler& sender, const QString& savedFrom)> FileFate;
     // The row of the address whose save path text is savedFrom redirected to the address whose save path
     // text is movedTo, and queued it: a link to the first is led to the file saved from the second.
     std::function<void(HTTP_InterfaceHandler& sender, const QString& savedFrom, const QString& movedTo)>
@@ -110,7 +116,9 @@ public:
                                    const QString& pageTitle, qint64 row);
     virtual void Send_FileSaved(qint64 row, const QString& path);
     void Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
-                        const QList<Relink::Unsure>& unsure);
+                        const std::vector<UnsureLinks::Waiting>& waiting);
+    void Send_FileNotSaved(const QString& savedFrom);
+    UnsureLinks::Fate Send_FileFate(const QString& savedFrom);
     void Send_FileMoved(const QString& savedFrom, const QString& movedTo);
     virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);
 

@@ -16,6 +16,7 @@
 #include "crawler/worker/CrawlSettings.h"
 #include "crawler/worker/SaveTargets.h"
 #include "crawler/worker/SizeRule.h"
+#include "crawler/worker/UnsureLinks.h"
 #include "crawler/worker/cHTTPSocket.h"
 
 #include <QByteArray>
@@ -468,8 +469,10 @@ private:
     void SettleWaitingPage();
     // The page in hand, from its launch to its save.
     // The values of the page being saved that were re-linked to a file the crawl may name otherwise or
-    // never save: handed to its save, sent with its file, dropped with a save that fails.
+    // never save, and what the crawl knew of each file as the page left (see UnsureLinks.h): handed to
+    // its save, dropped with a save that fails.
     QList<Relink::Unsure> m_pageUnsure;
+    std::vector<UnsureLinks::Fate> m_pageFates;
     struct PendingPage {
         QString fileUrl;
         QString type;
@@ -544,8 +547,10 @@ public:
     // after this returns, and the disk thread removes its temporary file. A file already in place (or
     // whose rename had begun) has its row reported done (unless not to report).
     void CancelSave(bool reportDone = true);
-    // Tells the window that the row's file lies at target (with the page's unsure links, if any).
-    void ReportSaved(const QString& target, const QList<Relink::Unsure>& unsure);
+    // Tells the window that the row ended without saving its file.
+    void ReportNotSaved();
+    // Tells the window that the row's file lies at target (with the page's links still unsure, if any).
+    void ReportSaved(const QString& target, const std::vector<UnsureLinks::Waiting>& waiting = {});
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----

@@ -36,6 +36,7 @@ std::optional<qint64> HTTP_Socket::HeadFileLength(const QByteArray& head) {
 void HTTP_Socket::SkipCurrentRow(const QString& note) {
     HTTP_InterfaceHandler& h = Handler();
     h.Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+    ReportNotSaved();
     if (note.isEmpty()) return;
     h.Send_UpdateListRow(QueueIndex, QueueColumn::Detail, note);
     h.Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kSkipped());

@@ -594,6 +594,7 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
                 AddResultToQueue();
             DropReceived(consumed);
             m_pageUnsure.clear();
+            m_pageFates.clear();
             // A worker the user's cancel request closed while its links were queued stays closed.
             if (!isStale(run))
                 GotoNextURLinList();
@@ -608,6 +609,13 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
             // the crawl's end only if a later page brings the file.
             for (Relink::Unsure& u : m_pageUnsure)
                 if (u.web && (!InterfaceHandler || Handler().Send_isURLAdmitted(u.addressKey))) u.web = false;
+            // What the crawl knows of each file now: the save writes those it knows in their final form.
+            m_pageFates.clear();
+            if (InterfaceHandler && !m_pageUnsure.isEmpty()) {
+                m_pageFates.reserve(size_t(m_pageUnsure.size()));
+                for (const Relink::Unsure& u : m_pageUnsure)
+                    m_pageFates.push_back(Handler().Send_FileFate(u.savedFrom));
+            }
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
         }
         else

@@ -216,6 +216,13 @@ void HTTP_Socket::FailRow(qint64 code, const QString& text, qint64 kind) {
         return;
     h.Send_FileDownloadError(QueueIndex, code, text, kind);
     h.Send_IncrementErrorCount();
+    ReportNotSaved();
+}
+
+void HTTP_Socket::ReportNotSaved() {
+    // The links of pages saved from now on lead to the web at once (see UnsureLinks.h).
+    if (InterfaceHandler && !CurrentAddress.host.isEmpty())
+        InterfaceHandler->Send_FileNotSaved(SavePathText(SaveAddress()));
 }
 
 QByteArray HTTP_Socket::HTTP_CleanChunkedData(const QByteArray& data) {

@@ -94,9 +94,12 @@ struct HTTP_Socket::SaveJob {
     // SaveWay); the rule for existing files may give the file another name on the disk thread.
     SaveWay way;
     QByteArray content;
-    // A page's re-linked values whose files may never come (see Relink::Unsure); those marked web are
-    // settled against the disk before the page is written.
+    // A page's re-linked values whose files may never come (see UnsureLinks.h), and what the crawl knew of
+    // each file as the page left (none: nothing): settled before the page is written; those still unsure
+    // then go back as waiting.
     QList<Relink::Unsure> links;
+    std::vector<UnsureLinks::Fate> fates;
+    std::vector<UnsureLinks::Waiting> waiting;
     // A body that arrived straight into its file beside the target: that file, written already.
     std::shared_ptr<PartFile> written;
     QDateTime modified;
@@ -233,23 +236,64 @@ FolderHandle folderOf(const HTTP_Socket::SaveWay& way, QString& canonicalRoot, s
     return folder;
 }
 
-// The page's links to files it does not ask for came written as their addresses on the web. Each that a
-// page before it asked for (no longer marked web), or whose file is on the disk already, leads to its
-// file again.
-void settleUnasked(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QString& folderPath) {
+// The page's unsure values, settled as far as the crawl knows their files (see UnsureLinks.h): one whose
+// file was saved leads to it, one whose row ended without a file to its address on the web (a file at the
+// path, this crawl's or an earlier one's, keeps the path); one written as its web address because this
+// page does not ask for it leads to its file where it is on the disk already. The rest waits, as written.
+void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QString& folderPath) {
+    using Kind = UnsureLinks::Fate::Kind;
     // A path below the page's folder is looked for from its handle, as a browser would reach it.
     const QString below = folderPath + u'/';
+    QHash<QString, bool> known;
     const auto there = [&](const QString& path) {
-        if (!path.startsWith(below)) return QFileInfo::exists(path);
-        struct stat st;
-        return ::fstatat(folder.fd(), QFile::encodeName(path.sliced(below.size())).constData(), &st, 0) == 0;
+        if (path.isEmpty()) return false;
+        const auto seen = known.constFind(path);
+        if (seen != known.constEnd()) return *seen;
+        bool found = false;
+        if (!path.startsWith(below)) {
+            found = QFileInfo::exists(path);
+        } else {
+            struct stat st;
+            found = ::fstatat(folder.fd(), QFile::encodeName(path.sliced(below.size())).constData(), &st, 0) == 0;
+        }
+        known.insert(path, found);
+        return found;
     };
+    const QDir dir(folderPath);
     QHash<QByteArray, QByteArray> fresh;
-    for (Relink::Unsure& u : job.links) {
-        if (u.asked || u.fallback.isEmpty()) continue;
-        if (u.web && !there(Relink::fileNamed(folderPath, u.written))) continue;
-        u.web = false;
-        fresh.insert(u.fallback, u.written);
+    QSet<QByteArray> seen;
+    for (qsizetype i = 0; i < job.links.size(); ++i) {
+        const Relink::Unsure& u = job.links[i];
+        const QByteArray& inPage = u.web ? u.fallback : u.written;
+        if (inPage.isEmpty() || seen.contains(inPage)) continue;
+        seen.insert(inPage);
+        const UnsureLinks::Fate fate = size_t(i) < job.fates.size() ? job.fates[size_t(i)] : UnsureLinks::Fate();
+        // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
+        if (fate.kind == Kind::Saved && fate.direct && u.named && !u.web) continue;
+        // Where the path leads is asked of the disk only where the file's fate is known, or where the
+        // page holds the web address.
+        const auto pathThere = [&] { return there(Relink::fileNamed(folderPath, u.written)); };
+        std::optional<QByteArray> to;
+        bool waits = false;
+        if (fate.kind != Kind::Unknown && pathThere()) {
+            to = u.written;
+        } else if (fate.kind == Kind::Saved) {
+            to = there(fate.file) ? Relink::pathLink(dir.relativeFilePath(fate.file)) : u.fallback;
+        } else if (fate.kind == Kind::Ended) {
+            // Another row of the same file may still bring it.
+            to = u.fallback;
+            waits = true;
+        } else if (u.web) {
+            if (pathThere()) to = u.written;
+            waits = !to;
+        } else {
+            waits = true;
+        }
+        if (to && !to->isEmpty() && *to != inPage) fresh.insert(inPage, *to);
+        if (waits) {
+            const bool web = to ? *to == u.fallback : u.web;
+            job.waiting.push_back({u.savedFrom, u.written, u.fallback, u.named, web});
+        }
     }
     if (fresh.isEmpty()) return;
     if (std::optional<QByteArray> out = Relink::replaceValues(job.content, fresh))
@@ -293,7 +337,7 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
     if (onDisk && ::faccessat(folder.fd(), QFile::encodeName(name).constData(), W_OK, 0) != 0)
         return {Kind::Locked, {}, {}, 0};
 
-    if (!job.written) settleUnasked(job, folder, folderPath);
+    if (!job.written) settleLinks(job, folder, folderPath);
 
     // 9. Written beside the target and renamed over it, so a crash or a full disk never leaves a half
     // file under the real name. Made with the permissions of a plainly created file, which the rename
@@ -387,6 +431,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     job->failure = failure;
     job->since = Generation();
     job->links = std::exchange(m_pageUnsure, {});
+    job->fates = std::exchange(m_pageFates, {});
     SaveTargets& targets = Engine().saveTargets();
     targets.onTheWay(job->way.planned, job->modified);
     if (!m_mailbox.box) {
@@ -468,9 +513,9 @@ void HTTP_Socket::LookThen(const SaveWay& way, std::function<void(const SaveTarg
     if (!queued) return;
 }
 
-void HTTP_Socket::ReportSaved(const QString& target, const QList<Relink::Unsure>& unsure) {
+void HTTP_Socket::ReportSaved(const QString& target, const std::vector<UnsureLinks::Waiting>& waiting) {
     if (!InterfaceHandler) return;
-    InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()), unsure);
+    InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()), waiting);
 }
 
 void HTTP_Socket::CancelSave(bool reportDone) {
@@ -486,7 +531,7 @@ void HTTP_Socket::CancelSave(bool reportDone) {
     const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
     if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
-        ReportSaved(job->named(), job->links);
+        ReportSaved(job->named(), job->waiting);
         if (job->failure.isEmpty())
             AddResultToQueue();
         else
@@ -517,7 +562,7 @@ bool HTTP_Socket::SaveSettled(const SaveJob& job, const SaveOutcome& outcome) {
         return false;
     case SaveOutcome::Kind::Saved:
         LastSavedFile = outcome.path;
-        ReportSaved(outcome.path, job.links);
+        ReportSaved(outcome.path, job.waiting);
         return true;
     case SaveOutcome::Kind::Locked:
         return true;
@@ -541,6 +586,7 @@ bool HTTP_Socket::SaveSettled(const SaveJob& job, const SaveOutcome& outcome) {
 void HTTP_Socket::ShowKept(const QString& note) {
     if (!InterfaceHandler) return;
     InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::State, Multilingua::kDone());
+    ReportNotSaved();
     InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::Detail, note);
     InterfaceHandler->Send_UpdateListRow(QueueIndex, QueueColumn::Status, Multilingua::kSkipped());
 }

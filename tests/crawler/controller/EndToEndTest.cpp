@@ -3,6 +3,7 @@
 
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/worker/CrawlEngine.h"
 #include "support/NginxServer.h"
 #include "support/ScriptedHttpServer.h"
 #include "support/SiteGenerator.h"
@@ -486,4 +487,79 @@ TEST_F(EndToEndTest, ALinkNoPageAskedForLeadsToTheWebFromItsFirstWritingAndToIts
     // Right from the start: not written again at the end.
     EXPECT_EQ(valuesInOrder(readFile(w)), QList<QByteArray>{origin + "/s/never.html"});
     EXPECT_EQ(inode(w), wFirst);
+}
+
+TEST_F(EndToEndTest, TheEndOfACrawlWritesAgainOnlyThePagesSavedBeforeAFileTheyNameEndedWithout) {
+    // Every page shows /missing.gif, which answers 404 as the second request. One connection: the start
+    // page is saved before that answer, every other page after it.
+    ScriptedHttpServer site;
+    ASSERT_TRUE(site.start());
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(site.port());
+    QByteArray index = "<html><img src=\"/missing.gif\">";
+    for (int n = 1; n <= 12; ++n)
+        index += "<a href=\"p" + QByteArray::number(n) + ".html\">p</a>";
+    site.page("/s/index.html", index + "</html>");
+    for (int n = 1; n <= 12; ++n)
+        site.page("/s/p" + QByteArray::number(n) + ".html",
+                  "<html><img src=\"/missing.gif\"><a href=\"index.html\">i</a></html>");
+    AppSettings& m = *RunSettings();
+    m.Prefs_Relink = 1;
+    m.Prefs_DephLevel = 3;
+    m.Prefs_Connections = 1;
+    settingsChanged();
+    start(site.url(QStringLiteral("/s/index.html")));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(site.hits("/missing.gif"), 1);
+
+    const QString folder =
+        downloads.path() + QStringLiteral("/127.0.0.1_") + QString::number(site.port()) + QStringLiteral("/s");
+    EXPECT_EQ(valuesInOrder(readFile(folder + QStringLiteral("/index.html"))).value(0), origin + "/missing.gif");
+    for (int n = 1; n <= 12; ++n)
+        EXPECT_EQ(valuesInOrder(readFile(folder + QStringLiteral("/p%1.html").arg(n))),
+                  (QList<QByteArray>{origin + "/missing.gif", "index.html"}));
+    // Written in their final form at their save: only the start page was written again.
+    EXPECT_EQ(controller->SavedLinksPagesWritten(), 1);
+    EXPECT_EQ(controller->SavedLinksWaiting(), 0);
+}
+
+TEST_F(EndToEndTest, AQuitWhileTheEndOfACrawlWritesItsPagesFinishesThemFirst) {
+    // Every page is saved before the one file they all show answers 404, so the end of the crawl writes
+    // every page again; the program quits (its engine shuts down) the moment the crawl ends.
+    ScriptedHttpServer site;
+    ASSERT_TRUE(site.start());
+    const QByteArray origin = "http://127.0.0.1:" + QByteArray::number(site.port());
+    constexpr int kPages = 240;
+    QByteArray index = "<html>";
+    for (int n = 1; n <= kPages; ++n)
+        index += "<a href=\"p" + QByteArray::number(n) + ".html\">p</a>";
+    site.page("/s/index.html", index + "<img src=\"/missing.gif\"></html>");
+    for (int n = 1; n <= kPages; ++n)
+        site.page("/s/p" + QByteArray::number(n) + ".html", "<html><img src=\"/missing.gif\"></html>");
+    CrawlEngine engine;
+    auto env = std::make_shared<CrawlEnvironment>(*environment);
+    env->engine = &engine;
+    controller = std::make_unique<CrawlController>(&view, env);
+    controller->setWorkerFactory({});
+    controller->Event_Opening();
+    controller->Event_Activated();
+    AppSettings& m = *RunSettings();
+    m.Prefs_Relink = 1;
+    m.Prefs_DephLevel = 3;
+    m.Prefs_Connections = 4;
+    settingsChanged();
+    start(site.url(QStringLiteral("/s/index.html")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->State() == CrawlState::Idle; }, 60000));
+    const bool fixing = controller->SavedLinksFixing();
+    EXPECT_TRUE(engine.shutdown(QDeadlineTimer(3000)));
+    controller.reset();
+    EXPECT_EQ(site.hits("/missing.gif"), 1);
+
+    const QString folder =
+        downloads.path() + QStringLiteral("/127.0.0.1_") + QString::number(site.port()) + QStringLiteral("/s");
+    int pages = 0;
+    for (int n = 1; n <= kPages; ++n) {
+        const QList<QByteArray> values = valuesInOrder(readFile(folder + QStringLiteral("/p%1.html").arg(n)));
+        pages += values == QList<QByteArray>{origin + "/missing.gif"};
+    }
+    EXPECT_EQ(pages, kPages) << (fixing ? "quit while its pages were written again" : "quit after");
 }

@@ -1,5 +1,5 @@
 // The crawl engine: shutting it down with transfers, page work and disk jobs in flight leaves no thread
-// and no temporary file; a reply holds only a bounded part of its body at any time, even while its worker
+// and no temporary file, and runs the disk jobs that must be finished; a reply holds only a bounded part of its body at any time, even while its worker
 // has not yet said where the body goes, so a body without end costs no more memory than a small one and a
 // page past the limit ends as too large; a large page's work finishes in a pool with no thread to spare.
 #include "TransportTestSupport.h"
@@ -111,12 +111,16 @@ TEST(CrawlEngineTest, AShutdownWithWorkInFlightLeavesNoThreadAndNoTemporaryFile)
     engine->discard(std::move(dropped));
     spin(20);
     engine->queueDisk([&] { ++diskRuns; });
+    // A job queued to be finished (the last writing of a crawl's pages) runs all the same.
+    std::atomic<int> finished{0};
+    engine->queueDiskToFinish([&] { ++finished; });
     ASSERT_TRUE(pageBusy.tryAcquire(1, 5000));
     ASSERT_TRUE(diskBusy.tryAcquire(1, 5000));
 
     EXPECT_TRUE(engine->shutdown(QDeadlineTimer(5000)));
     EXPECT_EQ(pageRuns, 0) << "work not begun is dropped";
     EXPECT_EQ(diskRuns, 0);
+    EXPECT_EQ(finished, 1);
     EXPECT_TRUE(temporaryFiles(downloads.path()).isEmpty())
         << temporaryFiles(downloads.path()).join(' ').toStdString();
     EXPECT_FALSE(engine->pages().submit([] {})) << "new work is refused";

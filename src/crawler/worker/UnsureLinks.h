@@ -1,0 +1,55 @@
+#pragma once
+// The life of a link left unsure when its page is saved.
+//
+// A page is re-linked and saved as soon as it arrives, before most of the files it links: a value that
+// reads as the path to a saved file may lead to no file once the crawl ends (its row fails or is
+// skipped, lies past the depth, waits at a Stop; a redirect or a type's extension names the file
+// otherwise). Its life, from the page's work to the end of the crawl:
+//
+//  1. Told (content room, Relink::Unsure): re-linking tells each value it wrote, or read, as a path to a
+//     file of the crawl, with its address on the web and the address's save path text. A value whose
+//     address the page's links do not take is written as its web address at once (Unsure::web).
+//  2. Asked (the worker, on the window's thread, as the page goes to its save): for each value, what the
+//     crawl knows of its file so far (Fate): saved (where), ended without a file, or not yet known; and
+//     for a value written as its web address, whether another page asked for it (the queue's duplicate
+//     test).
+//  3. Settled (the save, on the disk pool, just before the page is written): a value whose file is known
+//     is written in its final form then: the path to the file, or the web address where the file did
+//     not come (a file already at the path, from this crawl or an earlier one, keeps it). What is still
+//     unknown stays as re-linking wrote it and goes back with the saved page as Waiting.
+//  4. Waiting (the controller's SavedLinks::Ledger): per address, the pages that wait on its file, by
+//     number, and the address's texts once. A file saved where the pages' paths already lead lets its
+//     waiters go at once; what is kept to the end is a few bytes for each link still unsure, and the
+//     texts of their addresses, bounded as the queue is.
+//  5. Fixed (the end of a crawl or its Stop, SavedLinks::fixPages on the disk pool): only the pages that
+//     name an address whose file did not come where they lead, or came after their save, are read and
+//     written again, each once, spread over the disk threads; a quit meanwhile finishes them first.
+
+#include <QByteArray>
+#include <QString>
+
+namespace UnsureLinks {
+
+// What the crawl knows, so far, of the file saved from an address (by its save path text).
+struct Fate {
+    enum class Kind : quint8 {
+        Unknown, // its row is still to come, or under way, or its end was not told
+        Saved,   // file is where it lies
+        Ended,   // its row ended without saving a file
+    };
+    Kind kind = Kind::Unknown;
+    QString file;
+    // Saved from that very address, not through a redirect.
+    bool direct = false;
+};
+
+// A value of a saved page still unsure after its save: what the end of the crawl needs to settle it.
+struct Waiting {
+    QString savedFrom;   // its address's save path text
+    QByteArray written;  // the value as a path, relative to the page's folder
+    QByteArray fallback; // its address on the web
+    bool named = false;  // see Relink::Unsure::named
+    bool web = false;    // the page holds fallback, not the path: led to the file only if it comes
+};
+
+} // namespace UnsureLinks

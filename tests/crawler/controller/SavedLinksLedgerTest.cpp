@@ -1,0 +1,92 @@
+// What the crawl keeps of its saved pages' unsure links, and which pages its end writes again.
+#include "crawler/controller/SavedLinks.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Kind = UnsureLinks::Fate::Kind;
+
+const QString kRoot = QStringLiteral("/dl/h.test");
+
+// A value of a page in kRoot leading to name, written as a path (or as its web address).
+UnsureLinks::Waiting waitingFor(const QString& name, bool web = false) {
+    return {QStringLiteral("h.test/") + name, name.toUtf8(), "http://h.test/" + name.toUtf8(), true, web};
+}
+
+QString page(int n) {
+    return kRoot + QStringLiteral("/p") + QString::number(n) + QStringLiteral(".html");
+}
+
+} // namespace
+
+TEST(SavedLinksLedger, AFileSavedWhereThePathsLeadLetsItsWaitersGoAndOnlyWhatEndedElsewhereIsWrittenAgain) {
+    SavedLinks::Ledger ledger;
+    // Pages 1 to 3 wait on a.html, b.gif and c.html; page 4 holds d.gif's web address (not asked).
+    for (int n = 1; n <= 3; ++n)
+        ledger.pageSaved(page(n), {waitingFor(QStringLiteral("a.html")), waitingFor(QStringLiteral("b.gif")),
+                                   waitingFor(QStringLiteral("c.html"))});
+    ledger.pageSaved(page(4), {waitingFor(QStringLiteral("d.gif"), true)});
+    EXPECT_EQ(ledger.waitingLinks(), 10);
+
+    // a.html comes where the paths lead; b.gif's row fails; c.html redirects to e.html, which comes; d.gif
+    // comes after all (another page asked for it).
+    ledger.saved(QStringLiteral("h.test/a.html"), kRoot + QStringLiteral("/a.html"));
+    EXPECT_EQ(ledger.waitingLinks(), 7);
+    ledger.ended(QStringLiteral("h.test/b.gif"));
+    ledger.moved(QStringLiteral("h.test/c.html"), QStringLiteral("h.test/e.html"));
+    ledger.saved(QStringLiteral("h.test/e.html"), kRoot + QStringLiteral("/e.html"));
+    ledger.saved(QStringLiteral("h.test/d.gif"), kRoot + QStringLiteral("/d.gif"));
+
+    // What a page saved now learns at once.
+    EXPECT_EQ(ledger.fateOf(QStringLiteral("h.test/a.html")).kind, Kind::Saved);
+    EXPECT_TRUE(ledger.fateOf(QStringLiteral("h.test/a.html")).direct);
+    EXPECT_EQ(ledger.fateOf(QStringLiteral("h.test/b.gif")).kind, Kind::Ended);
+    const UnsureLinks::Fate moved = ledger.fateOf(QStringLiteral("h.test/c.html"));
+    EXPECT_EQ(moved.kind, Kind::Saved);
+    EXPECT_FALSE(moved.direct);
+    EXPECT_EQ(moved.file, kRoot + QStringLiteral("/e.html"));
+    EXPECT_EQ(ledger.fateOf(QStringLiteral("h.test/never.html")).kind, Kind::Unknown);
+
+    const SavedLinks::Work work = ledger.takeWork();
+    ASSERT_EQ(work.pages.size(), 4u);
+    for (const SavedLinks::PageFix& fix : work.pages) {
+        QStringList what;
+        for (const quint32 at : fix.changes) {
+            const SavedLinks::Change& change = (*work.changes)[at];
+            what << change.expected.mid(kRoot.size() + 1) + QString::fromLatin1(change.fromWeb ? "<web->" : "->") +
+                        (change.file.isEmpty() ? QString::fromUtf8(change.fallback) : change.file.mid(kRoot.size() + 1));
+        }
+        what.sort();
+        if (fix.path == page(4))
+            EXPECT_EQ(what, QStringList{QStringLiteral("d.gif<web->d.gif")});
+        else
+            EXPECT_EQ(what, (QStringList{QStringLiteral("b.gif->http://h.test/b.gif"), QStringLiteral("c.html->e.html")}))
+                << fix.path.toStdString();
+    }
+    // The account starts anew.
+    EXPECT_EQ(ledger.waitingLinks(), 0);
+    EXPECT_TRUE(ledger.takeWork().isEmpty());
+}
+
+TEST(SavedLinksLedger, WhatIsKeptIsBoundedByTheFilesStillToComeNotByTheLinksSeen) {
+    SavedLinks::Ledger ledger;
+    // A thousand pages, each linking the same 150 files; each file comes after the first 50 pages.
+    constexpr int kFiles = 150;
+    for (int n = 0; n < 1000; ++n) {
+        if (n == 50) {
+            EXPECT_EQ(ledger.waitingLinks(), 50 * kFiles);
+        }
+        std::vector<UnsureLinks::Waiting> waiting;
+        for (int f = 0; f < kFiles; ++f) {
+            const QString name = QStringLiteral("f") + QString::number(f) + QStringLiteral(".html");
+            if (n == 50) ledger.saved(QStringLiteral("h.test/") + name, kRoot + u'/' + name);
+            if (ledger.fateOf(QStringLiteral("h.test/") + name).kind == Kind::Unknown) waiting.push_back(waitingFor(name));
+        }
+        ledger.pageSaved(page(n), waiting);
+    }
+    EXPECT_EQ(ledger.waitingLinks(), 0);
+    EXPECT_TRUE(ledger.takeWork().isEmpty());
+}
