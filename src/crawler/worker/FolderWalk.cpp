@@ -64,6 +64,9 @@ FolderHandle step(const FolderHandle& parent, const QString& name, const QString
             fail(failure, Failure::Kind::Link, ELOOP, path);
             return {};
         }
+        // Missing when opened, there when looked at: made by another save meanwhile, and opened as found
+        // (what is no folder fails there).
+        if (there && error == ENOENT) continue;
         if (there || error != ENOENT) {
             fail(failure, Failure::Kind::Blocked, error, path);
             return {};

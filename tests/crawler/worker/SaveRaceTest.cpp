@@ -21,6 +21,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -236,4 +239,42 @@ TEST(SaveRace, APartFileIsMadeAndRenamedInTheFolderItsWayOpened) {
     ASSERT_TRUE(file.renameTo(QStringLiteral("x.gif"), false));
     EXPECT_EQ(contentOf(root.path() + QStringLiteral("/a/moved/x.gif")), QByteArray("x"));
     EXPECT_EQ(everythingIn(elsewhere.path()), QStringList());
+}
+
+TEST(SaveRace, WalksThatMakeTheSameNewFoldersAtOnceAllOpenThem) {
+    // Several saves of one new folder at the same moment: each walk finds the folder missing, or made by
+    // another meanwhile, or opens it; none fails.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    constexpr int kThreads = 4;
+    constexpr int kFolders = 1000;
+    std::atomic<int> ready{0};
+    std::atomic<int> failed{0};
+    QString firstFailure;
+    std::mutex failureLock;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (int i = 0; i < kFolders; ++i) {
+                const QStringList below{QStringLiteral("f%1").arg(i), QStringLiteral("sub")};
+                FolderWalk::Failure failure;
+                // Half from the download folder's path, half from an open handle of it.
+                const FolderHandle folder =
+                    i % 2 ? FolderWalk::open(root.path(), below, true, &failure)
+                          : FolderWalk::walk(FolderWalk::open(root.path(), {}, false, nullptr), root.path(),
+                                             below, true, &failure);
+                if (folder.isOpen()) continue;
+                if (failed++ == 0) {
+                    std::lock_guard<std::mutex> hold(failureLock);
+                    firstFailure = failure.path + u' ' + QString::fromLocal8Bit(std::strerror(failure.error));
+                }
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0) << firstFailure.toStdString();
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), kFolders);
 }
