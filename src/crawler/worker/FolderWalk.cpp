@@ -1,5 +1,7 @@
 #include "crawler/worker/FolderWalk.h"
 
+#include "crawler/worker/SystemCalls.h"
+
 #include <QFile>
 
 #include <fcntl.h>
@@ -64,6 +66,9 @@ FolderHandle step(const FolderHandle& parent, const QString& name, const QString
             fail(failure, Failure::Kind::Link, ELOOP, path);
             return {};
         }
+        // Missing when opened, there when looked at: made by another save meanwhile, and opened as found
+        // (what is no folder fails there).
+        if (there && error == ENOENT) continue;
         if (there || error != ENOENT) {
             fail(failure, Failure::Kind::Blocked, error, path);
             return {};
@@ -161,17 +166,54 @@ FolderHandle openCanonical(const QString& folder, Failure* failure) {
 
 int lookAt(const FolderHandle& folder, const QByteArray& name, struct stat* st) {
     struct stat own {};
-    return ::fstatat(folder.fd(), name.constData(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    const SystemCalls::StatAt statAt = SystemCalls::statAt.load(std::memory_order_relaxed);
+    return statAt(folder.fd(), name.constData(), st ? st : &own, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether name in folder is still the file reserved.
+bool stillReserved(const FolderHandle& folder, const QByteArray& name, const struct stat& reserved) {
+    struct stat now {};
+    return ::fstatat(folder.fd(), name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameFile(now, reserved);
+}
+
+} // namespace
+
 int renameKeeping(const FolderHandle& folder, const QByteArray& from, const QByteArray& to) {
-    if (::renameat2(folder.fd(), from.constData(), folder.fd(), to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
+    const int dir = folder.fd();
+    const SystemCalls::RenameAt2 renameAt2 = SystemCalls::renameAt2.load(std::memory_order_relaxed);
+    if (renameAt2(dir, from.constData(), dir, to.constData(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
     // A second name for the file fails as the rename would where the name is taken.
-    if (::linkat(folder.fd(), from.constData(), folder.fd(), to.constData(), 0) != 0) return errno;
-    ::unlinkat(folder.fd(), from.constData(), 0);
-    return 0;
+    const SystemCalls::LinkAt linkAt = SystemCalls::linkAt.load(std::memory_order_relaxed);
+    if (linkAt(dir, from.constData(), dir, to.constData(), 0) == 0) {
+        ::unlinkat(dir, from.constData(), 0);
+        return 0;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    // Neither (some network and user-space file systems): the name is reserved by an empty file of the
+    // crawl's own, made only where no name is, and the rename replaces that file alone.
+    const int fd = ::openat(dir, to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return errno;
+    struct stat reserved {};
+    const int unknown = ::fstat(fd, &reserved) == 0 ? 0 : errno;
+    ::close(fd);
+    if (unknown) {
+        ::unlinkat(dir, to.constData(), 0);
+        return unknown;
+    }
+    // Put in its place meanwhile by someone else: theirs, and taken.
+    if (!stillReserved(folder, to, reserved)) return EEXIST;
+    if (::renameat(dir, from.constData(), dir, to.constData()) == 0) return 0;
+    const int error = errno;
+    if (stillReserved(folder, to, reserved)) ::unlinkat(dir, to.constData(), 0);
+    return error;
 }
 
 } // namespace FolderWalk

@@ -77,7 +77,9 @@ int lookAt(const FolderHandle& folder, const QByteArray& name, struct stat* st);
 
 // Renames from to to, both in folder, without replacing a file: a name taken at that very moment stays as
 // it is (EEXIST). Where the file system cannot rename so, from is linked under to (which fails the same
-// way) and then removed. 0, or the system's error number.
+// way) and then removed; where it makes no links either, to is reserved by an empty file made only where
+// no name is (failing the same way), and from is renamed over that file while it is still the one made.
+// 0, or the system's error number.
 int renameKeeping(const FolderHandle& folder, const QByteArray& from, const QByteArray& to);
 
 } // namespace FolderWalk

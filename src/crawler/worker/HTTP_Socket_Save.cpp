@@ -182,11 +182,14 @@ private:
     QString m_tail;
 };
 
-// The first of the turns from k on that no name in folder takes; k is left at it.
-QString freeName(const FolderHandle& folder, const NameTurns& turns, qint64& k) {
+// The first of the turns from k on that no name in folder takes, into name; k is left at it. 0, or the
+// system's error number where a name cannot be looked at (a folder that may not be searched).
+int freeName(const FolderHandle& folder, const NameTurns& turns, qint64& k, QString& name) {
     for (;; ++k) {
-        const QString candidate = turns.at(k);
-        if (FolderWalk::lookAt(folder, QFile::encodeName(candidate), nullptr) == ENOENT) return candidate;
+        name = turns.at(k);
+        const int error = FolderWalk::lookAt(folder, QFile::encodeName(name), nullptr);
+        if (error == ENOENT) return 0;
+        if (error != 0) return error;
     }
 }
 
@@ -321,7 +324,9 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
     // takes.
     const NameTurns turns(job.way.name);
     qint64 turn = 0;
-    QString name = SaveTargets::takesFreeName(settings) ? freeName(folder, turns, turn) : job.way.name;
+    QString name = job.way.name;
+    if (SaveTargets::takesFreeName(settings))
+        if (const int error = freeName(folder, turns, turn, name)) return failedWith(error, pathOf(name));
     job.name(pathOf(name));
     struct stat st;
     const bool seen = FolderWalk::lookAt(folder, QFile::encodeName(name), &st) == 0;
@@ -375,7 +380,10 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
         }
         if (SaveTargets::takesFreeName(settings)) {
             ++turn;
-            name = freeName(folder, turns, turn);
+            if (const int error = freeName(folder, turns, turn, name)) {
+                job.state.store(Job::Dropped, std::memory_order_release);
+                return failedWith(error, pathOf(name));
+            }
             continue;
         }
         // Whatever lies there now is at least a file: the rule decides over it as it stands.

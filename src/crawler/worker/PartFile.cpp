@@ -1,6 +1,7 @@
 #include "crawler/worker/PartFile.h"
 
 #include "crawler/worker/PartFileSweep.h"
+#include "crawler/worker/SystemCalls.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -78,10 +79,12 @@ bool PartFile::create() {
         }
         // Another process's sweep leaves a file alone while someone holds its lock. Between the making
         // and the lock such a sweep may have taken the file: locked by it (and about to go), or gone
-        // already. Then another name is tried.
+        // already. Then another name is tried. A file system that keeps no locks leaves the file
+        // unlocked: only another process's sweep could take it, and then its rename fails its row.
         struct stat mine {
         }, named{};
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 &&
+        const bool locked = SystemCalls::flock.load(std::memory_order_relaxed)(fd, LOCK_EX | LOCK_NB) == 0;
+        if ((locked || errno != EWOULDBLOCK) && ::fstat(fd, &mine) == 0 &&
             ::fstatat(m_folder.fd(), native.constData(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             mine.st_dev == named.st_dev && mine.st_ino == named.st_ino) {
             m_fd = fd;

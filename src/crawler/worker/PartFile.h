@@ -56,7 +56,8 @@ public:
     void keep() { m_keep = true; }
     // Renames the open file to name in its own folder, then closes and keeps it. Until then it stays open,
     // and so locked: no sweep, of this process or another, can take it between its last write and its
-    // rename. False (the file still open, under its own name) with renameError() set when the system
+    // rename (on a file system that keeps no locks, only another process's sweep could, failing the
+    // rename). False (the file still open, under its own name) with renameError() set when the system
     // refused. Without replace, a name that is taken by the time of the rename stays as it is (EEXIST),
     // decided by the file system at that very moment (FolderWalk::renameKeeping).
     bool renameTo(const QString& name, bool replace = true);

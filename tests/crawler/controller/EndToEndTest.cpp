@@ -1,6 +1,7 @@
 // Whole crawls through the real workers against nginx on 127.0.0.1.
 #include "ControllerFixture.h"
 
+#include "common/Texts.h"
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
 #include "crawler/worker/CrawlEngine.h"
@@ -562,4 +563,65 @@ TEST_F(EndToEndTest, AQuitWhileTheEndOfACrawlWritesItsPagesFinishesThemFirst) {
         pages += values == QList<QByteArray>{origin + "/missing.gif"};
     }
     EXPECT_EQ(pages, kPages) << (fixing ? "quit while its pages were written again" : "quit after");
+
+TEST_F(EndToEndTest, PagesOfNewFoldersSavedAtOnceAreAllSavedOrTheirRowsFail) {
+    // A start page in many/ linking 60 folders of 15 pages each, folder by folder: the connections save
+    // the pages of one new folder at the same moment, each making the folder where it finds none. With
+    // one folder blocked by a plain file of that name, its pages cannot be saved: their rows fail, the
+    // error count and the end line say so.
+    constexpr int kFolders = 60;
+    constexpr int kPages = 15;
+    const QString root = siteDir.path() + QStringLiteral("/many");
+    QByteArray index = "<html><body>\n";
+    for (int f = 0; f < kFolders; ++f)
+        for (int p = 0; p < kPages; ++p) {
+            const QByteArray path = "f" + QByteArray::number(f) + "/p" + QByteArray::number(p) + ".html";
+            index += "<a href=\"" + path + "\">l</a>\n";
+            writeFile(root + u'/' + QString::fromLatin1(path), "<html><body>" + path + "</body></html>");
+        }
+    writeFile(root + QStringLiteral("/index.html"), index + "</body></html>");
+    const QString saved = downloads.path() + QStringLiteral("/127.0.0.1_%1/many").arg(server.port());
+    const int rows = 1 + kFolders * kPages;
+
+    for (const bool blocked : {false, true}) {
+        SCOPED_TRACE(blocked ? "a folder blocked by a file" : "every folder free");
+        ASSERT_TRUE(QDir(downloads.path()).removeRecursively());
+        if (blocked) writeFile(saved + QStringLiteral("/f7"), "a file where a folder goes");
+        AppSettings& m = *RunSettings();
+        m.Prefs_Connections = 15;
+        m.Prefs_DephLevel = 0;
+        settingsChanged();
+        start(server.url(QStringLiteral("/many/index.html")));
+        ASSERT_TRUE(waitForIdle(120000));
+
+        ASSERT_EQ(q().count(), rows);
+        int failed = 0;
+        for (int r = 0; r < q().count(); ++r) {
+            EXPECT_TRUE(q().isDone(r)) << q().cell(r, QueueColumn::Address).toStdString();
+            const bool inBlocked = q().cell(r, QueueColumn::Address).contains(QStringLiteral("/many/f7/"));
+            const bool rowFailed = q().cell(r, QueueColumn::ErrorMarker) == GenericStrings::kError();
+            EXPECT_EQ(rowFailed, blocked && inBlocked)
+                << q().cell(r, QueueColumn::Address).toStdString() << ": "
+                << q().cell(r, QueueColumn::Detail).toStdString();
+            if (rowFailed) {
+                ++failed;
+                EXPECT_EQ(q().cell(r, QueueColumn::Detail), QStringLiteral("Cannot create the folder"));
+                EXPECT_TRUE(q().cell(r, QueueColumn::Status).startsWith(u'[' + GenericStrings::kError()));
+            }
+        }
+        const int lost = blocked ? kPages : 0;
+        EXPECT_EQ(failed, lost);
+        int files = 0;
+        QDirIterator it(saved, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            ++files;
+        }
+        // The blocking file is the user's, not the crawl's.
+        EXPECT_EQ(files, rows - lost + (blocked ? 1 : 0));
+        EXPECT_EQ(controller->TotalFilesDumped, rows);
+        EXPECT_EQ(view.label(CrawlView::Label::ED_Errors).toInt(), lost);
+        EXPECT_EQ(view.label(CrawlView::Label::ST_GeneralStatus),
+                  QStringLiteral("Web site download complete. %1 file(s) dumped!").arg(rows - lost));
+    }
 }

@@ -6,6 +6,7 @@
 #include "common/Texts.h"
 #include "crawler/worker/FolderWalk.h"
 #include "crawler/worker/PartFile.h"
+#include "crawler/worker/SystemCalls.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -21,6 +23,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,77 @@ QStringList everythingIn(const QString& folder) {
 
 const QByteArray kServerDateText = "Fri, 01 May 2020 10:00:00 GMT";
 
+// What the file system refuses in a test: a rename that replaces nothing, a second name for a file, a
+// lock, a look at a name in a folder (as one that may not be searched).
+struct Refusing {
+    bool noReplace = false;
+    bool links = false;
+    bool locks = false;
+    bool looks = false;
+
+    void apply() const {
+        if (noReplace)
+            SystemCalls::renameAt2 = [](int a, const char* b, int c, const char* d, unsigned int f) {
+                if (f & RENAME_NOREPLACE) {
+                    errno = EINVAL;
+                    return -1;
+                }
+                return ::renameat2(a, b, c, d, f);
+            };
+        if (links)
+            SystemCalls::linkAt = [](int, const char*, int, const char*, int) {
+                errno = EPERM;
+                return -1;
+            };
+        if (locks)
+            SystemCalls::flock = [](int, int) {
+                errno = ENOLCK;
+                return -1;
+            };
+        if (looks)
+            SystemCalls::statAt = [](int, const char*, struct stat*, int) {
+                errno = EACCES;
+                return -1;
+            };
+    }
+    std::string name() const {
+        const std::pair<bool, const char*> parts[] = {{noReplace, " no rename without replacing"},
+                                                      {links, " no links"},
+                                                      {locks, " no locks"},
+                                                      {looks, " no looks"}};
+        std::string text;
+        for (const auto& [on, what] : parts)
+            if (on) text += what;
+        return text.empty() ? " nothing refused" : text;
+    }
+};
+
+// Stands in the refusing calls while it lives; the system's own again when it goes.
+class RefusedCalls {
+public:
+    explicit RefusedCalls(const Refusing& refusing) { refusing.apply(); }
+    ~RefusedCalls() {
+        SystemCalls::renameAt2 = &::renameat2;
+        SystemCalls::linkAt = &::linkat;
+        SystemCalls::flock = &::flock;
+        SystemCalls::statAt = &::fstatat;
+    }
+    RefusedCalls(const RefusedCalls&) = delete;
+    RefusedCalls& operator=(const RefusedCalls&) = delete;
+};
+
+// A worker on its run fetching the one picture at path of server, under rule.
+std::unique_ptr<HTTP_Socket> fetchPicture(TestQueueHost& host, ScriptedHttpServer& server,
+                                          const QByteArray& path, const QString& downloads, int rule) {
+    host.addRow(server.url(path));
+    auto w = makeWorker(host, server.url(path), 1, downloads);
+    editSettings(*w, [&](CrawlSettings& prefs) { prefs.Prefs_FileHandling = rule; });
+    w->Init();
+    w->isLocked = true;
+    w->Connect();
+    return w;
+}
+
 } // namespace
 
 TEST(SaveRace, AFolderSwappedForALinkMidCrawlIsNeverWrittenThrough) {
@@ -157,19 +233,25 @@ TEST(SaveRace, AFolderSwappedForALinkMidCrawlIsNeverWrittenThrough) {
 
 TEST(SaveRace, AFileThatAppearsAtTheRenameIsJudgedNotReplaced) {
     // Under "overwrite if newer" the planted file is newer than the server's; "just skip it" keeps any;
-    // "retrieve and rename" moves on to the next free name. Each with a file system that renames without
-    // replacing, and with one that cannot (where the file is linked under its name instead).
+    // "retrieve and rename" moves on to the next free name.
     struct Case {
         int rule;
         const char* keptNote; // empty: the server's file is saved
         const char* savedAs;
     } cases[] = {{1, "[Older]", ""}, {3, "[Exists]", ""}, {2, "", "pic #1.gif"}};
-    for (const bool refuse : {false, true}) {
+    // Each with a file system that renames without replacing, one that cannot (where the file is linked
+    // under its name instead), and one that makes no links either (where the name is reserved first).
+    for (const int refuse : {0, 1, 2}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(QStringLiteral("rule %1%2")
                              .arg(c.rule)
-                             .arg(refuse ? ", no atomic rename" : "")
+                             .arg(refuse == 1   ? ", no atomic rename"
+                                  : refuse == 2 ? ", no atomic rename, no links"
+                                                : "")
                              .toStdString());
+            Refusing refusing;
+            refusing.links = refuse == 2;
+            const RefusedCalls refused(refusing);
             ScriptedHttpServer server;
             ASSERT_TRUE(server.start());
             ScriptedHttpServer::Script picture;
@@ -189,7 +271,7 @@ TEST(SaveRace, AFileThatAppearsAtTheRenameIsJudgedNotReplaced) {
             std::strcpy(plantName, "pic.gif");
             plantDate = QDateTime(QDate(2030, 1, 1), QTime(0, 0), Qt::UTC).toSecsSinceEpoch();
             planted = 0;
-            refuseNoReplace = refuse;
+            refuseNoReplace = refuse > 0;
             plantArmed = true;
             w->Connect();
             const bool ended = waitFor([&] { return !w->isConnected && !w->isSavePending(); }, 10000);
@@ -236,4 +318,146 @@ TEST(SaveRace, APartFileIsMadeAndRenamedInTheFolderItsWayOpened) {
     ASSERT_TRUE(file.renameTo(QStringLiteral("x.gif"), false));
     EXPECT_EQ(contentOf(root.path() + QStringLiteral("/a/moved/x.gif")), QByteArray("x"));
     EXPECT_EQ(everythingIn(elsewhere.path()), QStringList());
+}
+
+TEST(SaveRace, WalksThatMakeTheSameNewFoldersAtOnceAllOpenThem) {
+    // Several saves of one new folder at the same moment: each walk finds the folder missing, or made by
+    // another meanwhile, or opens it; none fails.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    constexpr int kThreads = 4;
+    constexpr int kFolders = 1000;
+    std::atomic<int> ready{0};
+    std::atomic<int> failed{0};
+    QString firstFailure;
+    std::mutex failureLock;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (int i = 0; i < kFolders; ++i) {
+                const QStringList below{QStringLiteral("f%1").arg(i), QStringLiteral("sub")};
+                FolderWalk::Failure failure;
+                // Half from the download folder's path, half from an open handle of it.
+                const FolderHandle folder =
+                    i % 2 ? FolderWalk::open(root.path(), below, true, &failure)
+                          : FolderWalk::walk(FolderWalk::open(root.path(), {}, false, nullptr), root.path(),
+                                             below, true, &failure);
+                if (folder.isOpen()) continue;
+                if (failed++ == 0) {
+                    std::lock_guard<std::mutex> hold(failureLock);
+                    firstFailure = failure.path + u' ' + QString::fromLocal8Bit(std::strerror(failure.error));
+                }
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failed.load(), 0) << firstFailure.toStdString();
+    EXPECT_EQ(QDir(root.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), kFolders);
+}
+
+TEST(SaveRace, WhereTheFileSystemRefusesSafeRenamesLinksOrLocksEachRuleSavesAsItSays) {
+    // A picture met by nothing, by an older file of the user's or by a newer one, under each rule, on file
+    // systems that refuse more and more of what a save asks: each saved or kept as its rule says, the
+    // user's file never replaced but by "overwrite", and no temporary file left.
+    enum There { None, Older, Newer };
+    const QDateTime serverDate(QDate(2020, 5, 1), QTime(10, 0, 0), Qt::UTC);
+    const QByteArray served = "GIF89a the server's picture";
+    const QByteArray users = "the user's copy";
+    for (const Refusing& refusing : {Refusing{true, false, false, false}, Refusing{true, true, false, false},
+                                     Refusing{true, true, true, false}}) {
+        for (const int rule : {0, 1, 2, 3}) {
+            for (const There there : {None, Older, Newer}) {
+                SCOPED_TRACE(QStringLiteral("rule %1, %2,")
+                                 .arg(rule)
+                                 .arg(there == None    ? "no file"
+                                      : there == Older ? "older file"
+                                                       : "newer file")
+                                 .toStdString() +
+                             refusing.name());
+                ScriptedHttpServer server;
+                ASSERT_TRUE(server.start());
+                ScriptedHttpServer::Script picture;
+                picture.headers = {{"Content-Type", "image/gif"}, {"Last-Modified", kServerDateText}};
+                picture.body = served;
+                server.route("/s/pic.gif", picture);
+                QTemporaryDir downloads;
+                ASSERT_TRUE(downloads.isValid());
+                const QString folder =
+                    downloads.path() + QStringLiteral("/127.0.0.1_%1/s").arg(server.port());
+                if (there != None) {
+                    ASSERT_TRUE(QDir().mkpath(folder));
+                    QFile f(folder + QStringLiteral("/pic.gif"));
+                    ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(users) == users.size());
+                    f.close();
+                    ASSERT_TRUE(
+                        f.open(QIODevice::ReadWrite) &&
+                        f.setFileTime(there == Older ? serverDate.addDays(-400) : serverDate.addDays(400),
+                                      QFileDevice::FileModificationTime));
+                }
+
+                const RefusedCalls refused(refusing);
+                TestQueueHost host;
+                auto w = fetchPicture(host, server, "/s/pic.gif", downloads.path(), rule);
+                ASSERT_TRUE(waitFor([&] { return !w->isConnected && !w->isSavePending(); }, 10000));
+
+                const bool kept = there != None && (rule == 3 || (rule == 1 && there == Newer));
+                const bool beside = there != None && rule == 2;
+                EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+                EXPECT_EQ(host.cell(0, 13), QString()) << host.cell(0, 3).toStdString();
+                EXPECT_EQ(host.errorCount, 0);
+                if (kept)
+                    EXPECT_EQ(host.cell(0, 4), Multilingua::kSkipped());
+                else
+                    EXPECT_EQ(host.cell(0, 3), QStringLiteral("image/gif"));
+                EXPECT_EQ(contentOf(folder + QStringLiteral("/pic.gif")), kept || beside ? users : served);
+                QStringList names{QStringLiteral("pic.gif")};
+                if (beside) {
+                    names.prepend(QStringLiteral("pic #1.gif"));
+                    EXPECT_EQ(contentOf(folder + QStringLiteral("/pic #1.gif")), served);
+                }
+                EXPECT_EQ(everythingIn(folder), names);
+            }
+        }
+    }
+}
+
+TEST(SaveRace, AFileThatCannotBeLockedIsWrittenAndGoesWhenGivenUp) {
+    // A file system that keeps no locks: the temporary file is made once, unlocked, and removed when it
+    // goes unrenamed.
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const RefusedCalls refused(Refusing{false, false, true, false});
+    {
+        PartFile file(root.path());
+        ASSERT_TRUE(file.create()) << file.errorString().toStdString();
+        EXPECT_EQ(file.write("x"), 1);
+        EXPECT_EQ(everythingIn(root.path()).size(), 1);
+    }
+    EXPECT_EQ(everythingIn(root.path()), QStringList());
+}
+
+TEST(SaveRace, RetrieveAndRenameInAFolderThatCannotBeSearchedFailsTheRow) {
+    // No name of the folder can be looked at: the search for a free name ends at once, and the row fails
+    // with the system's reason.
+    ScriptedHttpServer server;
+    ASSERT_TRUE(server.start());
+    ScriptedHttpServer::Script picture;
+    picture.headers = {{"Content-Type", "image/gif"}};
+    picture.body = "GIF89a the server's picture";
+    server.route("/s/pic.gif", picture);
+    QTemporaryDir downloads;
+    ASSERT_TRUE(downloads.isValid());
+    const RefusedCalls refused(Refusing{false, false, false, true});
+    TestQueueHost host;
+    auto w = fetchPicture(host, server, "/s/pic.gif", downloads.path(), 2);
+    ASSERT_TRUE(waitFor([&] { return !w->isConnected && !w->isSavePending(); }, 10000));
+    EXPECT_EQ(host.cell(0, 15), Multilingua::kDone());
+    EXPECT_EQ(host.cell(0, 13), GenericStrings::kError());
+    EXPECT_EQ(host.cell(0, 3), QString::fromLocal8Bit(std::strerror(EACCES)));
+    EXPECT_EQ(host.errorCount, 1);
+    EXPECT_EQ(everythingIn(downloads.path() + QStringLiteral("/127.0.0.1_%1/s").arg(server.port())),
+              QStringList());
 }
