@@ -86,12 +86,15 @@ struct Unsure {
 };
 
 // The path of the file a link value names in the folder of a saved page, as a browser reads a path of the
-// disk: its character references and then its escapes decoded.
+// disk: its character references and then its escapes decoded. The values told (Unsure) are in this
+// form, an attribute's, wherever they stand: a style element, which decodes no reference, holds the
+// same address with each "&amp;" an "&".
 QString fileNamed(const QString& folder, QByteArrayView written);
 
 // The page with every link value that reads as a key of fresh (blanks around it aside) replaced by its
-// text, only where a browser reads an address (see Markup): the page's text keeps its bytes. Nothing when
-// no value changed.
+// text, only where a browser reads an address (see Markup): the page's text keeps its bytes. Keys and
+// texts are in an attribute's form (see fileNamed), read and written in a style element as it holds
+// them. Nothing when no value changed.
 std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteArray, QByteArray>& fresh);
 
 // How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
@@ -138,23 +141,30 @@ bool changesAddresses(const QByteArray& page, const QString& directory, const Op
 // Where a browser reads a page's markup, in one reading of it: the start tags (from the "<" to past the
 // ">" that ends each; a quoted attribute value runs to its closing quote) and the style sheets (each
 // style element's content and style attribute's value), each in page order. Comments, end tags,
-// declarations and the content of the elements a browser reads as text (scripts, style elements, text
-// areas, titles, xmp, iframe, noembed, noframes, plaintext, and noscript as a browser that runs scripts
-// reads it) hold neither.
-// An attribute's value that holds what reads as a tag or an attribute ("<", "=" or a quote) is text
-// in its tag. The tags are kept as a bit for each byte of the page, so that their room is bounded by
-// the page's, however many they are.
+// declarations, the character data sections of svg and math ("<![CDATA[" to "]]>") and the content of
+// the elements a browser reads as text (scripts, style elements, text areas, titles, xmp, iframe,
+// noembed, noframes, plaintext, and noscript as a browser that runs scripts reads it) hold neither.
+// In a start tag, an address is read from the value of an attribute named so (its name ends in "src",
+// "href", "background" or "codebase", any case) and from a meta element's content (a refresh's
+// "URL="); every other attribute's value is text. The places are kept as a bit for each byte of the
+// page, so that their room is bounded by the page's, however many tags there are.
 struct Markup {
     std::vector<quint64> tagStarts; // a start tag begins at the byte
-    std::vector<quint64>
-        attributes; // the byte lies in a start tag, outside an attribute's value that holds text
+    // The byte begins the value of an attribute read as an address, or is a blank before its first
+    // other byte (from the "=" or the opening quote on); all of a meta element's content.
+    std::vector<quint64> addresses;
     std::vector<std::pair<qsizetype, qsizetype>> sheets;
+    std::vector<std::pair<qsizetype, qsizetype>> styleElements; // the sheets that are style elements
     bool startsTag(qsizetype at) const;
     bool inSheet(qsizetype at) const;
-    // Whether at lies in a start tag where an attribute may be read: outside the values listed as text.
-    bool readsAttributeAt(qsizetype at) const;
+    // Whether at lies in a style element, where a browser decodes no character reference.
+    bool inStyleElement(qsizetype at) const;
+    // Whether a value that begins at at (or the blanks before it) is one a browser reads as an address in
+    // a start tag.
+    bool readsAddressAt(qsizetype at) const;
     // Whether a browser reads the scanner's value as an address: an attribute's in a start tag that
-    // begins where its match does, a style sheet's inside a style sheet.
+    // begins where its match does, where the attribute's value is read as one; a style sheet's inside a
+    // style sheet.
     bool readsAddress(const LinkScan::Match& value) const;
 };
 Markup markupOf(QByteArrayView page);

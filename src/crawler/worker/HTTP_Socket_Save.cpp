@@ -555,8 +555,6 @@ QString HTTP_Socket::SavePathText(const QString& url) {
 
 namespace {
 
-using WebAddress::fitName;
-using WebAddress::fitStem;
 using WebAddress::pathOf;
 using WebAddress::plainName;
 using WebAddress::withoutControls;
@@ -577,11 +575,10 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
 
     // 3.
     const QStringView path = pathOf(pathText);
-    QString name = plainName(path);
 
     // 4. The extension of the type (see WebAddress::typedName).
     const TextGrid& map = prefs.Prefs_etx_map;
-    name = WebAddress::typedName(name, contentType, map);
+    const QString name = WebAddress::typedName(plainName(path), contentType, map);
 
     // 5. The save filter, on the name as it will be saved: some row whose extension occurs in the name
     // and whose download flag is 1. The worker keeps those extensions for a map of all its columns; a
@@ -601,7 +598,8 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
 
     // 7.
     plan.folders = saveFolders(path, prefs);
-    plan.name = fitName(withoutControls(name));
+    // The name on disk as re-linking names it too.
+    plan.name = WebAddress::savedName(path, contentType, map);
     plan.saved = true;
     return plan;
 }
