@@ -2,10 +2,11 @@
 // Re-linking saved pages for offline browsing: line ends to the native form, and the links of the page
 // led to the files the crawl saves.
 //
-// Each link value the link scanner finds where a browser reads an address (attribute values of start
-// tags, and the url() and import values of style elements and style attributes; text, comments, end
-// tags, other attributes' values, scripts and the other elements whose content is text keep every
-// byte, but for an address of the own host in a url() there, which loses its scheme and host) is read as link
+// Each link value the link scanner finds where a browser reads an address (the values of start tags'
+// attributes named so, and the url() and import values of style elements and style attributes; text,
+// comments, end tags, other attributes' values, the character data of svg and math, scripts and the other
+// elements whose content is text keep every byte, but for an address of the own host in a url() there,
+// which loses its scheme and host) is read as link
 // discovery reads it: character references and escapes decoded, resolved against the page's address or its
 // base element. A value that leads to an address of the own server, or of another server whose file the crawl
 // takes (with other hosts' links allowed), becomes the relative path from the page's saved folder to the file
@@ -21,8 +22,8 @@
 // a folder of the saved copy points at its index page. The rewriting of one attribute with one quote
 // (double, single, none) walks the page field by field, a field being the text between two occurrences
 // of the attribute; the value of a field that needs rewriting, where it stands in a start tag, is
-// replaced where "quote + value + quote" first occurs in a start tag of the page as rewritten so far
-// (what stands in text, or in an attribute's value that holds text, keeps its bytes). It builds the result
+// replaced where "quote + value + quote" first occurs as an address's value in a start tag of the page as
+// rewritten so far (what stands in text, or in another attribute's value, keeps its bytes). It builds the result
 // left to right into a new buffer and only goes back into what it built where a value's first occurrence lies
 // there.
 
