@@ -50,7 +50,7 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
     QByteArray p = page;
     const QByteArray dir = directory.toUtf8();
     // One byte for each of the page's: 1 where the value of an attribute read as an address begins in a
-    // start tag, where alone a value is rewritten (a replacement stands in one, and is marked so).
+    // start tag, where alone a value is rewritten (a replacement is one, and is marked so).
     QByteArray inTag(p.size(), '\0');
     const Relink::Markup markup = Relink::markupOf(p);
     for (qsizetype k = 0; k < p.size(); ++k)
@@ -144,7 +144,9 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
                 if (at >= 0) {
                     const QByteArray replacement = quote + fresh + quote;
                     p.replace(at, needle.size(), replacement);
-                    inTag.replace(at, needle.size(), QByteArray(replacement.size(), 1));
+                    QByteArray marks(replacement.size(), '\0');
+                    if (quote.size() < marks.size()) marks[quote.size()] = 1;
+                    inTag.replace(at, needle.size(), marks);
                     const qsizetype delta = replacement.size() - needle.size();
                     if (quoted) {
                         const QByteArray key = foldKey(old);

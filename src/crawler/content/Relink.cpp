@@ -321,6 +321,13 @@ public:
         pos += g - o;
     }
 
+    // Whether a replacement begins at g.
+    bool startsEdit(qsizetype g) const {
+        const auto at = std::lower_bound(edits.begin(), edits.end(), g,
+                                         [](const Edit& e, qsizetype v) { return e.at < v; });
+        return at != edits.end() && at->at == g;
+    }
+
     // The input's place of what stands at g, or -1 where g lies in a replacement.
     qsizetype inputOf(qsizetype g) const {
         const auto after = std::upper_bound(edits.begin(), edits.end(), g,
@@ -1584,10 +1591,10 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     const char q = quoted ? quote[0] : '\0';
     Spliced p(page, buffer);
     // Whether the value of quote + value + quote (or the value) at g is one a browser reads as an address
-    // in a start tag: every replacement is.
+    // in a start tag: every replacement is, from its start.
     const auto readsAddress = [&](qsizetype g) {
         const qsizetype input = p.inputOf(g + quote.size());
-        return input < 0 || markup.get().readsAddressAt(input);
+        return input < 0 ? p.startsEdit(g) : markup.get().readsAddressAt(input);
     };
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
