@@ -49,12 +49,17 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
                 const QByteArray& quote) {
     QByteArray p = page;
     const QByteArray dir = directory.toUtf8();
-    // One byte for each of the page's: 1 inside a start tag (but in an attribute's value that holds
-    // text), where alone a value is rewritten (a replacement stands in one, and is marked so).
+    // One byte for each of the page's: 1 where the value of an attribute read as an address begins in a
+    // start tag, where alone a value is rewritten (a replacement is one, and is marked so).
     QByteArray inTag(p.size(), '\0');
     const Relink::Markup markup = Relink::markupOf(p);
     for (qsizetype k = 0; k < p.size(); ++k)
-        inTag[k] = markup.readsAttributeAt(k) ? 1 : 0;
+        inTag[k] = markup.readsAddressAt(k) ? 1 : 0;
+    // Whether quote + value + quote at g holds such a value.
+    const auto readsAddress = [&](qsizetype g) {
+        const qsizetype value = g + quote.size();
+        return value < inTag.size() && inTag[value] != 0;
+    };
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
 
@@ -111,7 +116,7 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
         }
 
         qsizetype resume = fieldStart;
-        if (valueAt >= 0 && !old.contains('"') && !old.contains('\'') && inTag[valueAt]) {
+        if (valueAt >= 0 && !old.contains('"') && !old.contains('\'') && readsAddress(valueAt)) {
             const QByteArray fresh = Relink::rewriteValue(old, dir);
             if (fresh != old) {
                 const QByteArray needle = quote + old + quote;
@@ -134,12 +139,14 @@ QByteArray pass(const QString& directory, const QByteArray& page, const QByteArr
                     at = wt::indexOf(p, needle);
                 }
                 // The first occurrence in a start tag.
-                while (at >= 0 && !inTag[at])
+                while (at >= 0 && !readsAddress(at))
                     at = wt::indexOf(p, needle, at + 1);
                 if (at >= 0) {
                     const QByteArray replacement = quote + fresh + quote;
                     p.replace(at, needle.size(), replacement);
-                    inTag.replace(at, needle.size(), QByteArray(replacement.size(), 1));
+                    QByteArray marks(replacement.size(), '\0');
+                    if (quote.size() < marks.size()) marks[quote.size()] = 1;
+                    inTag.replace(at, needle.size(), marks);
                     const qsizetype delta = replacement.size() - needle.size();
                     if (quoted) {
                         const QByteArray key = foldKey(old);

@@ -321,6 +321,13 @@ public:
         pos += g - o;
     }
 
+    // Whether a replacement begins at g.
+    bool startsEdit(qsizetype g) const {
+        const auto at = std::lower_bound(edits.begin(), edits.end(), g,
+                                         [](const Edit& e, qsizetype v) { return e.at < v; });
+        return at != edits.end() && at->at == g;
+    }
+
     // The input's place of what stands at g, or -1 where g lies in a replacement.
     qsizetype inputOf(qsizetype g) const {
         const auto after = std::upper_bound(edits.begin(), edits.end(), g,
@@ -563,6 +570,25 @@ std::array<std::vector<qsizetype>, 3> attributePlaces(const QByteArray& page) {
     return places;
 }
 
+// Where a value stands, for the form an address is written in there: an attribute's value (a style
+// attribute's too) is read with its character references decoded, a style element's as it is.
+enum class Where { Attribute, StyleAttribute, StyleElement };
+
+// An address as a style element holds it, in an attribute's form: every "&" a reference, so that
+// decoding the references gives its bytes back.
+QByteArray attributeForm(QByteArrayView text) {
+    QByteArray form = text.toByteArray();
+    if (form.contains('&')) form.replace("&", "&amp;");
+    return form;
+}
+
+// What an attribute's form of an address (as re-linking writes it) is in a style element.
+QByteArray styleElementForm(QByteArrayView form) {
+    QByteArray text = form.toByteArray();
+    if (text.contains('&')) text.replace("&amp;", "&");
+    return text;
+}
+
 // One pass into buffer; false (buffer unused) when the pass changes nothing; with onlyAsk, true at the
 // first change, buffer unused. occurrences, when given,
 // are the attribute's places in page, each found from the end of the one before (attributePlaces), so
@@ -590,24 +616,29 @@ public:
     }
 
     // The new text of a link value that leads to target (nothing where the value stays as written), and
-    // how sure it is to lead to a file.
+    // how sure it is to lead to a file. Both are in an attribute's form (see fileNamed), wherever the value
+    // stands.
     struct Fresh {
         std::optional<QByteArray> text;
         std::optional<Unsure> unsure;
     };
-    Fresh relinked(QByteArrayView value, const PageLinks::Resolved& target) {
+    Fresh relinked(QByteArrayView value, const PageLinks::Resolved& target, Where where) {
         Fresh fresh;
-        fresh.text = relinkedText(value, target, fresh.unsure);
+        fresh.text = relinkedText(value, target, fresh.unsure, where);
         // A value that reads as its file's path already is told as written.
-        if (fresh.unsure)
-            fresh.unsure->written = fresh.text ? *fresh.text : WebAddress::trimmed(value).toByteArray();
+        if (fresh.unsure && fresh.text) {
+            fresh.unsure->written = *fresh.text;
+        } else if (fresh.unsure) {
+            const QByteArrayView bare = WebAddress::trimmed(value);
+            fresh.unsure->written = where == Where::StyleElement ? attributeForm(bare) : bare.toByteArray();
+        }
         return fresh;
     }
 
     // What is told of a value keepsItsForm found: a path below the page's folder, as written. Its plain
     // bytes (no escape, reference, blank, empty or dot segment) are the same in every form: each is the
     // page's folder's form and the value.
-    Unsure keptPath(QByteArrayView value) {
+    Unsure keptPath(QByteArrayView value, bool named) {
         if (keptWeb.isEmpty()) {
             QString authority = QString::fromUtf8(options.host);
             if (options.port > 0) authority += u':' + QString::number(options.port);
@@ -618,31 +649,33 @@ public:
         told.savedFrom = keptFrom + QLatin1StringView(value);
         told.fallback = keptWeb;
         told.fallback.append(value);
-        told.named = true;
+        told.named = named;
         return told;
     }
 
     std::optional<QByteArray> relinkedText(QByteArrayView value, const PageLinks::Resolved& target,
-                                           std::optional<Unsure>& unsure) {
+                                           std::optional<Unsure>& unsure, Where where) {
         if (!target.web) return std::nullopt;
         // Each value is worked out once per page (see cutInto), and nearly every address has one value.
         const Place place = placeFor(target);
-        if (place.kind == Place::Web) return absolute(value, target);
+        if (place.kind == Place::Web) return absolute(value, target, where);
         if (place.kind == Place::Nowhere) return std::nullopt;
         // The file may never come (a failed or skipped row, a link past the depth, another site's file, a
         // crawl stopped), and a name given a type's extension may get another type's.
         unsure.emplace();
         unsure->savedFrom = place.savedFrom;
-        unsure->fallback = webForm(value, target);
+        unsure->fallback = webForm(value, target, where);
         unsure->named = place.named;
         // A value that reads as that path already keeps its form: read as a browser reads a path of the
-        // disk, every escape decoded ("%2F" too).
+        // disk, every escape decoded ("%2F" too), and its references where it stands in an attribute.
         const QByteArrayView bare = WebAddress::trimmed(value);
         if (!place.written.isEmpty() && WebAddress::schemeLength(bare) == 0 && !bare.startsWith('/') &&
-            !bare.contains('?') && !bare.contains('\\') &&
-            QString::fromUtf8(QByteArray::fromPercentEncoding(
-                PageLinks::decodeReferences(LinkScan::valueText(bare)).toUtf8())) == place.plain)
-            return std::nullopt;
+            !bare.contains('?') && !bare.contains('\\')) {
+            const QString text = LinkScan::valueText(bare);
+            const QString read = where == Where::StyleElement ? text : PageLinks::decodeReferences(text);
+            if (QString::fromUtf8(QByteArray::fromPercentEncoding(read.toUtf8())) == place.plain)
+                return std::nullopt;
+        }
         return place.written;
     }
 
@@ -650,15 +683,23 @@ public:
     // without being resolved: a path below the page's folder of plain letters, digits and "-._~/" (no
     // dot segment, no escape or reference), whose name is the one its file is saved under. Most values
     // of a page are such.
-    bool keepsItsForm(QByteArrayView value, int row) {
+    // named tells whether no type may rename the file (see Unsure::named).
+    bool keepsItsForm(QByteArrayView value, int row, bool& named) {
         if (!options.hierarchy || value.isEmpty() || value.front() == '/' || value.back() == '/')
             return false;
+        // A folder or name too long for the disk is saved cut.
+        const auto fits = [value](qsizetype from, qsizetype to) {
+            return to - from <= kShortName ||
+                   WebAddress::fitName(QString::fromLatin1(value.sliced(from, to - from))).size() ==
+                       to - from;
+        };
         qsizetype segment = 0;
         for (qsizetype i = 0; i < value.size(); ++i) {
             const char c = value[i];
             if (c == '/') {
                 if (i == segment ||
-                    (value[segment] == '.' && (i - segment == 1 || value[segment + 1] == '.')))
+                    (value[segment] == '.' && (i - segment == 1 || value[segment + 1] == '.')) ||
+                    !fits(segment, i))
                     return false;
                 segment = i + 1;
                 continue;
@@ -670,19 +711,23 @@ public:
         const QByteArrayView name = value.sliced(segment);
         const qsizetype dot = name.lastIndexOf('.');
         // Without an extension a navigation link names a folder, or takes a page's extension.
-        if (dot <= 0 || dot == name.size() - 1 || name == "..") return false;
+        if (dot <= 0 || dot == name.size() - 1 || name == ".." || !fits(segment, value.size())) return false;
         const auto rows = LinkScan::rows();
         const bool navigation = row < 0 || row >= int(rows.size()) || rows[size_t(row)].navigation;
         const QByteArrayView ext = name.sliced(dot);
         // A page names few extensions: they are looked through, not hashed.
         for (const KeptName& known : keptNames)
-            if (known.navigation == navigation && wt::equals(known.ext, ext)) return known.kept;
+            if (known.navigation == navigation && wt::equals(known.ext, ext)) {
+                named = known.named;
+                return known.kept;
+            }
         PageLinks::Resolved target;
         target.navigation = navigation;
         target.taken = true;
         const QString plainName = QString::fromLatin1(name);
         const bool kept = savedName(plainName, target) == plainName;
-        if (keptNames.size() < 64) keptNames.push_back({navigation, ext.toByteArray(), kept});
+        named = kept;
+        if (keptNames.size() < 64) keptNames.push_back({navigation, ext.toByteArray(), kept, named});
         return kept;
     }
 
@@ -723,10 +768,12 @@ private:
             place.kind = Place::Nowhere;
             return place;
         }
-        const QString predicted = savedName(filePath, target);
-        const QString name = WebAddress::fitName(WebAddress::withoutControls(predicted));
+        const QString name = savedName(filePath, target);
         place.savedFrom = pathText;
-        place.named = !target.external && predicted == WebAddress::plainName(filePath);
+        // Written under the plain name the saver gives where the type the server sends adds no extension:
+        // the save's account of the file tells whether it did (see UnsureLinks.h).
+        place.named = !target.external && name == WebAddress::fitName(WebAddress::withoutControls(
+                                                       WebAddress::plainName(filePath)));
 
         qsizetype shared = 0;
         while (shared < folders.size() && shared < pageFolders.size() &&
@@ -747,18 +794,28 @@ private:
 
     // Another server's address that keeps leading to the web: as written where the value names its
     // server, in full where it was relative to a base element.
-    static std::optional<QByteArray> absolute(QByteArrayView value, const PageLinks::Resolved& target) {
+    static std::optional<QByteArray> absolute(QByteArrayView value, const PageLinks::Resolved& target,
+                                              Where where) {
         const QByteArrayView bare = WebAddress::trimmed(value);
         if (bare.startsWith("//") || WebAddress::schemeLength(bare) > 0) return std::nullopt;
-        return fullAddress(target.hostPath, target.secure);
+        return fullAddress(hostPathRead(target, where), target.secure);
     }
 
     // The web address a link names, in full: as written where it names its scheme; a link of the own
     // server without one is read with the page's scheme.
-    QByteArray webForm(QByteArrayView value, const PageLinks::Resolved& target) const {
+    QByteArray webForm(QByteArrayView value, const PageLinks::Resolved& target, Where where) const {
         const QByteArrayView bare = WebAddress::trimmed(value);
-        if (WebAddress::schemeLength(bare) > 0) return bare.toByteArray();
-        return fullAddress(target.hostPath, target.secure || (!target.external && options.secure));
+        if (WebAddress::schemeLength(bare) > 0)
+            return where == Where::StyleElement ? attributeForm(bare) : bare.toByteArray();
+        return fullAddress(hostPathRead(target, where),
+                           target.secure || (!target.external && options.secure));
+    }
+
+    // The host/path a browser reads where the value stands: a style sheet's address is resolved as
+    // written, and a style attribute's holds its references still.
+    static QString hostPathRead(const PageLinks::Resolved& target, Where where) {
+        return where == Where::StyleAttribute ? PageLinks::decodeReferences(target.hostPath)
+                                              : target.hostPath;
     }
 
     // A host/path (escapes it holds kept as they are) as an address in a page.
@@ -797,25 +854,28 @@ public:
     }
 
 private:
-    // The name the file of a link is saved under: its plain name, with the extension of the type its
-    // server is expected to send (the file-type map's type for the name's extension; for a link to a
-    // page without one, a page's).
+    // The name the file of a link is saved under, as the saver names it from the type its server is
+    // expected to send (the file-type map's type for the name's extension; for a link to a page without
+    // one, a page's).
     QString savedName(QStringView filePath, const PageLinks::Resolved& target) const {
-        const QString name = WebAddress::plainName(filePath);
+        // No type known: the saver's name for a type the map does not name.
+        static const TextGrid kNoTypes{0, 0};
         const TextGrid& map = options.map;
-        // A file the crawl does not take is named by its address alone.
-        if (!target.taken || map.rowBound() < 1 || map.colBound() < 3) return name;
         QString type;
-        if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
-            type = WebAddress::typeOfExtension(QStringView(name).sliced(dot), map);
-        if (type.isEmpty() && target.navigation) type = QStringLiteral("text/html");
-        return type.isEmpty() ? name : WebAddress::typedName(name, type, map);
+        // A file the crawl does not take is named by its address alone.
+        if (target.taken && map.rowBound() >= 1 && map.colBound() >= 3) {
+            const QString name = WebAddress::plainName(filePath);
+            if (const qsizetype dot = name.lastIndexOf(u'.'); dot > 0)
+                type = WebAddress::typeOfExtension(QStringView(name).sliced(dot), map);
+            if (type.isEmpty() && target.navigation) type = QStringLiteral("text/html");
+        }
+        return WebAddress::savedName(filePath, type, type.isEmpty() ? kNoTypes : map);
     }
 
     const Options& options;
     QString directory;
-    QString ownFolder; // the own server's folder, as the saver names it
-    QString keptFrom;  // the save path text of the page's folder, "/" ended
+    QString ownFolder;  // the own server's folder, as the saver names it
+    QString keptFrom;   // the save path text of the page's folder, "/" ended
     QByteArray keptWeb; // the page's folder's address on the web, "/" ended (made when first asked)
     QStringList pageFolders;
     // Whether a name's extension (any case) keeps its name, for navigation links and resources.
@@ -823,7 +883,10 @@ private:
         bool navigation = false;
         QByteArray ext;
         bool kept = false;
+        bool named = false;
     };
+    // A name of no more characters fits on the disk whatever they are.
+    static constexpr qsizetype kShortName = 64;
     std::vector<KeptName> keptNames;
 };
 
@@ -852,17 +915,14 @@ bool wholeValue(const QByteArray& page, qsizetype start, qsizetype end) {
 }
 
 // What each byte is to a tag's reading.
-enum TagByte : unsigned char { Space = 1, EndsName = 2, EndsValue = 4, Marks = 8 };
+enum TagByte : unsigned char { Space = 1, EndsName = 2, EndsValue = 4 };
 constexpr std::array<unsigned char, 256> tagBytes() {
     std::array<unsigned char, 256> table{};
     for (const char c : {' ', '\t', '\n', '\r', '\f'})
         table[static_cast<unsigned char>(c)] = Space | EndsName | EndsValue;
     table['/'] |= EndsName;
     table['>'] |= EndsName | EndsValue;
-    table['='] |= EndsName | Marks;
-    table['<'] |= Marks;
-    table['"'] |= Marks;
-    table['\''] |= Marks;
+    table['='] |= EndsName;
     return table;
 }
 constexpr std::array<unsigned char, 256> kTagBytes = tagBytes();
@@ -890,9 +950,7 @@ Markup markupOf(QByteArrayView page) {
     const char* const b = page.data();
     const qsizetype n = page.size();
     markup.tagStarts.assign(size_t((n + 63) / 64), 0);
-    markup.attributes.assign(size_t((n + 63) / 64), 0);
-    // The values of the tag in hand that hold text.
-    std::vector<std::pair<qsizetype, qsizetype>> texts;
+    markup.addresses.assign(size_t((n + 63) / 64), 0);
     const auto is = [b](qsizetype at, unsigned char kind) {
         return (kTagBytes[static_cast<unsigned char>(b[at])] & kind) != 0;
     };
@@ -900,6 +958,14 @@ Markup markupOf(QByteArrayView page) {
     const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     const auto named = [](QByteArrayView name, QByteArrayView what) {
         return name.size() == what.size() && wt::startsWith(name, what);
+    };
+    // An attribute a browser reads an address from: its name ends so.
+    const auto addressName = [](QByteArrayView name) {
+        for (const QByteArrayView end : {QByteArrayView("src"), QByteArrayView("href"),
+                                         QByteArrayView("background"), QByteArrayView("codebase")})
+            if (name.size() >= end.size() && wt::startsWith(name.sliced(name.size() - end.size()), end))
+                return true;
+        return false;
     };
     // Where the content of an element read as text ends: at its end tag, whose name is followed by a
     // blank, "/" or ">".
@@ -912,8 +978,9 @@ Markup markupOf(QByteArrayView page) {
         }
         return n;
     };
-    // Past a tag's end, its attributes read from p: a style attribute's value noted where sheets asks.
-    const auto tagEnd = [&](qsizetype p, bool sheets) {
+    // Past a tag's end, its attributes read from p: in a start tag, a style attribute's value noted as a
+    // sheet, and where an address is read.
+    const auto tagEnd = [&](qsizetype p, bool start, bool meta) {
         while (p < n) {
             while (p < n && (space(b[p]) || b[p] == '/'))
                 ++p;
@@ -922,11 +989,12 @@ Markup markupOf(QByteArrayView page) {
             const qsizetype nameAt = p++;
             while (p < n && !is(p, EndsName))
                 ++p;
-            const qsizetype nameEnd = p;
+            const QByteArrayView name = page.sliced(nameAt, p - nameAt);
             qsizetype q = p;
             while (q < n && space(b[q]))
                 ++q;
             if (q >= n || b[q] != '=') continue;
+            const qsizetype eq = q;
             p = q + 1;
             while (p < n && space(b[p]))
                 ++p;
@@ -943,20 +1011,25 @@ Markup markupOf(QByteArrayView page) {
                     ++p;
                 to = p;
             }
-            if (!sheets) continue;
-            if (named(page.sliced(nameAt, nameEnd - nameAt), "style")) markup.sheets.emplace_back(from, to);
-            // A value that holds a tag's or an attribute's marks is text; an unquoted one begins where
-            // its attribute is read.
-            for (qsizetype k = from; k < to; ++k)
-                if (is(k, Marks)) {
-                    texts.emplace_back(quoted ? from : from + 1, to);
-                    break;
-                }
+            if (!start) continue;
+            if (named(name, "style")) markup.sheets.emplace_back(from, to);
+            if (meta && named(name, "content")) {
+                fill(markup.addresses, from, to, true);
+            } else if (addressName(name)) {
+                // From the "=" or the quote on, its blanks and its first other byte.
+                qsizetype first = from;
+                while (first < to && space(b[first]))
+                    ++first;
+                fill(markup.addresses, quoted ? from : eq + 1, std::min(n, first + 1), true);
+            }
         }
         return n;
     };
     static constexpr const char* kTextElements[] = {"script",  "textarea", "title",    "xmp",      "iframe",
                                                     "noembed", "noframes", "noscript", "plaintext"};
+    // How deep the reading is in svg and math, where "<![CDATA[" begins text that runs to "]]>".
+    qsizetype foreign = 0;
+    const auto foreignName = [&](QByteArrayView name) { return named(name, "svg") || named(name, "math"); };
     qsizetype i = 0;
     while (i < n) {
         const void* lt = std::memchr(b + i, '<', size_t(n - i));
@@ -989,12 +1062,18 @@ Markup markupOf(QByteArrayView page) {
             }
             continue;
         }
+        if (foreign > 0 && page.sliced(i).startsWith("<![CDATA[")) {
+            const qsizetype close = page.indexOf("]]>", i + 9);
+            i = close < 0 ? n : close + 3;
+            continue;
+        }
         if (next == '/' && i + 2 < n && letter(b[i + 2])) {
             // An end tag: its attributes, which nothing reads, are read past as a start tag's.
             qsizetype p = i + 2;
             while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>')
                 ++p;
-            i = tagEnd(p, false);
+            if (foreign > 0 && foreignName(page.sliced(i + 2, p - i - 2))) --foreign;
+            i = tagEnd(p, false, false);
             continue;
         }
         if (next == '!' || next == '?' || next == '/') {
@@ -1011,17 +1090,16 @@ Markup markupOf(QByteArrayView page) {
         while (p < n && !space(b[p]) && b[p] != '/' && b[p] != '>')
             ++p;
         const QByteArrayView name = page.sliced(i + 1, p - i - 1);
-        const qsizetype end = tagEnd(p, true);
+        const qsizetype end = tagEnd(p, true, named(name, "meta"));
         markup.tagStarts[size_t(i >> 6)] |= quint64(1) << (i & 63);
-        fill(markup.attributes, i, end, true);
-        for (const auto& [from, to] : texts)
-            fill(markup.attributes, from, to, false);
-        texts.clear();
         i = end;
+        // A tag that closes itself opens nothing.
+        if (foreignName(name) && !(end >= 2 && b[end - 1] == '>' && b[end - 2] == '/')) ++foreign;
         if (name.size() < 3 || name.size() > 9) continue;
         if (named(name, "style")) {
             const qsizetype close = contentEnd(end, name);
             markup.sheets.emplace_back(end, close);
+            markup.styleElements.emplace_back(end, close);
             i = close;
             continue;
         }
@@ -1053,14 +1131,18 @@ bool Markup::inSheet(qsizetype at) const {
     return inPlaces(sheets, at);
 }
 
-bool Markup::readsAttributeAt(qsizetype at) const {
-    return bitAt(attributes, at);
+bool Markup::inStyleElement(qsizetype at) const {
+    return inPlaces(styleElements, at);
+}
+
+bool Markup::readsAddressAt(qsizetype at) const {
+    return bitAt(addresses, at);
 }
 
 bool Markup::readsAddress(const LinkScan::Match& value) const {
     const auto rows = LinkScan::rows();
     const bool sheet = value.row >= 0 && rows[size_t(value.row)].pattern != LinkScan::Template::Html;
-    return sheet ? inSheet(value.valueStart) : startsTag(value.start);
+    return sheet ? inSheet(value.valueStart) : startsTag(value.start) && readsAddressAt(value.valueStart);
 }
 
 namespace {
@@ -1148,8 +1230,13 @@ Cut ownHostCut(QByteArrayView value, const Options& options) {
 struct RowValue {
     QByteArrayView value;
     int row = -1;
-    friend bool operator==(const RowValue& a, const RowValue& b) { return a.row == b.row && a.value == b.value; }
-    friend size_t qHash(const RowValue& k, size_t seed = 0) { return qHashMulti(seed, k.value, k.row); }
+    bool styleElement = false; // a style sheet's value read as written, not as an attribute's
+    friend bool operator==(const RowValue& a, const RowValue& b) {
+        return a.row == b.row && a.styleElement == b.styleElement && a.value == b.value;
+    }
+    friend size_t qHash(const RowValue& k, size_t seed = 0) {
+        return qHashMulti(seed, k.value, k.row, k.styleElement);
+    }
 };
 
 // Whether the page's links ask for what the value leads to (see Unsure::asked), and whether it is written
@@ -1216,7 +1303,15 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
             continue;
         }
         if (!wholeValue(page, m.valueStart, m.valueEnd)) continue;
-        if (links.relative && places.keepsItsForm(value, m.row)) {
+        // What is written in a style element is read as it is: no character reference is decoded there.
+        const Where where = !sheetValue                                          ? Where::Attribute
+                            : read.upTo(m.valueEnd).inStyleElement(m.valueStart) ? Where::StyleElement
+                                                                                 : Where::StyleAttribute;
+        const auto inPlace = [where](const QByteArray& form) {
+            return where == Where::StyleElement ? styleElementForm(form) : form;
+        };
+        bool named = false;
+        if (links.relative && places.keepsItsForm(value, m.row, named)) {
             // Its file may still never come: it is told as written. Only where the page does not ask for
             // it does the value change, to its address on the web.
             const bool tell = links.unsure && !changes;
@@ -1226,27 +1321,27 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
                 const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
                 QByteArray web;
                 if (tell || (options.unaskedToWeb && !target.taken)) {
-                    Unsure kept = places.keptPath(value);
+                    Unsure kept = places.keptPath(value, named);
                     tellAsked(kept, target, options);
                     if (kept.web) web = kept.fallback;
                     if (tell) links.unsure(std::move(kept));
                 }
                 told = keptTold.insert(value, web);
             }
-            if (told->isEmpty() || (!sheetValue && !read.upTo(m.valueEnd).startsTag(m.start))) continue;
+            if (told->isEmpty() || (!sheetValue && !read.upTo(m.valueEnd).readsAddress(m))) continue;
             if (changes) {
                 *changes = true;
                 return page;
             }
-            replace(m.valueStart, m.valueEnd - m.valueStart, *told);
+            replace(m.valueStart, m.valueEnd - m.valueStart, inPlace(*told));
             continue;
         }
         // A page names many addresses more than once (menus, pictures): each is worked out once per row.
-        const RowValue key{value, m.row};
+        const RowValue key{value, m.row, where == Where::StyleElement};
         auto known = relinked.constFind(key);
         if (known == relinked.constEnd()) {
             const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
-            SavedPlaces::Fresh fresh = places.relinked(value, target);
+            SavedPlaces::Fresh fresh = places.relinked(value, target, where);
             if (fresh.unsure) {
                 tellAsked(*fresh.unsure, target, options);
                 if (fresh.unsure->web) fresh.text = fresh.unsure->fallback;
@@ -1256,9 +1351,9 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
         }
         const std::optional<QByteArray>& fresh = known->text;
         if (!fresh) continue;
-        // An attribute is read only in a start tag: elsewhere (a comment, a script, a text area, text, or
-        // another attribute's value) the text keeps its bytes.
-        if (!sheetValue && !read.upTo(m.valueEnd).startsTag(m.start)) continue;
+        // An address is read only from an attribute of a start tag named so: elsewhere (a comment, a
+        // script, a text area, text, or another attribute's value) the text keeps its bytes.
+        if (!sheetValue && !read.upTo(m.valueEnd).readsAddress(m)) continue;
         // The blanks around the value stay where they are.
         const QByteArrayView bare = WebAddress::trimmed(value);
         const qsizetype from = m.valueStart + (bare.data() - value.data());
@@ -1266,7 +1361,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
             *changes = true;
             return page;
         }
-        replace(from, bare.size(), *fresh);
+        replace(from, bare.size(), inPlace(*fresh));
     }
     if (!changed) return page;
     out.append(page.constData() + copied, page.size() - copied);
@@ -1335,17 +1430,25 @@ std::optional<QByteArray> replaceValues(QByteArrayView page,
     std::optional<Markup> markup;
     QByteArray out;
     qsizetype copied = 0;
+    const auto rows = LinkScan::rows();
     for (const LinkScan::Match& m : values) {
         if (m.valueStart < copied) continue;
         const QByteArrayView bare = WebAddress::trimmed(page.sliced(m.valueStart, m.valueEnd - m.valueStart));
-        const std::optional<QByteArray> to = fresh(bare);
-        if (!to) continue;
+        // A style element holds an address as it is: its attribute's form is the one looked up and
+        // written.
+        const bool sheetValue = m.row >= 0 && rows[size_t(m.row)].pattern != LinkScan::Template::Html;
+        const bool mayBeStyleElement = sheetValue && bare.contains('&');
+        std::optional<QByteArray> to = fresh(bare);
+        if (!to && !mayBeStyleElement) continue;
         if (!markup) markup = markupOf(page);
         if (!markup->readsAddress(m)) continue;
+        const bool styleElement = sheetValue && markup->inStyleElement(m.valueStart);
+        if (styleElement && mayBeStyleElement) to = fresh(attributeForm(bare));
+        if (!to) continue;
         const qsizetype from = bare.data() - page.data();
         if (copied == 0) out.reserve(page.size() + 256);
         out.append(page.data() + copied, from - copied);
-        out.append(*to);
+        out.append(styleElement ? styleElementForm(*to) : *to);
         copied = from + bare.size();
     }
     if (copied == 0) return std::nullopt;
@@ -1496,11 +1599,11 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
     const bool quoted = !quote.isEmpty();
     const char q = quoted ? quote[0] : '\0';
     Spliced p(page, buffer);
-    // Whether what stands at g lies in a start tag of the page where an attribute is read: every
-    // replacement does.
-    const auto readsAttribute = [&](qsizetype g) {
-        const qsizetype input = p.inputOf(g);
-        return input < 0 || markup.get().readsAttributeAt(input);
+    // Whether the value of quote + value + quote (or the value) at g is one a browser reads as an address
+    // in a start tag: every replacement is, from its start.
+    const auto readsAddress = [&](qsizetype g) {
+        const qsizetype input = p.inputOf(g + quote.size());
+        return input < 0 ? p.startsEdit(g) : markup.get().readsAddressAt(input);
     };
 
     // For the quoted kinds an occurrence of quote + value + quote is a text between two neighbouring
@@ -1559,8 +1662,8 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
         bool edited = false;
         if (valueAt >= 0 && !old.contains('"') && !old.contains('\'')) {
             QByteArray fresh = rewriter.rewrite(old);
-            // A value outside a start tag is text: it stays.
-            if (fresh != old && !readsAttribute(valueAt)) fresh = old;
+            // A value outside a start tag, or of an attribute that holds text, is text: it stays.
+            if (fresh != old && !readsAddress(valueAt)) fresh = old;
             // A value without quotes is found at its own place if nowhere before it: it changes.
             if (fresh != old && onlyAsk && !quoted) return true;
             if (fresh != old) {
@@ -1608,7 +1711,7 @@ bool passInto(const QString& directory, const QByteArray& page, const QByteArray
                     at = p.indexOfCI(needle, 0);
                 }
                 // An occurrence in text is passed over for the next one.
-                while (at >= 0 && !readsAttribute(at))
+                while (at >= 0 && !readsAddress(at))
                     at = p.indexOfCI(needle, at + 1);
                 if (at >= 0 && onlyAsk) return true;
                 if (at >= 0) {

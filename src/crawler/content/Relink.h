@@ -2,10 +2,11 @@
 // Re-linking saved pages for offline browsing: line ends to the native form, and the links of the page
 // led to the files the crawl saves.
 //
-// Each link value the link scanner finds where a browser reads an address (attribute values of start
-// tags, and the url() and import values of style elements and style attributes; text, comments, end
-// tags, other attributes' values, scripts and the other elements whose content is text keep every
-// byte, but for an address of the own host in a url() there, which loses its scheme and host) is read as link
+// Each link value the link scanner finds where a browser reads an address (the values of start tags'
+// attributes named so, and the url() and import values of style elements and style attributes; text,
+// comments, end tags, other attributes' values, the character data of svg and math, scripts and the other
+// elements whose content is text keep every byte, but for an address of the own host in a url() there,
+// which loses its scheme and host) is read as link
 // discovery reads it: character references and escapes decoded, resolved against the page's address or its
 // base element. A value that leads to an address of the own server, or of another server whose file the crawl
 // takes (with other hosts' links allowed), becomes the relative path from the page's saved folder to the file
@@ -21,8 +22,8 @@
 // a folder of the saved copy points at its index page. The rewriting of one attribute with one quote
 // (double, single, none) walks the page field by field, a field being the text between two occurrences
 // of the attribute; the value of a field that needs rewriting, where it stands in a start tag, is
-// replaced where "quote + value + quote" first occurs in a start tag of the page as rewritten so far
-// (what stands in text, or in an attribute's value that holds text, keeps its bytes). It builds the result
+// replaced where "quote + value + quote" first occurs as an address's value in a start tag of the page as
+// rewritten so far (what stands in text, or in another attribute's value, keeps its bytes). It builds the result
 // left to right into a new buffer and only goes back into what it built where a value's first occurrence lies
 // there.
 
@@ -69,8 +70,9 @@ struct Unsure {
     QByteArray written;  // the value as re-linked (or as written, where it reads as the path already)
     QByteArray fallback; // the address in full: scheme, host and port as needed
     QString savedFrom;   // the address's save path text (see WebAddress::savePathText)
-    // The file saved from savedFrom lies where written leads (an address of the own server whose name
-    // no type is expected to change): once the crawl has saved that address, the path needs no look.
+    // written names the file by its plain name, as the saver names it where the type the server sends
+    // adds no extension (an address of the own server): once the crawl has saved that address under
+    // that name, the path needs no look.
     bool named = false;
     // Whether the crawl's rules pass the address from this page, so that its links queue it unless it was
     // met before. Where not, addressKey is its key in the queue's duplicate test (PageLinks::addressKey):
@@ -86,12 +88,15 @@ struct Unsure {
 };
 
 // The path of the file a link value names in the folder of a saved page, as a browser reads a path of the
-// disk: its character references and then its escapes decoded.
+// disk: its character references and then its escapes decoded. The values told (Unsure) are in this
+// form, an attribute's, wherever they stand: a style element, which decodes no reference, holds the
+// same address with each "&amp;" an "&".
 QString fileNamed(const QString& folder, QByteArrayView written);
 
 // The page with every link value that reads as a key of fresh (blanks around it aside) replaced by its
-// text, only where a browser reads an address (see Markup): the page's text keeps its bytes. Nothing when
-// no value changed.
+// text, only where a browser reads an address (see Markup): the page's text keeps its bytes. Keys and
+// texts are in an attribute's form (see fileNamed), read and written in a style element as it holds
+// them. Nothing when no value changed.
 std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteArray, QByteArray>& fresh);
 // The same, each value's new text (blanks around it aside) asked of fresh: nothing keeps it as it is.
 std::optional<QByteArray> replaceValues(QByteArrayView page,
@@ -141,23 +146,30 @@ bool changesAddresses(const QByteArray& page, const QString& directory, const Op
 // Where a browser reads a page's markup, in one reading of it: the start tags (from the "<" to past the
 // ">" that ends each; a quoted attribute value runs to its closing quote) and the style sheets (each
 // style element's content and style attribute's value), each in page order. Comments, end tags,
-// declarations and the content of the elements a browser reads as text (scripts, style elements, text
-// areas, titles, xmp, iframe, noembed, noframes, plaintext, and noscript as a browser that runs scripts
-// reads it) hold neither.
-// An attribute's value that holds what reads as a tag or an attribute ("<", "=" or a quote) is text
-// in its tag. The tags are kept as a bit for each byte of the page, so that their room is bounded by
-// the page's, however many they are.
+// declarations, the character data sections of svg and math ("<![CDATA[" to "]]>") and the content of
+// the elements a browser reads as text (scripts, style elements, text areas, titles, xmp, iframe,
+// noembed, noframes, plaintext, and noscript as a browser that runs scripts reads it) hold neither.
+// In a start tag, an address is read from the value of an attribute named so (its name ends in "src",
+// "href", "background" or "codebase", any case) and from a meta element's content (a refresh's
+// "URL="); every other attribute's value is text. The places are kept as a bit for each byte of the
+// page, so that their room is bounded by the page's, however many tags there are.
 struct Markup {
     std::vector<quint64> tagStarts; // a start tag begins at the byte
-    std::vector<quint64>
-        attributes; // the byte lies in a start tag, outside an attribute's value that holds text
+    // The byte begins the value of an attribute read as an address, or is a blank before its first
+    // other byte (from the "=" or the opening quote on); all of a meta element's content.
+    std::vector<quint64> addresses;
     std::vector<std::pair<qsizetype, qsizetype>> sheets;
+    std::vector<std::pair<qsizetype, qsizetype>> styleElements; // the sheets that are style elements
     bool startsTag(qsizetype at) const;
     bool inSheet(qsizetype at) const;
-    // Whether at lies in a start tag where an attribute may be read: outside the values listed as text.
-    bool readsAttributeAt(qsizetype at) const;
+    // Whether at lies in a style element, where a browser decodes no character reference.
+    bool inStyleElement(qsizetype at) const;
+    // Whether a value that begins at at (or the blanks before it) is one a browser reads as an address in
+    // a start tag.
+    bool readsAddressAt(qsizetype at) const;
     // Whether a browser reads the scanner's value as an address: an attribute's in a start tag that
-    // begins where its match does, a style sheet's inside a style sheet.
+    // begins where its match does, where the attribute's value is read as one; a style sheet's inside a
+    // style sheet.
     bool readsAddress(const LinkScan::Match& value) const;
 };
 Markup markupOf(QByteArrayView page);

@@ -310,7 +310,7 @@ struct TypeIndex {
         QString shortExt; // as written, with a dot before it (the dot alone: none)
     };
     TextGrid map; // the map read, kept so that its cells are not another map's while this is known
-    QHash<QString, QList<Row>> rowsOfType;  // by the type case-folded, in the map's order
+    QHash<QString, QList<Row>> rowsOfType;   // by the type case-folded, in the map's order
     QHash<QString, QString> typeOfExtension; // by the extension case-folded: the first row's type
 };
 
@@ -332,29 +332,42 @@ const TypeIndex& indexOf(const TextGrid& map) {
     }
     return index;
 }
+
+// Whether a name sent as the type of rows (its rows in the map, in order) keeps its name: it ends with an
+// extension some row of the type gives, or, sent as "application/octet-stream" (a server's word for a
+// type it does not know), has any.
+bool typeKeeps(const QString& name, const QString& contentType, const QList<TypeIndex::Row>& rows) {
+    for (qsizetype k = 0; k < rows.size(); ++k) {
+        const TypeIndex::Row& row = rows[k];
+        if (k == 0) {
+            if (wt::endsWith(name, row.shortExt) || wt::endsWith(name, row.ext)) return true;
+        } else if ((row.shortExt.size() > 1 && wt::endsWith(name, row.shortExt)) ||
+                   (row.ext.size() > 1 && wt::endsWith(name, row.ext))) {
+            // A later row with an empty column says nothing of the name.
+            return true;
+        }
+    }
+    return wt::equals(contentType, u"application/octet-stream") && hasExtension(name);
+}
 } // namespace
 
 QString typedName(const QString& name, const QString& contentType, const TextGrid& map) {
-    // A name that already ends with an extension some row of the type gives keeps it, and so does a name
-    // with any extension sent as "application/octet-stream" (a server's word for a type it does not
-    // know); any other name takes the first row's extension.
+    // Any other name takes the first row's extension.
     const TypeIndex& index = indexOf(map);
     const auto rows = index.rowsOfType.constFind(contentType.toCaseFolded());
     if (rows == index.rowsOfType.constEnd() || rows->isEmpty()) return name;
-    bool endsWithOwn = false;
-    for (qsizetype k = 0; k < rows->size() && !endsWithOwn; ++k) {
-        const TypeIndex::Row& row = (*rows)[k];
-        if (k == 0) {
-            endsWithOwn = wt::endsWith(name, row.shortExt) || wt::endsWith(name, row.ext);
-        } else {
-            // A later row with an empty column says nothing of the name.
-            endsWithOwn = (row.shortExt.size() > 1 && wt::endsWith(name, row.shortExt)) ||
-                          (row.ext.size() > 1 && wt::endsWith(name, row.ext));
-        }
-    }
-    const bool unknownType = wt::equals(contentType, u"application/octet-stream");
-    if (!endsWithOwn && !(unknownType && hasExtension(name))) return name + rows->first().ext;
-    return name;
+    return typeKeeps(name, contentType, *rows) ? name : name + rows->first().ext;
+}
+
+QString savedName(QStringView path, const QString& contentType, const TextGrid& map) {
+    return fitName(withoutControls(typedName(plainName(path), contentType, map)));
+}
+
+bool typeMayRename(const QString& name, const TextGrid& map) {
+    const TypeIndex& index = indexOf(map);
+    for (auto rows = index.rowsOfType.cbegin(); rows != index.rowsOfType.cend(); ++rows)
+        if (!rows->isEmpty() && !typeKeeps(name, rows.key(), *rows)) return true;
+    return false;
 }
 
 QString typeOfExtension(QStringView ext, const TextGrid& map) {

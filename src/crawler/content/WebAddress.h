@@ -137,6 +137,13 @@ QString fitName(const QString& name);
 // The name a file of the given type is saved under: the file-type map's extension for the type added
 // unless the name ends with one of the type's own (or, sent as "application/octet-stream", has any).
 QString typedName(const QString& name, const QString& contentType, const TextGrid& map);
+// The name on disk of the file saved from a path (without its query) sent with the given type: its
+// plain name, typed, its controls made "_" and cut to the bytes a name may have. The saver's rule, which
+// re-linking follows to name the same file.
+QString savedName(QStringView path, const QString& contentType, const TextGrid& map);
+// Whether some type of the map would give name another extension: the name its file is saved under is
+// then known only once the server has told the type.
+bool typeMayRename(const QString& name, const TextGrid& map);
 // The file-type map's type for an extension written with its dot (any case): that of its first row that
 // names the extension with a type; empty where none does.
 QString typeOfExtension(QStringView ext, const TextGrid& map);

@@ -22,12 +22,23 @@ namespace SavedLinks {
 
 // ---- The account, on the window's thread -------------------------------------------------------------------
 
+namespace {
+
+// Whether file was saved from savedFrom under its plain name.
+bool plainlyNamed(const QString& savedFrom, const QString& file) {
+    const QString plain =
+        WebAddress::fitName(WebAddress::withoutControls(WebAddress::plainName(WebAddress::pathOf(savedFrom))));
+    return file.size() > plain.size() && file.endsWith(plain) && file[file.size() - plain.size() - 1] == u'/';
+}
+
+} // namespace
+
 void Ledger::saved(const QString& savedFrom, const QString& file) {
     m_savedAs.insert(savedFrom, file);
     m_ended.remove(savedFrom);
     // Saved where the pages' paths lead: they are right as written, and wait no longer.
     const auto target = m_targets.find(savedFrom);
-    if (target == m_targets.end() || !target->named) return;
+    if (target == m_targets.end() || target->expected != file) return;
     std::vector<quint32>().swap(target->onPath);
     if (target->onWeb.empty()) m_targets.erase(target);
 }
@@ -55,13 +66,13 @@ QString Ledger::savedFile(QString from) const {
 UnsureLinks::Fate Ledger::fateOf(const QString& savedFrom) const {
     using Kind = UnsureLinks::Fate::Kind;
     if (const auto saved = m_savedAs.constFind(savedFrom); saved != m_savedAs.constEnd())
-        return {Kind::Saved, *saved, true};
+        return {Kind::Saved, *saved, true, plainlyNamed(savedFrom, *saved)};
     if (m_movedTo.contains(savedFrom)) {
         const QString file = savedFile(savedFrom);
-        if (!file.isEmpty()) return {Kind::Saved, file, false};
+        if (!file.isEmpty()) return {Kind::Saved, file, false, false};
         return {};
     }
-    if (m_ended.contains(savedFrom)) return {Kind::Ended, {}, false};
+    if (m_ended.contains(savedFrom)) return {Kind::Ended, {}, false, false};
     return {};
 }
 
@@ -69,15 +80,14 @@ void Ledger::pageSaved(const QString& path, const std::vector<UnsureLinks::Waiti
     const auto page = quint32(m_pages.size());
     bool kept = false;
     for (const UnsureLinks::Waiting& w : waiting) {
-        // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
-        if (!w.web && w.named && m_savedAs.contains(w.savedFrom)) continue;
         auto target = m_targets.find(w.savedFrom);
         // Where its paths lead is the same file from every page: worked out once.
-        if (target == m_targets.end())
-            target = m_targets.insert(
-                w.savedFrom, {Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written), w.fallback,
-                              w.named, {}, {}});
-        target->named = target->named && w.named;
+        const QString expected = target != m_targets.end()
+                                     ? target->expected
+                                     : Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written);
+        // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
+        if (!w.web && m_savedAs.value(w.savedFrom) == expected) continue;
+        if (target == m_targets.end()) target = m_targets.insert(w.savedFrom, {expected, w.fallback, {}, {}});
         std::vector<quint32>& pages = w.web ? target->onWeb : target->onPath;
         if (pages.empty() || pages.back() != page) pages.push_back(page);
         kept = true;
@@ -92,8 +102,8 @@ Work Ledger::takeWork() {
     for (auto target = m_targets.cbegin(); target != m_targets.cend(); ++target) {
         const QString& from = target.key();
         const QString file = savedFile(from);
-        // Saved from the address itself, where its name was known: the paths lead to it.
-        const bool pathsRight = target->named && m_savedAs.contains(from);
+        // Saved from the address itself where the paths lead.
+        const bool pathsRight = m_savedAs.value(from) == target->expected;
         const auto mark = [&](const std::vector<quint32>& pages, bool fromWeb) {
             if (pages.empty()) return;
             const auto change = quint32(changes->size());

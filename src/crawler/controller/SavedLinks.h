@@ -65,7 +65,6 @@ private:
     struct Target {
         QString expected;
         QByteArray fallback;
-        bool named = true;
         std::vector<quint32> onPath; // pages that hold the path
         std::vector<quint32> onWeb;  // pages that hold the web address
     };

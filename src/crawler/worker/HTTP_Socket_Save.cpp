@@ -272,7 +272,7 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
         seen.insert(inPage);
         const UnsureLinks::Fate fate = size_t(i) < job.fates.size() ? job.fates[size_t(i)] : UnsureLinks::Fate();
         // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
-        if (fate.kind == Kind::Saved && fate.direct && u.named && !u.web) continue;
+        if (fate.kind == Kind::Saved && fate.direct && fate.plain && u.named && !u.web) continue;
         // Where the path leads is asked of the disk only where the file's fate is known, or where the
         // page holds the web address.
         const auto pathThere = [&] { return there(Relink::fileNamed(folderPath, u.written)); };
@@ -295,7 +295,7 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
         if (to && !to->isEmpty() && *to != inPage) fresh.insert(inPage, *to);
         if (waits) {
             const bool web = to ? *to == u.fallback : u.web;
-            job.waiting.push_back({u.savedFrom, u.written, u.fallback, u.named, web});
+            job.waiting.push_back({u.savedFrom, u.written, u.fallback, web});
         }
     }
     if (fresh.isEmpty()) return;
@@ -609,8 +609,6 @@ QString HTTP_Socket::SavePathText(const QString& url) {
 
 namespace {
 
-using WebAddress::fitName;
-using WebAddress::fitStem;
 using WebAddress::pathOf;
 using WebAddress::plainName;
 using WebAddress::withoutControls;
@@ -631,11 +629,10 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
 
     // 3.
     const QStringView path = pathOf(pathText);
-    QString name = plainName(path);
 
     // 4. The extension of the type (see WebAddress::typedName).
     const TextGrid& map = prefs.Prefs_etx_map;
-    name = WebAddress::typedName(name, contentType, map);
+    const QString name = WebAddress::typedName(plainName(path), contentType, map);
 
     // 5. The save filter, on the name as it will be saved: some row whose extension occurs in the name
     // and whose download flag is 1. The worker keeps those extensions for a map of all its columns; a
@@ -655,7 +652,8 @@ HTTP_Socket::SavePlan HTTP_Socket::PlanSave(const QString& pathText, const QStri
 
     // 7.
     plan.folders = saveFolders(path, prefs);
-    plan.name = fitName(withoutControls(name));
+    // The name on disk as re-linking names it too.
+    plan.name = WebAddress::savedName(path, contentType, map);
     plan.saved = true;
     return plan;
 }

@@ -41,6 +41,9 @@ struct Fate {
     QString file;
     // Saved from that very address, not through a redirect.
     bool direct = false;
+    // Saved under its plain name (no type's extension, no other name the rule for existing files chose):
+    // a value named so leads to it as written.
+    bool plain = false;
 };
 
 // A value of a saved page still unsure after its save: what the end of the crawl needs to settle it.
@@ -48,7 +51,6 @@ struct Waiting {
     QString savedFrom;   // its address's save path text
     QByteArray written;  // the value as a path, relative to the page's folder
     QByteArray fallback; // its address on the web
-    bool named = false;  // see Relink::Unsure::named
     bool web = false;    // the page holds fallback, not the path: led to the file only if it comes
 };
 

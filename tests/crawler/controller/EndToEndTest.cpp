@@ -563,6 +563,7 @@ TEST_F(EndToEndTest, AQuitWhileTheEndOfACrawlWritesItsPagesFinishesThemFirst) {
         pages += values == QList<QByteArray>{origin + "/missing.gif"};
     }
     EXPECT_EQ(pages, kPages) << (fixing ? "quit while its pages were written again" : "quit after");
+}
 
 TEST_F(EndToEndTest, PagesOfNewFoldersSavedAtOnceAreAllSavedOrTheirRowsFail) {
     // A start page in many/ linking 60 folders of 15 pages each, folder by folder: the connections save

@@ -13,7 +13,7 @@ const QString kRoot = QStringLiteral("/dl/h.test");
 
 // A value of a page in kRoot leading to name, written as a path (or as its web address).
 UnsureLinks::Waiting waitingFor(const QString& name, bool web = false) {
-    return {QStringLiteral("h.test/") + name, name.toUtf8(), "http://h.test/" + name.toUtf8(), true, web};
+    return {QStringLiteral("h.test/") + name, name.toUtf8(), "http://h.test/" + name.toUtf8(), web};
 }
 
 QString page(int n) {

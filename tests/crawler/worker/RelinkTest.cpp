@@ -21,8 +21,8 @@ protected:
 };
 
 // The rewriting of one attribute as written down for users: field by field over the page as rewritten
-// so far, each rewrite of a value that stands in a start tag replacing the first occurrence in a start
-// tag of the whole page (text keeps its bytes).
+// so far, each rewrite of a value read as an address in a start tag replacing the first occurrence of
+// such a value in the whole page (text, and other attributes' values, keep their bytes).
 QByteArray naiveRelinker(const QByteArray& dir, QByteArray page, const QByteArray& attr,
                          const QByteArray& quote) {
     auto blank = [](const QByteArray& t) { return t.trimmed().isEmpty(); };
@@ -68,11 +68,12 @@ QByteArray naiveRelinker(const QByteArray& dir, QByteArray page, const QByteArra
             take = gt >= 0 && !blank(b.left(gt));
             if (take) old = b.left(gt);
         }
-        if (!take || old.contains('"') || old.contains('\'') || !markup.readsAttributeAt(valueAt)) continue;
+        if (!take || old.contains('"') || old.contains('\'') || !markup.readsAddressAt(valueAt + quote.size()))
+            continue;
         const QByteArray fresh = rewrite(old);
         const QByteArray needle = quote + old + quote;
         qsizetype at = wt::indexOf(page, needle);
-        while (at >= 0 && !markup.readsAttributeAt(at))
+        while (at >= 0 && !markup.readsAddressAt(at + quote.size()))
             at = wt::indexOf(page, needle, at + 1);
         if (fresh != old && at >= 0) page.replace(at, needle.size(), quote + fresh + quote);
     }
