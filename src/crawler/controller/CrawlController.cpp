@@ -2,9 +2,9 @@
 #include "crawler/controller/CrawlController.h"
 
 #include "common/Failures.h"
-#include "common/StringUtils.h"
 #include "common/Texts.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
@@ -530,7 +530,7 @@ bool CrawlController::CheckStartURL() {
             if (!seedsWithinLimit(text, false)) return;
             // A password typed into the address serves the crawl (Status_StartURL) but is never kept or
             // shown: the history, the address box and the queue get the address with the user name only.
-            Status_UserURL = StringUtils::WithoutPassword(text);
+            Status_UserURL = WebAddress::withoutPassword(text);
             Status_StartURL = text;
             Status_List.clear();
         }
@@ -658,7 +658,7 @@ void CrawlController::ConnectToHost() {
         const bool seeded = Status_isPaused && m_queue->count() > 0;
         QString startUrl = seeded ? m_queue->cell(0, QueueColumn::Address) : Status_StartURL;
         // Row 0 shows the start address without its password; the crawl still has it.
-        if (seeded && startUrl == StringUtils::WithoutPassword(Status_StartURL)) startUrl = Status_StartURL;
+        if (seeded && startUrl == WebAddress::withoutPassword(Status_StartURL)) startUrl = Status_StartURL;
 
         // Every worker of the pool runs with the same value: nothing changes it while they run.
         const std::shared_ptr<const CrawlSettings> shared = crawlSettings();
@@ -676,8 +676,8 @@ void CrawlController::ConnectToHost() {
         if (!seeded) {
             const int row = m_queue->appendRow(QString());
             m_queue->setPicture(row, QStringLiteral("Icon_Server"));
-            m_queue->setCell(row, QueueColumn::Address, StringUtils::WithoutPassword(Status_StartURL));
-            m_queue->setCell(row, QueueColumn::Shown, StringUtils::WithoutPassword(Status_StartURL));
+            m_queue->setCell(row, QueueColumn::Address, WebAddress::withoutPassword(Status_StartURL));
+            m_queue->setCell(row, QueueColumn::Shown, WebAddress::withoutPassword(Status_StartURL));
             m_queue->setCell(row, QueueColumn::Secure,
                              URL_isSecure(Status_StartURL) ? QStringLiteral("1") : QStringLiteral("0"));
             m_queue->setCell(row, QueueColumn::Referer, checkedPtr(HTTPSocket.value(0))->CurrentReferer);

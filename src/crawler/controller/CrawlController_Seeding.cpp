@@ -1,9 +1,9 @@
 // The crawl document's settings and start addresses: activation, the dump type, the download
 // folder, numbered ranges and address lists, the start-address history.
 #include "common/Failures.h"
-#include "common/StringUtils.h"
 #include "common/Texts.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/controller/CrawlController.h"
 
 #include <QDir>
@@ -198,7 +198,7 @@ bool CrawlController::URL_hasOtherScheme(const QString& url) {
 
 void CrawlController::queueSeedRow(const QString& typed, bool secure) {
     // A password never reaches the queue (the workers answer the site's login with the start's).
-    const QString address = StringUtils::WithoutPassword(typed);
+    const QString address = WebAddress::withoutPassword(typed);
     const int r = m_queue->appendRow(QString());
     m_queue->setPicture(r, fileTypePicture(QString(), address));
     m_queue->setCell(r, QueueColumn::Address, address);
