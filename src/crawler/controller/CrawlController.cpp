@@ -427,15 +427,17 @@ void CrawlController::restartPool() {
     startPool(PoolStart::Restart);
 }
 
-// Which settings a crawl reads anew, and when. A crawl runs on the settings snapshot (settings()), which
-// the window takes while idle and keeps from the crawl's start to its end: every pool of the crawl, at
-// its start, at a resume and when rebuilt while it runs, shares that one value, and settings changed
-// meanwhile wait until the crawl is over (a resume included, so the resumed crawl works as it began).
-// The dispatch period is no part of the snapshot: it is read from the application's settings at a start
-// and at a resume, so a period changed while paused applies, and a pool rebuilt while the crawl runs
-// keeps the period its start or resume read. What the crawl reads of the application's records, the
-// address lists and the history's length, is read when the start address is checked and the history
-// written (currentSettings()).
+// Which settings a crawl reads anew, and when: the one statement of the rule (currentSettings() is how
+// they are read). A crawl runs on the settings snapshot (settings()), which the window takes while idle
+// and keeps from the crawl's start to its end: every pool of the crawl, at its start, at a resume and
+// when rebuilt while it runs, shares that one value, and settings changed meanwhile wait until the crawl
+// is over (a resume included, so the resumed crawl works as it began). Read anew, whatever the snapshot
+// holds of them:
+// - the dispatch period, at a start and at a resume (here), so a period changed while paused applies,
+//   and a pool rebuilt while the crawl runs keeps the period its start or resume read;
+// - the application's records: the address lists when the start address is checked and seeded, the
+//   history's length when the history is written;
+// - the dump type a window opens with (Event_Opening), which is then the window's own.
 void CrawlController::startPool(PoolStart start) {
     if (start != PoolStart::Restart) m_dispatchPeriod = currentSettings()->Prefs_Bandwidth;
     if (HTTPTimer) {

@@ -237,9 +237,8 @@ private:
     void showFileTypePicture(const QString& contentType, const QString& fileName);
     // The name of the picture of the file type a content type and file name stand for.
     QString fileTypePicture(const QString& contentType, const QString& name) const;
-    // The application's settings as they are at this moment, for what the crawl reads when it needs it
-    // (the address lists, the history's length, the dispatch period: startPool says when); the snapshot
-    // without a feed.
+    // The application's settings as they are at this moment, for the few a crawl reads anew (which, and
+    // when: the comment of startPool); the snapshot without a feed.
     std::shared_ptr<const CrawlSettings> currentSettings() const;
     // The settings the workers of the pool being built share: the snapshot with the window's own flags.
     std::shared_ptr<const CrawlSettings> crawlSettings() const;
