@@ -59,10 +59,6 @@ bool CrawlController::guarded(const QString& tag, const std::function<void()>& f
     return ::guarded(m_environment->logException, tag, fn);
 }
 
-std::shared_ptr<const CrawlSettings> CrawlController::currentSettings() const {
-    return m_environment->settings ? m_environment->settings->current() : m_settings;
-}
-
 std::shared_ptr<const CrawlSettings> CrawlController::crawlSettings() const {
     if (m_settings->Prefs_ExtractLinks == Prefs_ExtractLinks && m_settings->Prefs_Auth == Prefs_Auth)
         return m_settings;
@@ -201,7 +197,7 @@ void CrawlController::Event_Opening() {
     gEmailBase.clear();
     m_redirectTargets.clear();
     URLHistory_Load();
-    Prefs_ExtractLinks = currentSettings()->Prefs_ExtractLinks;
+    Prefs_ExtractLinks = dumpTypeNow();
     Interface_SelectDumpType();
 }
 
@@ -427,19 +423,41 @@ void CrawlController::restartPool() {
     startPool(PoolStart::Restart);
 }
 
-// Which settings a crawl reads anew, and when: the one statement of the rule (currentSettings() is how
-// they are read). A crawl runs on the settings snapshot (settings()), which the window takes while idle
-// and keeps from the crawl's start to its end: every pool of the crawl, at its start, at a resume and
-// when rebuilt while it runs, shares that one value, and settings changed meanwhile wait until the crawl
-// is over (a resume included, so the resumed crawl works as it began). Read anew, whatever the snapshot
-// holds of them:
-// - the dispatch period, at a start and at a resume (here), so a period changed while paused applies,
-//   and a pool rebuilt while the crawl runs keeps the period its start or resume read;
-// - the application's records: the address lists when the start address is checked and seeded, the
-//   history's length when the history is written;
+// Which settings a crawl reads anew, and when. A crawl runs on the settings snapshot (settings()), which
+// the window takes while idle and keeps from the crawl's start to its end: every pool of the crawl, at
+// its start, at a resume and when rebuilt while it runs, shares that one value, and settings changed
+// meanwhile wait until the crawl is over (a resume included, so the resumed crawl works as it began).
+// These alone are read from the application's settings as they are now, whatever the snapshot holds:
+// - the dispatch period, at a start and at a resume (startPool), so a period changed while paused
+//   applies, and a pool rebuilt while the crawl runs keeps the period its start or resume read;
+// - the application's records: the address lists whenever they are looked at (the history rows built,
+//   a start address checked and seeded), the history's length when the history is written;
 // - the dump type a window opens with (Event_Opening), which is then the window's own.
+namespace {
+std::shared_ptr<const CrawlSettings> settingsNow(const CrawlEnvironment& environment,
+                                                 const std::shared_ptr<const CrawlSettings>& snapshot) {
+    return environment.settings ? environment.settings->current() : snapshot;
+}
+} // namespace
+
+qint64 CrawlController::dispatchPeriodNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_Bandwidth;
+}
+
+TextGrid CrawlController::addressListsNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_URL_List;
+}
+
+qint64 CrawlController::historyLengthNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_HistoryMaximun;
+}
+
+qint64 CrawlController::dumpTypeNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_ExtractLinks;
+}
+
 void CrawlController::startPool(PoolStart start) {
-    if (start != PoolStart::Restart) m_dispatchPeriod = currentSettings()->Prefs_Bandwidth;
+    if (start != PoolStart::Restart) m_dispatchPeriod = dispatchPeriodNow();
     if (HTTPTimer) {
         HTTPTimer->setMode(0);
         HTTPTimer->deleteLater();
