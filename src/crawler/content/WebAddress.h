@@ -1,9 +1,9 @@
 #pragma once
 // The rules of a web address that the crawl's reading, fetching, saving and re-linking share, each
-// written once: a scheme's own port, whether an address is secure, where its authority ends, whether a
-// text begins with a scheme, the blanks around an address, whether two authorities name one server,
-// the folder a server's files are saved in and the name of a folder's page, and the parts of an
-// address as a worker holds the one it fetches.
+// written once: a scheme's own port, whether an address is secure, where its authority begins and ends,
+// its login, whether a text begins with a scheme, the blanks around an address, whether two authorities
+// name one server, the folder a server's files are saved in and the name of a folder's page, and the
+// parts of an address as a worker holds the one it fetches.
 
 #include <QByteArrayView>
 #include <QString>
