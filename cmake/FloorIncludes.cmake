@@ -6,8 +6,10 @@
 #   cmake -DROOM=<library> -DROOMS=<file of "library<TAB>path" lines> -DALLOWED=<libraries;...>
 #         -DSOURCE_DIR=<src folder> -DSTAMP=<file> -P FloorIncludes.cmake
 #
-# Paths are relative to SOURCE_DIR; an include is read as the build reads it: next to the including file
-# first, then from SOURCE_DIR. Headers that belong to no library (the system's, Qt's) are not judged.
+# Paths are relative to SOURCE_DIR. An include is read as the compiler finds it, however it is written:
+# "name" next to the including file first, then from SOURCE_DIR; <name> from SOURCE_DIR (the include
+# path; the including file's folder is not searched); "../" and "./" resolved either way. Headers that
+# belong to no library (the system's, Qt's, anything outside SOURCE_DIR) are not judged.
 file(STRINGS "${ROOMS}" lines)
 set(owned)
 foreach(line IN LISTS lines)
@@ -21,20 +23,37 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
+# The path below SOURCE_DIR of the file name names from folder (absolute), if it exists there and lies
+# inside SOURCE_DIR; else "".
+function(hv_found folder name out)
+  cmake_path(ABSOLUTE_PATH name BASE_DIRECTORY "${folder}" NORMALIZE OUTPUT_VARIABLE at)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT EXISTS "${at}" OR IS_DIRECTORY "${at}")
+    return()
+  endif()
+  cmake_path(IS_PREFIX SOURCE_DIR "${at}" NORMALIZE inside)
+  if(inside)
+    cmake_path(RELATIVE_PATH at BASE_DIRECTORY "${SOURCE_DIR}")
+    set(${out} "${at}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(faults)
 foreach(path IN LISTS owned)
   if(NOT path MATCHES "\\.(cpp|h)$")
     continue()
   endif()
-  file(STRINGS "${SOURCE_DIR}/${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
-  get_filename_component(folder "${path}" DIRECTORY)
+  file(STRINGS "${SOURCE_DIR}/${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  get_filename_component(folder "${SOURCE_DIR}/${path}" DIRECTORY)
   foreach(include IN LISTS includes)
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" name "${include}")
     set(target "")
-    if(folder AND EXISTS "${SOURCE_DIR}/${folder}/${name}")
-      set(target "${folder}/${name}")
-    elseif(EXISTS "${SOURCE_DIR}/${name}")
-      set(target "${name}")
+    if(include MATCHES "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\"")
+      hv_found("${folder}" "${CMAKE_MATCH_1}" target)
+      if(target STREQUAL "")
+        hv_found("${SOURCE_DIR}" "${CMAKE_MATCH_1}" target)
+      endif()
+    elseif(include MATCHES "^[ \t]*#[ \t]*include[ \t]*<([^>]+)>")
+      hv_found("${SOURCE_DIR}" "${CMAKE_MATCH_1}" target)
     endif()
     if(target STREQUAL "" OR NOT DEFINED "owner_${target}")
       continue()

@@ -37,33 +37,4 @@ qsizetype CountFields(const QString& text, const QString& separator) {
     return count;
 }
 
-QString WithoutPassword(const QString& address) {
-    const QString bare = WithoutUserInfo(address);
-    if (bare.size() == address.size()) return address;
-    // The user information runs from the authority's start to the '@' that WithoutUserInfo cut at.
-    qsizetype authority = address.indexOf(QLatin1String("://"));
-    authority = authority < 0 ? 0 : authority + 3;
-    const qsizetype infoLength = address.size() - bare.size() - 1;
-    const QString info = address.mid(authority, infoLength);
-    const qsizetype colon = info.indexOf(QLatin1Char(':'));
-    if (colon < 0) return address;
-    const QString user = info.left(colon);
-    return address.left(authority) + (user.isEmpty() ? QString() : user + QLatin1Char('@')) +
-           address.mid(authority + infoLength + 1);
-}
-
-QString WithoutUserInfo(const QString& address) {
-    qsizetype authority = address.indexOf(QLatin1String("://"));
-    authority = authority < 0 ? 0 : authority + 3;
-    qsizetype end = address.size();
-    for (const QChar c : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const qsizetype at = address.indexOf(c, authority);
-        if (at >= 0 && at < end) end = at;
-    }
-    if (end <= authority) return address;
-    const qsizetype at = address.lastIndexOf(QLatin1Char('@'), end - 1);
-    if (at < authority) return address;
-    return address.left(authority) + address.mid(at + 1);
-}
-
 } // namespace StringUtils

@@ -16,11 +16,4 @@ QString NthField(const QString& text, const QString& separator, qsizetype n);
 // Number of fields of text split at separator: 0 for an empty text, 1 for text without the separator.
 qsizetype CountFields(const QString& text, const QString& separator);
 
-// The address (or "host/path" text) without the "user:password@" part of its authority, for status
-// lines and logs: a password never appears in either. Text without user information comes back unchanged.
-QString WithoutUserInfo(const QString& address);
-// The address with the password of its "user:password@" part left out; the user name stays
-// ("http://user@host/"). An address without a password comes back unchanged.
-QString WithoutPassword(const QString& address);
-
 } // namespace StringUtils

@@ -35,20 +35,6 @@ TEST(Fields, NumberedFromOneIgnoringCase) {
     EXPECT_EQ(StringUtils::CountFields("", ","), 0);
 }
 
-TEST(UserInfo, PasswordsNeverReachDisplayTexts) {
-    const QList<std::pair<QString, QString>> cases = {
-        {"http://user:secret@example.com/path?q=1", "http://example.com/path?q=1"},
-        {"https://u@host:8080", "https://host:8080"},
-        {"ftp://a:b@c@host/x@y", "ftp://host/x@y"},
-        {"user:secret@example.com/path", "example.com/path"},
-        {"http://example.com/mail@me", "http://example.com/mail@me"},
-        {"/path@x", "/path@x"},
-        {"", ""},
-    };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(StringUtils::WithoutUserInfo(in), out) << in.toStdString();
-}
-
 TEST(HttpDate, ReadsHeaderDatesAsLocalTime) {
     struct Case {
         QString text;

@@ -541,21 +541,12 @@ QString decode(const QString& text) {
 }
 
 QString baseFolder(const QString& href) {
-    QString scheme;
-    QString rest = href;
-    const qsizetype sep = href.indexOf(QLatin1String("://"));
-    if (sep >= 0) {
-        scheme = href.left(sep);
-        rest = href.mid(sep + 3);
-    }
-    const qsizetype lastSlash = rest.lastIndexOf(u'/');
-    const QString lastField = lastSlash < 0 ? rest : rest.mid(lastSlash + 1);
-    if (lastSlash >= 0 && lastField.contains(u'.')) {
-        QString result = rest.left(lastSlash + 1);
-        if (!scheme.isEmpty()) result = scheme + QStringLiteral("://") + result;
-        return result;
-    }
-    return href;
+    // The slashes of "scheme://" end no folder.
+    const qsizetype lastSlash = href.lastIndexOf(u'/');
+    if (lastSlash < WebAddress::authorityStart(href) ||
+        !QStringView(href).sliced(lastSlash + 1).contains(u'.'))
+        return href;
+    return href.left(lastSlash + 1);
 }
 
 void Rules::typesFromMap(const TextGrid& map, QSet<QString>& dataTypes, QHash<QString, bool>& linkTypes) {

@@ -1195,23 +1195,17 @@ struct Cut {
     bool root = false;
 };
 Cut ownHostCut(QByteArrayView value, const Options& options) {
-    qsizetype schemeEnd = 0;
-    bool secure = false;
-    if (wt::startsWith(value, "http://")) {
-        schemeEnd = 7;
-    } else if (wt::startsWith(value, "https://")) {
-        schemeEnd = 8;
-        secure = true;
-    } else if (value.startsWith("//")) {
-        // A network-path reference: the page's own scheme.
+    qsizetype schemeEnd = WebAddress::webSchemeLength(value);
+    bool secure = schemeEnd == 8;
+    if (schemeEnd == 0) {
+        // A network-path reference takes the page's own scheme.
+        if (!value.startsWith("//")) return {};
         schemeEnd = 2;
         secure = options.secure;
-    } else {
-        return {};
     }
     if (options.host.isEmpty() || !wt::startsWith(value.sliced(schemeEnd), options.host)) return {};
     qsizetype end = schemeEnd + options.host.size();
-    qint64 port = secure ? 443 : 80;
+    qint64 port = WebAddress::defaultPort(secure);
     if (end < value.size() && value[end] == ':') {
         // At most six digits: a longer run is no port of ours, and the test below sees a digit.
         port = 0;
@@ -1219,7 +1213,7 @@ Cut ownHostCut(QByteArrayView value, const Options& options) {
         while (end < value.size() && end - digits < 6 && value[end] >= '0' && value[end] <= '9')
             port = port * 10 + (value[end++] - '0');
     }
-    const qint64 ownPort = options.port > 0 ? options.port : (options.secure ? 443 : 80);
+    const qint64 ownPort = options.port > 0 ? options.port : WebAddress::defaultPort(options.secure);
     const bool wholeName = end == value.size() || value[end] == '/' || value[end] == '?';
     if (!wholeName || port != ownPort) return {};
     return {end, end == value.size() || value[end] != '/'};

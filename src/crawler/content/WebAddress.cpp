@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QUrl>
 
 #include <deque>
 
@@ -60,6 +61,15 @@ qsizetype webSchemeLength(QStringView text) {
     if (beginsWithAsciiWord(text.sliced(4), QLatin1StringView("s")) && text.sliced(5).startsWith(u"://"))
         return 8;
     return 0;
+}
+
+qsizetype webSchemeLength(QByteArrayView text) {
+    // Read as Latin-1: a byte past ASCII is no letter of the scheme.
+    char16_t head[8];
+    const qsizetype n = qMin<qsizetype>(text.size(), 8);
+    for (qsizetype i = 0; i < n; ++i)
+        head[i] = char16_t(static_cast<unsigned char>(text[i]));
+    return webSchemeLength(QStringView(head, n));
 }
 
 bool isWebScheme(QStringView name) {
@@ -153,6 +163,52 @@ QString authority(const QString& host, qint64 port) {
 
 QStringView withoutUserInfo(QStringView authority) {
     return authority.sliced(authority.lastIndexOf(u'@') + 1);
+}
+
+qsizetype authorityStart(QStringView address) {
+    const qsizetype scheme = schemeLength(address);
+    if (address.sliced(scheme).startsWith(u"//")) return scheme + 2;
+    return 0;
+}
+
+namespace {
+// Where the user name of a login ends: at its first ":", else at its end.
+qsizetype userNameEnd(QStringView login) {
+    const qsizetype colon = login.indexOf(u':');
+    return colon < 0 ? login.size() : colon;
+}
+
+// Where the login of address lies: its start, and its length (without the "@" after it; -1: none).
+std::pair<qsizetype, qsizetype> loginOf(QStringView address) {
+    const qsizetype from = authorityStart(address);
+    const QStringView authority = address.sliced(from).first(authorityEnd(address.sliced(from)));
+    const qsizetype length = authority.size() - withoutUserInfo(authority).size() - 1;
+    return {from, length};
+}
+} // namespace
+
+void splitLogin(QStringView userInfo, QString& user, QString& password) {
+    const qsizetype end = userNameEnd(userInfo);
+    user = QUrl::fromPercentEncoding(userInfo.first(end).toUtf8());
+    password =
+        end == userInfo.size() ? QString() : QUrl::fromPercentEncoding(userInfo.sliced(end + 1).toUtf8());
+}
+
+QString withoutLogin(const QString& address) {
+    const auto [from, length] = loginOf(address);
+    if (length < 0) return address;
+    return address.left(from) + address.mid(from + length + 1);
+}
+
+QString withoutPassword(const QString& address) {
+    const auto [from, length] = loginOf(address);
+    if (length < 0) return address;
+    const QStringView login = QStringView(address).sliced(from, length);
+    const qsizetype end = userNameEnd(login);
+    if (end == login.size()) return address;
+    // A login of a password alone leaves nothing, its "@" included.
+    return address.left(from) + (end == 0 ? QString() : login.first(end).toString() + u'@') +
+           address.mid(from + length + 1);
 }
 
 bool sameServer(QStringView host, qint64 port, bool secure, QStringView otherHost, qint64 otherPort,

@@ -1,9 +1,9 @@
 #pragma once
 // The rules of a web address that the crawl's reading, fetching, saving and re-linking share, each
-// written once: a scheme's own port, whether an address is secure, where its authority ends, whether a
-// text begins with a scheme, the blanks around an address, whether two authorities name one server,
-// the folder a server's files are saved in and the name of a folder's page, and the parts of an
-// address as a worker holds the one it fetches.
+// written once: a scheme's own port, whether an address is secure, where its authority begins and ends,
+// its login, whether a text begins with a scheme, the blanks around an address, whether two authorities
+// name one server, the folder a server's files are saved in and the name of a folder's page, and the
+// parts of an address as a worker holds the one it fetches.
 
 #include <QByteArrayView>
 #include <QString>
@@ -51,6 +51,7 @@ bool isSecure(QStringView address);
 // The length of the web's scheme and its "//" that text begins with: 7 for "http://", 8 for "https://"
 // (in any case), 0 for any other beginning.
 qsizetype webSchemeLength(QStringView text);
+qsizetype webSchemeLength(QByteArrayView text);
 // What a web address of the scheme begins with: "https://" or "http://".
 inline QLatin1StringView webScheme(bool secure) {
     return secure ? QLatin1StringView("https://") : QLatin1StringView("http://");
@@ -83,6 +84,21 @@ void splitAuthority(const QString& authority, QString& host, qint64& port);
 QString authority(const QString& host, qint64 port);
 // An authority without the "user:password@" it may begin with (up to its last "@").
 QStringView withoutUserInfo(QStringView authority);
+// Where the authority of an address begins: after the "scheme://" (any scheme) or the "//" it begins
+// with; 0 where it begins with neither ("host/path", "user:password@host/", "/path").
+qsizetype authorityStart(QStringView address);
+
+// ---- Login -------------------------------------------------------------------------------------------
+
+// A login ("user:password", an address's user information) in its user name, up to its first ":", and
+// its password after it, each with its escapes decoded, as they are sent.
+void splitLogin(QStringView userInfo, QString& user, QString& password);
+// The address (or "host/path" text) without the login its authority may begin with: a password never
+// appears in a status line or a log. Text without one comes back unchanged.
+QString withoutLogin(const QString& address);
+// The address without the password of its login; the user name stays ("http://user@host/"). An address
+// without a password comes back unchanged.
+QString withoutPassword(const QString& address);
 
 // Whether host and port (0: the scheme's own) of an address whose scheme is secure or not name the
 // server of the other triple: one host name (any case) and one port, each port being the written one

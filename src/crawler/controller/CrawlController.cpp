@@ -2,9 +2,9 @@
 #include "crawler/controller/CrawlController.h"
 
 #include "common/Failures.h"
-#include "common/StringUtils.h"
 #include "common/Texts.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/controller/MaskFormat.h"
 #include "crawler/worker/CrawlEngine.h"
 #include "crawler/worker/HTTP_Socket.h"
@@ -59,10 +59,6 @@ CrawlController::~CrawlController() {
 
 bool CrawlController::guarded(const QString& tag, const std::function<void()>& fn) const {
     return ::guarded(m_environment->logException, tag, fn);
-}
-
-std::shared_ptr<const CrawlSettings> CrawlController::currentSettings() const {
-    return m_environment->settings ? m_environment->settings->current() : m_settings;
 }
 
 std::shared_ptr<const CrawlSettings> CrawlController::crawlSettings() const {
@@ -201,7 +197,7 @@ void CrawlController::Event_Opening() {
     gEmailBase.clear();
     m_redirectTargets.clear();
     URLHistory_Load();
-    Prefs_ExtractLinks = currentSettings()->Prefs_ExtractLinks;
+    Prefs_ExtractLinks = dumpTypeNow();
     Interface_SelectDumpType();
 }
 
@@ -440,13 +436,37 @@ void CrawlController::restartPool() {
 // the window takes while idle and keeps from the crawl's start to its end: every pool of the crawl, at
 // its start, at a resume and when rebuilt while it runs, shares that one value, and settings changed
 // meanwhile wait until the crawl is over (a resume included, so the resumed crawl works as it began).
-// The dispatch period is no part of the snapshot: it is read from the application's settings at a start
-// and at a resume, so a period changed while paused applies, and a pool rebuilt while the crawl runs
-// keeps the period its start or resume read. What the crawl reads of the application's records, the
-// address lists and the history's length, is read when the start address is checked and the history
-// written (currentSettings()).
+// These alone are read from the application's settings as they are now, whatever the snapshot holds:
+// - the dispatch period, at a start and at a resume (startPool), so a period changed while paused
+//   applies, and a pool rebuilt while the crawl runs keeps the period its start or resume read;
+// - the application's records: the address lists whenever they are looked at (the history rows built,
+//   a start address checked and seeded), the history's length when the history is written;
+// - the dump type a window opens with (Event_Opening), which is then the window's own.
+namespace {
+std::shared_ptr<const CrawlSettings> settingsNow(const CrawlEnvironment& environment,
+                                                 const std::shared_ptr<const CrawlSettings>& snapshot) {
+    return environment.settings ? environment.settings->current() : snapshot;
+}
+} // namespace
+
+qint64 CrawlController::dispatchPeriodNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_Bandwidth;
+}
+
+TextGrid CrawlController::addressListsNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_URL_List;
+}
+
+qint64 CrawlController::historyLengthNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_HistoryMaximun;
+}
+
+qint64 CrawlController::dumpTypeNow() const {
+    return settingsNow(*m_environment, m_settings)->Prefs_ExtractLinks;
+}
+
 void CrawlController::startPool(PoolStart start) {
-    if (start != PoolStart::Restart) m_dispatchPeriod = currentSettings()->Prefs_Bandwidth;
+    if (start != PoolStart::Restart) m_dispatchPeriod = dispatchPeriodNow();
     if (HTTPTimer) {
         HTTPTimer->setMode(0);
         HTTPTimer->deleteLater();
@@ -539,7 +559,7 @@ bool CrawlController::CheckStartURL() {
             if (!seedsWithinLimit(text, false)) return;
             // A password typed into the address serves the crawl (Status_StartURL) but is never kept or
             // shown: the history, the address box and the queue get the address with the user name only.
-            Status_UserURL = StringUtils::WithoutPassword(text);
+            Status_UserURL = WebAddress::withoutPassword(text);
             Status_StartURL = text;
             Status_List.clear();
         }
@@ -666,7 +686,7 @@ void CrawlController::ConnectToHost() {
         const bool seeded = Status_isPaused && m_queue->count() > 0;
         QString startUrl = seeded ? m_queue->cell(0, QueueColumn::Address) : Status_StartURL;
         // Row 0 shows the start address without its password; the crawl still has it.
-        if (seeded && startUrl == StringUtils::WithoutPassword(Status_StartURL)) startUrl = Status_StartURL;
+        if (seeded && startUrl == WebAddress::withoutPassword(Status_StartURL)) startUrl = Status_StartURL;
 
         // Every worker of the pool runs with the same value: nothing changes it while they run.
         const std::shared_ptr<const CrawlSettings> shared = crawlSettings();
@@ -684,8 +704,8 @@ void CrawlController::ConnectToHost() {
         if (!seeded) {
             const int row = m_queue->appendRow(QString());
             m_queue->setPicture(row, QStringLiteral("Icon_Server"));
-            m_queue->setCell(row, QueueColumn::Address, StringUtils::WithoutPassword(Status_StartURL));
-            m_queue->setCell(row, QueueColumn::Shown, StringUtils::WithoutPassword(Status_StartURL));
+            m_queue->setCell(row, QueueColumn::Address, WebAddress::withoutPassword(Status_StartURL));
+            m_queue->setCell(row, QueueColumn::Shown, WebAddress::withoutPassword(Status_StartURL));
             m_queue->setCell(row, QueueColumn::Secure,
                              URL_isSecure(Status_StartURL) ? QStringLiteral("1") : QStringLiteral("0"));
             m_queue->setCell(row, QueueColumn::Referer, checkedPtr(HTTPSocket.value(0))->CurrentReferer);

@@ -229,7 +229,7 @@ private:
     // How a pool comes to be built: a crawl's start, its resume after a pause, or a new pool while it
     // runs (every worker closed with rows still waiting).
     enum class PoolStart { Start, Resume, Restart };
-    // Starts the dispatch timer and builds the pool; decides which settings the crawl reads anew.
+    // Starts the dispatch timer and builds the pool; the period is read anew at a start and a resume.
     void startPool(PoolStart start);
     void queueSeedRow(const QString& address, bool secure);
     // Enters a start row's address in the crawl's set of seen addresses.
@@ -241,10 +241,14 @@ private:
     void showFileTypePicture(const QString& contentType, const QString& fileName);
     // The name of the picture of the file type a content type and file name stand for.
     QString fileTypePicture(const QString& contentType, const QString& name) const;
-    // The application's settings as they are at this moment, for what the crawl reads when it needs it
-    // (the address lists, the history's length, the dispatch period: startPool says when); the snapshot
-    // without a feed.
-    std::shared_ptr<const CrawlSettings> currentSettings() const;
+    // ---- The settings a crawl reads anew ------------------------------------------------------------
+    // The only settings read from the application's as they are at this moment (the feed's value; the
+    // snapshot's without a feed) rather than from the crawl's snapshot: the one answer to which they are.
+    // When each is read: the comment above their definitions.
+    qint64 dispatchPeriodNow() const;
+    TextGrid addressListsNow() const;
+    qint64 historyLengthNow() const;
+    qint64 dumpTypeNow() const;
     // The settings the workers of the pool being built share: the snapshot with the window's own flags.
     std::shared_ptr<const CrawlSettings> crawlSettings() const;
     // False when the text stands for more addresses than a crawl may seed.

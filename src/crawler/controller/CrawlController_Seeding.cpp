@@ -1,9 +1,9 @@
 // The crawl document's settings and start addresses: activation, the dump type, the download
 // folder, numbered ranges and address lists, the start-address history.
 #include "common/Failures.h"
-#include "common/StringUtils.h"
 #include "common/Texts.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WebAddress.h"
 #include "crawler/controller/CrawlController.h"
 
 #include <QDir>
@@ -180,8 +180,7 @@ bool CrawlController::seedsWithinLimit(const QString& text, bool isList) const {
         return total <= MaxSeededRows;
     };
     if (!isList) return count(text, false);
-    const std::shared_ptr<const CrawlSettings> now = currentSettings();
-    const TextGrid& lists = now->Prefs_URL_List;
+    const TextGrid lists = addressListsNow();
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(text, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
             if (!count(lists.at(r, 1), true)) return false;
@@ -198,7 +197,7 @@ bool CrawlController::URL_hasOtherScheme(const QString& url) {
 
 void CrawlController::queueSeedRow(const QString& typed, bool secure) {
     // A password never reaches the queue (the workers answer the site's login with the start's).
-    const QString address = StringUtils::WithoutPassword(typed);
+    const QString address = WebAddress::withoutPassword(typed);
     const int r = m_queue->appendRow(QString());
     m_queue->setPicture(r, fileTypePicture(QString(), address));
     m_queue->setCell(r, QueueColumn::Address, address);
@@ -236,16 +235,14 @@ void CrawlController::ProcessURL(const QString& written) {
 // ---- Address lists ----------------------------------------------------------------------------------------
 
 bool CrawlController::List_IsValid(const QString& name) const {
-    const std::shared_ptr<const CrawlSettings> now = currentSettings();
-    const TextGrid& lists = now->Prefs_URL_List;
+    const TextGrid lists = addressListsNow();
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
 
 QString CrawlController::List_GetFirstURL(const QString& name) const {
-    const std::shared_ptr<const CrawlSettings> now = currentSettings();
-    const TextGrid& lists = now->Prefs_URL_List;
+    const TextGrid lists = addressListsNow();
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
             return lists.at(r, 1);
@@ -253,7 +250,7 @@ QString CrawlController::List_GetFirstURL(const QString& name) const {
 }
 
 void CrawlController::List_AddAll(const QString& name) {
-    const TextGrid lists = currentSettings()->Prefs_URL_List;
+    const TextGrid lists = addressListsNow();
     for (int r = 1; r <= lists.rowBound(); ++r)
         if (lists.at(r, 2).compare(name, Qt::CaseInsensitive) == 0 && lists.at(r, 3) == QLatin1String("1"))
             ProcessURL(lists.at(r, 1));
@@ -269,7 +266,7 @@ void CrawlController::URLHistory_Add(const QString& url) {
         for (int i = 1; i < history.size(); ++i)
             if (history[i].compare(url, Qt::CaseInsensitive) == 0) present = true;
         if (present) return;
-        const qint64 maximum = currentSettings()->Prefs_HistoryMaximun;
+        const qint64 maximum = historyLengthNow();
         if (history.size() - 1 < maximum) history.append(QString());
         for (int i = int(history.size()) - 2; i >= 1; --i)
             history[i + 1] = history[i];
@@ -291,8 +288,7 @@ void CrawlController::URLHistory_Load() {
             const QString entry = history[i].trimmed();
             if (!entry.isEmpty()) rows.append(entry);
         }
-        const std::shared_ptr<const CrawlSettings> now = currentSettings();
-        const TextGrid& lists = now->Prefs_URL_List;
+        const TextGrid lists = addressListsNow();
         QSet<QString> shown;
         bool firstName = true;
         for (int r = 1; r <= lists.rowBound(); ++r) {

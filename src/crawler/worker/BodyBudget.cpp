@@ -9,6 +9,13 @@ qint64 BodyBudget::workRoom(qint64 bytes, bool toUtf8, bool relinkBeside) {
     return std::max(cleanRoom(bytes, toUtf8), relinkBeside ? relinkRoom(bytes, true) : 0);
 }
 
+BodyBudget::BodyAsk BodyBudget::bodyAsk(qint64 bytes, qint64 rest, qint64 left, bool paused) const {
+    constexpr qint64 kPausedAskBytes = 1024 * 1024;
+    if (rest > 0 && rest >= bytes && rest <= m_limit / 2) return {bodyRoom(rest), true};
+    if (!paused) return {bodyRoom(bytes), false};
+    return {bodyRoom(qMax(qMax(bytes, kPausedAskBytes), qMin(left, m_limit / 4))), false};
+}
+
 bool BodyBudget::relinkCovered(qint64 bytes, bool toUtf8, bool relinkBeside, bool besideNow) {
     return bytes < kFreeWorkBytes || workRoom(bytes, toUtf8, relinkBeside) >= relinkRoom(bytes, besideNow);
 }

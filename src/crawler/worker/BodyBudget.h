@@ -45,6 +45,19 @@ public:
     static constexpr qint64 kFreeWorkBytes = 1024 * 1024;
     // A body of bytes held in memory, arriving or whole.
     static qint64 bodyRoom(qint64 bytes) { return bytes; }
+    // The room a body arriving into memory asks for when bytes of it come and find none set aside for
+    // them. rest: what it still has to bring by its head's length, these bytes included (-1: no length);
+    // left: the same for a paused body, its bytes set aside in a file included. A body of known length
+    // takes the room for all it still has to bring at once (whole), up to half the budget, so that bodies
+    // in memory end by themselves; else one that takes room as it comes takes these bytes. A paused one
+    // (that found no room and waits) asks for more at once, so that its next pieces need not each wait
+    // their turn and room given lets it end rather than pause again: 1 MB, or all it still has to bring
+    // up to a quarter of the budget.
+    struct BodyAsk {
+        qint64 bytes = 0;
+        bool whole = false; // all the body still has to bring
+    };
+    BodyAsk bodyAsk(qint64 bytes, qint64 rest, qint64 left, bool paused) const;
     // A body of bytes read back from its file.
     static qint64 readBackRoom(qint64 bytes) { return bodyRoom(bytes); }
     // The clean-up of a body handed over, beside the body: none where it cleans in place; a page brought

@@ -67,7 +67,9 @@ struct CrawlSettings {
     QString Folder_TemporaryFiles;
 
     // ---- What the crawl document reads -----------------------------------------------------------------
-    qint64 Prefs_Connections = 0;     // the highest worker number: connections - 1
+    qint64 Prefs_Connections = 0; // the highest worker number: connections - 1
+    // Read anew from the feed's current() value, never from a crawl's own (which and when: the settings
+    // a crawl reads anew, in CrawlController).
     qint64 Prefs_Bandwidth = 250;     // the dispatch timer's period in milliseconds
     TextGrid Prefs_URL_List{0, 5};    // the named address lists
     qint64 Prefs_HistoryMaximun = 25; // the most start addresses the history keeps

@@ -4,7 +4,7 @@
 #include "crawler/worker/HTTP_Socket.h"
 
 #include "common/Failures.h"
-#include "common/StringUtils.h"
+#include "crawler/content/WebAddress.h"
 
 #include <QDir>
 #include <QFile>
@@ -58,8 +58,7 @@ void HTTP_Socket::HTTP_Log(const QString& text) {
         const QDateTime now = LogNow();
         QString line;
         if (!text.isEmpty()) {
-            QString host = StringUtils::WithoutUserInfo(CurrentAddress.host);
-            if (CurrentAddress.port != 0) host += u':' + QString::number(CurrentAddress.port);
+            const QString host = CurrentAddress.authority();
             line = QStringLiteral("[%1] %2/%3 %4 [%5] ")
                        .arg(id, 2, 10, QLatin1Char('0'))
                        .arg(now.date().month())
@@ -84,7 +83,7 @@ void HTTP_Socket::HTTP_LogLinks(const QString& address) {
     const QString tag = QStringLiteral("[HTTP_Socket] HTTP_LogLinks (method)");
     guarded(tag, [&] {
         AppendToLog(settings().Folder_Links, logFileName(QStringLiteral("Links"), LogNow()),
-                    StringUtils::WithoutUserInfo(address).toUtf8() + '\n', tag);
+                    WebAddress::withoutLogin(address).toUtf8() + '\n', tag);
     });
 }
 

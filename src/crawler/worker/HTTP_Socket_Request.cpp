@@ -7,8 +7,6 @@
 #include "crawler/worker/HTTP_InterfaceHandler.h"
 #include "crawler/worker/HTTP_TimeOut.h"
 
-#include <QUrl>
-
 #include <algorithm>
 
 namespace {
@@ -143,10 +141,7 @@ bool HTTP_Socket::Event_AuthenticationRequested(const QString&, QString& name, Q
         name = settings().Prefs_UserID;
         password = settings().Prefs_Password;
     } else {
-        const qsizetype colon = StartAddress.userInfo.indexOf(QLatin1Char(':'));
-        name = QUrl::fromPercentEncoding(StartAddress.userInfo.left(colon).toUtf8());
-        password =
-            colon < 0 ? QString() : QUrl::fromPercentEncoding(StartAddress.userInfo.mid(colon + 1).toUtf8());
+        WebAddress::splitLogin(StartAddress.userInfo, name, password);
     }
     return true;
 }

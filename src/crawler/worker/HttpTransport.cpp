@@ -388,25 +388,12 @@ QByteArrayView HttpTransport::kept(QByteArrayView data, qint64 held) const {
     return data.first(qMin<qsizetype>(data.size(), qMax<qint64>(0, m_keep - held)));
 }
 
-namespace {
-// Room a paused body asks for at once: its next pieces need not each wait their turn.
-constexpr qint64 kRoomAskedBytes = 1024 * 1024;
-// The most of the budget a paused body asks for at once, as a part of it: the rest of a body it lets end.
-constexpr qint64 kRoomAskedShare = 4;
-// The most of the budget a body of known length takes, or asks for, at once for all it still has to
-// bring, as a part of it.
-constexpr qint64 kWholeBodyShare = 2;
-
-} // namespace
-
 qint64 HttpTransport::announcedKept() const {
     return m_keep >= 0 && m_announced >= 0 ? qMin(m_announced, m_keep) : m_announced;
 }
 
-qint64 HttpTransport::wholeRest() const {
-    if (m_announced < 0) return -1;
-    const qint64 rest = announcedKept() - m_body.size();
-    return rest > 0 && rest <= m_spec.budget->limit() / kWholeBodyShare ? rest : -1;
+qint64 HttpTransport::restKept() const {
+    return m_announced < 0 ? -1 : announcedKept() - m_body.size();
 }
 
 bool HttpTransport::takeRoom(qint64 bytes, bool& free) {
@@ -424,10 +411,11 @@ bool HttpTransport::takeRoom(qint64 bytes, bool& free) {
     // A body whose length is known takes the room for all it still has to bring at once, or none: a body
     // in memory then ends, and those that cannot go aside, or wait holding nothing more. Bodies that each
     // took part of the budget as they came would otherwise all wait for room none of them gives back,
-    // and one of them would have to be let past the limit to its end, before its page's work.
-    const qint64 rest = wholeRest();
-    const qint64 wanted = qMax(bytes, rest);
-    const bool ending = rest >= bytes && !m_ending;
+    // and one of them would have to be let past the limit to its end, before its page's work. How much
+    // that is, is the budget's rule.
+    const BodyBudget::BodyAsk room = m_spec.budget->bodyAsk(bytes, restKept(), -1, false);
+    const qint64 wanted = room.bytes;
+    const bool ending = room.whole && !m_ending;
     if (!m_spec.budget->take(wanted - m_reserve, m_spec.crawl, ending)) return false;
     m_ending = m_ending || ending;
     m_reserve = wanted - bytes;
@@ -454,16 +442,13 @@ HttpTransport::Take HttpTransport::waitForRoom(qint64 bytes) {
     const std::shared_ptr<BodyBudget>& budget = m_spec.budget;
     // A body that waits is not one sure to end by itself.
     if (std::exchange(m_ending, false)) budget->ended();
-    // What the body still has to bring, these bytes included: its place among the paused. It asks for all
-    // of it at once, up to a share of the budget, so that room given lets it end rather than pause again
-    // while the rest goes a little to each of the others.
+    // What the body still has to bring, these bytes included: its place among the paused, and what it
+    // asks for (BodyBudget::bodyAsk).
     const qint64 left =
         m_announced >= 0 ? qMax<qint64>(bytes, m_announced - m_body.size() - m_streamed.bytes) : -1;
-    // A body of known length asks for all it still has to bring, its bytes set aside included.
-    const qint64 rest = wholeRest();
-    const bool ending = rest >= bytes;
-    const qint64 asked =
-        ending ? rest : qMax(qMax(bytes, kRoomAskedBytes), qMin(left, budget->limit() / kRoomAskedShare));
+    const BodyBudget::BodyAsk room = budget->bodyAsk(bytes, restKept(), left, true);
+    const bool ending = room.whole;
+    const qint64 asked = room.bytes;
     m_roomTicket = budget->ask(
         BodyBudget::Step::Arrive, asked, m_spec.crawl,
         [link = m_link, lane = m_lane, budget, asked, ending,

@@ -246,9 +246,8 @@ private:
     bool takeRoom(qint64 bytes, bool& free);
     // The bytes of the body kept in memory, as its head announces them (-1: no length announced).
     qint64 announcedKept() const;
-    // What a body of known length still has to bring, while it is at most a share of the budget (-1:
-    // not known, or more).
-    qint64 wholeRest() const;
+    // What a body of known length still has to bring into memory (-1: not known).
+    qint64 restKept() const;
     // No room and no file: the transfer waits in the budget's queue (Take::Wait).
     Take waitForRoom(qint64 bytes);
     void roomGiven(qint64 bytes, BodyBudget::HoldPtr overdraft, bool ending);

@@ -1,5 +1,6 @@
 // Address splitting: an address in the parts a page's links are resolved against.
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/WebAddress.h"
 
 #include <gtest/gtest.h>
 
@@ -73,4 +74,44 @@ TEST(AddressTest, AStartAddressIsReadAsABrowserReadsIt) {
     EXPECT_EQ(p.userInfo, QString());
     EXPECT_EQ(p.folder, QStringLiteral("/@nx.invalid/t/"));
     EXPECT_EQ(p.file, QStringLiteral("bs"));
+}
+
+TEST(AddressTest, ALoginNeverReachesADisplayTextAndItsPasswordNeverTheQueue) {
+    const struct {
+        const char* address;
+        const char* withoutLogin;
+    } shown[] = {
+        {"http://user:secret@example.com/path?q=1", "http://example.com/path?q=1"},
+        {"https://u@host:8080", "https://host:8080"},
+        {"ftp://a:b@c@host/x@y", "ftp://host/x@y"},
+        {"user:secret@example.com/path", "example.com/path"},
+        {"//user:secret@example.com/", "//example.com/"},
+        {"http://example.com/mail@me", "http://example.com/mail@me"},
+        {"example.com/?next=http://a:b@other/", "example.com/?next=http://a:b@other/"},
+        {"/path@x", "/path@x"},
+        {"", ""},
+    };
+    for (const auto& c : shown)
+        EXPECT_EQ(WebAddress::withoutLogin(QString::fromLatin1(c.address)),
+                  QString::fromLatin1(c.withoutLogin))
+            << c.address;
+
+    // The login as it is sent: the user name up to the first ":", both parts decoded.
+    const struct {
+        const char* userInfo;
+        const char* user;
+        const char* password;
+    } logins[] = {
+        {"bob:hunter2", "bob", "hunter2"},
+        {"bob:p@ss:w", "bob", "p@ss:w"},
+        {"j%C3%B6rg:a%3Ab", "j\xC3\xB6rg", "a:b"},
+        {"bob", "bob", ""},
+        {":secret", "", "secret"},
+    };
+    for (const auto& c : logins) {
+        QString user, password;
+        WebAddress::splitLogin(QString::fromLatin1(c.userInfo), user, password);
+        EXPECT_EQ(user, QString::fromUtf8(c.user)) << c.userInfo;
+        EXPECT_EQ(password, QString::fromUtf8(c.password)) << c.userInfo;
+    }
 }

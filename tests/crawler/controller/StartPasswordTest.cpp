@@ -2,7 +2,7 @@
 // line of the settings file, the queue and the address box hold the address with the user name only.
 #include "ControllerFixture.h"
 
-#include "common/StringUtils.h"
+#include "crawler/content/WebAddress.h"
 #include "support/ScriptedHttpServer.h"
 
 #include <QDirIterator>
@@ -23,7 +23,8 @@ TEST(StartPassword, OnlyThePasswordIsLeftOut) {
         {"h.test/", "h.test/"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(StringUtils::WithoutPassword(QString::fromLatin1(c.typed)), QString::fromLatin1(c.kept)) << c.typed;
+        EXPECT_EQ(WebAddress::withoutPassword(QString::fromLatin1(c.typed)), QString::fromLatin1(c.kept))
+            << c.typed;
 }
 
 class StartPasswordTest : public ControllerTest {
