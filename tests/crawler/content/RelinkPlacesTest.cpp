@@ -165,15 +165,15 @@ TEST(RelinkPlacesTest, ALinkNamesTheFileTheSaverWrites) {
     struct Case {
         QByteArray value;
         QByteArray written;
-        bool named; // no type the server may send renames the file
+        bool named; // written under its plain name, as the saver gives it where no type adds to it
     } cases[] = {
-        {longName + ".png", cutName, false},
-        {"/docs/" + longName + ".png", cutName, false},
-        {longFolder + "/p.html", cutFolder + "/p.html", false},
-        {"/" + longFolder + "/" + longName + ".png", "../" + cutFolder + "/" + cutName, false},
+        {longName + ".png", cutName, true},
+        {"/docs/" + longName + ".png", cutName, true},
+        {longFolder + "/p.html", cutFolder + "/p.html", true},
+        {"/" + longFolder + "/" + longName + ".png", "../" + cutFolder + "/" + cutName, true},
         // The type's name: a page whose extension the map does not type is saved as a page.
         {"list.php", "list.php.htm", false},
-        {"deep.png", "deep.png", false},
+        {"deep.png", "deep.png", true},
     };
     QByteArray page;
     for (const Case& c : cases)
@@ -187,8 +187,8 @@ TEST(RelinkPlacesTest, ALinkNamesTheFileTheSaverWrites) {
         const auto it = std::find_if(told.cbegin(), told.cend(),
                                      [&](const Relink::Unsure& u) { return u.written == c.written; });
         ASSERT_NE(it, told.cend());
-        // The server's type decides the name: deep.png sent as a page is saved as deep.png.htm, which the
-        // crawl's end leads the link to (the link is told as not sure of its name).
+        // The server's type decides the name: deep.png sent as a page is saved as deep.png.htm; the crawl
+        // learns it with the file, and leads the link there.
         EXPECT_EQ(it->named, c.named);
         // The saver's name for the type the map expects.
         const QString type =
