@@ -2,7 +2,11 @@
 // own crawl (headless and through a main window) and then with wget2 on the same site, and prints times,
 // rates and peak memory of each, with the ratios. Profiles:
 //
-//   small    many small pages with a few resources each (--pages, --resources)
+//   small    many small pages with a few resources each (--pages, 5,000 by default; --resources)
+//   dense    --pages pages (10,000 by default) of 150 links each to other pages of the site, every page
+//            naming /favicon.ico, which the site lacks (404); Web Site, re-linking on, headless and through a
+//            window beside wget2: besides the times and peak memory, what each copy reaches and the
+//            requests per saved file (the missing icon's among those asked and not saved)
 //   fat      600 pages of 50 to 300 KB with 300 to 500 links each and 100 images, re-linking on; the
 //            window run also measures how late a 16 ms timer of the event-loop thread fires
 //   bigfile  one page linking a 1 GB file: peak memory of the crawl, the file compared byte for byte
@@ -46,8 +50,8 @@
 //            if newer": a header request for each file there): its time, requests and the connections
 //            they came on
 //
-//   crawl_bench [--profile small|fat|bigfile|bigpages|large-pages|hostile|two-crawls|docs|chunked|all|
-//                          ONE-CHUNKED-PROFILE]
+//   crawl_bench [--profile small|dense|fat|bigfile|bigpages|large-pages|hostile|two-crawls|docs|chunked|
+//                          all|ONE-CHUNKED-PROFILE]
 //               [--pages N] [--resources 0..3]
 //               [--connections 1..15] [--bigfile-mb N] [--endless-seconds N] [--runs N]
 //               [--docs-root FOLDER]
@@ -1169,6 +1173,27 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2.0;
 }
 
+// The server's access log, cut at the end of each crawl: each crawl's own requests, and the connections
+// the last cut's requests came on.
+class RequestLog {
+public:
+    explicit RequestLog(const NginxServer& server) : m_server(server), m_mark(server.requests().size()) {}
+    QStringList sinceLastCut() {
+        const QStringList all = m_server.requests();
+        const QStringList mine = all.mid(m_mark);
+        const QList<qint64> serials = m_server.requestConnections().mid(m_mark);
+        m_connections = QSet<qint64>(serials.cbegin(), serials.cend()).size();
+        m_mark = all.size();
+        return mine;
+    }
+    qsizetype lastConnections() const { return m_connections; }
+
+private:
+    const NginxServer& m_server;
+    qsizetype m_mark;
+    qsizetype m_connections = 0;
+};
+
 // How faithful a crawl's saved pages are to the site's own files: the pages whose preformatted text
 // (the text of pre, textarea, script, style, xmp, listing and plaintext elements, line ends aside)
 // differs, and the links to other sites (an address with a scheme or from "//", not of the site's own
@@ -1276,27 +1301,16 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     const QStringList peerOptions{QStringLiteral("-p"), QStringLiteral("-np")};
     std::vector<RunResult> own, windowed, peer;
     int status = 0;
-    // The server's access log, cut at the end of each crawl: each crawl's own requests.
-    qsizetype logMark = server.requests().size();
-    // The connections the requests of the last cut came on.
-    qsizetype lastConnections = 0;
-    auto requestsSince = [&] {
-        const QStringList all = server.requests();
-        const QStringList mine = all.mid(logMark);
-        const QList<qint64> serials = server.requestConnections().mid(logMark);
-        lastConnections = QSet<qint64>(serials.cbegin(), serials.cend()).size();
-        logMark = all.size();
-        return mine;
-    };
+    RequestLog log(server);
     for (int run = 1; run <= runs; ++run) {
         const QString suffix = QString::number(run);
         own.push_back(runOwnCrawl(url, work + QStringLiteral("/own") + suffix, connections, true));
-        const QStringList ownRequests = requestsSince();
+        const QStringList ownRequests = log.sinceLastCut();
         windowed.push_back(runWindowCrawl(url, work + QStringLiteral("/window") + suffix, connections, true));
-        const QStringList windowRequests = requestsSince();
+        const QStringList windowRequests = log.sinceLastCut();
         peer.push_back(
             runWget2(url, work + QStringLiteral("/wget2") + suffix, connections, true, peerOptions));
-        const QStringList peerRequests = requestsSince();
+        const QStringList peerRequests = log.sinceLastCut();
         std::printf("-- run %d\n", run);
         printRow("headless", own.back(), files);
         printLoop(own.back());
@@ -1383,10 +1397,10 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     {
         const QString downloads = work + QStringLiteral("/defaults");
         useDefaultSettings(downloads);
-        requestsSince();
+        log.sinceLastCut();
         const RunResult r = runCrawl(url, downloads);
-        const QStringList requests = requestsSince();
-        const qsizetype connections = lastConnections;
+        const QStringList requests = log.sinceLastCut();
+        const qsizetype connections = log.lastConnections();
         std::printf("-- the program's default settings, Web Site\n");
         printRow("defaults", r, files);
         SiteReach::print("defaults", SiteReach::analyse(downloads, site.root, QUrl(url), requests));
@@ -1395,7 +1409,7 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         // Once more into the folder it filled, as a copy is brought up to date: "overwrite if newer"
         // asks for each file's head first.
         const RunResult again = runCrawl(url, downloads);
-        const QStringList againRequests = requestsSince();
+        const QStringList againRequests = log.sinceLastCut();
         const auto count = [&](const QString& method) {
             return static_cast<long long>(
                 std::count_if(againRequests.cbegin(), againRequests.cend(),
@@ -1405,7 +1419,7 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         printRow("again", again, files);
         std::printf("again      %lld requests (%lld GET, %lld HEAD) on %lld connections\n",
                     static_cast<long long>(againRequests.size()), count(QStringLiteral("GET ")),
-                    count(QStringLiteral("HEAD ")), static_cast<long long>(lastConnections));
+                    count(QStringLiteral("HEAD ")), static_cast<long long>(log.lastConnections()));
         QDir(downloads).removeRecursively();
     }
     server.stop();
@@ -1414,14 +1428,24 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     return status;
 }
 
+// Links each page of the dense profile has to other pages of its site.
+constexpr int kDenseLinks = 150;
+
+// pages: 0 for the profile's own number.
 int runProfile(const QString& profile, const QString& work, int pages, int resources, int connections,
                qint64 bigMb) {
+    if (pages <= 0) pages = profile == u"dense" ? 10000 : 5000;
     const QString siteRoot = work + QStringLiteral("/site");
     GeneratedSite site;
     bool relink = false;
     std::printf("==== profile %s ====\n", qPrintable(profile));
     if (profile == u"small") {
         site = SiteGenerator::write(siteRoot, pages, resources);
+    } else if (profile == u"dense") {
+        // Many links a page, and a missing icon every page names: what each saved file costs the server.
+        site = SiteGenerator::write(siteRoot, pages, 0, kDenseLinks, 0,
+                                    "<link rel=\"icon\" href=\"/favicon.ico\">\n");
+        relink = true;
     } else if (profile == u"fat") {
         site = writeFatSite(siteRoot);
         relink = true;
@@ -1445,6 +1469,7 @@ int runProfile(const QString& profile, const QString& work, int pages, int resou
                 qPrintable(url), connections);
     std::fflush(stdout);
     int status = 0;
+    RequestLog log(server);
     const qint64 expected = site.files.size();
     auto check = [&](const char* name, const RunResult& r) {
         if (r.files != expected) {
@@ -1454,12 +1479,15 @@ int runProfile(const QString& profile, const QString& work, int pages, int resou
         }
     };
 
-    if (profile == u"small" || profile == u"fat") {
+    if (profile == u"small" || profile == u"fat" || profile == u"dense") {
         const RunResult own = runOwnCrawl(url, work + QStringLiteral("/own"), connections, relink);
+        const QStringList ownRequests = log.sinceLastCut();
         const RunResult windowed =
             runWindowCrawl(url, work + QStringLiteral("/window"), connections, relink, profile == u"fat");
+        const QStringList windowRequests = log.sinceLastCut();
         const RunResult peer = runWget2(url, work + QStringLiteral("/wget2"), connections, relink);
-        const int shownPages = profile == u"small" ? pages : 600;
+        const QStringList peerRequests = log.sinceLastCut();
+        const int shownPages = profile == u"fat" ? 600 : pages;
         printRow("headless", own, shownPages);
         printLoop(own);
         printRow("window", windowed, shownPages);
@@ -1472,6 +1500,15 @@ int runProfile(const QString& profile, const QString& work, int pages, int resou
             printRatios("window", windowed, peer);
         } else {
             std::printf("wget2      not available or failed\n");
+        }
+        if (profile == u"dense") {
+            SiteReach::print("headless", SiteReach::analyse(work + QStringLiteral("/own"), site.root,
+                                                            QUrl(url), ownRequests));
+            SiteReach::print("window", SiteReach::analyse(work + QStringLiteral("/window"), site.root,
+                                                          QUrl(url), windowRequests));
+            if (peer.ok)
+                SiteReach::print("wget2", SiteReach::analyse(work + QStringLiteral("/wget2"), site.root,
+                                                             QUrl(url), peerRequests));
         }
     } else if (profile == u"bigfile") {
         const RunResult own = runOwnCrawl(url, work + QStringLiteral("/own"), connections, false);
@@ -1513,7 +1550,7 @@ int runProfile(const QString& profile, const QString& work, int pages, int resou
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QString profile = QStringLiteral("all");
-    int pages = 5000;
+    int pages = 0; // the profile's own
     int resources = 3;
     int connections = 15;
     qint64 bigMb = 1024;
@@ -1541,8 +1578,8 @@ int main(int argc, char** argv) {
     if (profile == u"all" || profile == u"chunked") {
         // Each profile in a process of its own: peak memory and the heap start afresh.
         int status = 0;
-        const QList<const char*> all = {"small",       "fat",     "bigfile", "bigpages",
-                                        "large-pages", "hostile", "docs"};
+        const QList<const char*> all = {"small",    "dense",       "fat",     "bigfile",
+                                        "bigpages", "large-pages", "hostile", "docs"};
         const QList<const char*> chunked = {"chunked-page", "chunked-page-endless", "chunked-file",
                                             "chunked-file-endless", "chunked-pages-endless"};
         for (const char* one : profile == u"all" ? all : chunked) {

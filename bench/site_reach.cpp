@@ -483,13 +483,15 @@ void print(const char* name, const Report& r) {
         qPrintable(firstOf(r.sheetOnly, 3)), static_cast<long long>(r.objectOnly.size()),
         r.objectOnly.isEmpty() ? "" : ": ", qPrintable(firstOf(r.objectOnly, 3)));
     const int total = r.gets + r.heads + r.otherMethods;
-    std::printf("%-10s requests: %d (%d GET, %d HEAD, %d other); %d of them for the %d saved files, %.2f per "
-                "file; %lld files asked more than once%s%s; %lld paths asked and not saved%s%s\n",
-                name, total, r.gets, r.heads, r.otherMethods, r.requestsOfSaved, r.savedFiles,
-                r.savedFiles ? double(r.requestsOfSaved) / r.savedFiles : 0.0,
-                static_cast<long long>(r.askedAgain.size()), r.askedAgain.isEmpty() ? "" : ": ",
-                qPrintable(firstOf(r.askedAgain, 3)), static_cast<long long>(r.unsavedAsked.size()),
-                r.unsavedAsked.isEmpty() ? "" : ": ", qPrintable(firstOf(r.unsavedAsked, 3)));
+    const auto perSaved = [&r](int requests) { return r.savedFiles ? double(requests) / r.savedFiles : 0.0; };
+    std::printf(
+        "%-10s requests: %d (%d GET, %d HEAD, %d other), %.2f per saved file; %d of them for the %d saved "
+        "files, %.2f per file; %lld files asked more than once%s%s; %lld paths asked and not saved%s%s\n",
+        name, total, r.gets, r.heads, r.otherMethods, perSaved(total), r.requestsOfSaved, r.savedFiles,
+        perSaved(r.requestsOfSaved), static_cast<long long>(r.askedAgain.size()),
+        r.askedAgain.isEmpty() ? "" : ": ", qPrintable(firstOf(r.askedAgain, 3)),
+        static_cast<long long>(r.unsavedAsked.size()), r.unsavedAsked.isEmpty() ? "" : ": ",
+        qPrintable(firstOf(r.unsavedAsked, 3)));
 }
 
 } // namespace SiteReach

@@ -16,7 +16,7 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
 } // namespace
 
 GeneratedSite SiteGenerator::write(const QString& root, int pages, int resourcesPerPage, int linksPerPage,
-                                   int resourceBytes) {
+                                   int resourceBytes, const QByteArray& headLines) {
     GeneratedSite site;
     site.root = root;
     QDir().mkpath(root + QStringLiteral("/res"));
@@ -33,6 +33,7 @@ GeneratedSite SiteGenerator::write(const QString& root, int pages, int resources
         const QString js = QStringLiteral("res/p%1.js").arg(i);
         if (resourcesPerPage >= 1) html += "<link rel=\"stylesheet\" href=\"" + css.toLatin1() + "\">\n";
         if (resourcesPerPage >= 3) html += "<script src=\"" + js.toLatin1() + "\"></script>\n";
+        html += headLines;
         html += "</head><body>\n<h1>Page " + QByteArray::number(i) + "</h1>\n";
         if (resourcesPerPage >= 2) html += "<img src=\"" + png.toLatin1() + "\" alt=\"picture\">\n";
         // The next page first keeps every page reachable; the others spread the links over the site.

@@ -3,6 +3,7 @@
 // (a connected site, every page reachable from the index, none linking back to it), each page with its own
 // resources (a style sheet, an image and a script). The same arguments always give the same site.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,7 @@ struct GeneratedSite {
 
 namespace SiteGenerator {
 // pages counts the index too; resourcesPerPage is 0 to 3; linksPerPage links to other pages;
-// resourceBytes is the size of each image.
+// resourceBytes is the size of each image; headLines is written into every page's head as it is.
 GeneratedSite write(const QString& root, int pages, int resourcesPerPage = 3, int linksPerPage = 4,
-                    int resourceBytes = 2048);
+                    int resourceBytes = 2048, const QByteArray& headLines = {});
 } // namespace SiteGenerator
