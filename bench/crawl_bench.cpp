@@ -107,6 +107,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +157,7 @@ struct RunResult {
     double p99LateMs = -1; // lateness of the 16 ms probe timer, when it ran
     double maxLateMs = -1;
     double linksSettledSeconds = -1; // from the crawl's end until its saved pages' links are settled
+    qint64 writtenAgain = -1;        // files the end of the crawl wrote again
     bool ok = false;
 };
 
@@ -171,13 +173,21 @@ double threadCpuSeconds() {
     return cpuSecondsOf(RUSAGE_THREAD);
 }
 
-qint64 countFiles(const QString& folder, qint64* bytes = nullptr) {
+// The files below folder, their bytes, and how many were made (or renamed into place) after since: the
+// pages the end of a crawl wrote again.
+qint64 countFiles(const QString& folder, qint64* bytes = nullptr, const timespec* since = nullptr,
+                  qint64* madeAfter = nullptr) {
     qint64 n = 0;
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         ++n;
         if (bytes) *bytes += it.fileInfo().size();
+        struct stat st;
+        if (since && madeAfter && ::lstat(QFile::encodeName(it.filePath()).constData(), &st) == 0 &&
+            (st.st_ctim.tv_sec > since->tv_sec ||
+             (st.st_ctim.tv_sec == since->tv_sec && st.st_ctim.tv_nsec > since->tv_nsec)))
+            ++*madeAfter;
     }
     return n;
 }
@@ -277,15 +287,17 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     // coarser tick that would add up to its length to a short crawl's time.
     poll.start(2);
     if (crawl.State() != CrawlState::Idle) loop.exec();
-    result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.loopCpuSeconds = threadCpuSeconds() - cpuBefore;
-    // The saved pages' links are settled on the disk pool after the end: their time is told apart, and
-    // their CPU time is the crawl's, as are the files they rewrite.
+    // The saved pages' links are settled on the disk pool after the end: the copy is whole only then, so
+    // the crawl's time runs to there; their time is also told apart, and the files they rewrite counted.
+    timespec ended{};
+    ::clock_gettime(CLOCK_REALTIME, &ended);
     QElapsedTimer settling;
     settling.start();
     while (crawl.SavedLinksFixing())
         QThread::msleep(1);
     result.linksSettledSeconds = double(settling.nsecsElapsed()) / 1e9;
+    result.seconds = double(clock.nsecsElapsed()) / 1e9;
     result.cpuSeconds = cpuSecondsOf(RUSAGE_SELF) - processCpuBefore;
     if (probe) {
         probe->stop();
@@ -294,7 +306,8 @@ RunResult measureCrawl(CrawlController& crawl, const QString& downloads, const s
     }
     result.rows = crawl.model()->count();
     result.peakKb = peakKbOf(QCoreApplication::applicationPid());
-    result.files = countFiles(downloads, &result.bytes);
+    result.writtenAgain = 0;
+    result.files = countFiles(downloads, &result.bytes, &ended, &result.writtenAgain);
     result.ok = true;
     return result;
 }
@@ -398,7 +411,8 @@ void printLoop(const RunResult& r) {
                 100.0 * r.loopCpuSeconds / r.seconds, r.loopCpuSeconds,
                 r.rows > 0 ? r.loopCpuSeconds * 1e6 / double(r.rows) : 0.0, static_cast<long long>(r.rows));
     if (r.linksSettledSeconds >= 0)
-        std::printf("           saved links settled %.1f ms after the end\n", r.linksSettledSeconds * 1e3);
+        std::printf("           saved links settled %.1f ms after the end, %lld page(s) written again\n",
+                    r.linksSettledSeconds * 1e3, static_cast<long long>(r.writtenAgain));
     if (r.p99LateMs >= 0)
         std::printf("           16 ms timer lateness: p99 %.1f ms, max %.1f ms\n", r.p99LateMs, r.maxLateMs);
 }
@@ -1355,10 +1369,11 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
     // The medians, each figure on its own.
     auto medianOf = [](const std::vector<RunResult>& results) {
         RunResult m;
-        std::vector<double> seconds, peaks, loop, files, bytes, rows, cpu, settled;
+        std::vector<double> seconds, peaks, loop, files, bytes, rows, cpu, settled, again;
         for (const RunResult& r : results) {
             seconds.push_back(r.seconds);
             settled.push_back(r.linksSettledSeconds);
+            again.push_back(double(r.writtenAgain));
             cpu.push_back(r.cpuSeconds);
             peaks.push_back(double(r.peakKb));
             loop.push_back(r.loopCpuSeconds);
@@ -1370,6 +1385,7 @@ int runDocs(const QString& work, const QString& docsRoot, int connections, int r
         m.seconds = median(seconds);
         m.cpuSeconds = median(cpu);
         m.linksSettledSeconds = median(settled);
+        m.writtenAgain = qint64(median(again));
         m.peakKb = long(median(peaks));
         m.loopCpuSeconds = median(loop);
         m.files = qint64(median(files));
