@@ -34,7 +34,7 @@ bool plainlyNamed(const QString& savedFrom, const QString& file) {
 } // namespace
 
 void Ledger::saved(const QString& savedFrom, const QString& file) {
-    m_savedAs.insert(savedFrom, file);
+    m_savedAs.insert(savedFrom, {file, plainlyNamed(savedFrom, file)});
     m_ended.remove(savedFrom);
     // Saved where the pages' paths lead: they are right as written, and wait no longer.
     const auto target = m_targets.find(savedFrom);
@@ -55,7 +55,7 @@ QString Ledger::savedFile(QString from) const {
     // A chain of redirects is as long as the crawl lets it be; a loop ends here all the same.
     for (int hop = 0; hop <= 32; ++hop) {
         const auto saved = m_savedAs.constFind(from);
-        if (saved != m_savedAs.constEnd()) return *saved;
+        if (saved != m_savedAs.constEnd()) return saved->path;
         const auto moved = m_movedTo.constFind(from);
         if (moved == m_movedTo.constEnd()) break;
         from = *moved;
@@ -66,7 +66,7 @@ QString Ledger::savedFile(QString from) const {
 UnsureLinks::Fate Ledger::fateOf(const QString& savedFrom) const {
     using Kind = UnsureLinks::Fate::Kind;
     if (const auto saved = m_savedAs.constFind(savedFrom); saved != m_savedAs.constEnd())
-        return {Kind::Saved, *saved, true, plainlyNamed(savedFrom, *saved)};
+        return {Kind::Saved, saved->path, true, saved->plain};
     if (m_movedTo.contains(savedFrom)) {
         const QString file = savedFile(savedFrom);
         if (!file.isEmpty()) return {Kind::Saved, file, false, false};
@@ -86,7 +86,7 @@ void Ledger::pageSaved(const QString& path, const std::vector<UnsureLinks::Waiti
                                      ? target->expected
                                      : Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written);
         // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
-        if (!w.web && m_savedAs.value(w.savedFrom) == expected) continue;
+        if (!w.web && m_savedAs.value(w.savedFrom).path == expected) continue;
         if (target == m_targets.end()) target = m_targets.insert(w.savedFrom, {expected, w.fallback, {}, {}});
         std::vector<quint32>& pages = w.web ? target->onWeb : target->onPath;
         if (pages.empty() || pages.back() != page) pages.push_back(page);
@@ -103,7 +103,7 @@ Work Ledger::takeWork() {
         const QString& from = target.key();
         const QString file = savedFile(from);
         // Saved from the address itself where the paths lead.
-        const bool pathsRight = m_savedAs.value(from) == target->expected;
+        const bool pathsRight = m_savedAs.value(from).path == target->expected;
         const auto mark = [&](const std::vector<quint32>& pages, bool fromWeb) {
             if (pages.empty()) return;
             const auto change = quint32(changes->size());

@@ -68,7 +68,11 @@ private:
         std::vector<quint32> onPath; // pages that hold the path
         std::vector<quint32> onWeb;  // pages that hold the web address
     };
-    QHash<QString, QString> m_savedAs;
+    struct SavedFile {
+        QString path;
+        bool plain = false; // saved under its plain name (see UnsureLinks::Fate::plain)
+    };
+    QHash<QString, SavedFile> m_savedAs;
     QHash<QString, QString> m_movedTo;
     QSet<QString> m_ended;
     QHash<QString, Target> m_targets;
