@@ -26,10 +26,22 @@
 // rewritten so far (what stands in text, or in another attribute's value, keeps its bytes). It builds the result
 // left to right into a new buffer and only goes back into what it built where a value's first occurrence lies
 // there.
+//
+// The files of re-linking, each with one concern:
+// - Relink.cpp (this header): rewriting a page's values, from prepare() and the scheme and host cut
+//   (cutSchemes) to the nine attribute passes (pass, rewriteValue) and their search helpers.
+// - RelinkMarkup.h/.cpp: reading a page's markup, where a browser reads an address (Markup, markupOf).
+// - SavedPlaces.h/.cpp: where the file of an address is saved, seen from the page, and the name the saver
+//   gives it (SavedPlaces, pathLink).
+// - RelinkValues.h/.cpp: the crawl's end rewriting saved pages once it knows their files (fileNamed,
+//   replaceValues).
+// - RelinkInternal.h: the forms an address is written in where it stands, shared by these files.
 
 #include "common/TextGrid.h"
 #include "crawler/content/LinkScan.h"
 #include "crawler/content/PageLinks.h"
+#include "crawler/content/RelinkMarkup.h"
+#include "crawler/content/RelinkValues.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -87,21 +99,6 @@ struct Unsure {
     bool operator==(const Unsure&) const = default;
 };
 
-// The path of the file a link value names in the folder of a saved page, as a browser reads a path of the
-// disk: its character references and then its escapes decoded. The values told (Unsure) are in this
-// form, an attribute's, wherever they stand: a style element, which decodes no reference, holds the
-// same address with each "&amp;" an "&".
-QString fileNamed(const QString& folder, QByteArrayView written);
-
-// The page with every link value that reads as a key of fresh (blanks around it aside) replaced by its
-// text, only where a browser reads an address (see Markup): the page's text keeps its bytes. Keys and
-// texts are in an attribute's form (see fileNamed), read and written in a style element as it holds
-// them. Nothing when no value changed.
-std::optional<QByteArray> replaceValues(QByteArrayView page, const QHash<QByteArray, QByteArray>& fresh);
-// The same, each value's new text (blanks around it aside) asked of fresh: nothing keeps it as it is.
-std::optional<QByteArray> replaceValues(QByteArrayView page,
-                                        const std::function<std::optional<QByteArray>(QByteArrayView)>& fresh);
-
 // How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
 // reads it, and whether a relative value resolves against the page's own address (the page has no base
 // element).
@@ -135,44 +132,13 @@ void prepare(QByteArray& page, const Options& options);
 void addresses(QByteArray& page, const QString& directory, const Options& options, const Links& links = {});
 
 // A relative path of the disk (folders and a name, "/" between them) as a relative address in a page:
-// each part escaped as re-linking writes it.
+// each part escaped as re-linking writes it (SavedPlaces.cpp).
 QByteArray pathLink(const QString& relative);
 
 // Whether addresses() would change the page (as prepare() leaves it), found without a copy: the walk
 // stops at the first value that changes. The same links as addresses() takes.
 bool changesAddresses(const QByteArray& page, const QString& directory, const Options& options,
                       const Links& links = {});
-
-// Where a browser reads a page's markup, in one reading of it: the start tags (from the "<" to past the
-// ">" that ends each; a quoted attribute value runs to its closing quote) and the style sheets (each
-// style element's content and style attribute's value), each in page order. Comments, end tags,
-// declarations, the character data sections of svg and math ("<![CDATA[" to "]]>") and the content of
-// the elements a browser reads as text (scripts, style elements, text areas, titles, xmp, iframe,
-// noembed, noframes, plaintext, and noscript as a browser that runs scripts reads it) hold neither.
-// In a start tag, an address is read from the value of an attribute named so (its name ends in "src",
-// "href", "background" or "codebase", any case) and from a meta element's content (a refresh's
-// "URL="); every other attribute's value is text. The places are kept as a bit for each byte of the
-// page, so that their room is bounded by the page's, however many tags there are.
-struct Markup {
-    std::vector<quint64> tagStarts; // a start tag begins at the byte
-    // The byte begins the value of an attribute read as an address, or is a blank before its first
-    // other byte (from the "=" or the opening quote on); all of a meta element's content.
-    std::vector<quint64> addresses;
-    std::vector<std::pair<qsizetype, qsizetype>> sheets;
-    std::vector<std::pair<qsizetype, qsizetype>> styleElements; // the sheets that are style elements
-    bool startsTag(qsizetype at) const;
-    bool inSheet(qsizetype at) const;
-    // Whether at lies in a style element, where a browser decodes no character reference.
-    bool inStyleElement(qsizetype at) const;
-    // Whether a value that begins at at (or the blanks before it) is one a browser reads as an address in
-    // a start tag.
-    bool readsAddressAt(qsizetype at) const;
-    // Whether a browser reads the scanner's value as an address: an attribute's in a start tag that
-    // begins where its match does, where the attribute's value is read as one; a style sheet's inside a
-    // style sheet.
-    bool readsAddress(const LinkScan::Match& value) const;
-};
-Markup markupOf(QByteArrayView page);
 
 // The rewriting of one attribute with one quote ("\"", "'" or "").
 QByteArray pass(const QString& directory, const QByteArray& page, const QByteArray& attribute,
