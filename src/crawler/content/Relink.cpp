@@ -692,12 +692,12 @@ struct RowValue {
 };
 
 // Whether the page's links ask for what the value leads to (see Unsure::asked), and whether it is written
-// as its address on the web (see Options::unaskedToWeb).
+// as its address on the web (see Options::unaskedToWeb and Options::ended).
 void tellAsked(Unsure& told, const PageLinks::Resolved& target, const Options& options) {
     told.asked = target.taken;
-    if (told.asked) return;
-    told.addressKey = PageLinks::addressKey(target.hostPath);
-    told.web = options.unaskedToWeb && !told.fallback.isEmpty();
+    if (!told.asked) told.addressKey = PageLinks::addressKey(target.hostPath);
+    told.web = !told.fallback.isEmpty() &&
+               ((options.unaskedToWeb && !told.asked) || (options.ended && options.ended->contains(told.savedFrom)));
 }
 
 // With changes, nothing is built: it tells whether a value would change, and the walk stops at the first.
@@ -767,12 +767,12 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
             // Its file may still never come: it is told as written. Only where the page does not ask for
             // it does the value change, to its address on the web.
             const bool tell = links.unsure && !changes;
-            if (!tell && !options.unaskedToWeb) continue;
+            if (!tell && !options.unaskedToWeb && !options.ended) continue;
             auto told = keptTold.constFind(value);
             if (told == keptTold.constEnd()) {
                 const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
                 QByteArray web;
-                if (tell || (options.unaskedToWeb && !target.taken)) {
+                if (tell || (options.unaskedToWeb && !target.taken) || options.ended) {
                     Unsure kept = places.keptPath(value, named);
                     tellAsked(kept, target, options);
                     if (kept.web) web = kept.fallback;

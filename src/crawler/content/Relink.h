@@ -47,6 +47,7 @@
 #include <QByteArrayView>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -69,6 +70,9 @@ struct Options {
     // A value that reads as the path to a file the page's links do not ask for is written as its address
     // on the web (see Unsure::web): the crawl's save leads it back to the path where the file is to come.
     bool unaskedToWeb = false;
+    // The addresses (by save path text) whose rows ended without a file: a value leading to one is written
+    // as its address on the web too, in its final form (see UnsureLinks.h).
+    std::shared_ptr<const QSet<QString>> ended;
     bool operator==(const Options&) const = default;
 };
 

@@ -125,6 +125,7 @@ void CrawlController::bindHandlers() {
         if (settings().Prefs_Relink == 1) m_savedLinks.ended(savedFrom);
     };
     h.FileFate = [this](H&, const QString& savedFrom) { return m_savedLinks.fateOf(savedFrom); };
+    h.EndedFiles = [this](H&) { return m_savedLinks.endedFiles(); };
     h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
         m_turns->add(std::move(step));
     };

@@ -35,7 +35,7 @@ bool plainlyNamed(const QString& savedFrom, const QString& file) {
 
 void Ledger::saved(const QString& savedFrom, const QString& file) {
     m_savedAs.insert(savedFrom, {file, plainlyNamed(savedFrom, file)});
-    m_ended.remove(savedFrom);
+    if (m_ended.remove(savedFrom)) m_endedChanged = true;
     // Saved where the pages' paths lead: they are right as written, and wait no longer.
     const auto target = m_targets.find(savedFrom);
     if (target == m_targets.end() || target->expected != file) return;
@@ -48,7 +48,19 @@ void Ledger::moved(const QString& savedFrom, const QString& movedTo) {
 }
 
 void Ledger::ended(const QString& savedFrom) {
-    if (!m_savedAs.contains(savedFrom)) m_ended.insert(savedFrom);
+    if (m_savedAs.contains(savedFrom) || m_ended.contains(savedFrom)) return;
+    m_ended.insert(savedFrom);
+    m_endedChanged = true;
+}
+
+std::shared_ptr<const QSet<QString>> Ledger::endedFiles() {
+    if (m_endedChanged && (m_ended.size() < 256 || !m_endedSharedAge.isValid() || m_endedSharedAge.hasExpired(100))) {
+        // Shares the set's text until the next row ends, which then copies it.
+        m_endedShared = std::make_shared<const QSet<QString>>(m_ended);
+        m_endedChanged = false;
+        m_endedSharedAge.start();
+    }
+    return m_endedShared;
 }
 
 QString Ledger::savedFile(QString from) const {
@@ -136,6 +148,8 @@ void Ledger::clear() {
     m_savedAs.clear();
     m_movedTo.clear();
     m_ended.clear();
+    m_endedShared.reset();
+    m_endedChanged = false;
     m_targets.clear();
     std::vector<QString>().swap(m_pages);
 }

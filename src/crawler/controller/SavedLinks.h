@@ -8,6 +8,7 @@
 #include "crawler/worker/UnsureLinks.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -49,6 +50,10 @@ public:
     void ended(const QString& savedFrom);
     // What is known of the address's file now.
     UnsureLinks::Fate fateOf(const QString& savedFrom) const;
+    // The addresses whose rows ended without a file, shared with the pages' work: made anew only where
+    // more ended, and then at most every 100 ms once they are many (what a page's work misses, its save
+    // settles).
+    std::shared_ptr<const QSet<QString>> endedFiles();
     // A page saved at path with values still waiting.
     void pageSaved(const QString& path, const std::vector<UnsureLinks::Waiting>& waiting);
 
@@ -75,6 +80,9 @@ private:
     QHash<QString, SavedFile> m_savedAs;
     QHash<QString, QString> m_movedTo;
     QSet<QString> m_ended;
+    std::shared_ptr<const QSet<QString>> m_endedShared;
+    bool m_endedChanged = false;
+    QElapsedTimer m_endedSharedAge;
     QHash<QString, Target> m_targets;
     std::vector<QString> m_pages;
 };

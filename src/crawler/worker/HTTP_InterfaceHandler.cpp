@@ -121,6 +121,10 @@ UnsureLinks::Fate HTTP_InterfaceHandler::Send_FileFate(const QString& savedFrom)
     return FileFate ? FileFate(*this, savedFrom) : UnsureLinks::Fate();
 }
 
+std::shared_ptr<const QSet<QString>> HTTP_InterfaceHandler::Send_EndedFiles() {
+    return EndedFiles ? EndedFiles(*this) : nullptr;
+}
+
 void HTTP_InterfaceHandler::Send_FileMoved(const QString& savedFrom, const QString& movedTo) {
     if (FileMovedTo) FileMovedTo(*this, savedFrom, movedTo);
 }

@@ -12,9 +12,11 @@
 #include "crawler/worker/UnsureLinks.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class HTTP_InterfaceHandler {
@@ -74,6 +76,9 @@ public:
     // What the crawl knows so far of the file of the address whose save path text is savedFrom. Without a
     // handler nothing is known.
     std::function<UnsureLinks::Fate(HTTP_InterfaceHandler& sender, const QString& savedFrom)> FileFate;
+    // The save path texts of the addresses whose rows ended without a file, as the crawl knows them now
+    // (null: none); a page's work writes its links to them as their web addresses.
+    std::function<std::shared_ptr<const QSet<QString>>(HTTP_InterfaceHandler& sender)> EndedFiles;
     // The row of the address whose save path text is savedFrom redirected to the address whose save path
     // text is movedTo, and queued it: a link to the first is led to the file saved from the second.
     std::function<void(HTTP_InterfaceHandler& sender, const QString& savedFrom, const QString& movedTo)>
@@ -119,6 +124,7 @@ public:
                         const std::vector<UnsureLinks::Waiting>& waiting);
     void Send_FileNotSaved(const QString& savedFrom);
     UnsureLinks::Fate Send_FileFate(const QString& savedFrom);
+    std::shared_ptr<const QSet<QString>> Send_EndedFiles();
     void Send_FileMoved(const QString& savedFrom, const QString& movedTo);
     virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);
 

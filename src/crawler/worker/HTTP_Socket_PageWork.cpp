@@ -608,7 +608,8 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
             // the disk already (see the save): the page is then right as first written, and rewritten at
             // the crawl's end only if a later page brings the file.
             for (Relink::Unsure& u : m_pageUnsure)
-                if (u.web && (!InterfaceHandler || Handler().Send_isURLAdmitted(u.addressKey))) u.web = false;
+                if (u.web && !u.asked && (!InterfaceHandler || Handler().Send_isURLAdmitted(u.addressKey)))
+                    u.web = false;
             // What the crawl knows of each file now: the save writes those it knows in their final form.
             m_pageFates.clear();
             if (InterfaceHandler && !m_pageUnsure.isEmpty()) {

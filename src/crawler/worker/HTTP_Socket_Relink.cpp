@@ -7,6 +7,7 @@
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/Relink.h"
 #include "crawler/content/WorkerText.h"
+#include "crawler/worker/HTTP_InterfaceHandler.h"
 
 Relink::Options HTTP_Socket::RelinkOptions() const {
     Relink::Options options;
@@ -20,5 +21,6 @@ Relink::Options HTTP_Socket::RelinkOptions() const {
     options.map = settings().Prefs_etx_map;
     // The save settles them (see FinishPage and the save's last steps).
     options.unaskedToWeb = true;
+    if (InterfaceHandler) options.ended = InterfaceHandler->Send_EndedFiles();
     return options;
 }

@@ -481,6 +481,23 @@ TEST(RelinkOnePassTest, APathThePageDoesNotAskForIsWrittenAsItsWebAddressForTheS
     }
 }
 
+TEST(RelinkOnePassTest, APathToAFileWhoseRowEndedWithoutItIsWrittenAsItsWebAddressAtOnce) {
+    // The crawl tells the page's work which files ended without coming (a.html, in a kept form and a
+    // re-linked one): their links are written as their web addresses, asked or not, and told so.
+    PageWork::Snapshot s = pageOfHTest(QStringLiteral("/docs/"));
+    s.rules.dataTypes.insert(QStringLiteral(".html"));
+    s.rules.linkTypes.insert(QStringLiteral(".html"), false);
+    s.relink.host = "h.test";
+    s.directory = s.where.folder;
+    s.relink.ended = std::make_shared<const QSet<QString>>(QSet<QString>{QStringLiteral("h.test/docs/a.html")});
+    const PageWork::Result result =
+        PageWork::run("<a href=\"a.html\">a</a><a href=\"/docs/a.html\">a</a><a href=\"b.html\">b</a>", s);
+    EXPECT_EQ(result.page, "<a href=\"http://h.test/docs/a.html\">a</a><a href=\"http://h.test/docs/a.html\">a</a>"
+                           "<a href=\"b.html\">b</a>");
+    for (const Relink::Unsure& u : result.unsure)
+        EXPECT_EQ(u.web, u.savedFrom.endsWith(u"a.html")) << u.written.toStdString();
+}
+
 TEST(RelinkOnePassTest, TheMarkupOfAPagesFirstBytesTellsOfThemAsTheWholePagesDoes) {
     // Re-linking reads only the top of a page where it asks only of a place there: the reading of its
     // first bytes, a margin past the place, tells of every place before as the whole page's reading.
