@@ -98,7 +98,10 @@ void Ledger::pageSaved(const QString& path, const std::vector<UnsureLinks::Waiti
                                      ? target->expected
                                      : Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written);
         // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
-        if (!w.web && m_savedAs.value(w.savedFrom).path == expected) continue;
+        if (!w.web) {
+            const auto saved = m_savedAs.constFind(w.savedFrom);
+            if (saved != m_savedAs.constEnd() && saved->path == expected) continue;
+        }
         if (target == m_targets.end()) target = m_targets.insert(w.savedFrom, {expected, w.fallback, {}, {}});
         std::vector<quint32>& pages = w.web ? target->onWeb : target->onPath;
         if (pages.empty() || pages.back() != page) pages.push_back(page);

@@ -460,6 +460,8 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
             // does the text (freeing a large one holds that thread up).
             job->written.reset();
             job->content = QByteArray();
+            job->links = {};
+            job->fates = {};
             // Back on the event-loop thread, where the targets on their way and the worker live.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -559,6 +561,8 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     }
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
                                   [&] { done(SaveSettled(*job, outcome), job->failure); });
+    // The page's waiting links are told: their texts are let go on the disk pool, not here.
+    if (!job->waiting.empty()) Engine().queueDisk([waiting = std::move(job->waiting)] {}, BudgetCrawl());
     if (!finished) AbandonCurrentRow();
     PageSettledAfterRun();
     if (isConnected && UserPressedCancelChord()) HTTP_Close();
