@@ -34,21 +34,30 @@ bool plainlyNamed(const QString& savedFrom, const QString& file) {
 } // namespace
 
 void Ledger::saved(const QString& savedFrom, const QString& file) {
-    m_savedAs.insert(savedFrom, {file, plainlyNamed(savedFrom, file)});
+    Entry& entry = m_entries[savedFrom];
+    entry.state = Entry::State::Saved;
+    entry.file = file;
+    entry.plain = plainlyNamed(savedFrom, file);
     if (m_ended.remove(savedFrom)) m_endedChanged = true;
     // Saved where the pages' paths lead: they are right as written, and wait no longer.
-    const auto target = m_targets.find(savedFrom);
-    if (target == m_targets.end() || target->expected != file) return;
-    std::vector<quint32>().swap(target->onPath);
-    if (target->onWeb.empty()) m_targets.erase(target);
+    if (!entry.waiters || entry.waiters->expected != file) return;
+    std::vector<quint32>().swap(entry.waiters->onPath);
+    if (entry.waiters->onWeb.empty()) entry.waiters.reset();
 }
 
 void Ledger::moved(const QString& savedFrom, const QString& movedTo) {
-    if (savedFrom != movedTo) m_movedTo.insert(savedFrom, movedTo);
+    if (savedFrom == movedTo) return;
+    Entry& entry = m_entries[savedFrom];
+    if (entry.state == Entry::State::Saved) return;
+    entry.state = Entry::State::Moved;
+    entry.file = movedTo;
+    if (m_ended.remove(savedFrom)) m_endedChanged = true;
 }
 
 void Ledger::ended(const QString& savedFrom) {
-    if (m_savedAs.contains(savedFrom) || m_ended.contains(savedFrom)) return;
+    const auto known = m_entries.constFind(savedFrom);
+    if (known != m_entries.constEnd() && known->state != Entry::State::Pending) return;
+    m_entries[savedFrom].state = Entry::State::Ended;
     m_ended.insert(savedFrom);
     m_endedChanged = true;
 }
@@ -66,25 +75,32 @@ std::shared_ptr<const QSet<QString>> Ledger::endedFiles() {
 QString Ledger::savedFile(QString from) const {
     // A chain of redirects is as long as the crawl lets it be; a loop ends here all the same.
     for (int hop = 0; hop <= 32; ++hop) {
-        const auto saved = m_savedAs.constFind(from);
-        if (saved != m_savedAs.constEnd()) return saved->path;
-        const auto moved = m_movedTo.constFind(from);
-        if (moved == m_movedTo.constEnd()) break;
-        from = *moved;
+        const auto entry = m_entries.constFind(from);
+        if (entry == m_entries.constEnd()) break;
+        if (entry->state == Entry::State::Saved) return entry->file;
+        if (entry->state != Entry::State::Moved) break;
+        from = entry->file;
     }
     return QString();
 }
 
 UnsureLinks::Fate Ledger::fateOf(const QString& savedFrom) const {
     using Kind = UnsureLinks::Fate::Kind;
-    if (const auto saved = m_savedAs.constFind(savedFrom); saved != m_savedAs.constEnd())
-        return {Kind::Saved, saved->path, true, saved->plain};
-    if (m_movedTo.contains(savedFrom)) {
-        const QString file = savedFile(savedFrom);
+    const auto entry = m_entries.constFind(savedFrom);
+    if (entry == m_entries.constEnd()) return {};
+    switch (entry->state) {
+    case Entry::State::Saved:
+        return {Kind::Saved, entry->file, true, entry->plain};
+    case Entry::State::Moved: {
+        const QString file = savedFile(entry->file);
         if (!file.isEmpty()) return {Kind::Saved, file, false, false};
         return {};
     }
-    if (m_ended.contains(savedFrom)) return {Kind::Ended, {}, false, false};
+    case Entry::State::Ended:
+        return {Kind::Ended, {}, false, false};
+    case Entry::State::Pending:
+        break;
+    }
     return {};
 }
 
@@ -92,18 +108,20 @@ void Ledger::pageSaved(const QString& path, const std::vector<UnsureLinks::Waiti
     const auto page = quint32(m_pages.size());
     bool kept = false;
     for (const UnsureLinks::Waiting& w : waiting) {
-        auto target = m_targets.find(w.savedFrom);
-        // Where its paths lead is the same file from every page: worked out once.
-        const QString expected = target != m_targets.end()
-                                     ? target->expected
-                                     : Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written);
-        // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
-        if (!w.web) {
-            const auto saved = m_savedAs.constFind(w.savedFrom);
-            if (saved != m_savedAs.constEnd() && saved->path == expected) continue;
+        Entry& entry = m_entries[w.savedFrom];
+        if (!entry.waiters) {
+            // Where its paths lead is the same file from every page: worked out once.
+            entry.waiters = std::make_shared<Waiters>();
+            entry.waiters->expected = Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written);
+            entry.waiters->fallback = w.fallback;
         }
-        if (target == m_targets.end()) target = m_targets.insert(w.savedFrom, {expected, w.fallback, {}, {}});
-        std::vector<quint32>& pages = w.web ? target->onWeb : target->onPath;
+        Waiters& waiters = *entry.waiters;
+        // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
+        if (!w.web && entry.state == Entry::State::Saved && entry.file == waiters.expected) {
+            if (waiters.onPath.empty() && waiters.onWeb.empty()) entry.waiters.reset();
+            continue;
+        }
+        std::vector<quint32>& pages = w.web ? waiters.onWeb : waiters.onPath;
         if (pages.empty() || pages.back() != page) pages.push_back(page);
         kept = true;
     }
@@ -114,20 +132,21 @@ Work Ledger::takeWork() {
     auto changes = std::make_shared<std::vector<Change>>();
     // Each page's changes, found target by target.
     std::vector<std::pair<quint32, quint32>> marks;
-    for (auto target = m_targets.cbegin(); target != m_targets.cend(); ++target) {
-        const QString& from = target.key();
-        const QString file = savedFile(from);
+    for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
+        if (!entry->waiters) continue;
+        const Waiters& waiters = *entry->waiters;
+        const QString file = savedFile(entry.key());
         // Saved from the address itself where the paths lead.
-        const bool pathsRight = m_savedAs.value(from).path == target->expected;
+        const bool pathsRight = entry->state == Entry::State::Saved && entry->file == waiters.expected;
         const auto mark = [&](const std::vector<quint32>& pages, bool fromWeb) {
             if (pages.empty()) return;
             const auto change = quint32(changes->size());
-            changes->push_back({target->expected, target->fallback, file, fromWeb});
+            changes->push_back({waiters.expected, waiters.fallback, file, fromWeb});
             for (const quint32 page : pages)
                 marks.emplace_back(page, change);
         };
-        if (!pathsRight) mark(target->onPath, false);
-        if (!file.isEmpty()) mark(target->onWeb, true);
+        if (!pathsRight) mark(waiters.onPath, false);
+        if (!file.isEmpty()) mark(waiters.onWeb, true);
     }
     std::sort(marks.begin(), marks.end());
     // A file two rows saved is one page to write.
@@ -148,19 +167,17 @@ Work Ledger::takeWork() {
 }
 
 void Ledger::clear() {
-    m_savedAs.clear();
-    m_movedTo.clear();
+    m_entries.clear();
     m_ended.clear();
     m_endedShared.reset();
     m_endedChanged = false;
-    m_targets.clear();
     std::vector<QString>().swap(m_pages);
 }
 
 qsizetype Ledger::waitingLinks() const {
     qsizetype n = 0;
-    for (const Target& target : m_targets)
-        n += qsizetype(target.onPath.size() + target.onWeb.size());
+    for (const Entry& entry : m_entries)
+        if (entry.waiters) n += qsizetype(entry.waiters->onPath.size() + entry.waiters->onWeb.size());
     return n;
 }
 

@@ -67,23 +67,26 @@ public:
 private:
     QString savedFile(QString from) const;
 
-    struct Target {
-        QString expected;
+    // What the crawl knows of each address (by save path text), and the pages waiting on its file.
+    struct Waiters {
+        QString expected; // where the waiting pages' paths lead
         QByteArray fallback;
         std::vector<quint32> onPath; // pages that hold the path
         std::vector<quint32> onWeb;  // pages that hold the web address
     };
-    struct SavedFile {
-        QString path;
+    struct Entry {
+        enum class State : quint8 { Pending, Saved, Moved, Ended };
+        State state = State::Pending;
         bool plain = false; // saved under its plain name (see UnsureLinks::Fate::plain)
+        QString file;       // saved: the file; moved: the save path text the address led to
+        std::shared_ptr<Waiters> waiters;
     };
-    QHash<QString, SavedFile> m_savedAs;
-    QHash<QString, QString> m_movedTo;
+    QHash<QString, Entry> m_entries;
+    // The addresses ended without a file, apart, to be shared with the pages' work.
     QSet<QString> m_ended;
     std::shared_ptr<const QSet<QString>> m_endedShared;
     bool m_endedChanged = false;
     QElapsedTimer m_endedSharedAge;
-    QHash<QString, Target> m_targets;
     std::vector<QString> m_pages;
 };
 

@@ -603,7 +603,7 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
                 PageSettledAfterRun();
         };
         if (settings().Prefs_SaveFile) {
-            m_pageUnsure = result.unsure;
+            m_pageUnsure = std::exchange(result.unsure, {});
             // A link to what this page does not ask for came back written as its address on the web. It
             // leads to its file again where a page before this one asked for it, or where its file is on
             // the disk already (see the save): the page is then right as first written, and rewritten at

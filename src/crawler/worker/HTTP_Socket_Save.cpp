@@ -561,8 +561,8 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     }
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
                                   [&] { done(SaveSettled(*job, outcome), job->failure); });
-    // The page's waiting links are told: their texts are let go on the disk pool, not here.
-    if (!job->waiting.empty()) Engine().queueDisk([waiting = std::move(job->waiting)] {}, BudgetCrawl());
+    // The page's waiting links are told: many texts are let go on the disk pool, not here.
+    if (job->waiting.size() >= 32) Engine().queueDisk([waiting = std::move(job->waiting)] {}, BudgetCrawl());
     if (!finished) AbandonCurrentRow();
     PageSettledAfterRun();
     if (isConnected && UserPressedCancelChord()) HTTP_Close();

@@ -8,7 +8,9 @@
 //
 //  1. Told (content room, Relink::Unsure): re-linking tells each value it wrote, or read, as a path to a
 //     file of the crawl, with its address on the web and the address's save path text. A value whose
-//     address the page's links do not take is written as its web address at once (Unsure::web).
+//     address the page's links do not take, or whose row ended without a file as far as the crawl knew
+//     when the page's work began (Relink::Options::ended), is written as its web address at once
+//     (Unsure::web).
 //  2. Asked (the worker, on the window's thread, as the page goes to its save): for each value, what the
 //     crawl knows of its file so far (Fate): saved (where), ended without a file, or not yet known; and
 //     for a value written as its web address, whether another page asked for it (the queue's duplicate
