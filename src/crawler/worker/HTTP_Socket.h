@@ -550,7 +550,7 @@ public:
     // Tells the window that the row ended without saving its file.
     void ReportNotSaved();
     // Tells the window that the row's file lies at target (with the page's links still unsure, if any).
-    void ReportSaved(const QString& target, const std::vector<UnsureLinks::Waiting>& waiting = {});
+    void ReportSaved(const QString& target, const std::vector<UnsureLinks::Waiting>& waiting);
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----

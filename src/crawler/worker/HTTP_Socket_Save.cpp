@@ -262,17 +262,16 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
         known.insert(path, found);
         return found;
     };
-    const QDir dir(folderPath);
     QHash<QByteArray, QByteArray> fresh;
     QSet<QByteArray> seen;
     for (qsizetype i = 0; i < job.links.size(); ++i) {
         const Relink::Unsure& u = job.links[i];
-        const QByteArray& inPage = u.web ? u.fallback : u.written;
-        if (inPage.isEmpty() || seen.contains(inPage)) continue;
-        seen.insert(inPage);
         const UnsureLinks::Fate fate = size_t(i) < job.fates.size() ? job.fates[size_t(i)] : UnsureLinks::Fate();
         // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
         if (fate.kind == Kind::Saved && fate.direct && fate.plain && u.named && !u.web) continue;
+        const QByteArray& inPage = u.web ? u.fallback : u.written;
+        if (inPage.isEmpty() || seen.contains(inPage)) continue;
+        seen.insert(inPage);
         // Where the path leads is asked of the disk only where the file's fate is known, or where the
         // page holds the web address.
         const auto pathThere = [&] { return there(Relink::fileNamed(folderPath, u.written)); };
@@ -281,7 +280,7 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
         if (fate.kind != Kind::Unknown && pathThere()) {
             to = u.written;
         } else if (fate.kind == Kind::Saved) {
-            to = there(fate.file) ? Relink::pathLink(dir.relativeFilePath(fate.file)) : u.fallback;
+            to = there(fate.file) ? Relink::pathLink(QDir(folderPath).relativeFilePath(fate.file)) : u.fallback;
         } else if (fate.kind == Kind::Ended) {
             // Another row of the same file may still bring it.
             to = u.fallback;
