@@ -359,7 +359,7 @@ void BM_DocsRelink(benchmark::State& state) {
         return;
     }
     const PageWork::Snapshot s = docsSnapshot();
-    QList<Relink::Unsure> told;
+    Relink::UnsureList told;
     QList<Relink::Links> read;
     for (const QByteArray& page : docsPages()) {
         Relink::Links links;
@@ -367,7 +367,7 @@ void BM_DocsRelink(benchmark::State& state) {
             auto reading = std::make_shared<PageLinks::Reading>();
             PageLinks::discover(page, s.where, s.rules, reading.get());
             links.reading = std::move(reading);
-            links.unsure = [&told](Relink::Unsure u) { told.append(std::move(u)); };
+            links.unsure = &told;
         }
         read.append(links);
     }

@@ -80,12 +80,12 @@ Relink::Links linksRead(std::shared_ptr<PageLinks::Reading> reading, QByteArrayV
     return links;
 }
 
-QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, QList<Relink::Unsure>* unsure = nullptr,
+QByteArray relinkCleaned(QByteArray page, const Snapshot& snapshot, Relink::UnsureList* unsure = nullptr,
                          std::shared_ptr<PageLinks::Reading> reading = {}) {
     Relink::Links links = !snapshot.relink.relink ? Relink::Links()
                           : reading               ? linksRead(std::move(reading), page)
                                                   : linksOf(page, snapshot);
-    if (links && unsure) links.unsure = [unsure](Relink::Unsure u) { unsure->append(std::move(u)); };
+    if (links) links.unsure = unsure;
     return Relink::page(std::move(page), snapshot.directory, cleanedOptions(snapshot), links);
 }
 
@@ -211,7 +211,7 @@ void relinkLaterCaught(Result& result, const Snapshot& snapshot) {
     const Result failed = caught([&] {
         // The links it could not be sure of go with the result, as where the re-linking ran at once.
         Relink::Links reporting = *links;
-        reporting.unsure = [&result](Relink::Unsure u) { result.unsure.append(std::move(u)); };
+        reporting.unsure = &result.unsure;
         Relink::addresses(result.page, snapshot.directory, cleanedOptions(snapshot), reporting);
         return Result();
     });

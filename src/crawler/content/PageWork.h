@@ -39,7 +39,7 @@ struct Result {
     QStringList emails; // the addresses the e-mail scan read, in page order
     // The re-linked values that lead to a file the crawl may save under another name or not at all: taken
     // by the page's save (whose thread is their one reader once the work is done), so that they go with it.
-    mutable QList<Relink::Unsure> unsure;
+    mutable Relink::UnsureList unsure;
     // The kind of the failure that stopped the work (the rest is then empty); empty when it finished.
     QString failure;
     // Set when the re-linking waits for its copies' room (see RelinkGate): page is then cleaned, its

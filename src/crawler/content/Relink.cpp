@@ -700,6 +700,14 @@ void tellAsked(Unsure& told, const PageLinks::Resolved& target, const Options& o
                ((options.unaskedToWeb && !told.asked) || (options.ended && options.ended->contains(told.savedFrom)));
 }
 
+void tellAsked(UnsureList& told, qsizetype at, const PageLinks::Resolved& target, const Options& options) {
+    const bool asked = target.taken;
+    told.setAsked(at, asked, asked ? QByteArray() : PageLinks::addressKey(target.hostPath));
+    told.setWeb(at, !told.fallback(at).isEmpty() &&
+                        ((options.unaskedToWeb && !asked) ||
+                         (options.ended && options.ended->contains(told.savedFromText(at)))));
+}
+
 // With changes, nothing is built: it tells whether a value would change, and the walk stops at the first.
 // targets, when given, are where each of values leads (links.resolve is then not asked).
 // markup, when given, is the page's (made once for it and the passes after); otherwise it is read here
@@ -725,6 +733,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
     QHash<RowValue, SavedPlaces::Fresh> relinked;
     // The values kept as written that are told: to each, its address on the web where it is written so.
     QHash<QByteArrayView, QByteArray> keptTold;
+    UnsureList untold; // where a kept value is worked out without being told
     QByteArray out;
     bool changed = false;
     qsizetype copied = 0;
@@ -773,10 +782,12 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
                 const PageLinks::Resolved target = targets ? (*targets)[k] : links.resolve(m.row, value);
                 QByteArray web;
                 if (tell || (options.unaskedToWeb && !target.taken) || options.ended) {
-                    Unsure kept = places.keptPath(value, named);
-                    tellAsked(kept, target, options);
-                    if (kept.web) web = kept.fallback;
-                    if (tell) links.unsure(std::move(kept));
+                    UnsureList& told = tell ? *links.unsure : untold;
+                    places.keptPath(value, named, told);
+                    const qsizetype at = told.size() - 1;
+                    tellAsked(told, at, target, options);
+                    if (told.web(at)) web = told.fallback(at).toByteArray();
+                    if (!tell) untold.clear();
                 }
                 told = keptTold.insert(value, web);
             }
@@ -797,7 +808,7 @@ QByteArray cutInto(const QByteArray& page, const QList<LinkScan::Match>& values,
             if (fresh.unsure) {
                 tellAsked(*fresh.unsure, target, options);
                 if (fresh.unsure->web) fresh.text = fresh.unsure->fallback;
-                if (links.unsure && !changes) links.unsure(*fresh.unsure);
+                if (links.unsure && !changes) links.unsure->append(*fresh.unsure);
             }
             known = relinked.insert(key, std::move(fresh));
         }

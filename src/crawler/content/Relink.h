@@ -42,6 +42,7 @@
 #include "crawler/content/PageLinks.h"
 #include "crawler/content/RelinkMarkup.h"
 #include "crawler/content/RelinkValues.h"
+#include "crawler/content/UnsureList.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -76,33 +77,6 @@ struct Options {
     bool operator==(const Options&) const = default;
 };
 
-// A link that reads as the path to a saved file, whose name or presence the crawl learns only later: the
-// file may never come (a failed row, a link past the depth, a crawl stopped, another site's file), or
-// come under another name (one given the extension of the type its server is expected to send). Once
-// the crawl has ended, a saved page whose such path leads to no file gets the path to the file the crawl
-// saved from the address (savedFrom, as the saver names it before a type gives it an extension), or
-// else the address on the web (fallback; empty: the path stays).
-struct Unsure {
-    QByteArray written;  // the value as re-linked (or as written, where it reads as the path already)
-    QByteArray fallback; // the address in full: scheme, host and port as needed
-    QString savedFrom;   // the address's save path text (see WebAddress::savePathText)
-    // written names the file by its plain name, as the saver names it where the type the server sends
-    // adds no extension (an address of the own server): once the crawl has saved that address under
-    // that name, the path needs no look.
-    bool named = false;
-    // Whether the crawl's rules pass the address from this page, so that its links queue it unless it was
-    // met before. Where not, addressKey is its key in the queue's duplicate test (PageLinks::addressKey):
-    // the page alone never brings its file, and only another page that asked for it may.
-    bool asked = true;
-    QByteArray addressKey = {};
-    // The page is written with fallback where written would stand: re-linking writes so every value the
-    // page does not ask for (where fallback is known) when Options::unaskedToWeb is set. The save leads it
-    // back to written where the crawl asked for the address before, or where its file is on the disk
-    // already, and then clears this. A file may still come after (another page asks for it).
-    bool web = false;
-    bool operator==(const Unsure&) const = default;
-};
-
 // How the page's links read: what a link value that the scanner's row row found leads to, as the crawl
 // reads it, and whether a relative value resolves against the page's own address (the page has no base
 // element).
@@ -110,8 +84,8 @@ struct Links {
     std::function<PageLinks::Resolved(int row, QByteArrayView value)> resolve;
     bool relative = true;
     // Where each value written as an Unsure path is told (once for each value and scanner's row); may be
-    // empty.
-    std::function<void(Unsure)> unsure;
+    // null.
+    UnsureList* unsure = nullptr;
     // The values link discovery read from the page, with where each leads (resolve is then not asked),
     // each at its place in the page as prepare() leaves it: the caller moves them past the line ends it
     // changes, and reads a page whose base element it turns into a link anew.

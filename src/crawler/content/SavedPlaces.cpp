@@ -37,19 +37,13 @@ SavedPlaces::Fresh SavedPlaces::relinked(QByteArrayView value, const PageLinks::
     return fresh;
 }
 
-Unsure SavedPlaces::keptPath(QByteArrayView value, bool named) {
+void SavedPlaces::keptPath(QByteArrayView value, bool named, UnsureList& told) {
     if (keptWeb.isEmpty()) {
         QString authority = QString::fromUtf8(options.host);
         if (options.port > 0) authority += u':' + QString::number(options.port);
         keptWeb = fullAddress(authority + directory, options.secure);
     }
-    Unsure told;
-    told.written = value.toByteArray();
-    told.savedFrom = keptFrom + QLatin1StringView(value);
-    told.fallback = keptWeb;
-    told.fallback.append(value);
-    told.named = named;
-    return told;
+    told.appendKept(value, keptFrom, keptWeb, named);
 }
 
 std::optional<QByteArray> SavedPlaces::relinkedText(QByteArrayView value, const PageLinks::Resolved& target,

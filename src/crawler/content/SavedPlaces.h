@@ -32,10 +32,10 @@ public:
     };
     Fresh relinked(QByteArrayView value, const PageLinks::Resolved& target, Where where);
 
-    // What is told of a value keepsItsForm found: a path below the page's folder, as written. Its plain
+    // Tells a value keepsItsForm found into told: a path below the page's folder, as written. Its plain
     // bytes (no escape, reference, blank, empty or dot segment) are the same in every form: each is the
     // page's folder's form and the value.
-    Unsure keptPath(QByteArrayView value, bool named);
+    void keptPath(QByteArrayView value, bool named, UnsureList& told);
 
     std::optional<QByteArray> relinkedText(QByteArrayView value, const PageLinks::Resolved& target,
                                            std::optional<Unsure>& unsure, Where where);

@@ -113,7 +113,7 @@ void CrawlController::bindHandlers() {
         ++TotalFilesSaved;
     };
     h.FileSavedFrom = [this](H&, const QString& path, const QString& savedFrom,
-                             const std::vector<UnsureLinks::Waiting>& waiting) {
+                             const UnsureLinks::Waiting& waiting) {
         if (settings().Prefs_Relink != 1) return;
         m_savedLinks.saved(savedFrom, path);
         if (!waiting.empty()) m_savedLinks.pageSaved(path, waiting);

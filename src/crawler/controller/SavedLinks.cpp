@@ -104,16 +104,20 @@ UnsureLinks::Fate Ledger::fateOf(const QString& savedFrom) const {
     return {};
 }
 
-void Ledger::pageSaved(const QString& path, const std::vector<UnsureLinks::Waiting>& waiting) {
+void Ledger::pageSaved(const QString& path, const UnsureLinks::Waiting& waiting) {
     const auto page = quint32(m_pages.size());
+    const Relink::UnsureList& told = waiting.told;
     bool kept = false;
-    for (const UnsureLinks::Waiting& w : waiting) {
-        Entry& entry = m_entries[w.savedFrom];
+    for (const UnsureLinks::Waiting::Value& w : waiting.values) {
+        // Looked up in the page's own text; the account keeps a copy only of an address new to it.
+        auto found = m_entries.find(told.savedFromText(w.told));
+        if (found == m_entries.end()) found = m_entries.insert(told.savedFrom(w.told).toString(), Entry());
+        Entry& entry = *found;
         if (!entry.waiters) {
             // Where its paths lead is the same file from every page: worked out once.
             entry.waiters = std::make_shared<Waiters>();
-            entry.waiters->expected = Relink::fileNamed(path.left(path.lastIndexOf(u'/')), w.written);
-            entry.waiters->fallback = w.fallback;
+            entry.waiters->expected = Relink::fileNamed(path.left(path.lastIndexOf(u'/')), told.written(w.told));
+            entry.waiters->fallback = told.fallback(w.told).toByteArray();
         }
         Waiters& waiters = *entry.waiters;
         // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.

@@ -55,7 +55,7 @@ public:
     // settles).
     std::shared_ptr<const QSet<QString>> endedFiles();
     // A page saved at path with values still waiting.
-    void pageSaved(const QString& path, const std::vector<UnsureLinks::Waiting>& waiting);
+    void pageSaved(const QString& path, const UnsureLinks::Waiting& waiting);
 
     // The pages to write again now that the crawl is over; the account starts anew.
     Work takeWork();

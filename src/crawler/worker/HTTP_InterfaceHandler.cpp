@@ -108,7 +108,7 @@ void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path) {
 }
 
 void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
-                                           const std::vector<UnsureLinks::Waiting>& waiting) {
+                                           const UnsureLinks::Waiting& waiting) {
     Send_FileSaved(row, path);
     if (FileSavedFrom) FileSavedFrom(*this, path, savedFrom, waiting);
 }

@@ -69,7 +69,7 @@ public:
     // WebAddress::savePathText), and for a re-linked page the values still unsure after its save (see
     // UnsureLinks.h).
     std::function<void(HTTP_InterfaceHandler& sender, const QString& path, const QString& savedFrom,
-                       const std::vector<UnsureLinks::Waiting>& waiting)>
+                       const UnsureLinks::Waiting& waiting)>
         FileSavedFrom;
     // The row of the address whose save path text is savedFrom ended without saving a file.
     std::function<void(HTTP_InterfaceHandler& sender, const QString& savedFrom)> FileNotSaved;
@@ -121,7 +121,7 @@ public:
                                    const QString& pageTitle, qint64 row);
     virtual void Send_FileSaved(qint64 row, const QString& path);
     void Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
-                        const std::vector<UnsureLinks::Waiting>& waiting);
+                        const UnsureLinks::Waiting& waiting);
     void Send_FileNotSaved(const QString& savedFrom);
     UnsureLinks::Fate Send_FileFate(const QString& savedFrom);
     std::shared_ptr<const QSet<QString>> Send_EndedFiles();

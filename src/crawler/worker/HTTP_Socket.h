@@ -471,7 +471,7 @@ private:
     // The values of the page being saved that were re-linked to a file the crawl may name otherwise or
     // never save, and what the crawl knew of each file as the page left (see UnsureLinks.h): handed to
     // its save, dropped with a save that fails.
-    QList<Relink::Unsure> m_pageUnsure;
+    Relink::UnsureList m_pageUnsure;
     std::vector<UnsureLinks::Fate> m_pageFates;
     struct PendingPage {
         QString fileUrl;
@@ -550,7 +550,7 @@ public:
     // Tells the window that the row ended without saving its file.
     void ReportNotSaved();
     // Tells the window that the row's file lies at target (with the page's links still unsure, if any).
-    void ReportSaved(const QString& target, const std::vector<UnsureLinks::Waiting>& waiting);
+    void ReportSaved(const QString& target, const UnsureLinks::Waiting& waiting);
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----

@@ -608,20 +608,17 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
             // leads to its file again where a page before this one asked for it, or where its file is on
             // the disk already (see the save): the page is then right as first written, and rewritten at
             // the crawl's end only if a later page brings the file.
-            // Read without a copy: the list is the page's work's, and is copied only where a value changes.
-            const auto admitted = [this](const Relink::Unsure& u) {
-                return u.web && !u.asked && (!InterfaceHandler || Handler().Send_isURLAdmitted(u.addressKey));
-            };
-            const QList<Relink::Unsure>& told = m_pageUnsure;
-            if (std::any_of(told.cbegin(), told.cend(), admitted))
-                for (Relink::Unsure& u : m_pageUnsure)
-                    if (admitted(u)) u.web = false;
+            Relink::UnsureList& told = m_pageUnsure;
+            for (qsizetype i = 0; i < told.size(); ++i)
+                if (told.web(i) && !told.asked(i) &&
+                    (!InterfaceHandler || Handler().Send_isURLAdmitted(told.addressKey(i).toByteArray())))
+                    told.setWeb(i, false);
             // What the crawl knows of each file now: the save writes those it knows in their final form.
             m_pageFates.clear();
-            if (InterfaceHandler && !m_pageUnsure.isEmpty()) {
-                m_pageFates.reserve(size_t(m_pageUnsure.size()));
-                for (const Relink::Unsure& u : std::as_const(m_pageUnsure))
-                    m_pageFates.push_back(Handler().Send_FileFate(u.savedFrom));
+            if (InterfaceHandler && !told.isEmpty()) {
+                m_pageFates.reserve(size_t(told.size()));
+                for (qsizetype i = 0; i < told.size(); ++i)
+                    m_pageFates.push_back(Handler().Send_FileFate(told.savedFromText(i)));
             }
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
         }

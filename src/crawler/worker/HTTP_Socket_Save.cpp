@@ -97,9 +97,9 @@ struct HTTP_Socket::SaveJob {
     // A page's re-linked values whose files may never come (see UnsureLinks.h), and what the crawl knew of
     // each file as the page left (none: nothing): settled before the page is written; those still unsure
     // then go back as waiting.
-    QList<Relink::Unsure> links;
+    Relink::UnsureList links;
     std::vector<UnsureLinks::Fate> fates;
-    std::vector<UnsureLinks::Waiting> waiting;
+    UnsureLinks::Waiting waiting;
     // A body that arrived straight into its file beside the target: that file, written already.
     std::shared_ptr<PartFile> written;
     QDateTime modified;
@@ -262,40 +262,54 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
         known.insert(path, found);
         return found;
     };
+    const Relink::UnsureList& told = job.links;
+    job.waiting.told = told;
     QHash<QByteArray, QByteArray> fresh;
-    QSet<QByteArray> seen;
-    for (qsizetype i = 0; i < job.links.size(); ++i) {
-        const Relink::Unsure& u = job.links[i];
-        const UnsureLinks::Fate fate = size_t(i) < job.fates.size() ? job.fates[size_t(i)] : UnsureLinks::Fate();
+    QSet<QByteArrayView> seen;
+    seen.reserve(told.size());
+    const UnsureLinks::Fate unknown;
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        const UnsureLinks::Fate& fate = size_t(i) < job.fates.size() ? job.fates[size_t(i)] : unknown;
+        const bool web = told.web(i);
         // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
-        if (fate.kind == Kind::Saved && fate.direct && fate.plain && u.named && !u.web) continue;
-        const QByteArray& inPage = u.web ? u.fallback : u.written;
+        if (fate.kind == Kind::Saved && fate.direct && fate.plain && told.named(i) && !web) continue;
+        const QByteArrayView written = told.written(i);
+        const QByteArrayView fallback = told.fallback(i);
+        const QByteArrayView inPage = web ? fallback : written;
         if (inPage.isEmpty() || seen.contains(inPage)) continue;
         seen.insert(inPage);
         // Where the path leads is asked of the disk only where the file's fate is known, or where the
         // page holds the web address.
-        const auto pathThere = [&] { return there(Relink::fileNamed(folderPath, u.written)); };
-        std::optional<QByteArray> to;
+        const auto pathThere = [&] { return there(Relink::fileNamed(folderPath, written)); };
+        enum class To { Stays, Written, Fallback, File } to = To::Stays;
+        QByteArray file; // the path to the file saved, where it leads there
         bool waits = false;
         if (fate.kind != Kind::Unknown && pathThere()) {
-            to = u.written;
+            to = To::Written;
         } else if (fate.kind == Kind::Saved) {
-            to = there(fate.file) ? Relink::pathLink(QDir(folderPath).relativeFilePath(fate.file)) : u.fallback;
+            if (there(fate.file)) {
+                file = Relink::pathLink(QDir(folderPath).relativeFilePath(fate.file));
+                to = file == fallback ? To::Fallback : To::File;
+            } else {
+                to = To::Fallback;
+            }
         } else if (fate.kind == Kind::Ended) {
             // Another row of the same file may still bring it.
-            to = u.fallback;
+            to = To::Fallback;
             waits = true;
-        } else if (u.web) {
-            if (pathThere()) to = u.written;
-            waits = !to;
+        } else if (web) {
+            if (pathThere()) to = To::Written;
+            waits = to == To::Stays;
         } else {
             waits = true;
         }
-        if (to && !to->isEmpty() && *to != inPage) fresh.insert(inPage, *to);
-        if (waits) {
-            const bool web = to ? *to == u.fallback : u.web;
-            job.waiting.push_back({u.savedFrom, u.written, u.fallback, web});
-        }
+        const QByteArrayView toText = to == To::Written    ? written
+                                      : to == To::Fallback ? fallback
+                                      : to == To::File     ? QByteArrayView(file)
+                                                           : QByteArrayView();
+        if (to != To::Stays && !toText.isEmpty() && toText != inPage)
+            fresh.insert(inPage.toByteArray(), toText.toByteArray());
+        if (waits) job.waiting.values.push_back({i, to == To::Stays ? web : to == To::Fallback});
     }
     if (fresh.isEmpty()) return;
     if (std::optional<QByteArray> out = Relink::replaceValues(job.content, fresh))
@@ -522,7 +536,7 @@ void HTTP_Socket::LookThen(const SaveWay& way, std::function<void(const SaveTarg
     if (!queued) return;
 }
 
-void HTTP_Socket::ReportSaved(const QString& target, const std::vector<UnsureLinks::Waiting>& waiting) {
+void HTTP_Socket::ReportSaved(const QString& target, const UnsureLinks::Waiting& waiting) {
     if (!InterfaceHandler) return;
     InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()), waiting);
 }
@@ -560,8 +574,6 @@ void HTTP_Socket::SaveJobDone(quint64 ticket, const SaveOutcome& outcome) {
     }
     const bool finished = guarded(QStringLiteral("[HTTP_Socket] HTTP_ReadParseFull (method)"),
                                   [&] { done(SaveSettled(*job, outcome), job->failure); });
-    // The page's waiting links are told: many texts are let go on the disk pool, not here.
-    if (job->waiting.size() >= 32) Engine().queueDisk([waiting = std::move(job->waiting)] {}, BudgetCrawl());
     if (!finished) AbandonCurrentRow();
     PageSettledAfterRun();
     if (isConnected && UserPressedCancelChord()) HTTP_Close();

@@ -6,8 +6,9 @@
 // skipped, lies past the depth, waits at a Stop; a redirect or a type's extension names the file
 // otherwise). Its life, from the page's work to the end of the crawl:
 //
-//  1. Told (content room, Relink::Unsure): re-linking tells each value it wrote, or read, as a path to a
-//     file of the crawl, with its address on the web and the address's save path text. A value whose
+//  1. Told (content room, Relink::Unsure, kept with the page's others in one Relink::UnsureList):
+//     re-linking tells each value it wrote, or read, as a path to a file of the crawl, with its address
+//     on the web and the address's save path text. A value whose
 //     address the page's links do not take, or whose row ended without a file as far as the crawl knew
 //     when the page's work began (Relink::Options::ended), is written as its web address at once
 //     (Unsure::web).
@@ -27,8 +28,12 @@
 //     name an address whose file did not come where they lead, or came after their save, are read and
 //     written again, each once, spread over the disk threads; a quit meanwhile finishes them first.
 
+#include "crawler/content/UnsureList.h"
+
 #include <QByteArray>
 #include <QString>
+
+#include <vector>
 
 namespace UnsureLinks {
 
@@ -48,12 +53,17 @@ struct Fate {
     bool plain = false;
 };
 
-// A value of a saved page still unsure after its save: what the end of the crawl needs to settle it.
+// The values of a saved page still unsure after its save, as the end of the crawl needs them to settle each:
+// its place in the page's told list, and whether the page holds its address on the web (led to the file
+// only if it comes) rather than the path.
 struct Waiting {
-    QString savedFrom;   // its address's save path text
-    QByteArray written;  // the value as a path, relative to the page's folder
-    QByteArray fallback; // its address on the web
-    bool web = false;    // the page holds fallback, not the path: led to the file only if it comes
+    struct Value {
+        qsizetype told = 0;
+        bool web = false;
+    };
+    Relink::UnsureList told; // the page's told values (shared, not copied)
+    std::vector<Value> values;
+    bool empty() const { return values.empty(); }
 };
 
 } // namespace UnsureLinks

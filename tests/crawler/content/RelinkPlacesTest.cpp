@@ -122,7 +122,7 @@ TEST(RelinkPlacesTest, AnAddressIsWrittenInTheFormItsPlaceReads) {
     // (written -> fallback): both read and write each place in its own form.
     QHash<QByteArray, QByteArray> toPaths;
     QHash<QByteArray, QByteArray> toWeb;
-    for (const Relink::Unsure& u : result.unsure) {
+    for (const Relink::Unsure& u : result.unsure.toList()) {
         SCOPED_TRACE(u.written.toStdString());
         EXPECT_TRUE(u.web);
         toPaths.insert(u.fallback, u.written);
@@ -153,9 +153,12 @@ TEST(RelinkPlacesTest, ALinkNamesTheFileTheSaverWrites) {
     options.map = typeMap(
         {{"text/html", ".htm", "html"}, {"text/html", ".html", "html"}, {"image/png", ".png", "png"}});
     const auto relinked = [&options](const QByteArray& page, QList<Relink::Unsure>& told) {
+        Relink::UnsureList list;
         Relink::Links links = Relink::linksOf(page, options, QStringLiteral("/docs/"));
-        links.unsure = [&told](Relink::Unsure u) { told.append(std::move(u)); };
-        return Relink::page(page, QStringLiteral("/docs/"), options, links);
+        links.unsure = &list;
+        const QByteArray saved = Relink::page(page, QStringLiteral("/docs/"), options, links);
+        told = list.toList();
+        return saved;
     };
     // A name longer than a name on disk may be is cut, its extension kept; a folder's too.
     const QByteArray longName = QByteArray(300, 'n');

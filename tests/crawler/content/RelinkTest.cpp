@@ -411,10 +411,11 @@ TEST(RelinkOnePassTest, EveryPathToASavedFileIsToldWithItsWebAddress) {
         QByteArray page;
         for (const Case& c : cases)
             page += QByteArray("<a href=\"") + c.value + "\">x</a>\n";
-        QList<Relink::Unsure> told;
+        Relink::UnsureList list;
         Relink::Links links = Relink::linksOf(page, options, QStringLiteral("/docs/"));
-        links.unsure = [&told](Relink::Unsure u) { told.append(std::move(u)); };
+        links.unsure = &list;
         const QByteArray saved = Relink::page(page, QStringLiteral("/docs/"), options, links);
+        const QList<Relink::Unsure> told = list.toList();
         const QList<QByteArray> values = linkValues(saved);
         ASSERT_EQ(values.size(), qsizetype(std::size(cases))) << saved.toStdString();
         for (qsizetype k = 0; k < values.size(); ++k) {
@@ -464,7 +465,7 @@ TEST(RelinkOnePassTest, APathThePageDoesNotAskForIsWrittenAsItsWebAddressForTheS
         s.relink.unaskedToWeb = mode.toWeb;
         const PageWork::Result result = PageWork::run(page, s);
         EXPECT_EQ(result.page, mode.saved);
-        for (const Relink::Unsure& u : result.unsure) {
+        for (const Relink::Unsure& u : result.unsure.toList()) {
             SCOPED_TRACE(u.written.toStdString());
             EXPECT_EQ(u.asked, u.written == "a.html");
             EXPECT_EQ(u.web, mode.toWeb && !u.asked);
@@ -494,7 +495,7 @@ TEST(RelinkOnePassTest, APathToAFileWhoseRowEndedWithoutItIsWrittenAsItsWebAddre
         PageWork::run("<a href=\"a.html\">a</a><a href=\"/docs/a.html\">a</a><a href=\"b.html\">b</a>", s);
     EXPECT_EQ(result.page, "<a href=\"http://h.test/docs/a.html\">a</a><a href=\"http://h.test/docs/a.html\">a</a>"
                            "<a href=\"b.html\">b</a>");
-    for (const Relink::Unsure& u : result.unsure)
+    for (const Relink::Unsure& u : result.unsure.toList())
         EXPECT_EQ(u.web, u.savedFrom.endsWith(u"a.html")) << u.written.toStdString();
 }
 

@@ -11,9 +11,22 @@ using Kind = UnsureLinks::Fate::Kind;
 
 const QString kRoot = QStringLiteral("/dl/h.test");
 
-// A value of a page in kRoot leading to name, written as a path (or as its web address).
-UnsureLinks::Waiting waitingFor(const QString& name, bool web = false) {
-    return {QStringLiteral("h.test/") + name, name.toUtf8(), "http://h.test/" + name.toUtf8(), web};
+// Adds to waiting a value of a page in kRoot leading to name, written as a path (or as its web address).
+void addWaiting(UnsureLinks::Waiting& waiting, const QString& name, bool web = false) {
+    Relink::Unsure told;
+    told.savedFrom = QStringLiteral("h.test/") + name;
+    told.written = name.toUtf8();
+    told.fallback = "http://h.test/" + name.toUtf8();
+    waiting.told.append(told);
+    waiting.values.push_back({waiting.told.size() - 1, web});
+}
+
+// A page's values leading to names, all written as paths (or all as web addresses).
+UnsureLinks::Waiting waitingFor(std::initializer_list<QString> names, bool web = false) {
+    UnsureLinks::Waiting waiting;
+    for (const QString& name : names)
+        addWaiting(waiting, name, web);
+    return waiting;
 }
 
 QString page(int n) {
@@ -26,9 +39,9 @@ TEST(SavedLinksLedger, AFileSavedWhereThePathsLeadLetsItsWaitersGoAndOnlyWhatEnd
     SavedLinks::Ledger ledger;
     // Pages 1 to 3 wait on a.html, b.gif and c.html; page 4 holds d.gif's web address (not asked).
     for (int n = 1; n <= 3; ++n)
-        ledger.pageSaved(page(n), {waitingFor(QStringLiteral("a.html")), waitingFor(QStringLiteral("b.gif")),
-                                   waitingFor(QStringLiteral("c.html"))});
-    ledger.pageSaved(page(4), {waitingFor(QStringLiteral("d.gif"), true)});
+        ledger.pageSaved(page(n), waitingFor({QStringLiteral("a.html"), QStringLiteral("b.gif"),
+                                              QStringLiteral("c.html")}));
+    ledger.pageSaved(page(4), waitingFor({QStringLiteral("d.gif")}, true));
     EXPECT_EQ(ledger.waitingLinks(), 10);
 
     // a.html comes where the paths lead; b.gif's row fails; c.html redirects to e.html, which comes; d.gif
@@ -79,11 +92,11 @@ TEST(SavedLinksLedger, WhatIsKeptIsBoundedByTheFilesStillToComeNotByTheLinksSeen
         if (n == 50) {
             EXPECT_EQ(ledger.waitingLinks(), 50 * kFiles);
         }
-        std::vector<UnsureLinks::Waiting> waiting;
+        UnsureLinks::Waiting waiting;
         for (int f = 0; f < kFiles; ++f) {
             const QString name = QStringLiteral("f") + QString::number(f) + QStringLiteral(".html");
             if (n == 50) ledger.saved(QStringLiteral("h.test/") + name, kRoot + u'/' + name);
-            if (ledger.fateOf(QStringLiteral("h.test/") + name).kind == Kind::Unknown) waiting.push_back(waitingFor(name));
+            if (ledger.fateOf(QStringLiteral("h.test/") + name).kind == Kind::Unknown) addWaiting(waiting, name);
         }
         ledger.pageSaved(page(n), waiting);
     }

@@ -164,9 +164,9 @@ TEST(SavedLinksNames, APathIsLedToTheFileItsTypeNamedAndAMissingOneToTheWebInIts
     const QByteArray page = "<a href=\"deep.png\">d</a><img src=\"/img/b.png\">"
                             "<style>b{background:url(/bg.png?a=1&b=2)}</style>"
                             "<p style=\"background:url(/bg.png?a=1&amp;b=2)\">";
-    QList<Relink::Unsure> told;
+    Relink::UnsureList told;
     Relink::Links links = Relink::linksOf(page, options, QStringLiteral("/docs/"));
-    links.unsure = [&told](Relink::Unsure u) { told.append(std::move(u)); };
+    links.unsure = &told;
     const QByteArray saved = Relink::page(page, QStringLiteral("/docs/"), options, links);
     EXPECT_EQ(saved, QByteArray("<a href=\"deep.png\">d</a><img src=\"../img/b.png\">"
                                 "<style>b{background:url(../bg.png)}</style>"
@@ -179,9 +179,10 @@ TEST(SavedLinksNames, APathIsLedToTheFileItsTypeNamedAndAMissingOneToTheWebInIts
     ASSERT_TRUE(put(root + QStringLiteral("/h.test/img/b.png"), "png"));
     // The page was saved before any of them came: every told value waits.
     SavedLinks::Ledger ledger;
-    std::vector<UnsureLinks::Waiting> waiting;
-    for (const Relink::Unsure& u : told)
-        waiting.push_back({u.savedFrom, u.written, u.fallback, u.web});
+    UnsureLinks::Waiting waiting;
+    waiting.told = told;
+    for (qsizetype i = 0; i < told.size(); ++i)
+        waiting.values.push_back({i, told.web(i)});
     ledger.pageSaved(pagePath, waiting);
     ledger.saved(QStringLiteral("h.test/docs/deep.png"), root + QStringLiteral("/h.test/docs/deep.png.htm"));
     ledger.saved(QStringLiteral("h.test/img/b.png"), root + QStringLiteral("/h.test/img/b.png"));
