@@ -124,7 +124,9 @@ void CrawlController::bindHandlers() {
     h.FileNotSaved = [this](H&, const QString& savedFrom) {
         if (settings().Prefs_Relink == 1) m_savedLinks.ended(savedFrom);
     };
-    h.FileFate = [this](H&, const QString& savedFrom) { return m_savedLinks.fateOf(savedFrom); };
+    h.FileFates = [this](H&, const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) {
+        m_savedLinks.fatesOf(told, fates);
+    };
     h.EndedFiles = [this](H&) { return m_savedLinks.endedFiles(); };
     h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
         m_turns->add(std::move(step));

@@ -104,6 +104,23 @@ UnsureLinks::Fate Ledger::fateOf(const QString& savedFrom) const {
     return {};
 }
 
+void Ledger::fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) const {
+    using Kind = UnsureLinks::Fate::Kind;
+    fates.clear();
+    fates.reserve(size_t(told.size()));
+    for (qsizetype i = 0; i < told.size(); ++i) {
+        const auto entry = m_entries.constFind(told.savedFromText(i));
+        if (entry == m_entries.constEnd()) {
+            fates.emplace_back();
+        } else if (entry->state == Entry::State::Saved && entry->plain && told.named(i) && !told.web(i)) {
+            // Where the value leads already: the save needs no more than that (see UnsureLinks.h).
+            fates.push_back({Kind::Saved, QString(), true, true});
+        } else {
+            fates.push_back(fateOf(entry.key()));
+        }
+    }
+}
+
 void Ledger::pageSaved(const QString& path, const UnsureLinks::Waiting& waiting) {
     const auto page = quint32(m_pages.size());
     const Relink::UnsureList& told = waiting.told;

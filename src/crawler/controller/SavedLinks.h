@@ -50,6 +50,9 @@ public:
     void ended(const QString& savedFrom);
     // What is known of the address's file now.
     UnsureLinks::Fate fateOf(const QString& savedFrom) const;
+    // What is known now of the file of each of a page's told values, in their order. A value that leads
+    // where its file was saved already gets no file's path: it needs none.
+    void fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) const;
     // The addresses whose rows ended without a file, shared with the pages' work: made anew only where
     // more ended, and then at most every 100 ms once they are many (what a page's work misses, its save
     // settles).

@@ -117,8 +117,11 @@ void HTTP_InterfaceHandler::Send_FileNotSaved(const QString& savedFrom) {
     if (FileNotSaved) FileNotSaved(*this, savedFrom);
 }
 
-UnsureLinks::Fate HTTP_InterfaceHandler::Send_FileFate(const QString& savedFrom) {
-    return FileFate ? FileFate(*this, savedFrom) : UnsureLinks::Fate();
+void HTTP_InterfaceHandler::Send_FileFates(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) {
+    if (FileFates)
+        FileFates(*this, told, fates);
+    else
+        fates.assign(size_t(told.size()), UnsureLinks::Fate());
 }
 
 std::shared_ptr<const QSet<QString>> HTTP_InterfaceHandler::Send_EndedFiles() {

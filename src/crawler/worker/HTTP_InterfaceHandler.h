@@ -73,9 +73,11 @@ public:
         FileSavedFrom;
     // The row of the address whose save path text is savedFrom ended without saving a file.
     std::function<void(HTTP_InterfaceHandler& sender, const QString& savedFrom)> FileNotSaved;
-    // What the crawl knows so far of the file of the address whose save path text is savedFrom. Without a
-    // handler nothing is known.
-    std::function<UnsureLinks::Fate(HTTP_InterfaceHandler& sender, const QString& savedFrom)> FileFate;
+    // What the crawl knows so far of the file of each of a page's told values (see UnsureLinks.h), into
+    // fates in their order. Without a handler nothing is known.
+    std::function<void(HTTP_InterfaceHandler& sender, const Relink::UnsureList& told,
+                       std::vector<UnsureLinks::Fate>& fates)>
+        FileFates;
     // The save path texts of the addresses whose rows ended without a file, as the crawl knows them now
     // (null: none); a page's work writes its links to them as their web addresses.
     std::function<std::shared_ptr<const QSet<QString>>(HTTP_InterfaceHandler& sender)> EndedFiles;
@@ -123,7 +125,7 @@ public:
     void Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
                         const UnsureLinks::Waiting& waiting);
     void Send_FileNotSaved(const QString& savedFrom);
-    UnsureLinks::Fate Send_FileFate(const QString& savedFrom);
+    void Send_FileFates(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates);
     std::shared_ptr<const QSet<QString>> Send_EndedFiles();
     void Send_FileMoved(const QString& savedFrom, const QString& movedTo);
     virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);

@@ -615,11 +615,7 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
                     told.setWeb(i, false);
             // What the crawl knows of each file now: the save writes those it knows in their final form.
             m_pageFates.clear();
-            if (InterfaceHandler && !told.isEmpty()) {
-                m_pageFates.reserve(size_t(told.size()));
-                for (qsizetype i = 0; i < told.size(); ++i)
-                    m_pageFates.push_back(Handler().Send_FileFate(told.savedFromText(i)));
-            }
+            if (InterfaceHandler && !told.isEmpty()) Handler().Send_FileFates(told, m_pageFates);
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
         }
         else
