@@ -47,7 +47,7 @@ CrawlController::CrawlController(CrawlView* view, std::shared_ptr<const CrawlEnv
 
 CrawlController::~CrawlController() {
     // Its window ended the crawl, its pages' links with it; the engine may be gone by now.
-    m_savedLinks.clear();
+    m_savedLinks->clear();
     EndCrawlSilently();
     // Workers go before the callback object they point at; nothing they still report reaches this crawl.
     InterfaceHandler = HTTP_InterfaceHandler();
@@ -112,22 +112,19 @@ void CrawlController::bindHandlers() {
         m_savedFiles.insert(key);
         ++TotalFilesSaved;
     };
-    h.FileSavedFrom = [this](H&, const QString& path, const QString& savedFrom,
-                             const UnsureLinks::Waiting& waiting) {
-        if (settings().Prefs_Relink != 1) return;
-        m_savedLinks.saved(savedFrom, path);
-        if (!waiting.empty()) m_savedLinks.pageSaved(path, waiting);
+    h.FileSavedFrom = [this](H&, const QString& path, const QString& savedFrom) {
+        if (settings().Prefs_Relink == 1) m_savedLinks->saved(savedFrom, path);
     };
     h.FileMovedTo = [this](H&, const QString& savedFrom, const QString& movedTo) {
-        if (settings().Prefs_Relink == 1) m_savedLinks.moved(savedFrom, movedTo);
+        if (settings().Prefs_Relink == 1) m_savedLinks->moved(savedFrom, movedTo);
     };
     h.FileNotSaved = [this](H&, const QString& savedFrom) {
-        if (settings().Prefs_Relink == 1) m_savedLinks.ended(savedFrom);
+        if (settings().Prefs_Relink == 1) m_savedLinks->ended(savedFrom);
     };
-    h.FileFates = [this](H&, const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) {
-        m_savedLinks.fatesOf(told, fates);
+    h.SavedLinks = [this](H&) {
+        return settings().Prefs_Relink == 1 ? std::shared_ptr<UnsureLinks::Account>(m_savedLinks) : nullptr;
     };
-    h.EndedFiles = [this](H&) { return m_savedLinks.endedFiles(); };
+    h.EndedFiles = [this](H&) { return m_savedLinks->endedFiles(); };
     h.RunInTurns = [this](H&, std::function<bool(const QDeadlineTimer&)> step) {
         m_turns->add(std::move(step));
     };
@@ -397,7 +394,7 @@ void CrawlController::Dump_Finish(const QString& message, const QString& picture
 }
 
 void CrawlController::FixSavedLinks() {
-    SavedLinks::Work work = m_savedLinks.takeWork();
+    SavedLinks::Work work = m_savedLinks->takeWork();
     CrawlEngine* engine = m_environment->engine;
     if (work.isEmpty() || !engine) return;
     // The pages are written again on the disk pool, a few at a time on each of its threads, while the end
@@ -646,7 +643,7 @@ void CrawlController::Dump_Start() {
             TotalFilesDumped = 0;
             TotalFilesSaved = 0;
             m_savedFiles.clear();
-            m_savedLinks.clear();
+            m_savedLinks = std::make_shared<SavedLinks::Ledger>();
             m_view->setAuthEnabled(false);
             Status_CurrentIndex = 0;
             if (m_view->isCommandKeyDown()) {

@@ -91,7 +91,7 @@ public:
     // How many saved pages the ends of this controller's crawls wrote again, and how many links wait on a
     // file now (the benchmarks' and tests' figures).
     int SavedLinksPagesWritten() const { return m_linkPagesWritten->load(std::memory_order_acquire); }
-    qsizetype SavedLinksWaiting() const { return m_savedLinks.waitingLinks(); }
+    qsizetype SavedLinksWaiting() const { return m_savedLinks->waitingLinks(); }
     // Caption of the Dump command for the current state ("Dump", "Cancel", "Resume", "Cancelling...").
     QString PushStartCaption() const;
     // True while the system is kept from throttling the application for this crawl.
@@ -277,7 +277,9 @@ private:
     // With re-linking: where the crawl saved each address, where each redirect led, which rows ended
     // without a file (by their save path texts), and the saved pages whose links wait on a file (see
     // SavedLinks and UnsureLinks.h).
-    SavedLinks::Ledger m_savedLinks;
+    // The pages' saves hold it on the disk pool: a new crawl starts a new one, and a save of the crawl
+    // before tells the one it asked.
+    std::shared_ptr<SavedLinks::Ledger> m_savedLinks = std::make_shared<SavedLinks::Ledger>();
     std::shared_ptr<std::atomic<int>> m_linkFixUps = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<std::atomic<int>> m_linkPagesWritten = std::make_shared<std::atomic<int>>(0);
     void FixSavedLinks();

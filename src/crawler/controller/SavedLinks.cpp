@@ -34,6 +34,7 @@ bool plainlyNamed(const QString& savedFrom, const QString& file) {
 } // namespace
 
 void Ledger::saved(const QString& savedFrom, const QString& file) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     Entry& entry = m_entries[savedFrom];
     entry.state = Entry::State::Saved;
     entry.file = file;
@@ -46,6 +47,7 @@ void Ledger::saved(const QString& savedFrom, const QString& file) {
 }
 
 void Ledger::moved(const QString& savedFrom, const QString& movedTo) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     if (savedFrom == movedTo) return;
     Entry& entry = m_entries[savedFrom];
     if (entry.state == Entry::State::Saved) return;
@@ -55,6 +57,7 @@ void Ledger::moved(const QString& savedFrom, const QString& movedTo) {
 }
 
 void Ledger::ended(const QString& savedFrom) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     const auto known = m_entries.constFind(savedFrom);
     if (known != m_entries.constEnd() && known->state != Entry::State::Pending) return;
     m_entries[savedFrom].state = Entry::State::Ended;
@@ -63,6 +66,7 @@ void Ledger::ended(const QString& savedFrom) {
 }
 
 std::shared_ptr<const QSet<QString>> Ledger::endedFiles() {
+    const std::lock_guard<std::mutex> hold(m_lock);
     if (m_endedChanged && (m_ended.size() < 256 || !m_endedSharedAge.isValid() || m_endedSharedAge.hasExpired(100))) {
         // Shares the set's text until the next row ends, which then copies it.
         m_endedShared = std::make_shared<const QSet<QString>>(m_ended);
@@ -85,6 +89,11 @@ QString Ledger::savedFile(QString from) const {
 }
 
 UnsureLinks::Fate Ledger::fateOf(const QString& savedFrom) const {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    return fateOfLocked(savedFrom);
+}
+
+UnsureLinks::Fate Ledger::fateOfLocked(const QString& savedFrom) const {
     using Kind = UnsureLinks::Fate::Kind;
     const auto entry = m_entries.constFind(savedFrom);
     if (entry == m_entries.constEnd()) return {};
@@ -108,6 +117,7 @@ void Ledger::fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fa
     using Kind = UnsureLinks::Fate::Kind;
     fates.clear();
     fates.reserve(size_t(told.size()));
+    const std::lock_guard<std::mutex> hold(m_lock);
     for (qsizetype i = 0; i < told.size(); ++i) {
         const auto entry = m_entries.constFind(told.savedFromText(i));
         if (entry == m_entries.constEnd()) {
@@ -116,12 +126,13 @@ void Ledger::fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fa
             // Where the value leads already: the save needs no more than that (see UnsureLinks.h).
             fates.push_back({Kind::Saved, QString(), true, true});
         } else {
-            fates.push_back(fateOf(entry.key()));
+            fates.push_back(fateOfLocked(entry.key()));
         }
     }
 }
 
 void Ledger::pageSaved(const QString& path, const UnsureLinks::Waiting& waiting) {
+    const std::lock_guard<std::mutex> hold(m_lock);
     const auto page = quint32(m_pages.size());
     const Relink::UnsureList& told = waiting.told;
     bool kept = false;
@@ -150,6 +161,7 @@ void Ledger::pageSaved(const QString& path, const UnsureLinks::Waiting& waiting)
 }
 
 Work Ledger::takeWork() {
+    const std::lock_guard<std::mutex> hold(m_lock);
     auto changes = std::make_shared<std::vector<Change>>();
     // Each page's changes, found target by target.
     std::vector<std::pair<quint32, quint32>> marks;
@@ -183,11 +195,16 @@ Work Ledger::takeWork() {
         work.pages[*at].changes.push_back(change);
     }
     work.changes = std::move(changes);
-    clear();
+    clearLocked();
     return work;
 }
 
 void Ledger::clear() {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    clearLocked();
+}
+
+void Ledger::clearLocked() {
     m_entries.clear();
     m_ended.clear();
     m_endedShared.reset();
@@ -196,6 +213,7 @@ void Ledger::clear() {
 }
 
 qsizetype Ledger::waitingLinks() const {
+    const std::lock_guard<std::mutex> hold(m_lock);
     qsizetype n = 0;
     for (const Entry& entry : m_entries)
         if (entry.waiters) n += qsizetype(entry.waiters->onPath.size() + entry.waiters->onWeb.size());

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace SavedLinks {
@@ -39,8 +40,9 @@ struct Work {
     bool isEmpty() const { return pages.empty(); }
 };
 
-// The crawl's account of saved files and waiting pages, on the window's thread.
-class Ledger {
+// The crawl's account of saved files and waiting pages: the window's thread tells it what became of each
+// row, and the pages' saves ask and tell it on the disk pool; one lock holds it.
+class Ledger : public UnsureLinks::Account {
 public:
     // The file saved from the address whose save path text is savedFrom.
     void saved(const QString& savedFrom, const QString& file);
@@ -52,13 +54,13 @@ public:
     UnsureLinks::Fate fateOf(const QString& savedFrom) const;
     // What is known now of the file of each of a page's told values, in their order. A value that leads
     // where its file was saved already gets no file's path: it needs none.
-    void fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) const;
+    void fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) const override;
     // The addresses whose rows ended without a file, shared with the pages' work: made anew only where
     // more ended, and then at most every 100 ms once they are many (what a page's work misses, its save
     // settles).
     std::shared_ptr<const QSet<QString>> endedFiles();
     // A page saved at path with values still waiting.
-    void pageSaved(const QString& path, const UnsureLinks::Waiting& waiting);
+    void pageSaved(const QString& path, const UnsureLinks::Waiting& waiting) override;
 
     // The pages to write again now that the crawl is over; the account starts anew.
     Work takeWork();
@@ -69,6 +71,10 @@ public:
 
 private:
     QString savedFile(QString from) const;
+    UnsureLinks::Fate fateOfLocked(const QString& savedFrom) const;
+    void clearLocked();
+
+    mutable std::mutex m_lock;
 
     // What the crawl knows of each address (by save path text), and the pages waiting on its file.
     struct Waiters {

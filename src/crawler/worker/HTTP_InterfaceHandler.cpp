@@ -107,21 +107,17 @@ void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path) {
     if (FileSaved) FileSaved(*this, row, path);
 }
 
-void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
-                                           const UnsureLinks::Waiting& waiting) {
+void HTTP_InterfaceHandler::Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom) {
     Send_FileSaved(row, path);
-    if (FileSavedFrom) FileSavedFrom(*this, path, savedFrom, waiting);
+    if (FileSavedFrom) FileSavedFrom(*this, path, savedFrom);
 }
 
 void HTTP_InterfaceHandler::Send_FileNotSaved(const QString& savedFrom) {
     if (FileNotSaved) FileNotSaved(*this, savedFrom);
 }
 
-void HTTP_InterfaceHandler::Send_FileFates(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) {
-    if (FileFates)
-        FileFates(*this, told, fates);
-    else
-        fates.assign(size_t(told.size()), UnsureLinks::Fate());
+std::shared_ptr<UnsureLinks::Account> HTTP_InterfaceHandler::Send_SavedLinks() {
+    return SavedLinks ? SavedLinks(*this) : nullptr;
 }
 
 std::shared_ptr<const QSet<QString>> HTTP_InterfaceHandler::Send_EndedFiles() {

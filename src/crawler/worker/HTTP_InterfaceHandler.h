@@ -66,18 +66,13 @@ public:
     // a file that two rows write counts once).
     std::function<void(HTTP_InterfaceHandler& sender, qint64 row, const QString& path)> FileSaved;
     // The same file, saved from the address whose save path text is savedFrom (see
-    // WebAddress::savePathText), and for a re-linked page the values still unsure after its save (see
-    // UnsureLinks.h).
-    std::function<void(HTTP_InterfaceHandler& sender, const QString& path, const QString& savedFrom,
-                       const UnsureLinks::Waiting& waiting)>
-        FileSavedFrom;
+    // WebAddress::savePathText).
+    std::function<void(HTTP_InterfaceHandler& sender, const QString& path, const QString& savedFrom)> FileSavedFrom;
     // The row of the address whose save path text is savedFrom ended without saving a file.
     std::function<void(HTTP_InterfaceHandler& sender, const QString& savedFrom)> FileNotSaved;
-    // What the crawl knows so far of the file of each of a page's told values (see UnsureLinks.h), into
-    // fates in their order. Without a handler nothing is known.
-    std::function<void(HTTP_InterfaceHandler& sender, const Relink::UnsureList& told,
-                       std::vector<UnsureLinks::Fate>& fates)>
-        FileFates;
+    // The crawl's account of saved files, which a re-linked page's save asks and tells on the disk pool
+    // (see UnsureLinks.h); none (nothing known, nothing told) without re-linking or a handler.
+    std::function<std::shared_ptr<UnsureLinks::Account>(HTTP_InterfaceHandler& sender)> SavedLinks;
     // The save path texts of the addresses whose rows ended without a file, as the crawl knows them now
     // (null: none); a page's work writes its links to them as their web addresses.
     std::function<std::shared_ptr<const QSet<QString>>(HTTP_InterfaceHandler& sender)> EndedFiles;
@@ -122,10 +117,9 @@ public:
     virtual bool Send_isEmailValid(const QString& address, const QString& pageAddress,
                                    const QString& pageTitle, qint64 row);
     virtual void Send_FileSaved(qint64 row, const QString& path);
-    void Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom,
-                        const UnsureLinks::Waiting& waiting);
+    void Send_FileSaved(qint64 row, const QString& path, const QString& savedFrom);
     void Send_FileNotSaved(const QString& savedFrom);
-    void Send_FileFates(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates);
+    std::shared_ptr<UnsureLinks::Account> Send_SavedLinks();
     std::shared_ptr<const QSet<QString>> Send_EndedFiles();
     void Send_FileMoved(const QString& savedFrom, const QString& movedTo);
     virtual void Send_RunInTurns(std::function<bool(const QDeadlineTimer&)> step);

@@ -469,10 +469,10 @@ private:
     void SettleWaitingPage();
     // The page in hand, from its launch to its save.
     // The values of the page being saved that were re-linked to a file the crawl may name otherwise or
-    // never save, and what the crawl knew of each file as the page left (see UnsureLinks.h): handed to
-    // its save, dropped with a save that fails.
+    // never save, and the crawl's account of saved files that its save asks and tells (see UnsureLinks.h):
+    // handed to its save, dropped with a save that fails.
     Relink::UnsureList m_pageUnsure;
-    std::vector<UnsureLinks::Fate> m_pageFates;
+    std::shared_ptr<UnsureLinks::Account> m_pageAccount;
     struct PendingPage {
         QString fileUrl;
         QString type;
@@ -550,7 +550,7 @@ public:
     // Tells the window that the row ended without saving its file.
     void ReportNotSaved();
     // Tells the window that the row's file lies at target (with the page's links still unsure, if any).
-    void ReportSaved(const QString& target, const UnsureLinks::Waiting& waiting);
+    void ReportSaved(const QString& target);
 
 private:
     // ---- Saving off this thread (HTTP_Socket_Save.cpp) ----

@@ -595,7 +595,7 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
                 AddResultToQueue();
             DropReceived(consumed);
             m_pageUnsure.clear();
-            m_pageFates.clear();
+            m_pageAccount.reset();
             // A worker the user's cancel request closed while its links were queued stays closed.
             if (!isStale(run))
                 GotoNextURLinList();
@@ -613,9 +613,9 @@ void HTTP_Socket::FinishPage(const PageWork::Result& result, const QString& admi
                 if (told.web(i) && !told.asked(i) &&
                     (!InterfaceHandler || Handler().Send_isURLAdmitted(told.addressKey(i).toByteArray())))
                     told.setWeb(i, false);
-            // What the crawl knows of each file now: the save writes those it knows in their final form.
-            m_pageFates.clear();
-            if (InterfaceHandler && !told.isEmpty()) Handler().Send_FileFates(told, m_pageFates);
+            // The save asks what the crawl knows of each file then, and writes those it knows in their final
+            // form.
+            m_pageAccount = InterfaceHandler && !told.isEmpty() ? Handler().Send_SavedLinks() : nullptr;
             SaveThen(page.fileUrl, result.page, page.type, page.lastModified, finish);
         }
         else

@@ -94,11 +94,11 @@ struct HTTP_Socket::SaveJob {
     // SaveWay); the rule for existing files may give the file another name on the disk thread.
     SaveWay way;
     QByteArray content;
-    // A page's re-linked values whose files may never come (see UnsureLinks.h), and what the crawl knew of
-    // each file as the page left (none: nothing): settled before the page is written; those still unsure
-    // then go back as waiting.
+    // A page's re-linked values whose files may never come (see UnsureLinks.h), and the crawl's account of
+    // saved files (none: nothing known, nothing told): asked and settled before the page is written; those
+    // still unsure then wait, told to the account once the page is in place.
     Relink::UnsureList links;
-    std::vector<UnsureLinks::Fate> fates;
+    std::shared_ptr<UnsureLinks::Account> account;
     UnsureLinks::Waiting waiting;
     // A body that arrived straight into its file beside the target: that file, written already.
     std::shared_ptr<PartFile> written;
@@ -264,12 +264,14 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
     };
     const Relink::UnsureList& told = job.links;
     job.waiting.told = told;
+    std::vector<UnsureLinks::Fate> fates;
+    if (job.account) job.account->fatesOf(told, fates);
     QHash<QByteArray, QByteArray> fresh;
     QSet<QByteArrayView> seen;
     seen.reserve(told.size());
     const UnsureLinks::Fate unknown;
     for (qsizetype i = 0; i < told.size(); ++i) {
-        const UnsureLinks::Fate& fate = size_t(i) < job.fates.size() ? job.fates[size_t(i)] : unknown;
+        const UnsureLinks::Fate& fate = size_t(i) < fates.size() ? fates[size_t(i)] : unknown;
         const bool web = told.web(i);
         // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
         if (fate.kind == Kind::Saved && fate.direct && fate.plain && told.named(i) && !web) continue;
@@ -410,6 +412,8 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
         replace = true;
     }
     job.state.store(Job::Renamed, std::memory_order_release);
+    // In place: its values still unsure wait on their files from now on.
+    if (job.account && !job.waiting.empty()) job.account->pageSaved(pathOf(name), job.waiting);
     return {Kind::Saved, {}, pathOf(name), 0};
 }
 
@@ -452,7 +456,7 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
     job->failure = failure;
     job->since = Generation();
     job->links = std::exchange(m_pageUnsure, {});
-    job->fates = std::exchange(m_pageFates, {});
+    job->account = std::exchange(m_pageAccount, {});
     SaveTargets& targets = Engine().saveTargets();
     targets.onTheWay(job->way.planned, job->modified);
     if (!m_mailbox.box) {
@@ -474,7 +478,8 @@ void HTTP_Socket::SaveThen(const QString& url, const QByteArray& content, const 
             job->written.reset();
             job->content = QByteArray();
             job->links = {};
-            job->fates = {};
+            job->waiting = {};
+            job->account.reset();
             // Back on the event-loop thread, where the targets on their way and the worker live.
             QMetaObject::invokeMethod(
                 QCoreApplication::instance(),
@@ -536,9 +541,9 @@ void HTTP_Socket::LookThen(const SaveWay& way, std::function<void(const SaveTarg
     if (!queued) return;
 }
 
-void HTTP_Socket::ReportSaved(const QString& target, const UnsureLinks::Waiting& waiting) {
+void HTTP_Socket::ReportSaved(const QString& target) {
     if (!InterfaceHandler) return;
-    InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()), waiting);
+    InterfaceHandler->Send_FileSaved(QueueIndex, target, SavePathText(SaveAddress()));
 }
 
 void HTTP_Socket::CancelSave(bool reportDone) {
@@ -554,7 +559,7 @@ void HTTP_Socket::CancelSave(bool reportDone) {
     const bool inPlace = was == SaveJob::Renaming || was == SaveJob::Renamed;
     if (inPlace && reportDone && InterfaceHandler) {
         // Already in place: its row is done, whatever ends the worker's run now.
-        ReportSaved(job->named(), job->waiting);
+        ReportSaved(job->named());
         if (job->failure.isEmpty())
             AddResultToQueue();
         else
@@ -585,7 +590,7 @@ bool HTTP_Socket::SaveSettled(const SaveJob& job, const SaveOutcome& outcome) {
         return false;
     case SaveOutcome::Kind::Saved:
         LastSavedFile = outcome.path;
-        ReportSaved(outcome.path, job.waiting);
+        ReportSaved(outcome.path);
         return true;
     case SaveOutcome::Kind::Locked:
         return true;

@@ -12,14 +12,15 @@
 //     address the page's links do not take, or whose row ended without a file as far as the crawl knew
 //     when the page's work began (Relink::Options::ended), is written as its web address at once
 //     (Unsure::web).
-//  2. Asked (the worker, on the window's thread, as the page goes to its save): for each value, what the
-//     crawl knows of its file so far (Fate): saved (where), ended without a file, or not yet known; and
-//     for a value written as its web address, whether another page asked for it (the queue's duplicate
-//     test).
+//  2. Asked: as the page goes to its save (the worker, on the window's thread), for a value written as
+//     its web address, whether another page asked for it (the queue's duplicate test); then, on the disk
+//     pool just before the page is written, for each value what the crawl knows of its file so far
+//     (Fate, from the Account): saved (where), ended without a file, or not yet known.
 //  3. Settled (the save, on the disk pool, just before the page is written): a value whose file is known
 //     is written in its final form then: the path to the file, or the web address where the file did
 //     not come (a file already at the path, from this crawl or an earlier one, keeps it). What is still
-//     unknown stays as re-linking wrote it and goes back with the saved page as Waiting.
+//     unknown stays as re-linking wrote it and, once the page is in place, is told to the Account as
+//     Waiting.
 //  4. Waiting (the controller's SavedLinks::Ledger): per address, the pages that wait on its file, by
 //     number, and the address's texts once. A file saved where the pages' paths already lead lets its
 //     waiters go at once; what is kept to the end is a few bytes for each link still unsure, and the
@@ -64,6 +65,18 @@ struct Waiting {
     Relink::UnsureList told; // the page's told values (shared, not copied)
     std::vector<Value> values;
     bool empty() const { return values.empty(); }
+};
+
+// The crawl's account of saved files and of the saved pages waiting on them, as a page's save asks and
+// tells it on the disk pool, just before and just after the page is written (the controller's
+// SavedLinks::Ledger): safe on any thread.
+class Account {
+public:
+    virtual ~Account() = default;
+    // What is known now of the file of each of a page's told values, into fates in their order.
+    virtual void fatesOf(const Relink::UnsureList& told, std::vector<Fate>& fates) const = 0;
+    // The page saved at path, whose values in waiting still wait on their files.
+    virtual void pageSaved(const QString& path, const Waiting& waiting) = 0;
 };
 
 } // namespace UnsureLinks
