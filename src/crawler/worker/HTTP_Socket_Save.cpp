@@ -412,9 +412,11 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
         replace = true;
     }
     job.state.store(Job::Renamed, std::memory_order_release);
-    // In place: its values still unsure wait on their files from now on.
-    if (job.account && !job.waiting.empty()) job.account->pageSaved(pathOf(name), job.waiting);
-    return {Kind::Saved, {}, pathOf(name), 0};
+    // In place: its values still unsure wait on their files from now on. The account keeps the path
+    // the crawl is told of (one text for both).
+    const QString path = pathOf(name);
+    if (job.account && !job.waiting.empty()) job.account->pageSaved(path, job.waiting);
+    return {Kind::Saved, {}, path, 0};
 }
 
 // Whether a file of the crawl lies (or is on its way) at a name the way could give: what the header pass
