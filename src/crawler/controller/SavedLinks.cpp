@@ -126,7 +126,7 @@ void Ledger::fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fa
             // Where the value leads already: the save needs no more than that (see UnsureLinks.h).
             fates.push_back({Kind::Saved, QString(), true, true});
         } else {
-            fates.push_back(fateOfLocked(entry.key()));
+            fates.push_back(fateOfLocked(entry.key().text));
         }
     }
 }
@@ -168,7 +168,7 @@ Work Ledger::takeWork() {
     for (auto entry = m_entries.cbegin(); entry != m_entries.cend(); ++entry) {
         if (!entry->waiters) continue;
         const Waiters& waiters = *entry->waiters;
-        const QString file = savedFile(entry.key());
+        const QString file = savedFile(entry.key().text);
         // Saved from the address itself where the paths lead.
         const bool pathsRight = entry->state == Entry::State::Saved && entry->file == waiters.expected;
         const auto mark = [&](const std::vector<quint32>& pages, bool fromWeb) {

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHashSeed>
 #include <QSet>
 #include <QString>
 
@@ -90,7 +91,17 @@ private:
         QString file;       // saved: the file; moved: the save path text the address led to
         std::shared_ptr<Waiters> waiters;
     };
-    QHash<QString, Entry> m_entries;
+    // An address's save path text with its hash kept beside it: a lookup reads another key's text only
+    // where the hashes are the same (the table is asked of every link of every page).
+    struct Key {
+        QString text;
+        size_t hash = 0;
+        Key(const QString& text) : text(text), hash(qHash(text, QHashSeed::globalSeed())) {}
+        friend bool operator==(const Key& a, const Key& b) { return a.hash == b.hash && a.text == b.text; }
+        // Made with the process's own seed already.
+        friend size_t qHash(const Key& key, size_t) { return key.hash; }
+    };
+    QHash<Key, Entry> m_entries;
     // The addresses ended without a file, apart, to be shared with the pages' work.
     QSet<QString> m_ended;
     std::shared_ptr<const QSet<QString>> m_endedShared;
