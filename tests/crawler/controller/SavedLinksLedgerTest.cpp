@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 using Kind = UnsureLinks::Fate::Kind;
@@ -102,4 +106,53 @@ TEST(SavedLinksLedger, WhatIsKeptIsBoundedByTheFilesStillToComeNotByTheLinksSeen
     }
     EXPECT_EQ(ledger.waitingLinks(), 0);
     EXPECT_TRUE(ledger.takeWork().isEmpty());
+}
+
+TEST(SavedLinksLedger, PagesToldOnTheDiskThreadsWhileRowsEndOnTheWindowsThreadWaitOnlyOnWhatDidNotCome) {
+    // Four disk threads save 200 pages each, every page linking 50 of 500 files, asking what is known of
+    // each and telling the account what still waits; meanwhile the window's thread sees the files come,
+    // but for every 50th, whose row ends without one.
+    SavedLinks::Ledger ledger;
+    constexpr int kFiles = 500;
+    constexpr int kThreads = 4;
+    constexpr int kPages = 200;
+    const auto name = [](int f) { return QStringLiteral("f") + QString::number(f) + QStringLiteral(".html"); };
+    std::atomic<int> waitingOnEnded{0};
+    std::vector<std::thread> disk;
+    for (int t = 0; t < kThreads; ++t)
+        disk.emplace_back([&, t] {
+            for (int p = 0; p < kPages; ++p) {
+                const int n = t * kPages + p;
+                UnsureLinks::Waiting waiting;
+                for (int k = 0; k < 50; ++k)
+                    addWaiting(waiting, name((n * 7 + k * 10) % kFiles));
+                std::vector<UnsureLinks::Fate> fates;
+                ledger.fatesOf(waiting.told, fates);
+                UnsureLinks::Waiting still;
+                still.told = waiting.told;
+                for (qsizetype i = 0; i < waiting.told.size(); ++i)
+                    if (fates[size_t(i)].kind == Kind::Unknown) {
+                        still.values.push_back({i, false});
+                        if ((n * 7 + int(i) * 10) % kFiles % 50 == 0) ++waitingOnEnded;
+                    }
+                ledger.pageSaved(page(n), still);
+            }
+        });
+    for (int f = 0; f < kFiles; ++f) {
+        if (f % 50 == 0)
+            ledger.ended(QStringLiteral("h.test/") + name(f));
+        else
+            ledger.saved(QStringLiteral("h.test/") + name(f), kRoot + u'/' + name(f));
+    }
+    for (std::thread& thread : disk)
+        thread.join();
+    // What came where the paths lead let its pages go, whenever it came.
+    EXPECT_EQ(ledger.waitingLinks(), waitingOnEnded.load());
+    const SavedLinks::Work work = ledger.takeWork();
+    for (const SavedLinks::PageFix& fix : work.pages)
+        for (const quint32 at : fix.changes) {
+            const SavedLinks::Change& change = (*work.changes)[at];
+            EXPECT_TRUE(change.file.isEmpty()) << change.expected.toStdString();
+            EXPECT_TRUE(change.fallback.endsWith("0.html")) << change.fallback.toStdString();
+        }
 }
