@@ -33,9 +33,16 @@ bool plainlyNamed(const QString& savedFrom, const QString& file) {
 
 } // namespace
 
+Ledger::Entry& Ledger::entryFor(const QString& savedFrom) {
+    auto found = m_entries.find(Key(savedFrom));
+    // A copy of its own, at its own size: the text may be another's (a page's list), or have room to spare.
+    if (found == m_entries.end()) found = m_entries.insert(Key(QString(savedFrom.constData(), savedFrom.size())), Entry());
+    return *found;
+}
+
 void Ledger::saved(const QString& savedFrom, const QString& file) {
     const std::lock_guard<std::mutex> hold(m_lock);
-    Entry& entry = m_entries[savedFrom];
+    Entry& entry = entryFor(savedFrom);
     entry.state = Entry::State::Saved;
     entry.file = file;
     entry.plain = plainlyNamed(savedFrom, file);
@@ -49,7 +56,7 @@ void Ledger::saved(const QString& savedFrom, const QString& file) {
 void Ledger::moved(const QString& savedFrom, const QString& movedTo) {
     const std::lock_guard<std::mutex> hold(m_lock);
     if (savedFrom == movedTo) return;
-    Entry& entry = m_entries[savedFrom];
+    Entry& entry = entryFor(savedFrom);
     if (entry.state == Entry::State::Saved) return;
     entry.state = Entry::State::Moved;
     entry.file = movedTo;
@@ -60,7 +67,7 @@ void Ledger::ended(const QString& savedFrom) {
     const std::lock_guard<std::mutex> hold(m_lock);
     const auto known = m_entries.constFind(savedFrom);
     if (known != m_entries.constEnd() && known->state != Entry::State::Pending) return;
-    m_entries[savedFrom].state = Entry::State::Ended;
+    entryFor(savedFrom).state = Entry::State::Ended;
     m_ended.insert(savedFrom);
     m_endedChanged = true;
 }
@@ -138,13 +145,12 @@ void Ledger::pageSaved(const QString& path, const UnsureLinks::Waiting& waiting)
     bool kept = false;
     for (const UnsureLinks::Waiting::Value& w : waiting.values) {
         // Looked up in the page's own text; the account keeps a copy only of an address new to it.
-        auto found = m_entries.find(told.savedFromText(w.told));
-        if (found == m_entries.end()) found = m_entries.insert(told.savedFrom(w.told).toString(), Entry());
-        Entry& entry = *found;
+        Entry& entry = entryFor(told.savedFromText(w.told));
         if (!entry.waiters) {
             // Where its paths lead is the same file from every page: worked out once.
             entry.waiters = std::make_shared<Waiters>();
             entry.waiters->expected = Relink::fileNamed(path.left(path.lastIndexOf(u'/')), told.written(w.told));
+            entry.waiters->expected.squeeze();
             entry.waiters->fallback = told.fallback(w.told).toByteArray();
         }
         Waiters& waiters = *entry.waiters;

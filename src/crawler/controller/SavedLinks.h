@@ -73,6 +73,8 @@ public:
 private:
     QString savedFile(QString from) const;
     UnsureLinks::Fate fateOfLocked(const QString& savedFrom) const;
+    struct Entry;
+    Entry& entryFor(const QString& savedFrom);
     void clearLocked();
 
     mutable std::mutex m_lock;

@@ -414,7 +414,10 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
     job.state.store(Job::Renamed, std::memory_order_release);
     // In place: its values still unsure wait on their files from now on. The account keeps the path
     // the crawl is told of (one text for both).
-    const QString path = pathOf(name);
+    // At its own size: the account and the crawl's count keep it to the end.
+    QString path;
+    path.reserve(folderPath.size() + 1 + name.size());
+    path.append(folderPath).append(u'/').append(name);
     if (job.account && !job.waiting.empty()) job.account->pageSaved(path, job.waiting);
     return {Kind::Saved, {}, path, 0};
 }
