@@ -120,50 +120,75 @@ UnsureLinks::Fate Ledger::fateOfLocked(const QString& savedFrom) const {
     return {};
 }
 
-void Ledger::fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) const {
+bool Ledger::waitOn(Entry& entry, const QString& folder, const Relink::UnsureList& told, qsizetype value,
+                    quint32 page, bool web) {
+    if (!entry.waiters) {
+        // Where its paths lead is the same file from every page: worked out once.
+        entry.waiters = std::make_shared<Waiters>();
+        entry.waiters->expected = Relink::fileNamed(folder, told.written(value));
+        entry.waiters->expected.squeeze();
+        entry.waiters->fallback = told.fallback(value).toByteArray();
+    }
+    Waiters& waiters = *entry.waiters;
+    // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
+    if (!web && entry.state == Entry::State::Saved && entry.file == waiters.expected) {
+        if (waiters.onPath.empty() && waiters.onWeb.empty()) entry.waiters.reset();
+        return false;
+    }
+    std::vector<quint32>& pages = web ? waiters.onWeb : waiters.onPath;
+    if (pages.empty() || pages.back() != page) pages.push_back(page);
+    return true;
+}
+
+quint32 Ledger::fatesOf(const Relink::UnsureList& told, const QString& folder,
+                        std::vector<UnsureLinks::Fate>& fates) {
     using Kind = UnsureLinks::Fate::Kind;
     fates.clear();
     fates.reserve(size_t(told.size()));
     const std::lock_guard<std::mutex> hold(m_lock);
+    quint32 page = kNoPage;
     for (qsizetype i = 0; i < told.size(); ++i) {
-        const auto entry = m_entries.constFind(told.savedFromText(i));
-        if (entry == m_entries.constEnd()) {
-            fates.emplace_back();
-        } else if (entry->state == Entry::State::Saved && entry->plain && told.named(i) && !told.web(i)) {
+        auto entry = m_entries.find(Key(told.savedFromText(i)));
+        if (entry != m_entries.end() && entry->state == Entry::State::Saved && entry->plain && told.named(i) &&
+            !told.web(i)) {
             // Where the value leads already: the save needs no more than that (see UnsureLinks.h).
             fates.push_back({Kind::Saved, QString(), true, true});
-        } else {
-            fates.push_back(fateOfLocked(entry.key().text));
-        }
-    }
-}
-
-void Ledger::pageSaved(const QString& path, const UnsureLinks::Waiting& waiting) {
-    const std::lock_guard<std::mutex> hold(m_lock);
-    const auto page = quint32(m_pages.size());
-    const Relink::UnsureList& told = waiting.told;
-    bool kept = false;
-    for (const UnsureLinks::Waiting::Value& w : waiting.values) {
-        // Looked up in the page's own text; the account keeps a copy only of an address new to it.
-        Entry& entry = entryFor(told.savedFromText(w.told));
-        if (!entry.waiters) {
-            // Where its paths lead is the same file from every page: worked out once.
-            entry.waiters = std::make_shared<Waiters>();
-            entry.waiters->expected = Relink::fileNamed(path.left(path.lastIndexOf(u'/')), told.written(w.told));
-            entry.waiters->expected.squeeze();
-            entry.waiters->fallback = told.fallback(w.told).toByteArray();
-        }
-        Waiters& waiters = *entry.waiters;
-        // Saved meanwhile where the path leads (between the page's settling and now): nothing to wait on.
-        if (!w.web && entry.state == Entry::State::Saved && entry.file == waiters.expected) {
-            if (waiters.onPath.empty() && waiters.onWeb.empty()) entry.waiters.reset();
             continue;
         }
-        std::vector<quint32>& pages = w.web ? waiters.onWeb : waiters.onPath;
-        if (pages.empty() || pages.back() != page) pages.push_back(page);
-        kept = true;
+        if (entry != m_entries.end() && entry->state != Entry::State::Pending) {
+            fates.push_back(fateOfLocked(entry.key().text));
+            continue;
+        }
+        // Still to come: a path waits on it as it stands, from now on.
+        UnsureLinks::Fate fate;
+        if (!told.web(i) && !told.written(i).isEmpty()) {
+            if (page == kNoPage) {
+                page = m_pageBase + quint32(m_pages.size());
+                m_pages.emplace_back();
+            }
+            Entry& waited = entry != m_entries.end() ? *entry : entryFor(told.savedFromText(i));
+            fate.waits = waitOn(waited, folder, told, i, page, false);
+        }
+        fates.push_back(fate);
     }
-    if (kept) m_pages.push_back(path);
+    return page;
+}
+
+void Ledger::pageSaved(quint32 page, const QString& path, const UnsureLinks::Waiting& waiting) {
+    const std::lock_guard<std::mutex> hold(m_lock);
+    // A number from before the account last started anew is no longer this account's.
+    const bool numbered = page != kNoPage && page >= m_pageBase && page - m_pageBase < m_pages.size();
+    const quint32 number = numbered ? page : m_pageBase + quint32(m_pages.size());
+    const QString folder = path.left(path.lastIndexOf(u'/'));
+    const Relink::UnsureList& told = waiting.told;
+    bool kept = false;
+    for (const UnsureLinks::Waiting::Value& w : waiting.values)
+        // Looked up in the page's own text; the account keeps a copy only of an address new to it.
+        kept = waitOn(entryFor(told.savedFromText(w.told)), folder, told, w.told, number, w.web) || kept;
+    if (numbered)
+        m_pages[page - m_pageBase] = path;
+    else if (kept)
+        m_pages.push_back(path);
 }
 
 Work Ledger::takeWork() {
@@ -192,7 +217,9 @@ Work Ledger::takeWork() {
     QHash<QString, size_t> byPath;
     Work work;
     for (const auto& [page, change] : marks) {
-        const QString& path = m_pages[page];
+        const QString& path = m_pages[page - m_pageBase];
+        // Its save failed, or is not done: there is no page to write again.
+        if (path.isEmpty()) continue;
         auto at = byPath.constFind(path);
         if (at == byPath.constEnd()) {
             at = byPath.insert(path, work.pages.size());
@@ -211,6 +238,7 @@ void Ledger::clear() {
 }
 
 void Ledger::clearLocked() {
+    m_pageBase += quint32(m_pages.size());
     m_entries.clear();
     m_ended.clear();
     m_endedShared.reset();

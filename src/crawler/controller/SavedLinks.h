@@ -53,15 +53,17 @@ public:
     void ended(const QString& savedFrom);
     // What is known of the address's file now.
     UnsureLinks::Fate fateOf(const QString& savedFrom) const;
-    // What is known now of the file of each of a page's told values, in their order. A value that leads
-    // where its file was saved already gets no file's path: it needs none.
-    void fatesOf(const Relink::UnsureList& told, std::vector<UnsureLinks::Fate>& fates) const override;
+    // What is known now of the file of each of a page's told values, in their order, and a path still to
+    // come waits from now on (see UnsureLinks::Account). A value that leads where its file was saved
+    // already gets no file's path: it needs none.
+    quint32 fatesOf(const Relink::UnsureList& told, const QString& folder,
+                    std::vector<UnsureLinks::Fate>& fates) override;
     // The addresses whose rows ended without a file, shared with the pages' work: made anew only where
     // more ended, and then at most every 100 ms once they are many (what a page's work misses, its save
     // settles).
     std::shared_ptr<const QSet<QString>> endedFiles();
-    // A page saved at path with values still waiting.
-    void pageSaved(const QString& path, const UnsureLinks::Waiting& waiting) override;
+    // A page (numbered by fatesOf, or kNoPage) saved at path, with values still waiting.
+    void pageSaved(quint32 page, const QString& path, const UnsureLinks::Waiting& waiting) override;
 
     // The pages to write again now that the crawl is over; the account starts anew.
     Work takeWork();
@@ -75,6 +77,10 @@ private:
     UnsureLinks::Fate fateOfLocked(const QString& savedFrom) const;
     struct Entry;
     Entry& entryFor(const QString& savedFrom);
+    // The page numbered page waits on entry's file, which the value at value of told leads to from folder
+    // (or, where web, the page holds its address on the web); false: it need not, the file is there.
+    bool waitOn(Entry& entry, const QString& folder, const Relink::UnsureList& told, qsizetype value,
+                quint32 page, bool web);
     void clearLocked();
 
     mutable std::mutex m_lock;
@@ -109,7 +115,10 @@ private:
     std::shared_ptr<const QSet<QString>> m_endedShared;
     bool m_endedChanged = false;
     QElapsedTimer m_endedSharedAge;
+    // The saved pages that wait, by number less m_pageBase (a page whose save is under way has no path yet);
+    // numbers go on rising when the account starts anew.
     std::vector<QString> m_pages;
+    quint32 m_pageBase = 0;
 };
 
 // Writes each page of pages again with its changes: read once through its folder opened without following

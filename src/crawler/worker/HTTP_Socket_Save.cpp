@@ -99,6 +99,7 @@ struct HTTP_Socket::SaveJob {
     // still unsure then wait, told to the account once the page is in place.
     Relink::UnsureList links;
     std::shared_ptr<UnsureLinks::Account> account;
+    quint32 page = UnsureLinks::Account::kNoPage; // its number in the account, where a value waits already
     UnsureLinks::Waiting waiting;
     // A body that arrived straight into its file beside the target: that file, written already.
     std::shared_ptr<PartFile> written;
@@ -265,7 +266,7 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
     const Relink::UnsureList& told = job.links;
     job.waiting.told = told;
     std::vector<UnsureLinks::Fate> fates;
-    if (job.account) job.account->fatesOf(told, fates);
+    if (job.account) job.page = job.account->fatesOf(told, folderPath, fates);
     QHash<QByteArray, QByteArray> fresh;
     QSet<QByteArrayView> seen;
     seen.reserve(told.size());
@@ -275,6 +276,8 @@ void settleLinks(HTTP_Socket::SaveJob& job, const FolderHandle& folder, const QS
         const bool web = told.web(i);
         // Nearly every link of a crawl leads to a file it saved where the link says: no look is needed.
         if (fate.kind == Kind::Saved && fate.direct && fate.plain && told.named(i) && !web) continue;
+        // Still to come, and waiting on it already as written.
+        if (fate.waits) continue;
         const QByteArrayView written = told.written(i);
         const QByteArrayView fallback = told.fallback(i);
         const QByteArrayView inPage = web ? fallback : written;
@@ -418,7 +421,8 @@ Outcome finishFile(HTTP_Socket::SaveJob& job) {
     QString path;
     path.reserve(folderPath.size() + 1 + name.size());
     path.append(folderPath).append(u'/').append(name);
-    if (job.account && !job.waiting.empty()) job.account->pageSaved(path, job.waiting);
+    if (job.account && (job.page != UnsureLinks::Account::kNoPage || !job.waiting.empty()))
+        job.account->pageSaved(job.page, path, job.waiting);
     return {Kind::Saved, {}, path, 0};
 }
 

@@ -19,8 +19,8 @@
 //  3. Settled (the save, on the disk pool, just before the page is written): a value whose file is known
 //     is written in its final form then: the path to the file, or the web address where the file did
 //     not come (a file already at the path, from this crawl or an earlier one, keeps it). What is still
-//     unknown stays as re-linking wrote it and, once the page is in place, is told to the Account as
-//     Waiting.
+//     unknown stays as re-linking wrote it and waits on its file: a path from the moment it is asked
+//     (Fate::waits), the rest told to the Account as Waiting once the page is in place.
 //  4. Waiting (the controller's SavedLinks::Ledger): per address, the pages that wait on its file, by
 //     number, and the address's texts once. A file saved where the pages' paths already lead lets its
 //     waiters go at once; what is kept to the end is a few bytes for each link still unsure, and the
@@ -52,6 +52,8 @@ struct Fate {
     // Saved under its plain name (no type's extension, no other name the rule for existing files chose):
     // a value named so leads to it as written.
     bool plain = false;
+    // Still to come, and the page waits on it already as the value stands (see Account::fatesOf).
+    bool waits = false;
 };
 
 // The values of a saved page still unsure after its save, as the end of the crawl needs them to settle each:
@@ -72,11 +74,15 @@ struct Waiting {
 // SavedLinks::Ledger): safe on any thread.
 class Account {
 public:
+    static constexpr quint32 kNoPage = 0xffffffffu;
     virtual ~Account() = default;
-    // What is known now of the file of each of a page's told values, into fates in their order.
-    virtual void fatesOf(const Relink::UnsureList& told, std::vector<Fate>& fates) const = 0;
-    // The page saved at path, whose values in waiting still wait on their files.
-    virtual void pageSaved(const QString& path, const Waiting& waiting) = 0;
+    // What is known now of the file of each of a page's told values, into fates in their order. A value the
+    // page holds as a path, written below folder, whose file is still to come waits on it from now on
+    // (Fate::waits), for the page this numbers (kNoPage: none waits), whose path its save tells once the page
+    // is in place (pageSaved). A page whose save then fails is passed by at the end.
+    virtual quint32 fatesOf(const Relink::UnsureList& told, const QString& folder, std::vector<Fate>& fates) = 0;
+    // The page numbered page (or kNoPage) saved at path, whose values in waiting wait on their files too.
+    virtual void pageSaved(quint32 page, const QString& path, const Waiting& waiting) = 0;
 };
 
 } // namespace UnsureLinks

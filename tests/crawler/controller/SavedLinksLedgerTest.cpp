@@ -43,9 +43,9 @@ TEST(SavedLinksLedger, AFileSavedWhereThePathsLeadLetsItsWaitersGoAndOnlyWhatEnd
     SavedLinks::Ledger ledger;
     // Pages 1 to 3 wait on a.html, b.gif and c.html; page 4 holds d.gif's web address (not asked).
     for (int n = 1; n <= 3; ++n)
-        ledger.pageSaved(page(n), waitingFor({QStringLiteral("a.html"), QStringLiteral("b.gif"),
+        ledger.pageSaved(UnsureLinks::Account::kNoPage, page(n), waitingFor({QStringLiteral("a.html"), QStringLiteral("b.gif"),
                                               QStringLiteral("c.html")}));
-    ledger.pageSaved(page(4), waitingFor({QStringLiteral("d.gif")}, true));
+    ledger.pageSaved(UnsureLinks::Account::kNoPage, page(4), waitingFor({QStringLiteral("d.gif")}, true));
     EXPECT_EQ(ledger.waitingLinks(), 10);
 
     // a.html comes where the paths lead; b.gif's row fails; c.html redirects to e.html, which comes; d.gif
@@ -102,7 +102,7 @@ TEST(SavedLinksLedger, WhatIsKeptIsBoundedByTheFilesStillToComeNotByTheLinksSeen
             if (n == 50) ledger.saved(QStringLiteral("h.test/") + name, kRoot + u'/' + name);
             if (ledger.fateOf(QStringLiteral("h.test/") + name).kind == Kind::Unknown) addWaiting(waiting, name);
         }
-        ledger.pageSaved(page(n), waiting);
+        ledger.pageSaved(UnsureLinks::Account::kNoPage, page(n), waiting);
     }
     EXPECT_EQ(ledger.waitingLinks(), 0);
     EXPECT_TRUE(ledger.takeWork().isEmpty());
@@ -111,31 +111,45 @@ TEST(SavedLinksLedger, WhatIsKeptIsBoundedByTheFilesStillToComeNotByTheLinksSeen
 TEST(SavedLinksLedger, PagesToldOnTheDiskThreadsWhileRowsEndOnTheWindowsThreadWaitOnlyOnWhatDidNotCome) {
     // Four disk threads save 200 pages each, every page linking 50 of 500 files, asking what is known of
     // each and telling the account what still waits; meanwhile the window's thread sees the files come,
-    // but for every 50th, whose row ends without one.
+    // but for every 50th, whose row ends without one. Half the pages hold their links as paths, which wait
+    // from the moment they are asked; half as web addresses, told once the page is in place.
     SavedLinks::Ledger ledger;
     constexpr int kFiles = 500;
     constexpr int kThreads = 4;
     constexpr int kPages = 200;
     const auto name = [](int f) { return QStringLiteral("f") + QString::number(f) + QStringLiteral(".html"); };
-    std::atomic<int> waitingOnEnded{0};
+    const auto ends = [](const QString& text) {
+        return text.section(u'f', -1).section(u'.', 0, 0).toInt() % 50 == 0;
+    };
+    std::atomic<int> waiting{0};
     std::vector<std::thread> disk;
     for (int t = 0; t < kThreads; ++t)
         disk.emplace_back([&, t] {
             for (int p = 0; p < kPages; ++p) {
                 const int n = t * kPages + p;
-                UnsureLinks::Waiting waiting;
+                const bool web = n % 2 == 1;
+                UnsureLinks::Waiting told;
                 for (int k = 0; k < 50; ++k)
-                    addWaiting(waiting, name((n * 7 + k * 10) % kFiles));
+                    addWaiting(told, name((n * 7 + k * 10) % kFiles), web);
+                for (const UnsureLinks::Waiting::Value& value : told.values)
+                    told.told.setWeb(value.told, web);
                 std::vector<UnsureLinks::Fate> fates;
-                ledger.fatesOf(waiting.told, fates);
+                const quint32 number = ledger.fatesOf(told.told, kRoot, fates);
                 UnsureLinks::Waiting still;
-                still.told = waiting.told;
-                for (qsizetype i = 0; i < waiting.told.size(); ++i)
-                    if (fates[size_t(i)].kind == Kind::Unknown) {
-                        still.values.push_back({i, false});
-                        if ((n * 7 + int(i) * 10) % kFiles % 50 == 0) ++waitingOnEnded;
-                    }
-                ledger.pageSaved(page(n), still);
+                still.told = told.told;
+                bool waits = false;
+                for (qsizetype i = 0; i < told.told.size(); ++i) {
+                    const UnsureLinks::Fate& fate = fates[size_t(i)];
+                    EXPECT_EQ(fate.waits, !web && fate.kind == Kind::Unknown);
+                    waits = waits || fate.waits;
+                    if (fate.kind != Kind::Unknown) continue;
+                    if (web) still.values.push_back({i, true});
+                    // A path waits on a file that never comes; a web address on any still to come.
+                    if (web || ends(told.told.savedFrom(i).toString())) ++waiting;
+                }
+                // A number only for a page that waits already.
+                EXPECT_EQ(number != UnsureLinks::Account::kNoPage, waits);
+                ledger.pageSaved(number, page(n), still);
             }
         });
     for (int f = 0; f < kFiles; ++f) {
@@ -146,13 +160,16 @@ TEST(SavedLinksLedger, PagesToldOnTheDiskThreadsWhileRowsEndOnTheWindowsThreadWa
     }
     for (std::thread& thread : disk)
         thread.join();
-    // What came where the paths lead let its pages go, whenever it came.
-    EXPECT_EQ(ledger.waitingLinks(), waitingOnEnded.load());
+    // What came where the paths lead let their pages go, whenever it came.
+    EXPECT_EQ(ledger.waitingLinks(), waiting.load());
+    // At the end a path to what never came goes to the web, and a web address to what came to its file.
     const SavedLinks::Work work = ledger.takeWork();
+    EXPECT_FALSE(work.isEmpty());
     for (const SavedLinks::PageFix& fix : work.pages)
         for (const quint32 at : fix.changes) {
             const SavedLinks::Change& change = (*work.changes)[at];
-            EXPECT_TRUE(change.file.isEmpty()) << change.expected.toStdString();
-            EXPECT_TRUE(change.fallback.endsWith("0.html")) << change.fallback.toStdString();
+            SCOPED_TRACE(change.expected.toStdString());
+            EXPECT_EQ(change.file.isEmpty(), !change.fromWeb);
+            EXPECT_EQ(ends(change.expected), !change.fromWeb);
         }
 }

@@ -183,7 +183,7 @@ TEST(SavedLinksNames, APathIsLedToTheFileItsTypeNamedAndAMissingOneToTheWebInIts
     waiting.told = told;
     for (qsizetype i = 0; i < told.size(); ++i)
         waiting.values.push_back({i, told.web(i)});
-    ledger.pageSaved(pagePath, waiting);
+    ledger.pageSaved(UnsureLinks::Account::kNoPage, pagePath, waiting);
     ledger.saved(QStringLiteral("h.test/docs/deep.png"), root + QStringLiteral("/h.test/docs/deep.png.htm"));
     ledger.saved(QStringLiteral("h.test/img/b.png"), root + QStringLiteral("/h.test/img/b.png"));
     const SavedLinks::Work work = ledger.takeWork();
